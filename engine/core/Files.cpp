@@ -1,0 +1,164 @@
+#include "core/Files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zv {
+
+const std::filesystem::path& executablePath() {
+    static const std::filesystem::path path = [] {
+        std::error_code ec;
+        // No fixed-size buffer: read_symlink grows until the whole link fits.
+        std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) p = std::filesystem::current_path(ec) / "zorvan";
+        return p;
+    }();
+    return path;
+}
+
+const std::filesystem::path& executableDirectory() {
+    static const std::filesystem::path dir = executablePath().parent_path();
+    return dir;
+}
+
+std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size == 0) return bytes;
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (!in) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> readTextFile(const std::filesystem::path& path) {
+    auto bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::string readFileToString(const std::filesystem::path& path) {
+    auto text = readTextFile(path);
+    return text ? std::move(*text) : std::string();
+}
+
+bool writeFileBytes(const std::filesystem::path& path, const void* data, size_t size) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (size > 0) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool writeTextFile(const std::filesystem::path& path, std::string_view text) {
+    return writeFileBytes(path, text.data(), text.size());
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::path temp = path;
+    temp += ".tmp" + std::to_string(getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else { p += n; left -= static_cast<size_t>(n); }
+    }
+    // Without the sync a power loss after the rename could leave an empty file.
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) std::filesystem::remove(temp, ec);
+    return ok;
+}
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at s[i], advancing i; malformed input (bad lead,
+// truncated, overlong, surrogate, above U+10FFFF) yields U+FFFD for one byte.
+char32_t decodeUtf8(std::string_view s, size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) { ++i; return b0; }
+    int extra;
+    char32_t cp;
+    char32_t minimum;
+    if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; minimum = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; minimum = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; minimum = 0x10000; }
+    else { ++i; return kReplacement; }
+    if (s.size() - i <= static_cast<size_t>(extra)) {  // truncated sequence
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+        if ((b & 0xC0) != 0x80) { ++i; return kReplacement; }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return kReplacement; }
+    i += static_cast<size_t>(extra) + 1;
+    return cp;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::wstring toWide(const std::string& utf8) {
+    std::wstring out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) out += static_cast<wchar_t>(decodeUtf8(utf8, i));
+    return out;
+}
+
+std::string toUtf8(const std::wstring& wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t c : wide) appendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+std::filesystem::path pathFromUtf8(std::string_view utf8) {
+    // Linux paths are byte strings and the engine's strings are UTF-8 already.
+    return std::filesystem::path(std::string(utf8));
+}
+
+std::string pathToUtf8(const std::filesystem::path& path) { return path.string(); }
+
+}  // namespace zv

@@ -1,0 +1,42 @@
+#pragma once
+// Whole-file reading and writing, the executable's own location, and the one
+// conversion from the engine's UTF-8 strings to wide strings.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+// Full path of the running executable, computed once.
+const std::filesystem::path& executablePath();
+// The folder that holds the executable.
+const std::filesystem::path& executableDirectory();
+
+// The whole file, or nothing when it cannot be opened or read (a folder included).
+std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path);
+// The file's bytes unchanged (a byte-order mark stays), or nothing.
+std::optional<std::string> readTextFile(const std::filesystem::path& path);
+// The file's bytes, or an empty string when it cannot be opened.
+std::string readFileToString(const std::filesystem::path& path);
+// Creates missing parent folders, truncates, writes. False when the file could not be written.
+bool writeFileBytes(const std::filesystem::path& path, const void* data, size_t size);
+bool writeTextFile(const std::filesystem::path& path, std::string_view text);
+// Writes beside the target under a temporary name, flushes it to disk and
+// renames it over the target, so a crash or a full disk leaves the previous
+// file whole. False (and no temporary left behind) on any failure.
+bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
+
+// UTF-8 to wide characters; invalid sequences become U+FFFD.
+std::wstring toWide(const std::string& utf8);
+// Wide characters back to UTF-8; invalid code points become U+FFFD.
+std::string toUtf8(const std::wstring& wide);
+// A path from a UTF-8 string, and a path's UTF-8 text (for logs and files).
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string pathToUtf8(const std::filesystem::path& path);
+
+}  // namespace zv

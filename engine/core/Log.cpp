@@ -1,0 +1,124 @@
+#include "core/Log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zv {
+namespace {
+
+std::mutex logMutex;
+const std::chrono::steady_clock::time_point logStartTime = std::chrono::steady_clock::now();
+FILE* logFile = nullptr;
+constexpr LogLevel logMinimumLevel = LogLevel::Trace;
+std::atomic<FatalDialogFn> fatalDialog{nullptr};
+
+// Colour escapes only on a terminal (decided once: a terminal rarely stops
+// being one). Warnings are copied to standard error unless it is the very
+// stream the console goes to; that is checked per warning because streams can
+// be redirected at any time, and warnings are rare.
+int consoleColour = -1;  // -1 = not probed yet
+
+bool colourConsole() {
+    if (consoleColour < 0) consoleColour = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
+    return consoleColour == 1;
+}
+
+bool stderrIsConsole() {
+    struct stat out {}, err {};
+    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+    return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+const char* levelColour(LogLevel level) {
+    switch (level) {
+        case LogLevel::Trace: return "\x1b[90m";
+        case LogLevel::Info: return "\x1b[37m";
+        case LogLevel::Warn: return "\x1b[33m";
+        case LogLevel::Error: return "\x1b[31m";
+        case LogLevel::Fatal: return "\x1b[41;97m";
+    }
+    return "";
+}
+
+}  // namespace
+
+const char* logLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Trace: return "trace";
+        case LogLevel::Info: return "info ";
+        case LogLevel::Warn: return "warn ";
+        case LogLevel::Error: return "ERREUR";
+        case LogLevel::Fatal: return "FATAL";
+    }
+    return "?";
+}
+
+void openLog(const char* path) {
+    std::lock_guard lock(logMutex);
+    consoleColour = -1;
+    if (path && !logFile) logFile = std::fopen(path, "w");
+}
+
+void closeLog() {
+    std::lock_guard lock(logMutex);
+    if (logFile) {
+        std::fflush(logFile);
+        std::fclose(logFile);
+        logFile = nullptr;
+    }
+}
+
+void logMessage(LogLevel level, std::string_view text) {
+    if (level < logMinimumLevel) return;
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - logStartTime).count();
+    const bool loud = level >= LogLevel::Warn;
+
+    // The text goes out with fwrite: it may hold zero bytes and need not end with one.
+    char prefix[64];
+    const int prefixLength = std::snprintf(prefix, sizeof prefix, "[%8.3f] %s ", t, logLevelName(level));
+    const size_t prefixSize = prefixLength > 0 ? std::min(static_cast<size_t>(prefixLength), sizeof prefix - 1) : 0;
+
+    std::lock_guard lock(logMutex);
+    const bool colour = colourConsole();
+    if (colour) std::fputs(levelColour(level), stdout);
+    std::fwrite(prefix, 1, prefixSize, stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputs(colour ? "\x1b[0m\n" : "\n", stdout);
+    if (loud) std::fflush(stdout);
+    if (logFile) {
+        std::fwrite(prefix, 1, prefixSize, logFile);
+        std::fwrite(text.data(), 1, text.size(), logFile);
+        std::fputc('\n', logFile);
+        std::fflush(logFile);
+    }
+    if (loud && !stderrIsConsole()) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+}
+
+void setFatalDialog(FatalDialogFn fn) { fatalDialog.store(fn); }
+
+void fatalError(std::string_view message, const char* sourceFile, int32_t line) {
+    // A failure while already failing (for instance inside the dialog) must
+    // not recurse: the first message is the one the user needs.
+    static std::atomic<bool> failing{false};
+    if (failing.exchange(true)) std::abort();
+
+    logMessage(LogLevel::Fatal, fmt::format("{} ({}:{})", message, sourceFile, line));
+    closeLog();
+    if (FatalDialogFn dialog = fatalDialog.load()) {
+        const std::string text = fmt::format("{}\n\n{}:{}", message, sourceFile, line);
+        dialog("Zorvan — erreur fatale", text.c_str());
+    }
+    std::abort();
+}
+
+}  // namespace zv

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "core/Files.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zv_files_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(Files, ReadMissingEmptyAndFolder) {
+    EXPECT_FALSE(readFileBytes(dir / "absent").has_value());
+    EXPECT_FALSE(readFileBytes(dir).has_value());
+    EXPECT_EQ(readFileToString(dir / "absent"), "");
+    ASSERT_TRUE(writeFileBytes(dir / "vide", nullptr, 0));
+    auto empty = readFileBytes(dir / "vide");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(Files, TextKeepsByteOrderMarkAndLineEnds) {
+    const std::string text = "\xEF\xBB\xBFligne 1\r\nligne 2\n";
+    ASSERT_TRUE(writeTextFile(dir / "bom.txt", text));
+    EXPECT_EQ(readTextFile(dir / "bom.txt").value(), text);
+}
+
+TEST_F(Files, WriteCreatesMissingFoldersAndFailsCleanly) {
+    const fs::path deep = dir / "a" / "b" / "c" / "f.bin";
+    const uint8_t bytes[] = {1, 2, 3};
+    ASSERT_TRUE(writeFileBytes(deep, bytes, sizeof bytes));
+    EXPECT_EQ(readFileBytes(deep).value(), std::vector<uint8_t>({1, 2, 3}));
+
+    ASSERT_TRUE(writeTextFile(dir / "fichier", "x"));
+    EXPECT_FALSE(writeFileBytes(dir / "fichier" / "dessous.bin", bytes, sizeof bytes));
+    EXPECT_FALSE(fs::exists(dir / "fichier" / "dessous.bin"));
+}
+
+TEST_F(Files, AtomicWriteReplacesWholeOrKeepsPrevious) {
+    const fs::path target = dir / "partie.json";
+    ASSERT_TRUE(writeTextFile(target, "ancien"));
+    ASSERT_TRUE(writeFileAtomically(target, "nouveau", 7));
+    EXPECT_EQ(readFileToString(target), "nouveau");
+
+    // A target that cannot be replaced (a folder) fails and leaves no temporary.
+    fs::create_directories(dir / "dossier");
+    EXPECT_FALSE(writeFileAtomically(dir / "dossier", "x", 1));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2u);  // partie.json and dossier only
+}
+
+TEST(Utf8, ToWideAndBack) {
+    EXPECT_TRUE(toWide("").empty());
+    const std::wstring w = toWide("Éléphant");  // eight letters, two of them two bytes long
+    EXPECT_EQ(w.size(), 8u);
+    EXPECT_EQ(w[0], L'\u00C9');
+    EXPECT_EQ(toUtf8(w), "Éléphant");
+    EXPECT_EQ(toWide("\xF0\x9F\x8E\xAE").size(), 1u);  // one code point above the BMP
+    // Invalid: stray continuation, truncated sequence, overlong form, surrogate.
+    for (const char* bad : {"a\x80" "b", "a\xC3", "\xC0\xAF", "\xED\xA0\x80"}) {
+        const std::wstring r = toWide(bad);
+        EXPECT_NE(r.find(L'\uFFFD'), std::wstring::npos) << bad;
+    }
+}
+
+TEST(Executable, PathAndFolder) {
+    EXPECT_TRUE(executablePath().is_absolute());
+    EXPECT_EQ(executablePath().filename(), "zv_core_tests");
+    EXPECT_EQ(executableDirectory(), executablePath().parent_path());
+}
+
+}  // namespace
+}  // namespace zv

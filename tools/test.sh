@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release tree and runs every test, then
+# re-runs the readers of outside input under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then checks that the benchmarks still run.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+tools/setup.sh
+
+cmake --preset release
+cmake --build --preset release
+ctest --preset release
+
+cmake --preset asan
+cmake --build --preset asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
+
+# A smoke run only: numbers from here mean nothing.
+for bench in build/release/bin/*_bench; do
+    echo "== $(basename "$bench") (smoke run)"
+    "$bench" --benchmark_min_time=0.001 --benchmark_format=console >/dev/null
+done
+echo "tests: all passed"
