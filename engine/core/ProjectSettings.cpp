@@ -1,0 +1,127 @@
+#include "core/ProjectSettings.h"
+
+#include "core/CollisionLayers.h"
+#include "core/Files.h"
+#include "core/JsonRead.h"
+#include "core/Log.h"
+
+namespace zv {
+namespace {
+
+AchievementDef readAchievement(const json& o, JsonReader& reader) {
+    AchievementDef a;
+    reader.read(o, "id", a.id);
+    reader.read(o, "name", a.name);
+    reader.read(o, "description", a.description);
+    reader.read(o, "icon", a.icon);
+    reader.read(o, "hidden", a.hidden);
+    int64_t goal = 0;
+    reader.readClamped(o, "goal", goal, INT32_MIN, INT32_MAX);
+    a.goal = static_cast<int32_t>(goal);
+    return a;
+}
+
+}  // namespace
+
+AchievementDef parseAchievementDef(const json& object) {
+    JsonReader reader("Succès");
+    return object.is_object() ? readAchievement(object, reader) : AchievementDef{};
+}
+
+json writeAchievementDef(const AchievementDef& a) {
+    json o = {{"id", a.id}, {"name", a.name}, {"description", a.description}};
+    if (!a.icon.empty()) o["icon"] = a.icon;
+    if (a.hidden) o["hidden"] = true;
+    if (a.goal != 0) o["goal"] = a.goal;
+    return o;
+}
+
+bool ProjectSettings::load(const std::filesystem::path& path) {
+    const auto text = readTextFile(path);
+    if (!text) return false;
+    const json root = json::parse(*text, nullptr, false);
+    if (!root.is_object()) {
+        log(LogLevel::Error, "Projet illisible : {}", pathToUtf8(path));
+        return false;
+    }
+    JsonReader reader("Projet");
+    reader.read(root, "name", name);
+    reader.read(root, "version", version);
+    reader.read(root, "startScene", startScene);
+    reader.read(root, "fullscreen", fullscreen);
+    reader.read(root, "lockCursor", lockCursor);
+    reader.read(root, "icon", icon);
+    reader.read(root, "company", company);
+
+    StartupSettings block;
+    const json* startupObject = reader.object(root, "startup");
+    readStartupSettings(startupObject ? *startupObject : json::object(), block, reader);
+    startup = std::move(block);
+
+    auto mp = root.find("multiplayer");
+    if (mp == root.end() || mp->is_object()) {
+        const json& m = mp == root.end() ? json::object() : *mp;
+        playerPrefab.clear();
+        reader.read(m, "playerPrefab", playerPrefab);
+        int64_t players = 8, p = 27960;
+        reader.readClamped(m, "maxPlayers", players, 2, 64);
+        reader.readClamped(m, "port", p, 1024, 65534);
+        maxPlayers = static_cast<uint32_t>(players);
+        port = static_cast<uint16_t>(p);
+        relay.clear();
+        reader.read(m, "relay", relay);
+    } else {
+        reader.warn("« multiplayer » n'est pas un objet, valeur ignorée");
+    }
+
+    CollisionLayers& layers = collisionLayers();
+    layers = CollisionLayers{};
+    if (const json* list = reader.array(root, "collisionLayers")) {
+        for (size_t i = 0; i < list->size() && i < CollisionLayers::kCount; ++i) {
+            const json& e = (*list)[i];
+            if (!e.is_object()) {
+                reader.warn(fmt::format("couche {} qui n'est pas un objet, valeurs par défaut", i));
+                continue;
+            }
+            reader.read(e, "name", layers.names[i]);
+            // A mask wider than 16 bits is a damaged file, not a wish to cut it.
+            int64_t mask = 0xFFFF;
+            reader.readInRange(e, "mask", mask, 0, 0xFFFF);
+            layers.masks[i] = static_cast<uint16_t>(mask);
+        }
+    }
+
+    achievements.clear();
+    if (const json* list = reader.array(root, "achievements"))
+        for (const json& e : *list)
+            if (e.is_object()) achievements.push_back(readAchievement(e, reader));
+
+    present = true;
+    return true;
+}
+
+bool ProjectSettings::save(const std::filesystem::path& path) const {
+    json root = {
+        {"name", name}, {"version", version}, {"startScene", startScene}, {"fullscreen", fullscreen},
+        {"lockCursor", lockCursor}, {"icon", icon}, {"company", company},
+        {"startup", writeStartupSettings(startup)},
+        {"multiplayer", {{"playerPrefab", playerPrefab}, {"maxPlayers", maxPlayers}, {"port", port}, {"relay", relay}}},
+    };
+    if (!achievements.empty()) {
+        json list = json::array();
+        for (const AchievementDef& a : achievements) list.push_back(writeAchievementDef(a));
+        root["achievements"] = std::move(list);
+    }
+    const CollisionLayers& layers = collisionLayers();
+    if (!(layers == CollisionLayers{})) {
+        json list = json::array();
+        for (int i = 0; i < CollisionLayers::kCount; ++i)
+            list.push_back({{"name", layers.names[static_cast<size_t>(i)]}, {"mask", layers.masks[static_cast<size_t>(i)]}});
+        root["collisionLayers"] = std::move(list);
+    }
+    // Invalid UTF-8 in a name is replaced rather than failing the whole save.
+    const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return writeFileAtomically(path, text.data(), text.size());
+}
+
+}  // namespace zv

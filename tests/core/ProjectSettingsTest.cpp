@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "core/CollisionLayers.h"
+#include "core/Files.h"
+#include "core/JsonRead.h"
+#include "core/ProjectSettings.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectFile : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zv_project_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        path = dir / "project.zvproject";
+        collisionLayers() = CollisionLayers{};
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        collisionLayers() = CollisionLayers{};
+    }
+    ProjectSettings loadText(const std::string& text, bool expected = true) {
+        EXPECT_TRUE(writeTextFile(path, text));
+        ProjectSettings p;
+        EXPECT_EQ(p.load(path), expected) << text;
+        return p;
+    }
+    fs::path dir, path;
+};
+
+TEST_F(ProjectFile, MissingFileKeepsDefaultsSilently) {
+    ProjectSettings p;
+    EXPECT_FALSE(p.load(dir / "absent.zvproject"));
+    EXPECT_FALSE(p.present);
+    EXPECT_EQ(p.name, "Mon jeu");
+}
+
+TEST_F(ProjectFile, EmptyObjectGivesReaderDefaults) {
+    const ProjectSettings p = loadText("{}");
+    EXPECT_TRUE(p.present);
+    EXPECT_EQ(p.name, "Mon jeu");
+    EXPECT_EQ(p.version, "0.1.0");
+    EXPECT_FALSE(p.startup.enabled);
+    EXPECT_TRUE(p.startup.showZorvanSplash);
+    EXPECT_EQ(p.startup.mainMenu.buttons.size(), 4u);
+    EXPECT_EQ(p.startup.pauseButtons.size(), 4u);
+    EXPECT_EQ(p.startup.loadingTips.size(), 2u);
+    ASSERT_EQ(p.startup.actions.size(), 9u);
+    EXPECT_EQ(p.startup.actions[2].label, "Aller à gauche");
+    EXPECT_EQ(p.maxPlayers, 8u);
+    EXPECT_EQ(p.port, 27960);
+    EXPECT_TRUE(p.achievements.empty());
+    EXPECT_TRUE(collisionLayers() == CollisionLayers{});
+    EXPECT_EQ(collisionLayers().names[9], "Couche 9");
+}
+
+TEST_F(ProjectFile, ClampsAndRefusals) {
+    struct Case {
+        const char* text;
+        uint32_t players;
+        uint16_t port;
+    } cases[] = {
+        {R"({"multiplayer": {"maxPlayers": 1, "port": 80}})", 2, 1024},
+        {R"({"multiplayer": {"maxPlayers": 100, "port": 65535}})", 64, 65534},
+        {R"({"multiplayer": {"maxPlayers": 1e300, "port": -5}})", 64, 1024},
+        {R"({"multiplayer": {"maxPlayers": "huit", "port": true}})", 8, 27960},
+    };
+    for (const Case& c : cases) {
+        const ProjectSettings p = loadText(c.text);
+        EXPECT_EQ(p.maxPlayers, c.players) << c.text;
+        EXPECT_EQ(p.port, c.port) << c.text;
+    }
+    ProjectSettings kept;
+    kept.maxPlayers = 12;
+    ASSERT_TRUE(writeTextFile(path, R"({"multiplayer": 5})"));
+    ASSERT_TRUE(kept.load(path));
+    EXPECT_EQ(kept.maxPlayers, 12u);
+}
+
+TEST_F(ProjectFile, DamagedFilesFallBackAndStayOnDisk) {
+    const char* damaged[] = {R"({"name": "Jeu", "startup": {"enab)", "[1, 2, 3]", "", "\x01\x02"};
+    for (const char* text : damaged) {
+        ProjectSettings p = loadText(text, false);
+        EXPECT_FALSE(p.present);
+        EXPECT_EQ(p.name, "Mon jeu");
+        EXPECT_EQ(readFileToString(path), text);
+    }
+    // Wrong types never throw: each such key keeps its value.
+    const ProjectSettings p = loadText(
+        R"({"name": 5, "version": "2.0", "fullscreen": "oui", "startup": [], "achievements": {"x": 1},
+            "collisionLayers": [7, {"name": 3, "mask": "tout"}, {"mask": 70000}, {"mask": -1}, {"name": "Eau", "mask": 3}]})");
+    EXPECT_EQ(p.name, "Mon jeu");
+    EXPECT_EQ(p.version, "2.0");
+    EXPECT_FALSE(p.fullscreen);
+    EXPECT_EQ(p.startup.actions.size(), 9u);
+    EXPECT_EQ(collisionLayers().names[0], "Défaut");
+    EXPECT_EQ(collisionLayers().masks[1], 0xFFFF);
+    EXPECT_EQ(collisionLayers().masks[2], 0xFFFF) << "a mask past 16 bits is refused, not cut to 4464";
+    EXPECT_EQ(collisionLayers().masks[3], 0xFFFF);
+    EXPECT_EQ(collisionLayers().names[4], "Eau");
+    EXPECT_EQ(collisionLayers().masks[4], 3);
+}
+
+TEST_F(ProjectFile, LayersBeyondSixteenIgnoredAndMissingMaskIsFull) {
+    std::string layers = "[";
+    for (int i = 0; i < 20; ++i) layers += std::string(i ? "," : "") + "{\"name\": \"L" + std::to_string(i) + "\", \"mask\": " + std::to_string(i) + "}";
+    layers += "]";
+    loadText("{\"collisionLayers\": " + layers + "}");
+    EXPECT_EQ(collisionLayers().names[15], "L15");
+    EXPECT_EQ(collisionLayers().masks[15], 15);
+    loadText(R"({"collisionLayers": [{"name": "Sol"}]})");
+    EXPECT_EQ(collisionLayers().masks[0], 0xFFFF);
+    EXPECT_EQ(collisionLayers().names[1], "Joueur");
+}
+
+TEST_F(ProjectFile, StartupBlockRules) {
+    const ProjectSettings p = loadText(R"({"startup": {
+        "enabled": true,
+        "actions": [{"keys": ["space"]}, {"name": "sauter"}, {"name": "tir", "label": "Tir", "keys": ["mouse0", 4]}],
+        "mainMenu": {"buttons": [{"action": 42}, {"action": -3}, {}]},
+        "pauseMenu": {"buttons": []},
+        "loading": {"tips": ["a", 3, "b"]},
+        "style": {"layout": 7, "accent": [1, 0], "text": [0.5, 0.25, 1]}}})");
+    const StartupSettings& s = p.startup;
+    EXPECT_TRUE(s.enabled);
+    ASSERT_EQ(s.actions.size(), 2u);
+    EXPECT_EQ(s.actions[0].label, "sauter");
+    EXPECT_TRUE(s.actions[0].keys.empty());
+    EXPECT_EQ(s.actions[1].keys, std::vector<std::string>{"mouse0"});
+    ASSERT_EQ(s.mainMenu.buttons.size(), 3u);
+    EXPECT_EQ(s.mainMenu.buttons[0].action, 10);
+    EXPECT_EQ(s.mainMenu.buttons[1].action, 0);
+    EXPECT_EQ(s.mainMenu.buttons[2].label, "Jouer");
+    EXPECT_TRUE(s.pauseButtons.empty());
+    EXPECT_EQ(s.loadingTips, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s.layout, 2);
+    EXPECT_EQ(s.accent, (Vec3{0.33f, 0.62f, 1.0f}));
+    EXPECT_EQ(s.textColor, (Vec3{0.5f, 0.25f, 1}));
+    EXPECT_TRUE(loadText(R"({"startup": {"actions": []}})").startup.actions.empty());
+    EXPECT_STREQ(menuActionName(9), "Héberger une partie (multijoueur)");
+    EXPECT_STREQ(menuActionName(11), "?");
+}
+
+TEST_F(ProjectFile, SaveRoundTripAndOptionalKeys) {
+    ProjectSettings p;
+    p.name = "Forêt d'Émeraude";
+    p.startup = defaultStartupSettings();
+    p.startup.splashes.push_back({"logo.png", "Studio", 3.0f, {0.1f, 0.2f, 0.3f}, 0.5f});
+    p.startup.loadingTips.clear();
+    p.maxPlayers = 16;
+    ASSERT_TRUE(p.save(path));
+    std::string text = readFileToString(path);
+    EXPECT_EQ(text.find("collisionLayers"), std::string::npos);
+    EXPECT_EQ(text.find("achievements"), std::string::npos);
+    EXPECT_NE(text.find("Forêt d'Émeraude"), std::string::npos);  // UTF-8, not escaped
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_LT(text.find("\"company\""), text.find("\"name\""));  // sorted keys
+
+    ProjectSettings back;
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(writeStartupSettings(back.startup), writeStartupSettings(p.startup));
+    EXPECT_EQ(back.name, p.name);
+    EXPECT_EQ(back.maxPlayers, 16u);
+
+    back.achievements.push_back({"a1", "Premier pas", "Marcher", "", true, 0});
+    collisionLayers().masks[3] = 0x00FF;
+    ASSERT_TRUE(back.save(path));
+    text = readFileToString(path);
+    EXPECT_NE(text.find("\"hidden\": true"), std::string::npos);
+    EXPECT_EQ(text.find("\"goal\""), std::string::npos);
+    ProjectSettings again;
+    collisionLayers() = CollisionLayers{};
+    ASSERT_TRUE(again.load(path));
+    EXPECT_EQ(collisionLayers().masks[3], 0x00FF);
+    ASSERT_EQ(again.achievements.size(), 1u);
+    EXPECT_TRUE(again.achievements[0].hidden);
+}
+
+}  // namespace
+}  // namespace zv

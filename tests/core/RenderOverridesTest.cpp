@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "core/RenderOverrides.h"
+
+namespace zv {
+namespace {
+
+struct Applied {
+    RenderSettings settings;
+    FlyCamera camera;
+    std::string console;
+};
+
+Applied apply(std::vector<std::pair<std::string, std::string>> pairs) {
+    Applied a;
+    testing::internal::CaptureStdout();
+    applyRenderOverrides(pairs, a.settings, a.camera);
+    a.console = testing::internal::GetCapturedStdout();
+    return a;
+}
+
+TEST(RenderOverrides, KeysUnitsAndFlags) {
+    const Applied a = apply({{"sun.elevation", "90"}, {"camera.fov", "90"}, {"camera", "1,2"}, {"ssr", "0"},
+                             {"shadows", "0"}, {"ssao", "false"}, {"grid", ""}, {"dof", "00"}, {"debug", "3"},
+                             {"colorblind", "2"}, {"exposure", "abc"}, {"bloom", "0.2"}, {"bloom", "0.3"}});
+    EXPECT_FLOAT_EQ(a.settings.sunElevation, 1.5707964f);
+    EXPECT_FLOAT_EQ(a.camera.fov, 1.5707964f);
+    EXPECT_EQ(a.camera.position, (Vec3{1, 2, 0}));
+    EXPECT_EQ(a.settings.ssrIntensity, 0.0f);
+    EXPECT_TRUE(a.settings.ssr);
+    EXPECT_FALSE(a.settings.shadows);
+    EXPECT_TRUE(a.settings.ssao);
+    EXPECT_TRUE(a.settings.grid);
+    EXPECT_TRUE(a.settings.depthOfField);
+    EXPECT_EQ(a.settings.debugView, 3);
+    EXPECT_EQ(a.settings.colorblindMode, 2);
+    EXPECT_EQ(a.settings.exposure, 0.0f);  // unreadable numbers read as 0
+    EXPECT_FLOAT_EQ(a.settings.bloom, 0.3f);
+    EXPECT_TRUE(a.console.empty()) << a.console;
+}
+
+TEST(RenderOverrides, LookAtTurnsFromTheCurrentPosition) {
+    const Applied a = apply({{"camera", "0,0,0"}, {"lookat", "10,0,0"}});
+    EXPECT_NEAR(a.camera.forward().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(a.camera.forward().z, 0.0f, 1e-5f);
+}
+
+TEST(RenderOverrides, UnknownKeysAndRefusedValuesWarnAndKeep) {
+    const RenderSettings defaults;
+    const FlyCamera defaultCamera;
+    const Applied a = apply({{"Bloom", "1"}, {"exposure", "nan"}, {"ambient", "inf"}, {"camera.fov", "180"},
+                             {"camera.fov", "0"}, {"colorblind", "7"}, {"colorblind", "-1"}, {"debug", "99"},
+                             {"render.scale", "4"}, {"camera", "nan,0,0"}, {"time", "25"}});
+    EXPECT_NE(a.console.find("--set : clé inconnue « Bloom »"), std::string::npos);
+    EXPECT_EQ(a.settings.exposure, defaults.exposure);
+    EXPECT_EQ(a.settings.ambient, defaults.ambient);
+    EXPECT_EQ(a.camera.fov, defaultCamera.fov);
+    EXPECT_EQ(a.settings.colorblindMode, 0);
+    EXPECT_EQ(a.settings.debugView, 0);
+    EXPECT_EQ(a.settings.renderScale, 1.0f);
+    EXPECT_EQ(a.camera.position, defaultCamera.position);
+    EXPECT_EQ(a.settings.timeOfDay, defaults.timeOfDay);
+    size_t refusals = 0;
+    for (size_t p = a.console.find("valeur refusée"); p != std::string::npos; p = a.console.find("valeur refusée", p + 1)) ++refusals;
+    EXPECT_EQ(refusals, 10u);
+}
+
+}  // namespace
+}  // namespace zv
