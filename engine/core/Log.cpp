@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,7 +64,15 @@ const char* logLevelName(LogLevel level) {
 void openLog(const char* path) {
     std::lock_guard lock(logMutex);
     consoleColour = -1;
-    if (path && !logFile) logFile = std::fopen(path, "w");
+    if (path && !logFile) {
+        // Append mode after truncation: the crash handler writes raw lines to
+        // the same file from a signal, and no later line may overwrite them.
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            logFile = fdopen(fd, "a");
+            if (!logFile) ::close(fd);
+        }
+    }
 }
 
 void closeLog() {

@@ -1,0 +1,151 @@
+#include "platform/Process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zv {
+namespace {
+
+// Starts the program with a clean signal state and no inherited descriptors
+// except the standard ones (standard output replaced by `stdoutFd` when given).
+std::optional<pid_t> spawn(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                           int stdoutFd = -1) {
+    if (arguments.empty() || arguments[0].empty()) return std::nullopt;
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return std::nullopt;
+    return pid;
+}
+
+int waitExitCode(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program that is not waited for is still reaped, so it leaves no zombie.
+void reapLater(pid_t pid) {
+    std::thread([pid] { waitExitCode(pid); }).detach();
+}
+
+}  // namespace
+
+bool launchProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder) {
+    const std::optional<pid_t> pid = spawn(arguments, workingFolder);
+    if (!pid) return false;
+    reapLater(*pid);
+    return true;
+}
+
+bool launchProcessInConsole(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder) {
+    if (arguments.empty()) return false;
+    const std::filesystem::path terminal = detail::findProgram("x-terminal-emulator");
+    if (terminal.empty()) return launchProcess(arguments, workingFolder);
+    std::vector<std::string> wrapped{terminal.string(), "-e"};
+    wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+    return launchProcess(wrapped, workingFolder);
+}
+
+int runProcessAndWait(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                      int timeoutMs) {
+    const std::optional<pid_t> pid = spawn(arguments, workingFolder);
+    if (!pid) return -1;
+    if (timeoutMs < 0) return waitExitCode(*pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(*pid, &status, WNOHANG);
+        if (done == *pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(*pid, SIGKILL);
+            waitExitCode(*pid);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool openWithShell(const std::filesystem::path& target) {
+    if (target.empty()) return false;
+    return launchProcess({"xdg-open", target.string()});
+}
+
+namespace detail {
+
+bool runCapturingOutput(const std::vector<std::string>& arguments, std::string& output) {
+    output.clear();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const std::optional<pid_t> pid = spawn(arguments, {}, fds[1]);
+    close(fds[1]);
+    if (!pid) {
+        close(fds[0]);
+        return false;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    return waitExitCode(*pid) == 0;
+}
+
+std::filesystem::path findProgram(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? std::filesystem::path(name) : std::filesystem::path();
+    const char* env = std::getenv("PATH");
+    const std::string dirs = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (end > start) {
+            std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace detail
+
+}  // namespace zv

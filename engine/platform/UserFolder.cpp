@@ -1,0 +1,14 @@
+#include "platform/UserFolder.h"
+
+#include <cstdlib>
+
+namespace zv {
+
+std::filesystem::path roamingAppDataFolder() {
+    // A relative XDG_DATA_HOME is invalid and must be ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local" / "share";
+    return {};
+}
+
+}  // namespace zv
