@@ -1,0 +1,50 @@
+#pragma once
+// The frame's recorder, handed out by Device::beginFrame. Texture layouts are
+// tracked per texture; the operations that need a layout emit the barrier.
+
+#include <cstdint>
+#include <vector>
+
+#include "rhi/vulkan/RhiTypes.h"
+
+struct VkCommandBuffer_T;
+
+namespace zv::rhi {
+
+class Device;
+
+class CommandList {
+public:
+    CommandList() = default;
+    CommandList(const CommandList&) = delete;
+    CommandList& operator=(const CommandList&) = delete;
+
+    void beginRendering(const RenderingDesc& desc);
+    void endRendering();
+    void transition(TextureHandle texture, TextureState state);
+    void bindPipeline(PipelineHandle pipeline);
+    void bindIndexBuffer(BufferHandle buffer, uint64_t offset, bool uint16);
+    // At most 128 bytes at offset 0 of the push-constant block, all stages.
+    void pushConstants(const void* data, uint32_t size);
+    void draw(uint32_t vertexCount, uint32_t instanceCount, uint32_t firstVertex, uint32_t firstInstance);
+    void drawIndexed(uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex, int32_t vertexOffset,
+                     uint32_t firstInstance);
+    // Builds mips 1.. from mip 0 by linear blits; ends in ShaderRead.
+    void generateMips(TextureHandle texture);
+    // Mip 0, layer 0 into offset 0 of the buffer, rows tightly packed.
+    void copyTextureToBuffer(TextureHandle texture, BufferHandle buffer);
+    // Debug label and, while the frame has queries left, a GPU timing. Scopes nest.
+    void beginScope(const char* name);
+    void endScope();
+
+    // The native command buffer, for the GUI back end.
+    VkCommandBuffer_T* nativeCommandBuffer() const { return cmd; }
+
+private:
+    friend class Device;
+    Device* device = nullptr;
+    VkCommandBuffer_T* cmd = nullptr;
+    std::vector<int32_t> m_timerStack;
+};
+
+}  // namespace zv::rhi

@@ -1,0 +1,109 @@
+#pragma once
+// The engine's only door to Vulkan: device bring-up, the back buffer, two
+// frames in flight, bindless resources, pipelines and deferred destruction.
+// Callers see typed handles and the layer's own enums; native handles are
+// opaque pointers for the few clients (the GUI back end) that need them.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rhi/vulkan/CommandList.h"
+#include "rhi/vulkan/RhiTypes.h"
+
+struct VkInstance_T;
+struct VkPhysicalDevice_T;
+struct VkDevice_T;
+struct VkQueue_T;
+struct VkSampler_T;
+struct VkImageView_T;
+
+namespace zv {
+class Window;
+}
+
+namespace zv::rhi {
+
+struct DeviceDesc {
+    Window* window = nullptr;  // null or window-less: headless
+    bool validation = false;   // Khronos validation layer, when installed
+    bool vsync = true;
+    uint32_t width = 1920;  // off-screen back buffer size when headless
+    uint32_t height = 1080;
+};
+
+struct NativeHandles {
+    VkInstance_T* instance = nullptr;
+    VkPhysicalDevice_T* physicalDevice = nullptr;
+    VkDevice_T* device = nullptr;
+    VkQueue_T* queue = nullptr;
+    uint32_t queueFamily = 0;
+    uint32_t imageCount = 0;  // 2 when headless
+    uint32_t format = 0;      // VkFormat of the back buffer
+};
+
+class Device {
+public:
+    struct Impl;
+
+    // Never returns on failure: every creation failure is fatal.
+    static std::unique_ptr<Device> create(const DeviceDesc& desc);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const char* gpuName() const;
+    bool isHeadless() const;
+    NativeHandles nativeHandles() const;
+    void waitIdle();
+    // Whether BC1/BC3/BC5 textures may be created; when false, texture
+    // compression must stay off.
+    bool supportsBlockCompression() const;
+
+    // Frames. Null from beginFrame: the frame is skipped, no endFrame.
+    CommandList* beginFrame();
+    void endFrame();
+    TextureHandle backbuffer() const;
+    Format backbufferFormat() const;
+    uint32_t width() const;
+    uint32_t height() const;
+    void setVsync(bool on);
+    bool vsync() const;
+    uint32_t frameIndex() const;
+    uint64_t frameNumber() const;
+    const std::vector<GpuTiming>& gpuTimings() const;
+
+    // Resources. Creation with data blocks until the copy has finished.
+    // A sampled texture that finds its bindless table full is not created:
+    // the result is a null handle (logged), and the caller falls back.
+    BufferHandle createBuffer(const BufferDesc& desc, const void* initialData = nullptr);
+    TextureHandle createTexture(const TextureDesc& desc, const void* initialData = nullptr);
+    PipelineHandle createPipeline(const PipelineDesc& desc);
+    const TextureDesc& textureDesc(TextureHandle texture) const;
+    void* mappedData(BufferHandle buffer) const;
+    int32_t bindlessIndex(BufferHandle buffer) const;
+    int32_t bindlessIndex(TextureHandle texture) const;
+    VkImageView_T* nativeImageView(TextureHandle texture) const;
+    VkSampler_T* nativeSampler() const;
+    // Rebuilds every live pipeline from the shader files; a failed one keeps
+    // its previous version. Not between beginFrame and endFrame.
+    void reloadShaders();
+
+    // The handle is stale at once; the objects go two frames later.
+    void destroy(BufferHandle buffer);
+    void destroy(TextureHandle texture);
+    void destroy(PipelineHandle pipeline);
+
+    // Destructions queued and not yet run.
+    uint32_t pendingDestructionCount() const;
+    // Error messages of the validation layer so far.
+    uint32_t validationErrorCount() const;
+
+    Impl& impl() { return *m_impl; }
+
+private:
+    Device();
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace zv::rhi

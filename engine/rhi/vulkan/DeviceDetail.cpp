@@ -1,0 +1,76 @@
+#include "rhi/vulkan/DeviceDetail.h"
+
+#include <algorithm>
+
+#include "core/Log.h"
+
+namespace zv::rhi::detail {
+
+uint32_t BindlessAllocator::allocate() {
+    if (!m_freed.empty()) {
+        const uint32_t index = m_freed.back();
+        m_freed.pop_back();
+        return index;
+    }
+    ENGINE_CHECK(m_next < m_capacity);
+    return m_next++;
+}
+
+std::optional<uint32_t> BindlessAllocator::tryAllocate() {
+    if (m_freed.empty() && m_next >= m_capacity) return std::nullopt;
+    return allocate();
+}
+
+const char* resultName(int32_t result) {
+    switch (result) {
+        case 0: return "VK_SUCCESS";
+        case 1: return "VK_NOT_READY";
+        case 2: return "VK_TIMEOUT";
+        case 5: return "VK_INCOMPLETE";
+        case 1000001003: return "VK_SUBOPTIMAL_KHR";
+        case -1: return "VK_ERROR_OUT_OF_HOST_MEMORY";
+        case -2: return "VK_ERROR_OUT_OF_DEVICE_MEMORY";
+        case -3: return "VK_ERROR_INITIALIZATION_FAILED";
+        case -4: return "VK_ERROR_DEVICE_LOST";
+        case -5: return "VK_ERROR_MEMORY_MAP_FAILED";
+        case -6: return "VK_ERROR_LAYER_NOT_PRESENT";
+        case -7: return "VK_ERROR_EXTENSION_NOT_PRESENT";
+        case -8: return "VK_ERROR_FEATURE_NOT_PRESENT";
+        case -9: return "VK_ERROR_INCOMPATIBLE_DRIVER";
+        case -10: return "VK_ERROR_TOO_MANY_OBJECTS";
+        case -11: return "VK_ERROR_FORMAT_NOT_SUPPORTED";
+        case -1000000000: return "VK_ERROR_SURFACE_LOST_KHR";
+        case -1000000001: return "VK_ERROR_NATIVE_WINDOW_IN_USE_KHR";
+        case -1000001004: return "VK_ERROR_OUT_OF_DATE_KHR";
+        default: return "VkResult inconnu";
+    }
+}
+
+int32_t scoreDevice(uint32_t deviceType, uint32_t timestampValidBits) {
+    int32_t score = 100;
+    if (deviceType == kDeviceTypeDiscrete) score = 1000;
+    else if (deviceType == kDeviceTypeCpu) score = 10;
+    return score + (timestampValidBits != 0 ? 1 : 0);
+}
+
+uint32_t swapchainImageCount(uint32_t minImageCount, uint32_t maxImageCount) {
+    uint32_t count = std::max(minImageCount + 1, 3u);
+    if (maxImageCount != 0) count = std::min(count, maxImageCount);
+    return count;
+}
+
+uint32_t choosePresentMode(bool vsync, const std::vector<uint32_t>& offered) {
+    if (vsync) return kPresentFifo;
+    const auto has = [&](uint32_t m) { return std::find(offered.begin(), offered.end(), m) != offered.end(); };
+    if (has(kPresentMailbox)) return kPresentMailbox;
+    if (has(kPresentImmediate)) return kPresentImmediate;
+    return kPresentFifo;
+}
+
+const char* presentModeName(uint32_t mode) {
+    if (mode == kPresentFifo) return "synchro verticale";
+    if (mode == kPresentMailbox) return "mailbox";
+    return "immédiat";
+}
+
+}  // namespace zv::rhi::detail

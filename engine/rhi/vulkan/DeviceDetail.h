@@ -1,0 +1,50 @@
+#pragma once
+// Pieces of the device's decisions that need no device: index tables, the
+// GPU score, the swapchain's image count and present mode, result names.
+// Plain integers stand for the Vulkan enumerations so tests need no driver.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zv::rhi::detail {
+
+// Slots of one bindless table; returned indices are reused last in, first out.
+class BindlessAllocator {
+public:
+    explicit BindlessAllocator(uint32_t capacity) : m_capacity(capacity) {}
+    // A full table is a broken invariant.
+    uint32_t allocate();
+    // Nothing when the table is full.
+    std::optional<uint32_t> tryAllocate();
+    void release(uint32_t index) { m_freed.push_back(index); }
+    uint32_t capacity() const { return m_capacity; }
+
+private:
+    uint32_t m_capacity;
+    uint32_t m_next = 0;
+    std::vector<uint32_t> m_freed;
+};
+
+// Name of a VkResult as the standard spells it, "VkResult inconnu" otherwise.
+const char* resultName(int32_t result);
+
+// VkPhysicalDeviceType values.
+constexpr uint32_t kDeviceTypeDiscrete = 2;
+constexpr uint32_t kDeviceTypeCpu = 4;
+// Discrete 1000, software 10, others 100; +1 with timestamps. A software
+// device only wins when nothing else qualifies.
+int32_t scoreDevice(uint32_t deviceType, uint32_t timestampValidBits);
+
+// minImageCount + 1, at least 3, at most maxImageCount when that is non-zero.
+uint32_t swapchainImageCount(uint32_t minImageCount, uint32_t maxImageCount);
+
+// VkPresentModeKHR values.
+constexpr uint32_t kPresentImmediate = 0;
+constexpr uint32_t kPresentMailbox = 1;
+constexpr uint32_t kPresentFifo = 2;
+uint32_t choosePresentMode(bool vsync, const std::vector<uint32_t>& offered);
+// "synchro verticale", "mailbox" or "immédiat".
+const char* presentModeName(uint32_t mode);
+
+}  // namespace zv::rhi::detail

@@ -1,0 +1,194 @@
+#pragma once
+// The device's implementation record, shared by the device's source files
+// only. Nothing outside engine/rhi/vulkan includes this header.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#define VMA_STATIC_VULKAN_FUNCTIONS 0
+#define VMA_DYNAMIC_VULKAN_FUNCTIONS 1
+#include <volk.h>
+#include <vk_mem_alloc.h>
+
+#include "core/Handle.h"
+#include "core/Log.h"
+#include "rhi/vulkan/CommandList.h"
+#include "rhi/vulkan/Device.h"
+#include "rhi/vulkan/DeviceDetail.h"
+
+namespace zv::rhi {
+
+namespace detail {
+[[noreturn]] void vulkanFailure(const char* callText, VkResult result, const char* file, int line);
+}
+
+// Every Vulkan or allocator call that can fail; the text of the call is the message.
+#define ZV_VK_CHECK(call)                                                                            \
+    do {                                                                                             \
+        const VkResult zvVkResult_ = (call);                                                         \
+        if (zvVkResult_ != VK_SUCCESS) [[unlikely]]                                                  \
+            ::zv::rhi::detail::vulkanFailure(#call, zvVkResult_, __FILE__, __LINE__);                \
+    } while (0)
+
+// A Vulkan structure with its type set and every other member zeroed.
+template <typename T>
+T vkStruct(VkStructureType type, void* next = nullptr) {
+    T value{};
+    value.sType = type;
+    value.pNext = next;
+    return value;
+}
+
+struct BufferRecord {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VmaAllocation alloc = VK_NULL_HANDLE;
+    void* mapped = nullptr;
+    BufferDesc desc;
+    int32_t bindlessIndex = -1;
+};
+
+struct TextureRecord {
+    VkImage image = VK_NULL_HANDLE;
+    VmaAllocation alloc = VK_NULL_HANDLE;  // null for images the record does not own
+    VkImageView view = VK_NULL_HANDLE;     // all mips and layers, for sampling
+    VkImageView storageView = VK_NULL_HANDLE;
+    std::vector<VkImageView> targetViews;  // layers x mips, created on first use
+    TextureDesc desc;
+    VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+    TextureState state = TextureState::Undefined;
+    int32_t sampledIndex = -1;
+    int32_t storageIndex = -1;
+    bool ownsImage = true;
+};
+
+struct PipelineRecord {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    PipelineDesc desc;
+};
+
+struct TimerScope {
+    std::string name;
+    uint32_t beginQuery = 0;
+    uint32_t endQuery = 0;
+};
+
+struct FrameContext {
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    VkQueryPool queries = VK_NULL_HANDLE;
+    uint32_t queryCount = 0;
+    std::vector<TimerScope> scopes;
+};
+
+struct DeferredDestruction {
+    uint64_t frame = 0;
+    std::function<void()> action;
+};
+
+constexpr uint32_t kTimestampQueries = 128;
+constexpr uint32_t kPushConstantBytes = 128;
+
+struct Device::Impl {
+    DeviceDesc desc;
+    Window* window = nullptr;
+    bool headless = true;
+    bool debugUtils = false;
+    bool portability = false;
+    bool validationLayer = false;
+    bool blockCompression = false;
+    bool samplerAnisotropy = false;
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties{};
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    uint32_t queueFamily = 0;
+    VmaAllocator vma = VK_NULL_HANDLE;
+    bool timestamps = false;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkSampler samplers[4] = {};
+    VkSampler shadowSampler = VK_NULL_HANDLE;
+    detail::BindlessAllocator textureIndices{4096};
+    detail::BindlessAllocator arrayIndices{4096};
+    detail::BindlessAllocator cubeIndices{4096};
+    detail::BindlessAllocator bufferIndices{8192};
+    detail::BindlessAllocator storageImageIndices{512};
+    HandlePool<TextureRecord, TextureTag> textures;
+    HandlePool<BufferRecord, BufferTag> buffers;
+    HandlePool<PipelineRecord, PipelineTag> pipelines;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkFormat swapchainFormat = VK_FORMAT_B8G8R8A8_SRGB;
+    uint32_t swapchainWidth = 0;
+    uint32_t swapchainHeight = 0;
+    std::vector<TextureHandle> swapchainImages;
+    std::vector<VkSemaphore> renderFinished;
+    uint32_t imageIndex = 0;
+    bool swapchainDirty = false;
+    TextureHandle headlessTarget;
+    FrameContext frames[2];
+    uint32_t frameIndex = 0;
+    uint64_t frameNumber = 0;
+    bool inFrame = false;
+    CommandList commandList;
+    std::vector<GpuTiming> gpuTimings;
+    std::vector<DeferredDestruction> deferred;
+    VkCommandPool uploadPool = VK_NULL_HANDLE;
+    VkFence uploadFence = VK_NULL_HANDLE;
+    std::string gpuName;
+    // Written by the debug messenger, which may run on a driver thread.
+    std::atomic<uint32_t> validationErrors{0};
+
+    // Device creation steps, in order (VulkanDevice.cpp, VulkanBindless.cpp, VulkanFrames.cpp).
+    void createInstance();
+    void chooseGpu();
+    void createLogicalDevice();
+    void createBindless();
+    void createFrameResources();
+    void createUploadContext();
+    void createSwapchain();
+    void createHeadlessTarget();
+    void shutdown();
+
+    void setObjectName(VkObjectType type, uint64_t object, const std::string& name) const;
+    void submitNow(const std::function<void(VkCommandBuffer)>& record);
+    void writeBufferDescriptor(const BufferRecord& b) const;
+    void writeTextureDescriptors(const TextureRecord& t) const;
+    VkImageView createView(const TextureRecord& t, VkImageViewType type, uint32_t baseMip, uint32_t mipCount,
+                           uint32_t baseLayer, uint32_t layerCount) const;
+    VkImageView targetView(TextureRecord& t, uint32_t layer, uint32_t mip);
+    void destroyTextureObjects(TextureRecord& t);
+    void releaseSwapchainImages();
+    void uploadToBuffer(VkBuffer target, uint64_t offset, const void* data, uint64_t size);
+    void destroyStaging(BufferHandle staging);
+    VkShaderModule loadShader(const std::string& name, const char* stage) const;
+    bool buildPipeline(PipelineRecord& record);
+    void readGpuTimings(FrameContext& f);
+    void runDeferred(bool all);
+    void deferDestroy(std::function<void()> action);
+};
+
+VkFormat toVkFormat(Format format);
+Format fromVkFormat(VkFormat format);
+
+// Layout, stages and accesses that describe a texture state.
+struct StateInfo {
+    VkImageLayout layout;
+    VkPipelineStageFlags2 stages;
+    VkAccessFlags2 access;
+};
+StateInfo stateInfo(TextureState state);
+// Whole-image transition of a texture record, skipped when the state matches (except Storage).
+void transitionTexture(VkCommandBuffer cmd, TextureRecord& t, TextureState state);
+// Levels 1.. of a texture in the copy-destination layout, then all levels to shader read.
+void recordMipChain(VkCommandBuffer cmd, TextureRecord& t);
+
+}  // namespace zv::rhi

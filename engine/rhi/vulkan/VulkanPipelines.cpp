@@ -1,0 +1,199 @@
+// Shader modules from the SPIR-V files beside the executable, graphics
+// pipelines for dynamic rendering, and their rebuild on shader reload.
+
+#include "core/Files.h"
+#include "rhi/vulkan/VulkanInternal.h"
+
+namespace zv::rhi {
+
+namespace {
+
+VkCompareOp compareOp(CompareOp op) {
+    switch (op) {
+        case CompareOp::Never: return VK_COMPARE_OP_NEVER;
+        case CompareOp::Less: return VK_COMPARE_OP_LESS;
+        case CompareOp::LessEqual: return VK_COMPARE_OP_LESS_OR_EQUAL;
+        case CompareOp::Greater: return VK_COMPARE_OP_GREATER;
+        case CompareOp::GreaterEqual: return VK_COMPARE_OP_GREATER_OR_EQUAL;
+        case CompareOp::Equal: return VK_COMPARE_OP_EQUAL;
+        default: return VK_COMPARE_OP_ALWAYS;
+    }
+}
+
+VkPipelineColorBlendAttachmentState blendState(BlendMode mode) {
+    VkPipelineColorBlendAttachmentState s{};
+    s.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    s.colorBlendOp = VK_BLEND_OP_ADD;
+    s.alphaBlendOp = VK_BLEND_OP_ADD;
+    switch (mode) {
+        case BlendMode::Alpha:
+            s.blendEnable = VK_TRUE;
+            s.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
+            s.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+            s.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+            s.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+            break;
+        case BlendMode::Additive:
+            s.blendEnable = VK_TRUE;
+            s.srcColorBlendFactor = s.dstColorBlendFactor = VK_BLEND_FACTOR_ONE;
+            s.srcAlphaBlendFactor = s.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+            break;
+        case BlendMode::Premultiplied:
+            s.blendEnable = VK_TRUE;
+            s.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
+            s.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+            s.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+            s.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+            break;
+        default: break;
+    }
+    return s;
+}
+
+}  // namespace
+
+VkShaderModule Device::Impl::loadShader(const std::string& name, const char* stage) const {
+    const std::filesystem::path path = executableDirectory() / "shaders" / (name + "." + stage + ".spv");
+    const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path);
+    // A file without the SPIR-V magic word never reaches the driver.
+    const auto magic = [&] { return (*bytes)[0] == 0x03 && (*bytes)[1] == 0x02 && (*bytes)[2] == 0x23 && (*bytes)[3] == 0x07; };
+    if (!bytes || bytes->empty() || bytes->size() % 4 != 0 || !magic()) {
+        log(LogLevel::Error, "Shader introuvable ou invalide : {}", pathToUtf8(path));
+        return VK_NULL_HANDLE;
+    }
+    auto mi = vkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+    mi.codeSize = bytes->size();
+    mi.pCode = reinterpret_cast<const uint32_t*>(bytes->data());
+    VkShaderModule module = VK_NULL_HANDLE;
+    if (vkCreateShaderModule(device, &mi, nullptr, &module) != VK_SUCCESS) return VK_NULL_HANDLE;
+    return module;
+}
+
+bool Device::Impl::buildPipeline(PipelineRecord& record) {
+    const PipelineDesc& d = record.desc;
+    const VkShaderModule vs = loadShader(d.vertexShader, "vs");
+    if (!vs) return false;
+    VkShaderModule ps = VK_NULL_HANDLE;
+    if (!d.pixelShader.empty()) {
+        ps = loadShader(d.pixelShader, "ps");
+        if (!ps) {
+            vkDestroyShaderModule(device, vs, nullptr);
+            return false;
+        }
+    }
+
+    VkPipelineShaderStageCreateInfo stages[2] = {
+        vkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO),
+        vkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO)};
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = vs;
+    stages[0].pName = "VSMain";
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = ps;
+    stages[1].pName = "PSMain";
+
+    const uint32_t colorCount = std::min(d.colorCount, 4u);
+    VkFormat colorFormats[4];
+    VkPipelineColorBlendAttachmentState blends[4];
+    for (uint32_t i = 0; i < colorCount; ++i) {
+        colorFormats[i] = toVkFormat(d.colorFormats[i]);
+        blends[i] = blendState(d.blend);
+    }
+    auto rendering = vkStruct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+    rendering.colorAttachmentCount = colorCount;
+    rendering.pColorAttachmentFormats = colorFormats;
+    rendering.depthAttachmentFormat = toVkFormat(d.depthFormat);
+    rendering.stencilAttachmentFormat =
+        d.depthFormat == Format::D24S8 ? VK_FORMAT_D24_UNORM_S8_UINT : VK_FORMAT_UNDEFINED;
+
+    auto vertexInput = vkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    auto assembly = vkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    assembly.topology = d.topology == Topology::LineList        ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
+                        : d.topology == Topology::TriangleStrip ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
+                                                                : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    auto viewport = vkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    auto dynamic = vkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    dynamic.dynamicStateCount = 2;
+    dynamic.pDynamicStates = dynamicStates;
+
+    auto raster = vkStruct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    raster.depthClampEnable = d.depthClamp ? VK_TRUE : VK_FALSE;
+    raster.polygonMode = d.wireframe ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+    raster.cullMode = d.cullMode == CullMode::Back    ? VK_CULL_MODE_BACK_BIT
+                      : d.cullMode == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
+                                                      : VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    raster.depthBiasEnable = d.depthBiasConstant != 0.0f || d.depthBiasSlope != 0.0f ? VK_TRUE : VK_FALSE;
+    raster.depthBiasConstantFactor = d.depthBiasConstant;
+    raster.depthBiasClamp = 0.0f;
+    raster.depthBiasSlopeFactor = d.depthBiasSlope;
+    raster.lineWidth = 1.0f;
+
+    auto multisample = vkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(d.samples);
+
+    auto depth = vkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+    depth.depthTestEnable = d.depthTest ? VK_TRUE : VK_FALSE;
+    depth.depthWriteEnable = d.depthWrite ? VK_TRUE : VK_FALSE;
+    depth.depthCompareOp = compareOp(d.depthCompare);
+
+    auto blend = vkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    blend.attachmentCount = colorCount;
+    blend.pAttachments = blends;
+
+    auto ci = vkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering);
+    ci.stageCount = ps ? 2 : 1;
+    ci.pStages = stages;
+    ci.pVertexInputState = &vertexInput;
+    ci.pInputAssemblyState = &assembly;
+    ci.pViewportState = &viewport;
+    ci.pRasterizationState = &raster;
+    ci.pMultisampleState = &multisample;
+    ci.pDepthStencilState = &depth;
+    ci.pColorBlendState = &blend;
+    ci.pDynamicState = &dynamic;
+    ci.layout = pipelineLayout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    const VkResult r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline);
+    vkDestroyShaderModule(device, vs, nullptr);
+    if (ps) vkDestroyShaderModule(device, ps, nullptr);
+    if (r != VK_SUCCESS) {
+        log(LogLevel::Error, "Échec de création du pipeline {} ({})", d.name, detail::resultName(r));
+        return false;
+    }
+    setObjectName(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(pipeline), d.name);
+    // Only a reload replaces a pipeline, and it has waited for the device.
+    if (record.pipeline) vkDestroyPipeline(device, record.pipeline, nullptr);
+    record.pipeline = pipeline;
+    return true;
+}
+
+PipelineHandle Device::createPipeline(const PipelineDesc& desc) {
+    Impl& d = *m_impl;
+    PipelineRecord record{VK_NULL_HANDLE, desc};
+    if (!d.buildPipeline(record))
+        fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", desc.name), __FILE__,
+                   __LINE__);
+    return d.pipelines.allocate(std::move(record));
+}
+
+void Device::reloadShaders() {
+    Impl& d = *m_impl;
+    ZV_VK_CHECK(vkDeviceWaitIdle(d.device));
+    uint32_t built = 0, failed = 0;
+    d.pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& record) {
+        if (d.buildPipeline(record)) ++built;
+        else ++failed;
+    });
+    if (failed > 0)
+        log(LogLevel::Warn, "Rechargement des shaders : {} pipeline(s) en échec, anciennes versions conservées",
+            failed);
+    else
+        log(LogLevel::Info, "Shaders rechargés ({} pipelines)", built);
+}
+
+}  // namespace zv::rhi

@@ -1,0 +1,102 @@
+// Deferred destruction (objects go two frames after their handle does) and
+// the device's teardown order.
+
+#include <memory>
+
+#include "rhi/vulkan/VulkanInternal.h"
+
+namespace zv::rhi {
+
+void Device::Impl::deferDestroy(std::function<void()> action) {
+    deferred.push_back({frameNumber, std::move(action)});
+}
+
+void Device::Impl::runDeferred(bool all) {
+    size_t kept = 0;
+    for (size_t i = 0; i < deferred.size(); ++i) {
+        if (all || frameNumber >= deferred[i].frame + 2) {
+            deferred[i].action();
+        } else {
+            if (kept != i) deferred[kept] = std::move(deferred[i]);
+            ++kept;
+        }
+    }
+    deferred.resize(kept);
+}
+
+void Device::destroy(BufferHandle buffer) {
+    Impl& d = *m_impl;
+    if (!d.buffers.contains(buffer)) return;
+    const BufferRecord b = d.buffers.get(buffer);
+    d.buffers.release(buffer);
+    d.deferDestroy([&d, b] {
+        if (b.bindlessIndex != -1) d.bufferIndices.release(static_cast<uint32_t>(b.bindlessIndex));
+        vmaDestroyBuffer(d.vma, b.buffer, b.alloc);
+    });
+}
+
+void Device::destroy(TextureHandle texture) {
+    Impl& d = *m_impl;
+    if (!d.textures.contains(texture)) return;
+    auto t = std::make_shared<TextureRecord>(std::move(d.textures.get(texture)));
+    d.textures.release(texture);
+    d.deferDestroy([&d, t] {
+        if (t->sampledIndex != -1) {
+            detail::BindlessAllocator& table = t->desc.kind == TextureKind::Cube         ? d.cubeIndices
+                                               : t->desc.kind == TextureKind::Tex2DArray ? d.arrayIndices
+                                                                                         : d.textureIndices;
+            table.release(static_cast<uint32_t>(t->sampledIndex));
+        }
+        if (t->storageIndex != -1) d.storageImageIndices.release(static_cast<uint32_t>(t->storageIndex));
+        d.destroyTextureObjects(*t);
+    });
+}
+
+void Device::destroy(PipelineHandle pipeline) {
+    Impl& d = *m_impl;
+    if (!d.pipelines.contains(pipeline)) return;
+    const VkPipeline p = d.pipelines.get(pipeline).pipeline;
+    d.pipelines.release(pipeline);
+    d.deferDestroy([&d, p] { vkDestroyPipeline(d.device, p, nullptr); });
+}
+
+uint32_t Device::pendingDestructionCount() const { return static_cast<uint32_t>(m_impl->deferred.size()); }
+
+void Device::Impl::shutdown() {
+    if (!device) return;
+    vkDeviceWaitIdle(device);
+    runDeferred(true);
+
+    pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& p) { vkDestroyPipeline(device, p.pipeline, nullptr); });
+    releaseSwapchainImages();
+    textures.forEachAlive([&](TextureHandle, TextureRecord& t) { destroyTextureObjects(t); });
+    buffers.forEachAlive([&](BufferHandle, BufferRecord& b) { vmaDestroyBuffer(vma, b.buffer, b.alloc); });
+    for (FrameContext& f : frames) {
+        vkDestroyCommandPool(device, f.pool, nullptr);
+        vkDestroyFence(device, f.fence, nullptr);
+        vkDestroySemaphore(device, f.acquired, nullptr);
+        if (f.queries) vkDestroyQueryPool(device, f.queries, nullptr);
+    }
+    for (VkSemaphore s : renderFinished) vkDestroySemaphore(device, s, nullptr);
+    vkDestroyCommandPool(device, uploadPool, nullptr);
+    vkDestroyFence(device, uploadFence, nullptr);
+    for (VkSampler s : samplers) vkDestroySampler(device, s, nullptr);
+    vkDestroySampler(device, shadowSampler, nullptr);
+    vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+    vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+    vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+    if (swapchain) vkDestroySwapchainKHR(device, swapchain, nullptr);
+
+    // Everything the layer allocated has been released by now; anything left is a leak.
+    VmaTotalStatistics stats{};
+    vmaCalculateStatistics(vma, &stats);
+    if (stats.total.statistics.allocationCount != 0)
+        log(LogLevel::Error, "VMA : {} allocation(s) non libérée(s) à l'arrêt", stats.total.statistics.allocationCount);
+    vmaDestroyAllocator(vma);
+    vkDestroyDevice(device, nullptr);
+    if (surface) vkDestroySurfaceKHR(instance, surface, nullptr);
+    if (messenger) vkDestroyDebugUtilsMessengerEXT(instance, messenger, nullptr);
+    vkDestroyInstance(instance, nullptr);
+}
+
+}  // namespace zv::rhi

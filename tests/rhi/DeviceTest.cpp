@@ -1,0 +1,282 @@
+// The headless device on the machine's Vulkan driver, under the validation
+// layer: every case also fails on any validation message.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "RhiTestSupport.h"
+
+namespace zv::rhi::test {
+namespace {
+
+class HeadlessDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logPath();
+        capture = std::make_unique<LogCapture>();
+        device = Device::create(headlessDesc());
+    }
+    void TearDown() override {
+        device.reset();
+        EXPECT_EQ(capture->problems(), std::vector<std::string>{});
+    }
+    // One frame around `record`, waited for.
+    template <typename Fn>
+    void frame(Fn&& record) {
+        CommandList* cl = device->beginFrame();
+        ASSERT_NE(cl, nullptr);
+        record(*cl);
+        device->endFrame();
+    }
+
+    std::unique_ptr<LogCapture> capture;
+    std::unique_ptr<Device> device;
+};
+
+TEST_F(HeadlessDevice, DrawsATexturedTriangleAndReadsItBack) {
+    EXPECT_TRUE(capture->contains("Validation Vulkan active"));
+    EXPECT_TRUE(capture->contains("GPU : "));
+    EXPECT_TRUE(capture->contains("Rendu hors écran 64x48"));
+    EXPECT_TRUE(device->isHeadless());
+    EXPECT_EQ(device->backbufferFormat(), Format::BGRA8Srgb);
+    EXPECT_EQ(device->nativeHandles().imageCount, 2u);
+
+    const TriangleScene scene(*device);
+    const BufferHandle readback = createReadback(*device);
+    const TextureHandle target = device->backbuffer();
+    frame([&](CommandList& cl) {
+        cl.beginScope("Triangle");
+        scene.record(*device, cl, device->backbuffer());
+        cl.endScope();
+        cl.copyTextureToBuffer(device->backbuffer(), readback);
+    });
+    device->waitIdle();
+
+    const std::vector<Pixel> px = toPixels(*device, readback, 64, 48);
+    const Pixel red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    EXPECT_EQ(px[24 * 64 + 32], red);  // centre
+    EXPECT_EQ(px[0], blue);            // corners stay cleared
+    EXPECT_EQ(px[47 * 64 + 63], blue);
+    EXPECT_EQ(px[2 * 64 + 32], blue);  // above the top edge
+
+    // Same target every frame, alternating frame slots; timings arrive two frames later.
+    EXPECT_EQ(device->frameIndex(), 1u);
+    frame([&](CommandList&) {});
+    EXPECT_EQ(device->frameIndex(), 0u);
+    EXPECT_TRUE(device->gpuTimings().empty());
+    frame([&](CommandList&) {});
+    EXPECT_EQ(device->backbuffer(), target);
+    EXPECT_EQ(device->frameNumber(), 3u);
+    ASSERT_EQ(device->gpuTimings().size(), 1u);
+    EXPECT_EQ(device->gpuTimings()[0].name, "Triangle");
+    EXPECT_GE(device->gpuTimings()[0].milliseconds, 0.0f);
+    EXPECT_EQ(device->validationErrorCount(), 0u);
+}
+
+TEST_F(HeadlessDevice, DescriptionsIndicesAndMappings) {
+    TextureDesc chain;
+    chain.width = 1000;
+    chain.height = 600;
+    chain.mips = 0;
+    EXPECT_EQ(device->textureDesc(device->createTexture(chain)).mips, 10u);
+    chain.width = chain.height = 1;
+    EXPECT_EQ(device->textureDesc(device->createTexture(chain)).mips, 1u);
+
+    TextureDesc cube;
+    cube.width = cube.height = 8;
+    cube.kind = TextureKind::Cube;
+    const TextureHandle c = device->createTexture(cube);
+    EXPECT_EQ(device->textureDesc(c).layers, 6u);
+    EXPECT_EQ(device->bindlessIndex(c), 0);  // own table: 2D textures do not count
+    EXPECT_EQ(device->nativeImageView(TextureHandle{}), nullptr);
+    EXPECT_NE(device->nativeImageView(c), nullptr);
+
+    TextureDesc target;
+    target.usage = TextureUsage::ColorTarget;
+    EXPECT_EQ(device->bindlessIndex(device->createTexture(target)), -1);
+
+    if (device->supportsBlockCompression()) {
+        TextureDesc bc;
+        bc.width = bc.height = 6;
+        bc.mips = 2;
+        bc.format = Format::BC1Srgb;
+        const std::vector<uint8_t> blocks(32 + 8, 0x55);
+        const TextureHandle t = device->createTexture(bc, blocks.data());
+        EXPECT_EQ(device->textureDesc(t).mips, 2u);
+    }
+
+    BufferDesc plain;
+    plain.size = 256;
+    plain.usage = BufferUsage::Index;
+    const BufferHandle index = device->createBuffer(plain);
+    EXPECT_EQ(device->bindlessIndex(index), -1);
+    EXPECT_EQ(device->mappedData(index), nullptr);
+    BufferDesc upload;
+    upload.size = 64;
+    upload.memory = MemoryUsage::Upload;
+    const uint32_t data[16] = {1, 2, 3};
+    const BufferHandle u = device->createBuffer(upload, data);
+    ASSERT_NE(device->mappedData(u), nullptr);
+    EXPECT_EQ(static_cast<uint32_t*>(device->mappedData(u))[2], 3u);
+    EXPECT_EQ(device->bindlessIndex(u), 0);
+}
+
+TEST_F(HeadlessDevice, DestructionWaitsForTheFramesThatUsedTheResource) {
+    const TriangleScene scene(*device);
+    BufferDesc storage;
+    storage.size = 16;
+    const BufferHandle first = device->createBuffer(storage);
+    EXPECT_EQ(device->bindlessIndex(first), 1);  // the scene's vertices hold 0
+
+    // Frame 0 draws with the texture and destroys it, and the buffer, while recording.
+    CommandList* cl = device->beginFrame();
+    ASSERT_NE(cl, nullptr);
+    scene.record(*device, *cl, device->backbuffer());
+    device->destroy(scene.texture);
+    device->destroy(scene.texture);  // twice: one action
+    device->destroy(first);
+    EXPECT_EQ(device->pendingDestructionCount(), 2u);
+    // The slot serves again at once, under a new generation; the bindless
+    // index does not come back before the frames that used it are done.
+    const BufferHandle second = device->createBuffer(storage);
+    EXPECT_EQ(second.index, first.index);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(device->bindlessIndex(second), 2);
+    device->endFrame();
+
+    frame([&](CommandList&) {});  // frame 1: frame 0 may still run
+    EXPECT_EQ(device->pendingDestructionCount(), 2u);
+    frame([&](CommandList&) {});  // frame 2 began after frame 0's fence
+    EXPECT_EQ(device->pendingDestructionCount(), 0u);
+    EXPECT_EQ(device->bindlessIndex(device->createBuffer(storage)), 1);
+
+    // The stale handle leaves the resource that reused its slot alone.
+    device->destroy(first);
+    EXPECT_EQ(device->pendingDestructionCount(), 0u);
+    EXPECT_EQ(device->bindlessIndex(second), 2);
+}
+
+TEST_F(HeadlessDevice, ShutdownReleasesLiveAndPendingResources) {
+    const TriangleScene scene(*device);
+    frame([&](CommandList& cl) { scene.record(*device, cl, device->backbuffer()); });
+    TextureDesc rt;
+    rt.width = rt.height = 32;
+    rt.mips = 3;
+    rt.usage = TextureUsage::ColorTarget | TextureUsage::Sampled | TextureUsage::Storage | TextureUsage::CopyDst;
+    const TextureHandle t = device->createTexture(rt);
+    frame([&](CommandList& cl) {
+        RenderingDesc rd;
+        rd.colorCount = 1;
+        rd.colors[0].texture = t;
+        rd.colors[0].mip = 2;
+        cl.beginRendering(rd);
+        cl.endRendering();
+        cl.generateMips(t);
+    });
+    device->destroy(scene.pipeline);
+    device->destroy(t);
+    // TearDown destroys the device with the rest alive and checks the log:
+    // the layer reports any object left behind, the allocator any memory.
+}
+
+TEST_F(HeadlessDevice, ShaderReloadKeepsThePreviousPipelineOfABrokenShader) {
+    namespace fs = std::filesystem;
+    const fs::path dir = executableDirectory() / "shaders";
+    const fs::path vs = dir / "rhi_reload.vs.spv", ps = dir / "rhi_reload.ps.spv";
+    fs::copy_file(dir / "rhi_triangle.vs.spv", vs, fs::copy_options::overwrite_existing);
+    fs::copy_file(dir / "rhi_textured.ps.spv", ps, fs::copy_options::overwrite_existing);
+    const TriangleScene scene(*device, "rhi_reload", "rhi_reload");
+    const BufferHandle readback = createReadback(*device);
+    const auto centre = [&] {
+        frame([&](CommandList& cl) {
+            scene.record(*device, cl, device->backbuffer());
+            cl.copyTextureToBuffer(device->backbuffer(), readback);
+        });
+        device->waitIdle();
+        return toPixels(*device, readback, 64, 48)[24 * 64 + 32];
+    };
+    EXPECT_EQ(centre(), (Pixel{255, 0, 0, 255}));
+
+    // A new valid shader is picked up...
+    fs::copy_file(dir / "rhi_flat.ps.spv", ps, fs::copy_options::overwrite_existing);
+    device->reloadShaders();
+    EXPECT_TRUE(capture->contains("Shaders rechargés (1 pipelines)"));
+    EXPECT_EQ(centre(), (Pixel{0, 255, 0, 255}));
+
+    // ...a broken one is reported and the last good version keeps drawing.
+    std::ofstream(ps, std::ios::binary | std::ios::trunc).write("0123456789", 10);
+    LogCapture reload;
+    device->reloadShaders();
+    EXPECT_TRUE(reload.contains("ERREUR Shader introuvable ou invalide : " + pathToUtf8(ps)));
+    EXPECT_TRUE(reload.contains("Rechargement des shaders : 1 pipeline(s) en échec, anciennes versions conservées"));
+    EXPECT_EQ(centre(), (Pixel{0, 255, 0, 255}));
+    fs::remove(vs);
+    fs::remove(ps);
+    // The broken shader's ERREUR line is expected, not a problem of this case.
+    capture = std::make_unique<LogCapture>();
+}
+
+// Thousands of textures: without the validation layer, to keep it quick.
+TEST(BindlessTable, AFullTextureTableFailsOneTextureSoftly) {
+    logPath();
+    auto device = Device::create(headlessDesc(16, 16, false));
+    TextureDesc td;
+    std::vector<TextureHandle> textures;
+    for (int i = 0; i < 4096; ++i) textures.push_back(device->createTexture(td));
+    EXPECT_TRUE(textures.back().isValid());
+
+    LogCapture capture;
+    td.name = "trop";
+    EXPECT_FALSE(device->createTexture(td).isValid());
+    EXPECT_TRUE(capture.contains(
+        "ERREUR Table des textures pleine (4096 emplacements) : texture « trop » non créée, texture par défaut utilisée"));
+
+    // Other tables are unaffected, and a freed index serves again two frames later.
+    td.kind = TextureKind::Tex2DArray;
+    EXPECT_EQ(device->bindlessIndex(device->createTexture(td)), 0);
+    td.kind = TextureKind::Tex2D;
+    device->destroy(textures[17]);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(device->beginFrame(), nullptr);
+        device->endFrame();
+    }
+    EXPECT_FALSE(device->createTexture(td).isValid());
+    ASSERT_NE(device->beginFrame(), nullptr);
+    const TextureHandle again = device->createTexture(td);
+    device->endFrame();
+    ASSERT_TRUE(again.isValid());
+    EXPECT_EQ(device->bindlessIndex(again), 17);
+}
+
+TEST(DeviceDeathTest, BrokenInvariantsEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto withDevice = [](auto&& body) {
+        auto device = Device::create(headlessDesc(16, 16, false));
+        body(*device);
+    };
+    EXPECT_DEATH(withDevice([](Device& d) {
+                     d.beginFrame();
+                     d.beginFrame();
+                 }),
+                 "Vérification échouée : !d.inFrame");
+    EXPECT_DEATH(withDevice([](Device& d) { d.endFrame(); }), "Vérification échouée : d.inFrame");
+    EXPECT_DEATH(withDevice([](Device& d) { d.createBuffer(BufferDesc{}); }), "Vérification échouée : desc.size > 0");
+    EXPECT_DEATH(withDevice([](Device& d) {
+                     PipelineDesc pd;
+                     pd.name = "Absent";
+                     pd.vertexShader = "rhi_absent";
+                     d.createPipeline(pd);
+                 }),
+                 "Shader introuvable ou invalide : .*rhi_absent\\.vs\\.spv(.|\n)*"
+                 "Impossible de créer le pipeline « Absent » \\(shaders compilés \\?\\)");
+    EXPECT_DEATH(withDevice([](Device& d) {
+                     CommandList* cl = d.beginFrame();
+                     cl->endScope();
+                 }),
+                 "Vérification échouée : !m_timerStack.empty\\(\\)");
+}
+
+}  // namespace
+}  // namespace zv::rhi::test
