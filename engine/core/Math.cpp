@@ -37,34 +37,6 @@ Quat slerp(Quat a, Quat b, float t) {
     return normalize(Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
 }
 
-Mat4 Mat4::fromQuat(Quat q) {
-    Mat4 r;
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    r.at(0, 0) = 1 - 2 * (y * y + z * z);
-    r.at(0, 1) = 2 * (x * y - w * z);
-    r.at(0, 2) = 2 * (x * z + w * y);
-    r.at(1, 0) = 2 * (x * y + w * z);
-    r.at(1, 1) = 1 - 2 * (x * x + z * z);
-    r.at(1, 2) = 2 * (y * z - w * x);
-    r.at(2, 0) = 2 * (x * z - w * y);
-    r.at(2, 1) = 2 * (y * z + w * x);
-    r.at(2, 2) = 1 - 2 * (x * x + y * y);
-    return r;
-}
-
-Mat4 Mat4::fromTrs(Vec3 translation, Quat rotation, Vec3 scale) {
-    Mat4 r = fromQuat(rotation);
-    for (int i = 0; i < 3; ++i) {
-        r.m[i] *= scale.x;
-        r.m[4 + i] *= scale.y;
-        r.m[8 + i] *= scale.z;
-    }
-    r.m[12] = translation.x;
-    r.m[13] = translation.y;
-    r.m[14] = translation.z;
-    return r;
-}
-
 Quat quatFromMatrix(const Mat4& m) {
     const float r00 = m.at(0, 0), r01 = m.at(0, 1), r02 = m.at(0, 2);
     const float r10 = m.at(1, 0), r11 = m.at(1, 1), r12 = m.at(1, 2);

@@ -106,8 +106,9 @@ struct Mat4 {
         for (float& v : r.m) v = 0;
         return r;
     }
-    static Mat4 fromQuat(Quat q);
-    static Mat4 fromTrs(Vec3 translation, Quat rotation, Vec3 scale);
+    // Inline: the transform update builds one per entity per frame.
+    static constexpr Mat4 fromQuat(Quat q);
+    static constexpr Mat4 fromTrs(Vec3 translation, Quat rotation, Vec3 scale);
     static constexpr Mat4 fromTranslation(Vec3 t) {
         Mat4 r;
         r.m[12] = t.x; r.m[13] = t.y; r.m[14] = t.z;
@@ -115,6 +116,34 @@ struct Mat4 {
     }
     friend constexpr bool operator==(const Mat4&, const Mat4&) = default;
 };
+
+constexpr Mat4 Mat4::fromQuat(Quat q) {
+    Mat4 r;
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    r.at(0, 0) = 1 - 2 * (y * y + z * z);
+    r.at(0, 1) = 2 * (x * y - w * z);
+    r.at(0, 2) = 2 * (x * z + w * y);
+    r.at(1, 0) = 2 * (x * y + w * z);
+    r.at(1, 1) = 1 - 2 * (x * x + z * z);
+    r.at(1, 2) = 2 * (y * z - w * x);
+    r.at(2, 0) = 2 * (x * z - w * y);
+    r.at(2, 1) = 2 * (y * z + w * x);
+    r.at(2, 2) = 1 - 2 * (x * x + y * y);
+    return r;
+}
+
+constexpr Mat4 Mat4::fromTrs(Vec3 translation, Quat rotation, Vec3 scale) {
+    Mat4 r = fromQuat(rotation);
+    for (int i = 0; i < 3; ++i) {
+        r.m[i] *= scale.x;
+        r.m[4 + i] *= scale.y;
+        r.m[8 + i] *= scale.z;
+    }
+    r.m[12] = translation.x;
+    r.m[13] = translation.y;
+    r.m[14] = translation.z;
+    return r;
+}
 
 constexpr Vec4 operator*(const Mat4& a, Vec4 v) {
     return {a.m[0] * v.x + a.m[4] * v.y + a.m[8] * v.z + a.m[12] * v.w,

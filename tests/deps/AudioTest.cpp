@@ -30,13 +30,16 @@ TEST(Deps, MiniaudioEnginePlaysOnNullBackend) {
     ASSERT_EQ(ma_sound_init_from_data_source(&engine, &tone, 0, nullptr, &sound), MA_SUCCESS);
     ASSERT_EQ(ma_sound_start(&sound), MA_SUCCESS);
 
-    ma_uint64 cursor = 0;
-    for (int i = 0; i < 400 && cursor == 0; ++i) {
+    // The sound's cursor moves during the mix, the engine's clock right after
+    // it: wait (bounded) until the device thread has done both.
+    ma_uint64 cursor = 0, engineTime = 0;
+    for (int i = 0; i < 400 && (cursor == 0 || engineTime == 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(ma_sound_get_cursor_in_pcm_frames(&sound, &cursor), MA_SUCCESS);
+        engineTime = ma_engine_get_time_in_pcm_frames(&engine);
     }
     EXPECT_GT(cursor, 0u);
-    EXPECT_GT(ma_engine_get_time_in_pcm_frames(&engine), 0u);
+    EXPECT_GT(engineTime, 0u);
 
     ma_sound_uninit(&sound);
     ma_waveform_uninit(&tone);
