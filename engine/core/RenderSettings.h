@@ -63,6 +63,12 @@ struct RenderSettings {
     bool grid = false;
     bool wireframe = false;
     int32_t debugView = 0;
+
+    // Unit vector from the scene towards the sun.
+    Vec3 sunDirection() const;
+    // A copy with the sun (or, at night, the moon) placed for timeOfDay;
+    // unchanged when timeOfDay is negative.
+    RenderSettings withTimeOfDay() const;
 };
 
 }  // namespace zv

@@ -67,3 +67,54 @@ TEST(RenderOverrides, UnknownKeysAndRefusedValuesWarnAndKeep) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(TimeOfDay, SunFollowsTheClockAndTheMoonTakesTheNight) {
+    constexpr float kHalfPi = 1.5707964f;
+    struct Case {
+        float hours;
+        float elevation, azimuth;
+        bool night;
+    } cases[] = {
+        {12, 1.1868238f, 0, false},
+        {0, 1.1868238f, 0, true},  // midnight: the moon at its highest
+        {6, 0, -kHalfPi, false},
+        {30, 0, -kHalfPi, false},   // wraps to 6
+        {18, 0, kHalfPi, false},
+    };
+    RenderSettings base;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hours);
+        base.timeOfDay = c.hours;
+        const RenderSettings r = base.withTimeOfDay();
+        EXPECT_NEAR(r.sunElevation, c.elevation, 1e-5f);
+        EXPECT_NEAR(r.sunAzimuth, c.azimuth, 1e-5f);
+        EXPECT_EQ(r.exposure != base.exposure, c.night);
+        EXPECT_EQ(r.timeOfDay, base.timeOfDay) << "the clock itself is not changed";
+        if (c.night) {
+            EXPECT_FLOAT_EQ(r.skyIntensity, base.skyIntensity * 0.04f);
+            EXPECT_FLOAT_EQ(r.ambient, 0.8f * 1.6f);
+            EXPECT_FLOAT_EQ(r.exposure, base.exposure * 2.2f);
+        }
+    }
+    base.timeOfDay = -1;
+    const RenderSettings off = base.withTimeOfDay();
+    EXPECT_EQ(off.sunElevation, base.sunElevation);
+    EXPECT_EQ(off.sunAzimuth, base.sunAzimuth);
+}
+
+TEST(TimeOfDay, SunDirectionIsUpAtZenithAndAlongZAtAzimuthZero) {
+    RenderSettings s;
+    s.sunAzimuth = 0;
+    s.sunElevation = 0;
+    EXPECT_NEAR(s.sunDirection().z, 1.0f, 1e-6f);
+    s.sunAzimuth = 1.5707964f;
+    EXPECT_NEAR(s.sunDirection().x, 1.0f, 1e-6f);
+    s.sunElevation = 1.5707964f;
+    EXPECT_NEAR(s.sunDirection().y, 1.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace zv

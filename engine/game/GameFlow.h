@@ -1,0 +1,53 @@
+#pragma once
+// How a game runs from its command line to its menus: splash screens, main
+// menu, pause, loading screens, saves and the player's settings.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gameplay/GameplaySystems.h"
+#include "platform/InputBindings.h"
+
+namespace zv {
+
+class Engine;
+
+struct PlayerSettings {
+    bool fullscreen = false;
+    PlayerKeyLists keys;  // action name -> input names; an entry replaces the defaults
+};
+
+// A name usable as one file-name component: letters, digits, spaces and
+// "-_." kept, anything else replaced by '_'; never empty, never "." or "..".
+std::string safeFileName(const std::string& name, const std::string& fallback);
+
+class GameFlow {
+public:
+    explicit GameFlow(Engine& engine) : m_engine(engine) {}
+
+    // Reads the player's settings (defaults when absent) and applies them.
+    void loadSettings();
+    // The user's folder of this game; empty when the system names none.
+    std::filesystem::path userDataDir() const;
+
+    void update(float dt);
+    // Gameplay time advances: in game, not paused, not loading.
+    bool isGameRunning() const;
+    void draw();
+    void start(bool wholeGame);
+    void stop();
+    // The editor stops play; a game ends.
+    void quit();
+
+    PlayerSettings settings;
+    CinematicPlayer cinematics;
+    InputBindings bindings;
+
+private:
+    Engine& m_engine;
+    bool m_inGame = false;
+};
+
+}  // namespace zv

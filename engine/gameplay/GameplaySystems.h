@@ -1,0 +1,89 @@
+#pragma once
+// Dialogue, achievements, AI, level streaming, hot reload and cinematics.
+
+#include <memory>
+
+#include "core/Math.h"
+
+namespace zv {
+
+class Engine;
+class World;
+struct CameraView;
+
+class DialogueSystem {
+public:
+    explicit DialogueSystem(Engine& engine) : m_engine(engine) {}
+    void update(float dt);
+    void draw();
+    // Finishes the running dialogue, if any.
+    void stop();
+    float typewriterSpeed = 45;  // characters per second
+
+private:
+    Engine& m_engine;
+};
+
+class Achievements {
+public:
+    explicit Achievements(Engine& engine) : m_engine(engine) {}
+    void updateToasts(float dt);
+    void drawToasts();
+    // Reads the player's progress file (at play start).
+    void load();
+
+private:
+    Engine& m_engine;
+};
+
+class AiSystem {
+public:
+    explicit AiSystem(Engine& engine) : m_engine(engine) {}
+    void update(float dt);
+    // Forgets the cached behaviour trees.
+    void reset();
+
+private:
+    Engine& m_engine;
+};
+
+class LevelStreaming {
+public:
+    explicit LevelStreaming(Engine& engine) : m_engine(engine) {}
+    void update(Vec3 cameraPosition, float dt);
+    void reset();
+
+private:
+    Engine& m_engine;
+};
+
+class HotReload {
+public:
+    explicit HotReload(Engine& engine) : m_engine(engine) {}
+    // Reloads changed asset files (editor only).
+    void update(float dt);
+
+private:
+    Engine& m_engine;
+};
+
+class CinematicPlayer {
+public:
+    void update(Engine& engine, float dt);
+    // The playing cinematic's camera at its current time; false when none applies.
+    bool cameraView(World& world, float aspect, CameraView& out);
+    bool playing = false;
+};
+
+// Members constructed in this order with the Engine, destroyed in reverse.
+struct GameplaySystems {
+    explicit GameplaySystems(Engine& engine)
+        : dialogue(engine), achievements(engine), ai(engine), streaming(engine), hotReload(engine) {}
+    DialogueSystem dialogue;
+    Achievements achievements;
+    AiSystem ai;
+    LevelStreaming streaming;
+    HotReload hotReload;
+};
+
+}  // namespace zv

@@ -1,0 +1,346 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "animation/AnimationCallbacks.h"
+#include "assets/AssetManager.h"
+#include "assets/Image.h"
+#include "audio/AudioSystem.h"
+#include "autotest/Autotest.h"
+#include "core/Files.h"
+#include "core/Log.h"
+#include "core/Profiler.h"
+#include "ecs/Components.h"
+#include "editor/Editor.h"
+#include "game/GameFlow.h"
+#include "gameplay/GameplaySystems.h"
+#include "navigation/Navigation.h"
+#include "net/Network.h"
+#include "physics/Physics.h"
+#include "platform/Window.h"
+#include "render/CameraView.h"
+#include "render/Particles.h"
+#include "render/Renderer.h"
+#include "render/terrain/TerrainSystem.h"
+#include "rhi/vulkan/Device.h"
+#include "runtime/Application.h"
+#include "runtime/Engine.h"
+#include "script/ScriptSystem.h"
+#include "ui/UiSystem.h"
+
+namespace zv {
+namespace {
+
+constexpr float kFixedStep = 1.0f / 60.0f;
+
+// Profiles a phase with the begin and end written out, as the loop's phases
+// do not nest like blocks.
+struct Phase {
+    explicit Phase(const char* name) : id(Profiler::begin(name)), start(std::chrono::steady_clock::now()) {}
+    ~Phase() { Profiler::end(id, static_cast<float>(secondsSince(start) * 1000.0)); }
+    int id;
+    std::chrono::steady_clock::time_point start;
+};
+
+bool pressed(const InputState& in, uint16_t key) { return in.keys[key] && !in.prevKeys[key]; }
+
+// "host[:port]" split at its last ':'; a port that is not 1..65535 keeps the default.
+void splitAddress(const std::string& text, uint16_t defaultPort, std::string& host, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    host = text.substr(0, colon);
+    port = defaultPort;
+    if (colon == std::string::npos) return;
+    const std::string digits = text.substr(colon + 1);
+    unsigned long value = 0;
+    bool ok = !digits.empty() && digits.size() <= 5;
+    for (char c : digits) ok = ok && c >= '0' && c <= '9';
+    if (ok) value = std::stoul(digits);
+    if (ok && value >= 1 && value <= 65535) port = static_cast<uint16_t>(value);
+    else log(LogLevel::Warn, "Réseau : port invalide « {} » dans « {} », port {} utilisé", digits, text, defaultPort);
+}
+
+// 100-nanosecond ticks since 1970-01-01 UTC, the screenshot name.
+uint64_t unixTicks() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100);
+}
+
+}  // namespace
+
+bool Engine::startNetwork() {
+    const std::string relayText = !config.relay.empty() ? config.relay : project.relay;
+    std::string host;
+    uint16_t port = 0;
+    if (config.server) {
+        network->hostLabel = "Serveur";
+        network->dedicated = true;
+        bool ok;
+        if (!relayText.empty()) {
+            splitAddress(relayText, 27970, host, port);
+            ok = network->hostViaRelay(host, port, project.maxPlayers);
+        } else {
+            ok = network->host(config.port ? config.port : project.port, project.maxPlayers);
+        }
+        if (ok) {
+            log(LogLevel::Info, "Serveur dédié : {}", "en ligne");
+            return true;
+        }
+        // A server that serves nobody must say so to whoever started it.
+        log(LogLevel::Error, "Serveur dédié : {}", network->lastError);
+        return false;
+    }
+    if (!config.joinCode.empty() && !relayText.empty()) {
+        splitAddress(relayText, 27970, host, port);
+        network->joinViaRelay(host, port, config.joinCode);
+    } else if (!config.joinAddress.empty()) {
+        splitAddress(config.joinAddress, project.port, host, port);
+        network->join(host, port);
+    }
+    return true;
+}
+
+int Engine::run(Application& application) {
+    app = &application;
+    app->onStart(*this);
+    const bool wholeGame = !config.editor && project.present && project.startup.enabled && config.scenePath.empty() &&
+                           !autotest;
+    if (!config.scenePath.empty()) {
+        openScene(config.scenePath);
+    } else if (!wholeGame && !project.startScene.empty()) {
+        openScene(assets->resolvePath(project.startScene));
+    }
+    if (project.present && gameFlow->settings.fullscreen && !config.editor) window->setFullscreen(true);
+    applyRenderOverrides();
+    world.updateTransforms();
+    editor->clearHistory();
+    if (!config.editor || config.play || config.server) startPlay(wholeGame && !config.server);
+    const bool networkOk = startNetwork();
+
+    const auto loopStart = std::chrono::steady_clock::now();
+    auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count(); };
+    double previous = now();
+    float accumulator = 0;
+    bool running = networkOk && !quitRequested;
+
+    while (running) {
+        Profiler::endFrame();
+        {
+            Phase phase("Événements");
+            if (!window->pollEvents()) break;
+        }
+        const double cur = now();
+        const auto eventsEnd = std::chrono::steady_clock::now();
+        const float dt = device->isHeadless() || autotest ? kFixedStep
+                                                          : static_cast<float>(std::min(cur - previous, 0.1));
+        frameDt = dt;
+        time += static_cast<double>(dt);
+
+        const InputState& in = window->input;
+        if (pressed(in, Key::F1 + 4)) device->reloadShaders();
+        if (pressed(in, Key::F1 + 10)) window->setFullscreen(!window->isFullscreen());
+        if (pressed(in, Key::F12))
+            pendingCapture = executableDirectory() / "captures" / ("zorvan_" + std::to_string(unixTicks()) + ".png");
+        if (!playing && pressed(in, Key::Escape) && cursorLocked) setCursorLocked(false);
+        if (!window->hasFocus() && cursorLocked) setCursorLocked(false);
+
+        editor->beginFrame();
+        const bool wantsMouse = editor->wantsMouse(), wantsKeyboard = editor->wantsKeyboard();
+        gameFlow->update(dt);
+        const bool gameRunning = playing && gameFlow->isGameRunning();
+        const float animationDt = playing && !gameRunning ? 0.0f : dt;
+
+        bool gameCamera = gameFlow->cinematics.playing;
+        if (playing && !gameCamera)
+            world.each<CameraComponent>([&](Entity, CameraComponent& c) { gameCamera = gameCamera || c.primary; });
+        if (!cursorLocked && !(playing && gameCamera)) updateFlyCamera(camera, *window, dt, wantsMouse, wantsKeyboard);
+
+        physics->contacts.clear();
+        if (gameRunning) {
+            accumulator += dt;
+            int steps = 0;
+            while (accumulator >= kFixedStep && steps < 5) {
+                {
+                    Phase phase("Jeu : pas fixe");
+                    app->onFixedUpdate(*this, kFixedStep);
+                }
+                world.updateTransforms();
+                {
+                    Phase phase("Physique");
+                    physics->step(world, kFixedStep);
+                }
+                accumulator -= kFixedStep;
+                ++steps;
+            }
+            if (steps == 5) accumulator = 0;
+            {
+                Phase phase("Jeu : onUpdate");
+                app->onUpdate(*this, dt);
+            }
+            {
+                Phase phase("Scripts");
+                scripts->update(dt);
+            }
+            if (scripts->stopRequested) {
+                scripts->stopRequested = false;
+                stopPlay();
+            }
+            {
+                Phase phase("IA");
+                gameplay->ai.update(dt);
+            }
+            {
+                Phase phase("Navigation");
+                navigation->update(world, dt);
+            }
+            {
+                Phase phase("Cinématiques");
+                gameFlow->cinematics.update(*this, dt);
+            }
+        }
+
+        const float aspect =
+            static_cast<float>(device->width()) / static_cast<float>(std::max<uint32_t>(device->height(), 1));
+        if (playing) {
+            Phase phase("Réseau");
+            network->update(dt);
+        }
+        if (playing) {
+            Phase phase("Streaming et dialogues");
+            gameplay->streaming.update(cameraView(aspect).position, dt);
+            if (gameRunning) gameplay->dialogue.update(dt);
+            gameplay->achievements.updateToasts(dt);
+        }
+        if (config.editor && !config.server) gameplay->hotReload.update(dt);
+        {
+            Phase phase("Animations");
+            updateAnimators(world, animationDt);
+        }
+        {
+            Phase phase("Particules");
+            updateParticles(world, animationDt);
+            if (playing) updateDecals(world, animationDt);
+            if (playing && gameRunning && renderSettings.timeOfDay >= 0 && renderSettings.daySpeed > 0)
+                renderSettings.timeOfDay =
+                    std::fmod(renderSettings.timeOfDay + renderSettings.daySpeed * dt / 60.0f, 24.0f);
+        }
+        {
+            Phase phase("Transformations");
+            world.flushDestroyed();
+            world.updateTransforms();
+        }
+        {
+            Phase phase("Son");
+            const CameraView listener = cameraView(aspect);
+            audio->update(world, listener.position, listener.forward, listener.up, playing);
+        }
+        if (autotest) autotest->update(*this);
+        {
+            Phase phase("Éditeur et interface");
+            editor->draw();
+            ui->update(dt);
+            ui->draw();
+            if (playing) {
+                gameplay->dialogue.draw();
+                gameplay->achievements.drawToasts();
+            }
+            app->onGui(*this);
+            gameFlow->draw();
+        }
+
+        const bool lastFrame = config.frames != 0 && frameCount + 1 >= config.frames;
+        if (lastFrame && !config.screenshotPath.empty()) pendingCapture = config.screenshotPath;
+
+        if (config.server) {
+            editor->endFrame();
+            const double target = cur + static_cast<double>(kFixedStep);
+            const double left = target - now();
+            if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+            cpuMs = static_cast<float>(secondsSince(eventsEnd) * 1000.0);
+            ++frameCount;
+            if (frameCount % 3600 == 0)
+                log(LogLevel::Info, "Serveur : {} joueur(s), {:.2f} ms par pas, {} Ko/s envoyés",
+                    network->players.size(), cpuMs, network->bytesSentPerSecond / 1024);
+            if (config.frames != 0 && frameCount >= config.frames) break;
+        } else {
+            double gpuWaitMs = 0;
+            rhi::CommandList* commands;
+            {
+                Phase phase("Attente GPU");
+                const auto t0 = std::chrono::steady_clock::now();
+                commands = device->beginFrame();
+                gpuWaitMs += secondsSince(t0) * 1000.0;
+            }
+            if (commands) {
+                renderer->time = static_cast<float>(time);
+                bool captured = false;
+                {
+                    Phase phase("Rendu");
+                    terrain->update(world);
+                    const RenderSettings settings = renderSettings.withTimeOfDay();
+                    renderer->render(*commands, world, cameraView(aspect), settings);
+                    editor->render(*commands);
+                    if (!pendingCapture.empty()) {
+                        if (captureBuffer) device->destroy(captureBuffer);
+                        captureBuffer = device->createBuffer(
+                            {uint64_t(device->width()) * device->height() * 4, rhi::BufferUsage::CopyDst,
+                             rhi::MemoryUsage::Readback, "Capture"});
+                        commands->copyTextureToBuffer(device->backbuffer(), captureBuffer);
+                        captured = true;
+                    }
+                }
+                {
+                    Phase phase("Envoi et présentation");
+                    const auto t0 = std::chrono::steady_clock::now();
+                    device->endFrame();
+                    gpuWaitMs += secondsSince(t0) * 1000.0;
+                    if (captured) saveCapture();
+                }
+            } else {
+                editor->endFrame();
+                if (!device->isHeadless()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            cpuMs = static_cast<float>(std::max(0.0, secondsSince(eventsEnd) * 1000.0 - gpuWaitMs));
+            ++frameCount;
+            if (lastFrame || frameCount % 600 == 0) {
+                float gpuMs = 0;
+                std::string detail;
+                for (const rhi::GpuTiming& t : device->gpuTimings()) {
+                    gpuMs += t.milliseconds;
+                    detail += fmt::format("{} {:.2f} · ", t.name, t.milliseconds);
+                }
+                log(LogLevel::Info, "Image {} : CPU {:.2f} ms · GPU {:.2f} ms ({})", frameCount, cpuMs, gpuMs, detail);
+            }
+            if (lastFrame) break;
+        }
+        if (autotest && autotest->finished) break;
+        if (quitRequested) break;
+        previous = cur;
+    }
+
+    device->waitIdle();
+    if (playing) {
+        app->onStop(*this);
+        playing = false;
+    }
+    app->onShutdown(*this);
+    app = nullptr;
+    if (!networkOk) return 2;
+    return autotest && autotest->failures != 0 ? 1 : 0;
+}
+
+void Engine::saveCapture() {
+    device->waitIdle();
+    const uint32_t width = device->width(), height = device->height();
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
+    const void* source = device->mappedData(captureBuffer);
+    const bool converted =
+        source && rhi::convertToRgba8(device->backbufferFormat(), source, uint64_t(width) * height, pixels.data());
+    if (converted && writePng(pendingCapture, static_cast<int>(width), static_cast<int>(height), pixels.data()))
+        log(LogLevel::Info, "Capture enregistrée : {}", pathToUtf8(pendingCapture));
+    else
+        log(LogLevel::Error, "Impossible d'écrire {}", pathToUtf8(pendingCapture));
+    pendingCapture.clear();
+}
+
+}  // namespace zv
