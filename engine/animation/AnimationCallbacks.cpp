@@ -13,6 +13,4 @@ void setAnimationRaycast(AnimationRaycast raycast) { groundRay = std::move(rayca
 const AnimationEventCallback& animationEventCallback() { return eventCallback; }
 const AnimationRaycast& animationRaycast() { return groundRay; }
 
-void updateAnimators(World&, float) {}
-
 }  // namespace zv

@@ -3,8 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Log.h"
+
 namespace zv {
 namespace {
+
+// Counts past these would build meshes of millions of triangles from one
+// mistyped source; they are brought back with a warning.
+constexpr unsigned kMaxPlaneSubdivisions = 1024;
+constexpr unsigned kMaxSegments = 1024;
+constexpr unsigned kMaxRings = 512;
+
+unsigned clampCount(unsigned value, unsigned most, const char* shape, const char* what) {
+    if (value <= most) return std::max(value, 1u);
+    log(LogLevel::Warn, "Maillage {} : nombre de {} limité à {} (demandé : {})", shape, what, most, value);
+    return most;
+}
+
+float finiteOr(float value, float fallback, const char* shape) {
+    if (std::isfinite(value)) return value;
+    log(LogLevel::Warn, "Maillage {} : dimension non finie remplacée par {}", shape, fallback);
+    return fallback;
+}
 
 constexpr float kTwoPi = 6.2831855f;
 
@@ -64,7 +84,9 @@ MeshData makeCubeMesh(Vec3 size) {
 }
 
 MeshData makeSphereMesh(float radius, unsigned segments, unsigned rings) {
-    const unsigned s = std::max(segments, 1u), r = std::max(rings, 1u);
+    const unsigned s = clampCount(segments, kMaxSegments, "sphère", "segments");
+    const unsigned r = clampCount(rings, kMaxRings, "sphère", "anneaux");
+    radius = finiteOr(radius, 0.5f, "sphère");
     MeshData m;
     m.vertices.reserve(size_t(r + 1) * (s + 1));
     for (unsigned i = 0; i <= r; ++i) {
@@ -80,7 +102,9 @@ MeshData makeSphereMesh(float radius, unsigned segments, unsigned rings) {
 }
 
 MeshData makePlaneMesh(float size, float uvScale, unsigned subdivisions) {
-    const unsigned n = std::max(subdivisions, 1u);
+    const unsigned n = clampCount(subdivisions, kMaxPlaneSubdivisions, "plan", "subdivisions");
+    size = finiteOr(size, 1.0f, "plan");
+    uvScale = finiteOr(uvScale, 1.0f, "plan");
     MeshData m;
     m.vertices.reserve(size_t(n + 1) * (n + 1));
     for (unsigned i = 0; i <= n; ++i)
@@ -92,7 +116,9 @@ MeshData makePlaneMesh(float size, float uvScale, unsigned subdivisions) {
 }
 
 MeshData makeCylinderMesh(float radius, float height, unsigned segments) {
-    const unsigned s = std::max(segments, 1u);
+    const unsigned s = clampCount(segments, kMaxSegments, "cylindre", "segments");
+    radius = finiteOr(radius, 0.5f, "cylindre");
+    height = finiteOr(height, 1.0f, "cylindre");
     const float half = height * 0.5f;
     MeshData m;
     m.vertices.reserve(size_t(4) * s + 6);
@@ -123,7 +149,10 @@ MeshData makeCylinderMesh(float radius, float height, unsigned segments) {
 }
 
 MeshData makeTorusMesh(float radius, float tubeRadius, unsigned segments, unsigned sides) {
-    const unsigned s = std::max(segments, 1u), t = std::max(sides, 1u);
+    const unsigned s = clampCount(segments, kMaxSegments, "tore", "segments");
+    const unsigned t = clampCount(sides, kMaxRings, "tore", "côtés");
+    radius = finiteOr(radius, 0.5f, "tore");
+    tubeRadius = finiteOr(tubeRadius, 0.18f, "tore");
     MeshData m;
     m.vertices.reserve(size_t(s + 1) * (t + 1));
     for (unsigned i = 0; i <= s; ++i) {

@@ -56,6 +56,9 @@ struct IkTarget {
     float weight = 0.0f;
 };
 
+// Values of AnimatorComponent::rootMotion.
+enum class RootMotionMode : uint8_t { Off = 0, Apply = 1, Accumulate = 2 };
+
 struct AnimatorComponent {
     std::shared_ptr<Model> model;
     std::vector<Entity> nodes;  // node entities, in node order
@@ -71,7 +74,7 @@ struct AnimatorComponent {
     float fadeDuration = 0.0f;  // run time
     int32_t blendClip = -1;     // run time
     float blendWeight = 0.0f;   // run time
-    float blendTime = 0.0f;     // run time
+    float blendTime = 0.0f;     // run time: normalised progress 0..1 (shared cycle position of a blend)
     AnimStateMachine stateMachine;
     std::vector<AnimLayer> layers;
     std::vector<AnimEvent> events;
@@ -94,6 +97,7 @@ struct AnimatorComponent {
     Vec3 lastRootPosition;
     float lastRootTime = -1.0f;
     float pelvisOffset = 0.0f;
+    const Model* checkedModel = nullptr;  // model whose clips were last checked for damage
 };
 
 }  // namespace zv

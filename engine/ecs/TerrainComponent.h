@@ -28,6 +28,21 @@ inline std::array<TerrainLayer, 4> makeDefaultTerrainLayers() {
     return layers;
 }
 
+// Brush tools; the editor places objects itself, so applyBrush ignores PlaceObjects.
+enum class TerrainTool : uint8_t { Raise = 0, Lower = 1, Smooth = 2, Flatten = 3, Paint = 4, PlaceObjects = 5 };
+
+struct TerrainBrush {
+    TerrainTool tool = TerrainTool::Raise;
+    float radius = 8.0f;   // metres
+    float strength = 0.5f;
+    float height = 0.0f;   // Flatten target, local y
+    uint32_t layer = 1;    // Paint target layer
+};
+
+// The French label of a tool, "?" for an unknown value.
+const char* terrainToolName(TerrainTool tool);
+
+// The grid operations are defined with the terrain system (render/terrain).
 struct TerrainComponent {
     std::string file;  // terrain file, empty until first saved
     float size = 128.0f;
@@ -43,6 +58,17 @@ struct TerrainComponent {
     bool splatDirty = true;       // run time
     bool materialDirty = true;    // run time
     std::shared_ptr<TerrainGpu> gpu;  // run time
+
+    // The grid is present: loaded and resolution × resolution heights.
+    bool hasHeights() const;
+    // Height at local (x, z), clamped to the grid; 0 without a grid.
+    float heightAt(float x, float z) const;
+    // One brush application at local (localPos.x, localPos.z).
+    void applyBrush(const Vec3& localPos, const TerrainBrush& brush, float dt);
+    // Flags the chunks touched by a local rectangle (grown by one cell).
+    void markDirty(float minX, float minZ, float maxX, float maxZ);
+    // Flat grid at the resolution brought to a power of two in [64, 1024].
+    void resetFlat();
 };
 
 }  // namespace zv

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "ecs/AnimationComponents.h"
+
 namespace zv {
 
 namespace {
@@ -132,6 +134,12 @@ std::vector<Entity> World::roots() {
         if (p == Entity::kNone || !alive(p)) result.push_back(tp.dense[i]);
     }
     return result;
+}
+
+void World::collectSubtree(Entity e, std::vector<Entity>& out) {
+    out.push_back(e);
+    if (has<ModelComponent>(e)) return;
+    for (const Entity child : children(e)) collectSubtree(child, out);
 }
 
 void World::setParent(Entity child, Entity parent) {

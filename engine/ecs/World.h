@@ -51,6 +51,9 @@ public:
     std::vector<Entity> children(Entity e);
     // Entities whose parent is none or dead, in transform-pool order.
     std::vector<Entity> roots();
+    // Appends e and its descendants depth first; nothing below an entity with
+    // a ModelComponent (its model builds those again).
+    void collectSubtree(Entity e, std::vector<Entity>& out);
     // Keeps the child's local pose. Refused without change when parent is the
     // child or one of its descendants, or is neither kNone nor alive.
     void setParent(Entity child, Entity parent);

@@ -1,96 +1,383 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
-#include "core/Handle.h"
+#include <fmt/format.h>
+#include <meshoptimizer.h>
+
 #include "core/Log.h"
-#include "core/Profiler.h"
-#include "ecs/World.h"
-#include "rhi/vulkan/CommandList.h"
 #include "rhi/vulkan/Device.h"
 
 namespace zv {
 
 namespace {
 
-struct MeshRecord {
-    std::string name;
-    std::string source;
-    uint32_t vertexCount = 0;
-    uint32_t indexCount = 0;
-    Aabb bounds;
-};
+constexpr uint32_t kFrameConstantsBytes = 864;
+constexpr uint32_t kInstanceBytes = 160;
+constexpr uint32_t kMaterialBytes = 128;
+
+rhi::BufferHandle createUploadBuffer(rhi::Device& device, uint64_t size, std::string name) {
+    return device.createBuffer({size, rhi::BufferUsage::Storage, rhi::MemoryUsage::Upload, std::move(name)});
+}
+
+rhi::TextureHandle createTarget(rhi::Device& device, const char* name, uint32_t w, uint32_t h, uint32_t samples,
+                                rhi::Format format, uint8_t usage) {
+    rhi::TextureDesc d;
+    d.width = w;
+    d.height = h;
+    d.samples = samples;
+    d.format = format;
+    d.usage = usage;
+    d.name = name;
+    return device.createTexture(d);
+}
+
+template <typename H>
+void destroyHandle(rhi::Device& device, H& handle) {
+    device.destroy(handle);
+    handle = {};
+}
+
+uint32_t floatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+int32_t textureIndex(const rhi::Device& device, rhi::TextureHandle texture) {
+    return texture ? device.bindlessIndex(texture) : -1;
+}
+
+uint8_t unitByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 }  // namespace
 
-struct Renderer::Impl {
-    rhi::Device& device;
-    HandlePool<MeshRecord, MeshTag> meshes;
-    HandlePool<Material, MaterialTag> materials;
-};
-
-Renderer::Renderer(rhi::Device& device) : m_impl(std::make_unique<Impl>(Impl{device, {}, {}})) {
+uint32_t packColor(Vec3 c) {
+    return uint32_t(unitByte(c.x)) | uint32_t(unitByte(c.y)) << 8 | uint32_t(unitByte(c.z)) << 16 | 0xFF000000u;
 }
 
-Renderer::~Renderer() = default;
+uint16_t floatToHalf(float x) {
+    const uint32_t bits = floatBits(x);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const int32_t e = int32_t((bits >> 23) & 0xFF) - 112;
+    const uint32_t mantissa = bits & 0x7FFFFFu;
+    if (e <= 0) {
+        if (e < -10) return static_cast<uint16_t>(sign);
+        const uint32_t m = mantissa | 0x800000u;
+        const int32_t s = 14 - e;
+        return static_cast<uint16_t>(sign | ((m + (1u << (s - 1))) >> s));
+    }
+    if (e >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
+    return static_cast<uint16_t>((sign | (uint32_t(e) << 10) | (mantissa >> 13)) + ((mantissa >> 12) & 1u));
+}
+
+size_t keepValidTriangles(const std::vector<uint32_t>& indices, size_t vertexCount, std::vector<uint32_t>& out) {
+    out.clear();
+    out.reserve(indices.size() / 3 * 3);
+    size_t dropped = indices.size() % 3;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
+            dropped += 3;
+            continue;
+        }
+        out.insert(out.end(), {a, b, c});
+    }
+    return dropped;
+}
+
+RenderExtent renderExtent(uint32_t backbufferWidth, uint32_t backbufferHeight, float renderScale) {
+    // NaN must not reach the cast: it clamps to the full size.
+    const float scale = std::isnan(renderScale) ? 1.0f : std::clamp(renderScale, 0.25f, 1.0f);
+    const auto side = [scale](uint32_t s) {
+        return std::max(64u, static_cast<uint32_t>(float(s) * scale + 0.5f));
+    };
+    return {side(backbufferWidth), side(backbufferHeight)};
+}
+
+void writeGpuMaterial(const rhi::Device& device, GpuMaterial* records, uint32_t index, const Material& m) {
+    GpuMaterial& g = records[index];
+    g.baseColor[0] = m.baseColor.x;
+    g.baseColor[1] = m.baseColor.y;
+    g.baseColor[2] = m.baseColor.z;
+    g.baseColor[3] = m.baseColor.w;
+    g.emissive[0] = m.emissive.x;
+    g.emissive[1] = m.emissive.y;
+    g.emissive[2] = m.emissive.z;
+    g.emissiveIntensity = m.emissiveIntensity;
+    g.metallic = m.metallic;
+    g.roughness = m.roughness;
+    g.normalScale = m.normalScale;
+    g.alphaCutoff = m.alphaCutoff;
+    g.textures[0] = textureIndex(device, m.baseColorTexture);
+    g.textures[1] = textureIndex(device, m.normalTexture);
+    g.textures[2] = textureIndex(device, m.metallicRoughnessTexture);
+    g.textures[3] = textureIndex(device, m.emissiveTexture);
+    g.occlusionTexture = textureIndex(device, m.occlusionTexture);
+    uint32_t flags = 0;
+    if (m.transparent || m.water) flags |= MaterialFlags::Blended;
+    if (m.terrain) flags |= MaterialFlags::Terrain;
+    if (m.water) flags |= MaterialFlags::Water;
+    if (m.wind && !m.terrain) flags |= MaterialFlags::Wind;
+    g.flags = flags;
+    g.splatTexture = -1;
+    g.reserved = -1;
+    if (m.terrain) {
+        g.splatTexture = textureIndex(device, m.splatTexture);
+        for (int i = 0; i < 4; ++i) {
+            g.layerTextures[i] = textureIndex(device, m.layerTextures[size_t(i)]);
+            g.packedColors[i] = packColor(m.layerColors[size_t(i)]);
+            g.parameters[i] = floatBits(m.layerTiling[size_t(i)]);
+        }
+        return;
+    }
+    for (int i = 0; i < 4; ++i) g.layerTextures[i] = -1;
+    if (m.water) {
+        g.packedColors[0] = packColor(m.deepColor);
+        g.packedColors[1] = packColor(m.shallowColor);
+        g.packedColors[2] = uint32_t(unitByte(m.foam)) | uint32_t(unitByte(m.refraction)) << 8;
+        g.packedColors[3] = 0;
+        g.parameters[0] = floatBits(m.waveHeight);
+        g.parameters[1] = floatBits(m.waveScale);
+        g.parameters[2] = floatBits(m.waveSpeed);
+        g.parameters[3] = floatBits(m.absorption);
+    } else if (m.wind) {
+        g.parameters[0] = floatBits(m.windSway);
+        g.parameters[1] = g.parameters[2] = g.parameters[3] = 0;
+    }
+}
+
+Renderer::Renderer(rhi::Device& d) : device(&d) {
+    for (uint32_t f = 0; f < 2; ++f) {
+        FrameResources& fr = frames[f];
+        fr.frameConstants = createUploadBuffer(d, kFrameConstantsBytes, fmt::format("FrameConstants[{}]", f));
+        ensureInstanceCapacity(fr, 1024, 256);
+        fr.pointShadowMatrices = createUploadBuffer(d, 3072, "PointShadowMatrices");
+        fr.probes = createUploadBuffer(d, 768, "Probes");
+        for (rhi::BufferHandle& b : fr.probeFrames) b = createUploadBuffer(d, kFrameConstantsBytes, "ProbeFrame");
+        fr.decals = createUploadBuffer(d, 14336, "Decals");
+    }
+    rhi::TextureDesc shadow;
+    shadow.width = shadow.height = 2048;
+    shadow.layers = 4;
+    shadow.kind = rhi::TextureKind::Tex2DArray;
+    shadow.format = rhi::Format::D32F;
+    shadow.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::DepthTarget;
+    shadow.name = "ShadowCascades";
+    shadowCascades = d.createTexture(shadow);
+    const uint8_t lutUsage = rhi::TextureUsage::Sampled | rhi::TextureUsage::ColorTarget;
+    skyLut = createTarget(d, "SkyLUT", 256, 128, 1, rhi::Format::RGBA16F, lutUsage);
+    skyIrradiance = createTarget(d, "SkyIrradiance", 64, 32, 1, rhi::Format::RGBA16F, lutUsage);
+    createPipelines();
+}
+
+Renderer::~Renderer() { releaseAll(); }
+
+void Renderer::releaseAll() {
+    rhi::Device& d = *device;
+    d.waitIdle();
+    meshes.forEachAlive([&](MeshHandle, GpuMesh& m) {
+        d.destroy(m.vertexBuffer);
+        d.destroy(m.indexBuffer);
+        d.destroy(m.skinBuffer);
+    });
+    for (FrameResources& fr : frames) {
+        for (rhi::BufferHandle* b : {&fr.frameConstants, &fr.instances, &fr.materials, &fr.joints, &fr.particles,
+                                     &fr.lights, &fr.clusters, &fr.clusterIndices, &fr.pointShadowMatrices, &fr.probes})
+            destroyHandle(d, *b);
+        for (rhi::BufferHandle& b : fr.probeFrames) destroyHandle(d, b);
+        destroyHandle(d, fr.decals);
+    }
+    for (ProbeSlot& slot : probeSlots) destroyHandle(d, slot.cubeTexture);
+    for (rhi::TextureHandle& t : pointShadowMaps) destroyHandle(d, t);
+    destroyHandle(d, probeDepth);
+    destroyHandle(d, pointShadowPipeline);
+    destroyHandle(d, probePbrPipeline);
+    destroyHandle(d, probeSkyPipeline);
+    destroyHandle(d, postFxPipeline);
+    destroyTargets();
+    destroyHandle(d, shadowCascades);
+    destroyHandle(d, skyLut);
+    destroyHandle(d, skyIrradiance);
+    for (rhi::PipelineHandle* p :
+         {&depthPrepassPipeline, &depthPrepassMaskedPipeline, &pbrTransparentPipeline, &particlesPipeline, &ssaoPipeline,
+          &ssaoBlurPipeline, &pbrPipeline, &pbrWireframePipeline, &shadowPipeline, &skyPipeline, &skyLutPipeline,
+          &skyIrradiancePipeline, &bloomDownPipeline, &bloomUpPipeline, &tonemapPipeline, &gridPipeline})
+        destroyHandle(d, *p);
+}
+
+void Renderer::ensureInstanceCapacity(FrameResources& frame, uint32_t instances, uint32_t materialCount) {
+    if (instances > frame.instanceCapacity) {
+        device->destroy(frame.instances);
+        frame.instanceCapacity = std::max(instances, 2 * frame.instanceCapacity);
+        frame.instances = createUploadBuffer(*device, uint64_t(frame.instanceCapacity) * kInstanceBytes, "Instances");
+    }
+    if (materialCount > frame.materialCapacity) {
+        device->destroy(frame.materials);
+        frame.materialCapacity = std::max(materialCount, 2 * frame.materialCapacity);
+        frame.materials = createUploadBuffer(*device, uint64_t(frame.materialCapacity) * kMaterialBytes, "Materials");
+    }
+}
+
+void Renderer::ensureTargets(uint32_t w, uint32_t h) {
+    if (w == targetWidth && h == targetHeight && currentSceneColor.isValid()) return;
+    destroyTargets();
+    targetWidth = w;
+    targetHeight = h;
+    historyValid = false;
+    rhi::Device& d = *device;
+    using rhi::Format;
+    namespace U = rhi::TextureUsage;
+    const uint8_t sampledColor = U::Sampled | U::ColorTarget;
+    sceneColorMsaa = createTarget(d, "SceneColorMSAA", w, h, 4, Format::RGBA16F, U::ColorTarget);
+    sceneDepthMsaa = createTarget(d, "SceneDepthMSAA", w, h, 4, Format::D32F, U::DepthTarget);
+    sceneDepth = createTarget(d, "SceneDepth", w, h, 1, Format::D32F, U::Sampled | U::DepthTarget);
+    ssaoRaw = createTarget(d, "SSAORaw", w, h, 1, Format::RG16F, sampledColor);
+    ssaoTemp = createTarget(d, "SSAOTemp", w, h, 1, Format::RG16F, sampledColor);
+    ssao = createTarget(d, "SSAO", w, h, 1, Format::RG16F, sampledColor);
+    sceneColor[0] = createTarget(d, "SceneColor0", w, h, 1, Format::RGBA16F, sampledColor);
+    sceneColor[1] = createTarget(d, "SceneColor1", w, h, 1, Format::RGBA16F, sampledColor);
+    sceneOpaque = createTarget(d, "SceneOpaque", w, h, 1, Format::RGBA16F, sampledColor);
+    postFx = createTarget(d, "PostFx", w, h, 1, Format::RGBA16F, sampledColor);
+    currentSceneColor = sceneColor[sceneColorIndex];
+    for (uint32_t l = 0; l < 6; ++l) {
+        const std::string name = fmt::format("Bloom[{}]", l);
+        bloomChain[l] = createTarget(d, name.c_str(), std::max(1u, w >> (l + 1)), std::max(1u, h >> (l + 1)), 1,
+                                     Format::RGBA16F, sampledColor);
+    }
+}
+
+void Renderer::destroyTargets() {
+    rhi::Device& d = *device;
+    currentSceneColor = {};
+    for (rhi::TextureHandle* t : {&sceneColorMsaa, &sceneDepthMsaa, &sceneColor[0], &sceneColor[1], &sceneOpaque,
+                                  &postFx, &sceneDepth, &ssaoRaw, &ssaoTemp, &ssao})
+        destroyHandle(d, *t);
+    for (rhi::TextureHandle& t : bloomChain) destroyHandle(d, t);
+}
 
 MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, const std::string& source) {
-    MeshRecord r{name, source, static_cast<uint32_t>(data.vertices.size()), static_cast<uint32_t>(data.indices.size()),
-                 data.bounds};
-    if (r.bounds.max.x < r.bounds.min.x) {
-        MeshData copy;
-        copy.vertices = data.vertices;
-        copy.computeBounds();
-        r.bounds = copy.bounds;
+    const size_t vertexCount = data.vertices.size();
+    if (vertexCount == 0 || data.indices.empty()) {
+        log(LogLevel::Warn, "Maillage « {} » vide : ignoré", name);
+        return {};
     }
-    return (m_impl->meshes.allocate(std::move(r)));
+    // Files are outside input: the GPU must never read past the mesh.
+    std::vector<uint32_t> clean;
+    const size_t dropped = keepValidTriangles(data.indices, vertexCount, clean);
+    if (dropped != 0)
+        log(LogLevel::Warn, "Maillage « {} » : {} indice(s) invalide(s) ou de triangle incomplet ignoré(s)", name,
+            dropped);
+    if (clean.empty()) {
+        log(LogLevel::Warn, "Maillage « {} » sans triangle valide : ignoré", name);
+        return {};
+    }
+    const bool skinned = !data.skin.empty() && data.skin.size() == vertexCount;
+    if (!data.skin.empty() && !skinned)
+        log(LogLevel::Warn, "Maillage « {} » : {} données de peau pour {} sommets, dessiné sans squelette", name,
+            data.skin.size(), vertexCount);
+
+    GpuMesh m;
+    m.name = name;
+    m.source = source;
+    m.positions.reserve(vertexCount);
+    for (const Vertex& v : data.vertices) m.positions.push_back(v.position);
+
+    const size_t n = clean.size();
+    m.indices.resize(n);
+    meshopt_optimizeVertexCache(m.indices.data(), clean.data(), n, vertexCount);
+    std::vector<uint32_t> combined = m.indices;
+    m.lods[0] = {0, uint32_t(n), 0.0f};
+    m.lodCount = 1;
+    if (n >= 2304) {
+        const float* positions = &data.vertices[0].position.x;
+        const float scale = meshopt_simplifyScale(positions, vertexCount, sizeof(Vertex));
+        std::vector<uint32_t> simplified(n), optimised(n);
+        size_t previous = n;
+        for (uint32_t k = 1; k <= 3; ++k) {
+            size_t target = size_t(double(n) * std::pow(0.35, double(k))) / 3 * 3;
+            target = std::max<size_t>(target, 3);
+            const float targetError = 0.01f * float(1u << (k - 1));
+            float resultError = 0;
+            const size_t c = meshopt_simplify(simplified.data(), m.indices.data(), n, positions, vertexCount,
+                                              sizeof(Vertex), target, targetError, meshopt_SimplifyLockBorder,
+                                              &resultError);
+            if (c == 0 || c > previous * 85 / 100) break;
+            meshopt_optimizeVertexCache(optimised.data(), simplified.data(), c, vertexCount);
+            m.lods[k] = {uint32_t(combined.size()), uint32_t(c), resultError * scale};
+            combined.insert(combined.end(), optimised.begin(), optimised.begin() + std::ptrdiff_t(c));
+            m.lodCount = k + 1;
+            previous = c;
+        }
+    }
+
+    if (skinned) {
+        for (const VertexSkin& s : data.skin)
+            for (int j = 0; j < 4; ++j)
+                if (s.weights[j] != 0) m.jointLimit = std::max(m.jointLimit, uint32_t(s.joints[j]) + 1);
+        m.skinBuffer = device->createBuffer(
+            {uint64_t(sizeof(VertexSkin)) * vertexCount, rhi::BufferUsage::Storage, rhi::MemoryUsage::GpuOnly,
+             name + ".skin"},
+            data.skin.data());
+    }
+    m.vertexCount = uint32_t(vertexCount);
+    m.indexCount = uint32_t(n);
+    m.bounds = data.bounds;
+    if (m.bounds.max.x < m.bounds.min.x) {
+        m.bounds = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+        for (const Vec3& p : m.positions) expand(m.bounds, p);
+    }
+    m.vertexBuffer = device->createBuffer({uint64_t(sizeof(Vertex)) * vertexCount, rhi::BufferUsage::Storage,
+                                           rhi::MemoryUsage::GpuOnly, name + ".vb"},
+                                          data.vertices.data());
+    m.indexBuffer = device->createBuffer({uint64_t(4) * combined.size(), rhi::BufferUsage::Index,
+                                          rhi::MemoryUsage::GpuOnly, name + ".ib"},
+                                         combined.data());
+    return meshes.allocate(std::move(m));
 }
 
 void Renderer::destroyMesh(MeshHandle mesh) {
-    if (m_impl->meshes.contains(mesh)) m_impl->meshes.release(mesh);
+    GpuMesh* m = meshes.find(mesh);
+    if (!m) return;
+    device->destroy(m->vertexBuffer);
+    device->destroy(m->indexBuffer);
+    device->destroy(m->skinBuffer);
+    meshes.release(mesh);
 }
 
-bool Renderer::hasMesh(MeshHandle mesh) const { return m_impl->meshes.contains(mesh); }
+bool Renderer::hasMesh(MeshHandle mesh) const { return meshes.contains(mesh); }
 
 const std::string* Renderer::meshName(MeshHandle mesh) const {
-    const MeshRecord* r = m_impl->meshes.find(mesh);
-    return r ? &r->name : nullptr;
+    const GpuMesh* m = meshes.find(mesh);
+    return m ? &m->name : nullptr;
 }
 
 const std::string* Renderer::meshSource(MeshHandle mesh) const {
-    const MeshRecord* r = m_impl->meshes.find(mesh);
-    return r ? &r->source : nullptr;
+    const GpuMesh* m = meshes.find(mesh);
+    return m ? &m->source : nullptr;
 }
+
+MeshHandle Renderer::findMesh(const std::string& name) const {
+    for (uint32_t i = 0; i < meshes.slotCount(); ++i)
+        if (meshes.aliveAt(i) && meshes.find(meshes.handleAt(i))->name == name) return meshes.handleAt(i);
+    return {};
+}
+
+GpuMesh* Renderer::tryGetMesh(MeshHandle mesh) { return meshes.find(mesh); }
+const GpuMesh* Renderer::tryGetMesh(MeshHandle mesh) const { return meshes.find(mesh); }
 
 MaterialHandle Renderer::createMaterial(const Material& material) {
     Material copy = material;
-    return (m_impl->materials.allocate(std::move(copy)));
+    return materials.allocate(std::move(copy));
 }
 
 void Renderer::destroyMaterial(MaterialHandle material) {
-    const auto h = material;
-    if (m_impl->materials.contains(h)) m_impl->materials.release(h);
+    if (materials.contains(material)) materials.release(material);
 }
 
-Material* Renderer::getMaterial(MaterialHandle material) {
-    return m_impl->materials.find(material);
-}
-
-void Renderer::render(rhi::CommandList& commands, World&, const CameraView&, const RenderSettings& settings) {
-    ProfileScope scope("Rendu : commandes GPU");
-    // Until the scene passes exist the frame is the sky's colour at the horizon,
-    // brighter with the sun's elevation.
-    const float day = std::clamp(settings.sunDirection().y * 2.0f + 0.3f, 0.05f, 1.0f);
-    rhi::RenderingDesc pass;
-    pass.colorCount = 1;
-    pass.colors[0].texture = m_impl->device.backbuffer();
-    pass.colors[0].load = rhi::LoadOp::Clear;
-    pass.colors[0].clearColor = {0.35f * day, 0.55f * day, 0.85f * day, 1.0f};
-    commands.beginScope("Ciel");
-    commands.transition(pass.colors[0].texture, rhi::TextureState::ColorTarget);
-    commands.beginRendering(pass);
-    commands.endRendering();
-    commands.endScope();
-}
+Material* Renderer::getMaterial(MaterialHandle material) { return materials.find(material); }
+const Material* Renderer::getMaterial(MaterialHandle material) const { return materials.find(material); }
 
 }  // namespace zv

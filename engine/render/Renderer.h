@@ -1,24 +1,251 @@
 #pragma once
-// The frame renderer: meshes and materials in their pools, and the frame
+// The frame renderer: meshes and materials in their pools, per-frame GPU
+// buffers, render targets and pipelines, the scene extraction and the frame
 // recorded into the device's back buffer.
 
+#include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "core/Handle.h"
 #include "core/RenderSettings.h"
+#include "ecs/Entity.h"
 #include "ecs/Handles.h"
 #include "render/CameraView.h"
+#include "render/DrawList.h"
 #include "render/Material.h"
 #include "render/MeshData.h"
+#include "render/Particles.h"
+#include "rhi/vulkan/RhiTypes.h"
 
 namespace zv {
 
 class World;
+class JobSystem;
+struct MeshRendererComponent;
+struct PointLightComponent;
+struct ReflectionProbeComponent;
+struct TerrainComponent;
 namespace rhi {
 class Device;
 class CommandList;
 }  // namespace rhi
+
+struct MeshLod {
+    uint32_t firstIndex = 0;  // into the mesh's index buffer, in indices
+    uint32_t indexCount = 0;
+    float error = 0;  // object-space simplification error; 0 for level 0
+};
+
+struct GpuMesh {
+    std::string name;
+    std::string source;
+    rhi::BufferHandle vertexBuffer;  // Vertex array, storage
+    rhi::BufferHandle indexBuffer;   // every level, one after the other
+    rhi::BufferHandle skinBuffer;    // VertexSkin array; null when static
+    std::vector<Vec3> positions;
+    std::vector<uint32_t> indices;  // level 0 after vertex-cache optimisation
+    uint32_t indexCount = 0;
+    uint32_t vertexCount = 0;
+    uint32_t jointLimit = 0;  // highest weighted joint index + 1 (0 when static)
+    Aabb bounds{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    std::array<MeshLod, 4> lods{};
+    uint32_t lodCount = 1;
+};
+
+// Per frame in flight; every buffer is a persistently mapped storage buffer.
+struct FrameResources {
+    rhi::BufferHandle frameConstants;
+    rhi::BufferHandle instances;
+    rhi::BufferHandle materials;
+    rhi::BufferHandle joints;
+    rhi::BufferHandle particles;
+    rhi::BufferHandle lights;
+    rhi::BufferHandle clusters;
+    rhi::BufferHandle clusterIndices;
+    rhi::BufferHandle pointShadowMatrices;
+    rhi::BufferHandle probes;
+    std::array<rhi::BufferHandle, 6> probeFrames{};
+    rhi::BufferHandle decals;
+    uint32_t instanceCapacity = 0;
+    uint32_t materialCapacity = 0;
+    uint32_t jointCapacity = 0;
+    uint32_t particleCapacity = 0;
+    uint32_t lightCapacity = 0;
+    uint32_t clusterCapacity = 0;
+    uint32_t clusterIndexCapacity = 0;
+};
+
+// Counters of the last frame ("Statistiques").
+struct RenderStats {
+    uint32_t visibleLights = 0;
+    uint32_t lightClusterEntries = 0;
+    uint32_t drawCalls = 0;
+    uint32_t instances = 0;
+    uint32_t culled = 0;
+    uint64_t triangles = 0;
+    uint32_t depthDraws = 0;
+    uint32_t transparents = 0;
+    uint32_t particles = 0;
+    uint32_t skinnedInstances = 0;
+    uint32_t simplifiedInstances = 0;
+    uint32_t decals = 0;
+    uint32_t spotLights = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// The 864-byte constant block every shader reads.
+struct FrameConstants {
+    Mat4 view;
+    Mat4 projection;
+    Mat4 viewProjection;
+    Mat4 inverseViewProjection;
+    Vec3 cameraPosition;
+    float time;
+    Vec3 sunDirection;  // towards the sun
+    float skyIntensity;
+    Vec3 sunColor;
+    float sunAngularSize;
+    float ambient, exposure, fogDensity, fogHeightFalloff;
+    float renderWidth, renderHeight, invWidth, invHeight;
+    float cascadeData[8];
+    float shadowTexelSize;
+    float shadowBias, shadowSoftness, shadowDistance;
+    int32_t shadowCascadesIndex, skyLutIndex, skyIrradianceIndex, ssaoIndex;
+    uint32_t visibleLights, cascadeCount, frameNumber, debugView;
+    uint32_t clusterData[8];
+    int32_t probesIndex;
+    uint32_t probeCount, reserved0, reserved1;
+    float specularF0, reserved2[3];
+    Mat4 previousViewProjection;
+    int32_t previousColorIndex, sceneDepthIndex, decalsIndex;
+    uint32_t decalCount;
+    float ssrIntensity, ssrDistance, ssrThickness, ssrMaxRoughness;
+    Vec4 wind;  // direction × strength, frequency
+    int32_t sceneOpaqueIndex, reserved3[3];
+    Mat4 cascadeViewProjection[4];
+};
+static_assert(sizeof(FrameConstants) == 864, "FrameConstants layout is shared with the shaders");
+
+// Push constants of the mesh passes.
+struct MeshPushConstants {
+    int32_t frameConstants;
+    int32_t instances;
+    int32_t materials;
+    uint32_t firstInstance;
+    uint32_t pass[4];
+};
+static_assert(sizeof(MeshPushConstants) == 32);
+
+// Push constants of the full-screen passes.
+struct FullscreenPushConstants {
+    int32_t inputs[2] = {-1, -1};
+    uint32_t mode = 0;
+    uint32_t frameNumber = 0;
+    float params[20] = {};
+};
+static_assert(sizeof(FullscreenPushConstants) == 96);
+
+struct ProbeSlot {
+    int32_t entity = -1;  // -1: free
+    rhi::TextureHandle cubeTexture;
+    bool captured = false;
+};
+
+struct GpuProbe {
+    Vec3 position;
+    float intensity;
+    Vec3 extents;
+    float blend;
+    int32_t cubeIndex;
+    uint32_t mipCount;
+    uint32_t reserved[2];
+};
+static_assert(sizeof(GpuProbe) == 48, "GpuProbe layout is shared with the shaders");
+
+struct RealtimeProbe {
+    Entity entity;
+    ReflectionProbeComponent* probe = nullptr;
+};
+
+// One packed point or spot light, read by the scene shaders.
+struct GpuLight {
+    Vec3 position;
+    float radius;
+    Vec3 color;
+    float intensity;
+    int32_t shadowIndex;  // bindless cube, -1 none
+    uint32_t direction;   // octahedral, 16 bits per axis
+    uint32_t cone;        // half(cos inner) << 16 | half(cos outer)
+    uint32_t isSpot;
+};
+static_assert(sizeof(GpuLight) == 48, "GpuLight layout is shared with the shaders");
+
+struct LightSphere {
+    Vec3 center;  // view space
+    float radius;
+};
+
+struct LightRange {
+    uint16_t x0, x1, y0, y1, z0, z1;  // inclusive; z0 > z1 covers nothing
+};
+
+struct ClusterCell {
+    uint32_t offset;
+    uint32_t count;
+};
+static_assert(sizeof(ClusterCell) == 8);
+
+struct PointShadowCandidate {
+    Entity entity;
+    Vec3 position;
+    float radius;
+};
+
+inline constexpr uint32_t kMaxPackedLights = 16384;
+inline constexpr uint32_t kMaxPointShadows = 8;
+inline constexpr uint32_t kClusterSlices = 24;
+inline constexpr uint32_t kClusterTile = 64;
+
+// Octahedral encoding of a unit direction, 16 bits per axis (x low).
+uint32_t octahedralEncode(Vec3 d);
+// The six cube-face view-projections around a point (+X, -X, +Y, -Y, +Z, -Z).
+void cubeFaceMatrices(Vec3 eye, Mat4 out[6]);
+Mat4 cubeFaceView(Vec3 eye, int face);
+Mat4 cubeFaceProjection();
+
+struct RenderExtent {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+// Render size from the back buffer: scale clamped to [0.25, 1], sides at least 64.
+RenderExtent renderExtent(uint32_t backbufferWidth, uint32_t backbufferHeight, float renderScale);
+
+// Whole triangles of `indices` whose three vertices exist, in order; returns
+// how many indices were dropped (partial triangles and out-of-range ones).
+size_t keepValidTriangles(const std::vector<uint32_t>& indices, size_t vertexCount, std::vector<uint32_t>& out);
+
+// IEEE half of x (round half up on the dropped bit; NaN becomes infinity).
+uint16_t floatToHalf(float x);
+
+// Fills the GPU record of a material at `index`.
+void writeGpuMaterial(const rhi::Device& device, GpuMaterial* records, uint32_t index, const Material& material);
+
+// Splits, stable light volumes and texel sizes of the four sun cascades;
+// writes the cascade block and matrices of the frame constants.
+void computeShadowCascades(Renderer& renderer, const CameraView& camera, const RenderSettings& settings,
+                           FrameConstants& constants, Mat4 cascadeMatrices[4]);
+void packLight(Renderer& renderer, const Frustum& frustum, const CameraView& camera, Entity entity,
+               const PointLightComponent& light, const Mat4& world);
+// Packs the lights, bins them into the view's clusters and uploads the three arrays.
+void buildLightClusters(Renderer& renderer, World& world, const Frustum& frustum, const CameraView& camera,
+                        FrameResources& frame, FrameConstants& constants);
+// Grows (doubling) and fills an upload storage buffer; returns its bindless index.
+int32_t uploadGrowingBuffer(rhi::Device& device, rhi::BufferHandle& buffer, uint32_t& capacity, uint32_t count,
+                            uint32_t elementSize, const void* data, const char* name);
 
 class Renderer {
 public:
@@ -28,24 +255,147 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // Uploads a mesh; source is the text the asset manager can rebuild it from.
+    // Broken input (no triangles, indices past the vertices, a skin of the wrong
+    // length) is cleaned with a warning; nothing usable left gives a null handle.
     MeshHandle createMesh(const MeshData& data, const std::string& name, const std::string& source);
     void destroyMesh(MeshHandle mesh);
     bool hasMesh(MeshHandle mesh) const;
     const std::string* meshName(MeshHandle mesh) const;
     const std::string* meshSource(MeshHandle mesh) const;
+    // First live mesh of that name in slot order; null when none.
+    MeshHandle findMesh(const std::string& name) const;
+    GpuMesh* tryGetMesh(MeshHandle mesh);
+    const GpuMesh* tryGetMesh(MeshHandle mesh) const;
     MaterialHandle createMaterial(const Material& material);
     void destroyMaterial(MaterialHandle material);
     Material* getMaterial(MaterialHandle material);
+    const Material* getMaterial(MaterialHandle material) const;
 
     // Records the whole scene frame into the back buffer.
     void render(rhi::CommandList& commands, World& world, const CameraView& camera, const RenderSettings& settings);
+    // The CPU half of render: collection, visibility, instance, material,
+    // particle, decal, light and constant uploads into this frame's buffers.
+    void prepareFrame(World& world, const CameraView& camera, const RenderSettings& settings);
 
+    // Grows one frame's "Instances" and "Materials" (doubling, never shrinking).
+    void ensureInstanceCapacity(FrameResources& frame, uint32_t instances, uint32_t materials);
+    void ensureTargets(uint32_t width, uint32_t height);
+    void destroyTargets();
+    void createPipelines();
+    // One full-screen triangle into mip 0 / layer 0 of target.
+    void fullscreenPass(rhi::CommandList& commands, rhi::PipelineHandle pipeline, rhi::TextureHandle target,
+                        rhi::LoadOp load, const FullscreenPushConstants& constants);
+
+    // Picks this frame's shadowed point lights (nearest first) and their casters.
+    void preparePointShadows(World& world, const CameraView& camera, const Frustum& cameraFrustum);
+    // Sorts drawItems into the camera's visible lists and the cascades' casters.
+    void cullDrawItems(const Frustum& frustum, const RenderSettings& settings);
+    // Frees the slots of vanished probes and picks at most one probe to capture.
+    void prepareProbeCapture(World& world);
+
+    // Scene extraction: one DrawItem per visible instance (stale handles skipped).
+    void extractMeshInstance(World& world, Vec3 cameraPosition, Entity entity, const MeshRendererComponent& renderer,
+                             const Mat4& worldMatrix);
+    // One DrawItem per live chunk mesh, placed by the translation of worldMatrix only.
+    void extractTerrainChunks(Vec3 cameraPosition, Entity entity, MaterialHandle material, const MeshHandle* chunks,
+                              size_t chunkCount, const Mat4& worldMatrix);
+    // A terrain's chunks through its GPU data; nothing before the terrain system built it.
+    void extractTerrain(Vec3 cameraPosition, Entity entity, const TerrainComponent& terrain, const Mat4& worldMatrix);
+    void extractReflectionProbe(std::vector<RealtimeProbe>& realtime, Entity entity, ReflectionProbeComponent& probe,
+                                const Mat4& worldMatrix);
+    // Runs the mesh and terrain extraction views into drawItems / jointMatrices.
+    void collectDrawItems(World& world, Vec3 cameraPosition);
+    // Chooses each item's level of detail from its projected simplification error.
+    void chooseLevelsOfDetail(const CameraView& camera, const RenderSettings& settings);
+
+    rhi::Device* device;
+    HandlePool<GpuMesh, MeshTag> meshes;
+    HandlePool<Material, MaterialTag> materials;
+    std::array<FrameResources, 2> frames{};
+
+    rhi::PipelineHandle depthPrepassPipeline, depthPrepassMaskedPipeline, pbrPipeline, pbrWireframePipeline,
+        pbrTransparentPipeline, skyPipeline, gridPipeline, particlesPipeline, shadowPipeline, pointShadowPipeline,
+        probePbrPipeline, probeSkyPipeline, skyLutPipeline, skyIrradiancePipeline, ssaoPipeline, ssaoBlurPipeline,
+        bloomDownPipeline, bloomUpPipeline, postFxPipeline, tonemapPipeline;
+
+    // Render targets, recreated when the render size changes.
+    rhi::TextureHandle sceneColorMsaa, sceneDepthMsaa, sceneDepth, ssaoRaw, ssaoTemp, ssao;
+    std::array<rhi::TextureHandle, 2> sceneColor{};
+    rhi::TextureHandle sceneOpaque, postFx, currentSceneColor;
+    std::array<rhi::TextureHandle, 6> bloomChain{};
+    uint32_t targetWidth = 0, targetHeight = 0;
+    uint32_t sceneColorIndex = 0;
+    bool historyValid = false;
+    Mat4 previousViewProjection;
+
+    rhi::TextureHandle shadowCascades, skyLut, skyIrradiance;
+
+    std::vector<ProbeSlot> probeSlots;
+    std::vector<GpuProbe> gpuProbes;
+    int32_t captureSlot = -1;
+    Vec3 capturePosition;
+
+    std::vector<DrawItem> drawItems;
+    std::vector<DrawItem*> opaqueVisible;
+    std::vector<DrawItem*> transparentVisible;
+    std::array<std::vector<DrawItem*>, 4> cascadeCasters;
+    std::vector<DrawBatch> opaqueBatches, transparentBatches;
+    std::array<std::vector<DrawBatch>, 4> cascadeBatches;
+    std::vector<Mat4> jointMatrices;
+    uint32_t skinnedInstanceCount = 0;
+
+    // Lights and their clusters.
+    std::vector<GpuLight> gpuLights;
+    std::vector<LightSphere> lightSpheres;
+    std::vector<LightRange> lightRanges;
+    std::vector<ClusterCell> clusterCells;
+    std::vector<uint32_t> clusterIndexList;
+    uint32_t packedLightCount = 0, clusterIndexCount = 0, spotLightCount = 0;
+
+    // Point-light shadows: slot i is the i-th nearest shadowed light of the frame.
+    std::vector<PointShadowCandidate> pointShadowCandidates;
+    std::array<rhi::TextureHandle, kMaxPointShadows> pointShadowMaps{};
+    std::array<std::vector<DrawItem*>, kMaxPointShadows> pointShadowItems;
+    std::array<std::vector<DrawBatch>, kMaxPointShadows> pointShadowBatches;
+
+    // Reflection-probe capture.
+    rhi::TextureHandle probeDepth;
+    uint32_t probeRoundRobin = 0;
+    std::vector<DrawItem*> probeItems;
+    std::vector<DrawBatch> probeBatches;
+    std::vector<RealtimeProbe> realtimeProbes;
+
+    ParticleLists particleLists;
+    std::vector<GpuParticle> particleUpload;
+    uint32_t additiveParticleCount = 0, sortedParticleCount = 0;
+    std::vector<GpuDecal> gpuDecals;
+
+    std::array<Mat4, 4> cascadeMatrices{};
+    std::vector<uint8_t> cullMasks;  // per draw item: camera bit, then one bit per cascade
+    std::vector<uint32_t> cullCounts;  // per culling chunk and list
+    bool refraction = false;  // a visible water surface needs the opaque colour
+
+    // Parallel frame stages when set (the engine's pool); serial otherwise.
+    JobSystem* jobs = nullptr;
+
+    FrameConstants frameConstants{};  // the last prepared frame's block
+    MeshPushConstants basePush{};
+
+    RenderStats stats;
     float time = 0;  // seconds, set by the frame loop before each render
 
-    struct Impl;
-
 private:
-    std::unique_ptr<Impl> m_impl;
+    void recordPasses(rhi::CommandList& commands, const CameraView& camera, const RenderSettings& settings,
+                      const MeshPushConstants& base, const FrameConstants& constants);
+    void recordPointShadows(rhi::CommandList& commands, const MeshPushConstants& base);
+    void recordProbeCapture(rhi::CommandList& commands, const MeshPushConstants& base, const FrameConstants& constants);
+    // Draws batches with the pass's pipeline bound; a masked pipeline (when
+    // given) takes the batches whose material cuts alpha.
+    void drawBatches(rhi::CommandList& commands, const std::vector<DrawBatch>& batches, MeshPushConstants push,
+                     bool depthOnly, rhi::PipelineHandle masked, rhi::PipelineHandle fallback);
+    void releaseAll();
+
+    std::unordered_set<uint32_t> staleWarned;  // entities already reported once
 };
 
 }  // namespace zv

@@ -70,6 +70,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     device = rhi::Device::create({window.get(), config.validation, config.vsync, static_cast<uint32_t>(config.width),
                                   static_cast<uint32_t>(config.height)});
     renderer = std::make_unique<Renderer>(*device);
+    renderer->jobs = jobs.get();
 
     primitiveMeshes[0] = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
     primitiveMeshes[1] = renderer->createMesh(makeSphereMesh(0.5f, 64, 32), "Sphère", "");
@@ -98,6 +99,9 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     navigation = std::make_unique<Navigation>(*this);
     network = std::make_unique<Network>(*this);
     terrain = std::make_unique<TerrainSystem>(*this);
+    // The terrain lives below the asset manager and reaches it through these.
+    terrain->layerTexture = [this](const std::string& path) { return assets->getTexture(path, true); };
+    terrain->assetRoot = [this] { return assets->root(); };
     ui = std::make_unique<UiSystem>(*this);
     gameFlow = std::make_unique<GameFlow>(*this);
     gameplay = std::make_unique<GameplaySystems>(*this);

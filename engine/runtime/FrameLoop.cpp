@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "animation/AnimationCallbacks.h"
+#include "animation/Animator.h"
 #include "assets/AssetManager.h"
 #include "assets/Image.h"
 #include "audio/AudioSystem.h"
 #include "autotest/Autotest.h"
 #include "core/Files.h"
+#include "core/JobSystem.h"
 #include "core/Log.h"
 #include "core/Profiler.h"
 #include "ecs/Components.h"
@@ -214,7 +216,7 @@ int Engine::run(Application& application) {
         if (config.editor && !config.server) gameplay->hotReload.update(dt);
         {
             Phase phase("Animations");
-            updateAnimators(world, animationDt);
+            updateAnimators(world, animationDt, *jobs);
         }
         {
             Phase phase("Particules");

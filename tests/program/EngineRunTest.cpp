@@ -2,8 +2,11 @@
 // standard output, the log file beside it and the files it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,6 +18,8 @@
 #include <sys/socket.h>
 
 #include "core/Files.h"
+
+#include <stb_image.h>
 
 namespace {
 
@@ -240,12 +245,219 @@ TEST_F(EngineRun, DamagedProjectFileGivesDefaultsAndStaysUntouched) {
 TEST_F(EngineRun, WindowedRunPresentsUnderVirtualDisplay) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const RunResult r = run({"--project", kSample.string(), "--frames", "120"},
-                            "xvfb-run -a -s '-screen 0 1920x1080x24'");
+                            "xvfb-run -a -n 140 -s '-screen 0 1920x1080x24'");
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_FALSE(contains(r.log, "Rendu hors écran")) << r.log;
     EXPECT_TRUE(contains(r.log, "Image 120 : CPU ")) << r.log;
     EXPECT_TRUE(contains(r.log, " ms · GPU ")) << r.log;
     EXPECT_TRUE(contains(r.log, "Arrêt propre."));
+}
+
+TEST_F(EngineRun, DamagedSceneFilesGiveTheirLineAndAUsableScene) {
+    std::string huge = R"({"format":"zorvan-scene","version":1,"entities":[)";
+    for (int i = 0; i < 3000; ++i)
+        huge += std::string(i ? "," : "") + R"({"uid":)" + std::to_string(i + 1) + R"(,"components":{"Cinematic":{"keys":[)" +
+                (i == 0 ? std::string(R"({"t":1},{"t":2},{"t":3})") : std::string()) + "]}}}";
+    huge += "]}";
+    struct Case {
+        std::string file;
+        std::string text;  // none: the file does not exist
+        std::string expected;
+    } cases[] = {
+        {"absente.zvscene", "", "ERREUR Scène introuvable : "},
+        {"casse.zvscene", R"({"format": "zorvan-scene", "entities": [)", "ERREUR Scène illisible (JSON invalide) : "},
+        {"autre.zvscene", R"({"format": "autre", "entities": []})", "ERREUR Ce fichier n'est pas une scène Zorvan"},
+        {"types.zvscene",
+         R"({"format":"zorvan-scene","entities":[{"uid":"x","name":4,"parent":[],"components":{"Transform":{"position":"a","rotation":{}},"RigidBody":{"mass":"lourd","layer":1e300},"Camera":{"fov":"large"}}}],"settings":{"exposure":"fort"},"camera":[]})",
+         "valeur(s) d'un type inattendu ignorée(s)"},
+        {"cycle.zvscene",
+         R"({"format":"zorvan-scene","entities":[{"uid":1,"name":"A","parent":2},{"uid":2,"name":"B","parent":1},{"uid":3,"name":"C","parent":3}]})",
+         "Scène ouverte : "},
+        {"inconnus.zvscene",
+         R"({"format":"zorvan-scene","entities":[{"uid":1,"name":"A","components":{"Fantôme":{"x":1},"Transform":{"position":[1,2,3]}}}]})",
+         "Scène ouverte : "},
+        {"grande.zvscene", huge, "Scène ouverte : "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = m_dir / c.file;
+        if (!c.text.empty()) {
+            FILE* f = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.text.data(), 1, c.text.size(), f);
+            std::fclose(f);
+        }
+        const RunResult r = run({"--project", kSample.string(), "--headless", "--frames", "2", "--scene", file.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_TRUE(contains(r.log, c.expected)) << r.log;
+        EXPECT_TRUE(contains(r.log, "Image 2 : CPU ")) << r.log;
+        EXPECT_TRUE(contains(r.log, "Arrêt propre.")) << r.log;
+        if (!c.text.empty()) {
+            EXPECT_EQ(zv::readFileToString(file), c.text) << "a run must never rewrite the scene";
+        }
+    }
+}
+
+// A scene with two meshes in front of the camera and one behind it: where the
+// visible ones project, the screenshot shows them instead of the sky.
+TEST_F(EngineRun, ScreenshotShowsTheSceneMeshes) {
+    const fs::path scene = fs::path(ZV_SOURCE_DIR) / "tests" / "render" / "data" / "meshes.zvscene";
+    const fs::path shot = m_dir / "meshes.png";
+    const RunResult r = run({"--project", kSample.string(), "--headless", "--validation", "--frames", "3", "--size",
+                             "320x180", "--scene", scene.string(), "--screenshot", shot.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.log, "Arrêt propre.")) << r.log;
+    EXPECT_FALSE(contains(r.log, "[Vulkan]")) << r.log;
+    EXPECT_FALSE(contains(r.log, "introuvable")) << r.log;
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(shot.string().c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr) << r.log;
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 180);
+    // The file's camera: at (0, 0.5, 6) looking down -Z, 60° vertical field.
+    const float tanHalf = std::tan(1.0471976f * 0.5f), aspect = 320.0f / 180.0f;
+    const auto at = [&](float x, float y, float z) {
+        const float d = 6.0f - z;
+        const int px = int((x / d / (tanHalf * aspect) * 0.5f + 0.5f) * float(w));
+        const int py = int((0.5f - (y - 0.5f) / d / tanHalf * 0.5f) * float(h));
+        const stbi_uc* p = pixels + (size_t(py) * size_t(w) + size_t(px)) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto differs = [](std::array<int, 3> a, std::array<int, 3> b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30;
+    };
+    // Sky at the same height, at the left edge of the picture.
+    const auto skyAt = [&](float y) {
+        const int py = int((0.5f - (y - 0.5f) / 6.0f / tanHalf * 0.5f) * float(h));
+        const stbi_uc* p = pixels + size_t(py) * size_t(w) * 3 + 3 * 4;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> cube = at(-1.5f, 0.5f, 0.5f), sphere = at(1.5f, 0.5f, 0.5f);
+    EXPECT_TRUE(differs(cube, skyAt(0.5f)));
+    EXPECT_TRUE(differs(sphere, skyAt(0.5f)));
+    EXPECT_GT(cube[0], cube[2] + 40);    // the red material
+    EXPECT_GT(sphere[2], sphere[0] + 10);  // the blue one
+    EXPECT_FALSE(differs(at(0.0f, 1.7f, 0.0f), skyAt(1.7f)));  // open sky between them
+    stbi_image_free(pixels);
+}
+
+// The shadow test scene: a ground plane, two cubes, a sun from +X at 45°
+// and two point lights (one shadowed). Each check compares pixels of real
+// screenshots against each other, never against a stored image.
+class ShadowSceneRun : public EngineRun {
+protected:
+    struct Shot {
+        RunResult run;
+        std::vector<unsigned char> rgb;
+        int w = 0, h = 0;
+        bool ok = false;
+    };
+
+    Shot shoot(const std::string& name, const std::vector<std::string>& sets, const char* frames = "3") {
+        const fs::path scene = fs::path(ZV_SOURCE_DIR) / "tests" / "render" / "data" / "shadows.zvscene";
+        const fs::path file = m_dir / (name + ".png");
+        std::vector<std::string> args = {"--project", kSample.string(), "--headless", "--validation", "--frames",
+                                         frames,      "--size",          "320x180",    "--scene",      scene.string(),
+                                         "--screenshot", file.string()};
+        for (const std::string& s : sets) args.insert(args.end(), {"--set", s});
+        Shot shot;
+        shot.run = run(args);
+        int channels = 0;
+        stbi_uc* pixels = stbi_load(file.string().c_str(), &shot.w, &shot.h, &channels, 3);
+        if (pixels) {
+            shot.rgb.assign(pixels, pixels + size_t(shot.w) * size_t(shot.h) * 3);
+            stbi_image_free(pixels);
+            shot.ok = shot.run.exitCode == 0;
+        }
+        return shot;
+    }
+
+    // Luminance at the pixel where a world point projects; the file's camera
+    // sits at (0, 4, 7), pitched 20° down, 60° vertical field.
+    static float lumaAt(const Shot& s, float x, float y, float z) {
+        const float pitch = -0.34906584f, tanHalf = std::tan(1.0471976f * 0.5f);
+        const float aspect = float(s.w) / float(s.h);
+        const float dx = x, dy = y - 4.0f, dz = z - 7.0f;
+        const float fwd = dy * std::sin(pitch) - dz * std::cos(pitch);
+        const float up = dy * std::cos(pitch) + dz * std::sin(pitch);
+        const int px = int((dx / fwd / (tanHalf * aspect) * 0.5f + 0.5f) * float(s.w));
+        const int py = int((0.5f - up / fwd / tanHalf * 0.5f) * float(s.h));
+        return luma(s, px, py);
+    }
+    static float luma(const Shot& s, int px, int py) {
+        const unsigned char* p = s.rgb.data() + (size_t(py) * size_t(s.w) + size_t(px)) * 3;
+        return 0.2126f * float(p[0]) + 0.7152f * float(p[1]) + 0.0722f * float(p[2]);
+    }
+    static float meanLuma(const Shot& s) {
+        double sum = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) sum += double(luma(s, x, y));
+        return float(sum / double(s.w * s.h));
+    }
+    // A pass named in the statistics line's GPU timings: "name 12.34".
+    static bool hasScope(const std::string& log, const std::string& name) {
+        for (size_t at = log.find(name + " "); at != std::string::npos; at = log.find(name + " ", at + 1)) {
+            const size_t next = at + name.size() + 1;
+            if (next < log.size() && std::isdigit(static_cast<unsigned char>(log[next]))) return true;
+        }
+        return false;
+    }
+    static void expectClean(const Shot& s) {
+        EXPECT_TRUE(contains(s.run.log, "Arrêt propre.")) << s.run.log;
+        EXPECT_FALSE(contains(s.run.log, "[Vulkan]")) << s.run.log;
+    }
+};
+
+TEST_F(ShadowSceneRun, CubeShadowDarkensTheGroundUnlessShadowsAreOff) {
+    const Shot lit = shoot("ombres", {});
+    ASSERT_TRUE(lit.ok) << lit.run.log;
+    expectClean(lit);
+    float lo = 255, hi = 0;
+    for (int y = 0; y < lit.h; y += 4)
+        for (int x = 0; x < lit.w; x += 4) {
+            lo = std::min(lo, luma(lit, x, y));
+            hi = std::max(hi, luma(lit, x, y));
+        }
+    EXPECT_GT(hi - lo, 40.0f) << "the picture is not uniform";
+    // The sun comes from +X: the cube at the origin throws its shadow over
+    // x in [-1.5, -0.5]; the ground beyond the cube's depth stays lit.
+    const float shadowed = lumaAt(lit, -1.2f, 0, 0), open = lumaAt(lit, -1.2f, 0, 1.6f);
+    EXPECT_LT(shadowed + 25.0f, open);
+    for (const char* name : {"Ciel", "Ombres", "Ombres des lampes", "Pré-passe", "SSAO", "Scène", "Bloom", "Tonemap"})
+        EXPECT_TRUE(hasScope(lit.run.log, name)) << name << "\n" << lit.run.log;
+
+    const Shot flat = shoot("sans_ombres", {"shadows=0"});
+    ASSERT_TRUE(flat.ok) << flat.run.log;
+    expectClean(flat);
+    EXPECT_LT(std::abs(lumaAt(flat, -1.2f, 0, 0) - lumaAt(flat, -1.2f, 0, 1.6f)), 10.0f);
+    EXPECT_FALSE(hasScope(flat.run.log, "Ombres")) << flat.run.log;
+}
+
+TEST_F(ShadowSceneRun, ExposureBrightensAndANightSunDarkensTheSky) {
+    float previous = -1;
+    for (const char* exposure : {"exposure=0.4", "exposure=1", "exposure=2.5"}) {
+        // Motion blur with a still camera changes nothing but runs the
+        // camera-effects pass from the second frame on; the statistics of the
+        // last frame time the frame two before it.
+        const Shot s = shoot(std::string("exposition_") + exposure, {exposure, "motion.blur=1"}, "4");
+        ASSERT_TRUE(s.ok) << s.run.log;
+        expectClean(s);
+        EXPECT_TRUE(hasScope(s.run.log, "Effets de caméra")) << s.run.log;
+        const float mean = meanLuma(s);
+        EXPECT_GT(mean, previous + 5.0f) << exposure;
+        previous = mean;
+    }
+    const Shot day = shoot("jour", {});
+    const Shot night = shoot("nuit", {"sun.elevation=-10"});
+    ASSERT_TRUE(day.ok && night.ok) << night.run.log;
+    expectClean(night);
+    // The top rows look above the horizon.
+    float daySky = 0, nightSky = 0;
+    for (int x = 20; x < day.w - 20; x += 10) {
+        daySky += luma(day, x, 4);
+        nightSky += luma(night, x, 4);
+    }
+    EXPECT_LT(nightSky * 2.0f, daySky);
 }
 
 }  // namespace

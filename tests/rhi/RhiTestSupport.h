@@ -15,48 +15,13 @@
 
 #include "core/Files.h"
 #include "core/Log.h"
+#include "support/LogCapture.h"
 #include "rhi/vulkan/Device.h"
 
 namespace zv::rhi::test {
 
-// Every test process logs into its own file; a capture reads what was
-// written after it was made.
-inline const std::filesystem::path& logPath() {
-    static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() / ("zv_rhi_test_" + std::to_string(::getpid()) + ".log");
-        openLog(p.string().c_str());
-        return p;
-    }();
-    return path;
-}
-
-class LogCapture {
-public:
-    LogCapture() : m_start(std::filesystem::file_size(logPath())) {}
-    std::string text() const {
-        const std::string all = readFileToString(logPath());
-        return all.size() > m_start ? all.substr(m_start) : std::string();
-    }
-    bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
-    // Lines from the validation layer, or errors of any kind.
-    std::vector<std::string> problems() const {
-        std::vector<std::string> lines;
-        const std::string t = text();
-        size_t pos = 0;
-        while (pos < t.size()) {
-            size_t end = t.find('\n', pos);
-            if (end == std::string::npos) end = t.size();
-            const std::string line = t.substr(pos, end - pos);
-            if (line.find("[Vulkan]") != std::string::npos || line.find("ERREUR") != std::string::npos)
-                lines.push_back(line);
-            pos = end + 1;
-        }
-        return lines;
-    }
-
-private:
-    uintmax_t m_start;
-};
+using zv::test::LogCapture;
+using zv::test::logPath;
 
 inline DeviceDesc headlessDesc(uint32_t width = 64, uint32_t height = 48, bool validation = true) {
     DeviceDesc desc;

@@ -1,12 +1,131 @@
 #include "render/terrain/TerrainSystem.h"
 
+#include <algorithm>
+
+#include "core/JobSystem.h"
 #include "core/Profiler.h"
+#include "ecs/TerrainComponent.h"
+#include "ecs/World.h"
+#include "render/Renderer.h"
+#include "render/terrain/TerrainData.h"
+#include "render/terrain/TerrainFile.h"
+#include "render/terrain/TerrainMesh.h"
+#include "rhi/vulkan/Device.h"
+#include "runtime/Engine.h"
 
 namespace zv {
 
-void TerrainSystem::update(World&) {
+TerrainGpu::~TerrainGpu() {
+    if (renderer) {
+        for (MeshHandle m : chunks)
+            if (m) renderer->destroyMesh(m);
+        if (material) renderer->destroyMaterial(material);
+    }
+    if (device && splatTexture) device->destroy(splatTexture);
+}
+
+Material makeTerrainMaterial(const TerrainComponent& t, rhi::TextureHandle splat,
+                             const std::function<rhi::TextureHandle(const std::string&)>& layerTexture) {
+    Material m;
+    m.name = "Terrain";
+    m.roughness = t.roughness;
+    m.terrain = true;
+    m.splatTexture = splat;
+    for (size_t k = 0; k < 4; ++k) {
+        m.layerColors[k] = t.layers[k].color;
+        m.layerTiling[k] = t.layers[k].tiling;
+        m.layerTextures[k] = !t.layers[k].texture.empty() && layerTexture ? layerTexture(t.layers[k].texture)
+                                                                           : rhi::TextureHandle{};
+    }
+    return m;
+}
+
+TerrainSystem::TerrainSystem(Renderer* renderer, rhi::Device* device, std::filesystem::path root, JobSystem* jobs)
+    : m_renderer(renderer), m_device(device), m_jobs(jobs) {
+    assetRoot = [root = std::move(root)] { return root; };
+}
+
+Renderer* TerrainSystem::renderer() const { return m_engine ? m_engine->renderer.get() : m_renderer; }
+rhi::Device* TerrainSystem::device() const { return m_engine ? m_engine->device.get() : m_device; }
+JobSystem* TerrainSystem::jobs() const { return m_engine ? m_engine->jobs.get() : m_jobs; }
+
+void TerrainSystem::update(World& world) {
     ProfileScope scope("Terrains");
-    (void)m_engine;
+    Renderer* renderer = this->renderer();
+    const std::filesystem::path root = m_engine ? terrainAssetRoot(*m_engine) : assetRoot();
+    world.each<TerrainComponent>([&](Entity e, TerrainComponent& t) {
+        if (!t.loaded) loadTerrainFile(root, t);
+        if (!t.hasHeights() || !renderer) return;
+        if (!t.gpu || t.gpu->entity != e) {
+            auto gpu = std::make_shared<TerrainGpu>();
+            gpu->renderer = renderer;
+            gpu->device = device();
+            gpu->entity = e;
+            t.gpu = std::move(gpu);
+            t.rebuildAll = t.splatDirty = t.materialDirty = true;
+        }
+        TerrainGpu& gpu = *t.gpu;
+        const uint32_t c = terrainChunksPerSide(static_cast<uint32_t>(t.resolution));
+        if (c != gpu.chunksPerSide) {
+            for (MeshHandle m : gpu.chunks)
+                if (m) renderer->destroyMesh(m);
+            gpu.chunks.assign(static_cast<size_t>(c) * c, MeshHandle{});
+            gpu.chunksPerSide = c;
+            t.rebuildAll = true;
+        }
+        // Meshes are built in parallel, then handed to the renderer here on the
+        // main thread; in batches, so a full rebuild never holds every mesh at once.
+        const std::vector<uint32_t> work = takeDirtyChunks(t, c);
+        constexpr size_t kBatch = 64;
+        for (size_t start = 0; start < work.size(); start += kBatch) {
+            const std::vector<uint32_t> batch(work.begin() + static_cast<std::ptrdiff_t>(start),
+                                              work.begin() + static_cast<std::ptrdiff_t>(std::min(start + kBatch, work.size())));
+            const std::vector<MeshData> meshes = buildTerrainChunkMeshes(t, batch, jobs());
+            for (size_t k = 0; k < batch.size(); ++k) storeChunk(t, batch[k] % c, batch[k] / c, meshes[k]);
+        }
+        if (t.splatDirty || t.materialDirty) updateMaterial(t);
+    });
+}
+
+void TerrainSystem::buildChunk(TerrainComponent& t, unsigned cx, unsigned cz) {
+    storeChunk(t, cx, cz, buildTerrainChunkMesh(t, cx, cz));
+}
+
+void TerrainSystem::storeChunk(TerrainComponent& t, unsigned cx, unsigned cz, const MeshData& mesh) {
+    if (!t.gpu || !t.gpu->renderer) return;
+    TerrainGpu& gpu = *t.gpu;
+    const size_t index = static_cast<size_t>(cz) * gpu.chunksPerSide + cx;
+    if (cx >= gpu.chunksPerSide || index >= gpu.chunks.size()) return;
+    if (gpu.chunks[index]) gpu.renderer->destroyMesh(gpu.chunks[index]);
+    gpu.chunks[index] = gpu.renderer->createMesh(mesh, terrainChunkName(cx, cz), "");
+    ++chunksBuilt;
+}
+
+void TerrainSystem::updateMaterial(TerrainComponent& t) {
+    if (!t.gpu || !t.gpu->renderer) return;
+    TerrainGpu& gpu = *t.gpu;
+    if (t.splatDirty && gpu.device && t.hasHeights()) {
+        const uint32_t n = static_cast<uint32_t>(t.resolution);
+        if (t.splat.size() == static_cast<size_t>(n) * n * 4) {
+            if (gpu.splatTexture) gpu.device->destroy(gpu.splatTexture);
+            rhi::TextureDesc desc;
+            desc.width = n;
+            desc.height = n;
+            desc.format = rhi::Format::RGBA8;
+            desc.usage = rhi::TextureUsage::Sampled;
+            desc.name = "TerrainSplat";
+            gpu.splatTexture = gpu.device->createTexture(desc, t.splat.data());
+        }
+        t.splatDirty = false;
+    }
+    const Material record = makeTerrainMaterial(t, gpu.splatTexture, layerTexture);
+    if (!gpu.material) {
+        gpu.material = gpu.renderer->createMaterial(record);
+    } else if (Material* live = gpu.renderer->getMaterial(gpu.material)) {
+        // In place, so every draw holding the handle sees the change.
+        *live = record;
+    }
+    t.materialDirty = false;
 }
 
 }  // namespace zv

@@ -1,0 +1,31 @@
+#pragma once
+// glTF 2.0 (".gltf" with side or embedded buffers, ".glb") into a Model.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "assets/Model.h"
+
+namespace tinygltf {
+class Model;
+}
+
+namespace zv {
+
+// The model, or an empty pointer after an error line. assetPath becomes Model::path.
+std::shared_ptr<Model> loadGltfModel(const std::filesystem::path& file, Renderer& renderer,
+                                     const std::string& assetPath);
+std::shared_ptr<Model> loadGltfModel(const std::filesystem::path& file, ModelResources& resources,
+                                     const std::string& assetPath);
+
+namespace detail {
+// The two halves of loadGltfModel, apart for tools that time them.
+// Reads and parses; false after the error line.
+bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data);
+// Checks the parsed file and builds the Model from it.
+std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::filesystem::path& file,
+                                      ModelResources& resources, const std::string& assetPath);
+}  // namespace detail
+
+}  // namespace zv

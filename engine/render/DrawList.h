@@ -1,0 +1,68 @@
+#pragma once
+// Per-frame drawables, their GPU instance records and the instanced batches
+// the passes draw.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Math.h"
+#include "ecs/Entity.h"
+#include "ecs/Handles.h"
+
+namespace zv {
+
+class Renderer;
+
+struct DrawItem {
+    uint64_t sortKey = 0;  // mesh slot index high, material slot index low
+    Mat4 world;
+    MeshHandle mesh;
+    MaterialHandle material;
+    Aabb bounds;  // world space
+    Entity entity;
+    bool castsShadow = false;
+    bool transparent = false;
+    int32_t skinBufferIndex = -1;  // -1: not skinned
+    uint32_t firstJoint = 0;
+    uint32_t jointCount = 0;  // joints of the instance's skin, for the shader's bounds check
+    float distance = 0;       // camera to the centre of bounds
+    uint8_t lod = 0;
+};
+
+// 160 bytes, read by the shaders byte for byte.
+struct GpuInstance {
+    Mat4 model;
+    Mat4 normalMatrix;  // transpose(inverse(model)); a copy of model for depth-only lists
+    uint32_t materialIndex;
+    int32_t vertexBuffer;
+    uint32_t reserved0;
+    uint32_t entity;
+    int32_t skinBuffer;
+    int32_t jointBuffer;
+    uint32_t firstJoint;
+    uint32_t jointCount;  // joint indices at or past it weigh nothing
+};
+static_assert(sizeof(GpuInstance) == 160, "GpuInstance layout is shared with the shaders");
+
+struct DrawBatch {
+    MeshHandle mesh;
+    MaterialHandle material;
+    uint32_t firstInstance = 0;
+    uint32_t instanceCount = 0;
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    uint8_t lod = 0;
+};
+
+enum class DrawListKind : uint8_t {
+    Opaque = 0,     // sortKey then lod; batches by mesh, lod and material
+    DepthOnly = 1,  // mesh slot then lod; material ignored
+    Transparent = 2 // caller's order, one batch per item
+};
+
+// Sorts items by the kind's order, writes one GpuInstance per item from
+// instances[firstInstance] and fills batches. Returns the records written.
+uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawListKind kind, GpuInstance* instances,
+                       uint32_t firstInstance, std::vector<DrawBatch>& batches);
+
+}  // namespace zv

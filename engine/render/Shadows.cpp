@@ -1,0 +1,173 @@
+// Sun shadow cascades, the frame's shadowed point lights and the choice of
+// the reflection probe captured this frame.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ecs/CoreComponents.h"
+#include "ecs/RenderComponents.h"
+#include "ecs/World.h"
+#include "render/Renderer.h"
+#include "rhi/vulkan/Device.h"
+
+namespace zv {
+
+namespace {
+
+constexpr float kShadowMapSize = 2048.0f;
+constexpr float kCasterReach = 150.0f;  // casters this far behind a slice (towards the sun) still count
+
+}  // namespace
+
+namespace {
+
+const Vec3 kFaceDirections[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const Vec3 kFaceUps[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+
+}  // namespace
+
+Mat4 cubeFaceProjection() {
+    // Cube faces are addressed with x mirrored relative to a camera image.
+    Mat4 p = perspective(kPi * 0.5f, 1.0f, 0.05f);
+    p.at(0, 0) = -p.at(0, 0);
+    return p;
+}
+
+Mat4 cubeFaceView(Vec3 eye, int face) { return lookAt(eye, eye + kFaceDirections[face], kFaceUps[face]); }
+
+void cubeFaceMatrices(Vec3 eye, Mat4 out[6]) {
+    const Mat4 p = cubeFaceProjection();
+    for (int f = 0; f < 6; ++f) out[f] = p * cubeFaceView(eye, f);
+}
+
+void computeShadowCascades(Renderer&, const CameraView& camera, const RenderSettings& settings, FrameConstants& fc,
+                           Mat4 cascades[4]) {
+    const float n = camera.nearPlane;
+    const float f = std::max(settings.shadowDistance, n + 0.01f);
+    const float lambda = settings.cascadeSplitLambda;
+    float splits[4];
+    for (int i = 1; i <= 4; ++i) {
+        const float s = float(i) / 4.0f;
+        const float logarithmic = n * std::pow(f / n, s);
+        const float linear = n + (f - n) * s;
+        splits[i - 1] = linear + (logarithmic - linear) * lambda;
+    }
+    const Vec3 sun = settings.sunDirection();
+    const Mat4 light = lookAt(sun, {0, 0, 0}, {0, 1, 0});
+    const Mat4 lightInverse = rigidInverse(light);
+    for (int k = 0; k < 4; ++k) {
+        const float d0 = k == 0 ? n : splits[k - 1];
+        const float d1 = splits[k];
+        Vec3 corners[8];
+        int c = 0;
+        for (float d : {d0, d1}) {
+            const Vec3 centre = camera.position + camera.forward * d;
+            const float h = camera.orthographic ? camera.orthoSize * 0.5f : d * std::tan(camera.fov * 0.5f);
+            const float w = h * camera.aspect;
+            for (float sx : {-1.0f, 1.0f})
+                for (float sy : {-1.0f, 1.0f}) corners[c++] = centre + camera.right * (w * sx) + camera.up * (h * sy);
+        }
+        Vec3 centroid{0, 0, 0};
+        for (const Vec3& p : corners) centroid = centroid + p;
+        centroid = centroid * (1.0f / 8.0f);
+        float radius = 0;
+        for (const Vec3& p : corners) radius = std::max(radius, length(p - centroid));
+        const float r = std::max(std::ceil(radius * 16.0f) / 16.0f, 1.0f / 16.0f);
+        const float t = 2.0f * r / kShadowMapSize;
+        Vec3 p = transformPoint(light, centroid);
+        p.x = std::floor(p.x / t) * t;
+        p.y = std::floor(p.y / t) * t;
+        const Vec3 centre = transformPoint(lightInverse, p);
+        const Vec3 eye = centre + sun * (r + kCasterReach);
+        const Mat4 view = lookAt(eye, centre, {0, 1, 0});
+        const Mat4 projection = orthographic(-r, r, -r, r, 0.0f, 2.0f * r + kCasterReach);
+        cascades[k] = projection * view;
+        fc.cascadeViewProjection[k] = cascades[k];
+        fc.cascadeData[4 + k] = t;
+    }
+    for (int i = 0; i < 4; ++i) fc.cascadeData[i] = splits[i];
+}
+
+void Renderer::preparePointShadows(World& world, const CameraView& camera, const Frustum& cameraFrustum) {
+    pointShadowCandidates.clear();
+    world.view<PointLightComponent, WorldTransformComponent>().each(
+        [&](Entity e, PointLightComponent& light, WorldTransformComponent& wt) {
+            if (!light.shadows || !(light.intensity > 0.0f) || !(light.radius > 0.0f)) return;
+            const Vec3 position = wt.world.translation();
+            if (cameraFrustum.intersectsSphere(position, light.radius))
+                pointShadowCandidates.push_back({e, position, light.radius});
+        });
+    const Vec3 eye = camera.position;
+    std::sort(pointShadowCandidates.begin(), pointShadowCandidates.end(),
+              [eye](const PointShadowCandidate& a, const PointShadowCandidate& b) {
+                  const Vec3 da = a.position - eye, db = b.position - eye;
+                  return dot(da, da) < dot(db, db);
+              });
+    if (pointShadowCandidates.size() > kMaxPointShadows) pointShadowCandidates.resize(kMaxPointShadows);
+    for (size_t i = 0; i < pointShadowCandidates.size(); ++i) {
+        if (!pointShadowMaps[i]) {
+            rhi::TextureDesc d;
+            d.width = d.height = 512;
+            d.kind = rhi::TextureKind::Cube;
+            d.layers = 6;
+            d.format = rhi::Format::D32F;
+            d.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::DepthTarget;
+            const std::string name = "PointShadow[" + std::to_string(i) + "]";
+            d.name = name;
+            pointShadowMaps[i] = device->createTexture(d);
+        }
+        const PointShadowCandidate& light = pointShadowCandidates[i];
+        const float r2 = light.radius * light.radius;
+        std::vector<DrawItem*>& items = pointShadowItems[i];
+        items.clear();
+        for (DrawItem& item : drawItems) {
+            if (!item.castsShadow) continue;
+            const Vec3 c{std::clamp(light.position.x, item.bounds.min.x, item.bounds.max.x),
+                         std::clamp(light.position.y, item.bounds.min.y, item.bounds.max.y),
+                         std::clamp(light.position.z, item.bounds.min.z, item.bounds.max.z)};
+            const Vec3 d = c - light.position;
+            if (dot(d, d) <= r2) items.push_back(&item);
+        }
+    }
+}
+
+void Renderer::prepareProbeCapture(World& world) {
+    for (ProbeSlot& slot : probeSlots) {
+        if (slot.entity == -1) continue;
+        const Entity e{uint32_t(slot.entity)};
+        if (!world.alive(e) || !world.has<ReflectionProbeComponent>(e)) {
+            slot.entity = -1;
+            slot.captured = false;
+        }
+    }
+    captureSlot = -1;
+    gpuProbes.clear();
+    realtimeProbes.clear();
+    world.view<ReflectionProbeComponent, WorldTransformComponent>().each(
+        [&](Entity e, ReflectionProbeComponent& probe, WorldTransformComponent& wt) {
+            extractReflectionProbe(realtimeProbes, e, probe, wt.world);
+        });
+    if (captureSlot < 0 && !realtimeProbes.empty()) {
+        const size_t k = probeRoundRobin % realtimeProbes.size();
+        ++probeRoundRobin;
+        captureSlot = realtimeProbes[k].probe->slot;
+        capturePosition = world.worldMatrix(realtimeProbes[k].entity).translation();
+    }
+    probeItems.clear();
+    if (captureSlot < 0) return;
+    if (!probeDepth) {
+        rhi::TextureDesc d;
+        d.width = d.height = 128;
+        d.format = rhi::Format::D32F;
+        d.usage = rhi::TextureUsage::DepthTarget;
+        d.name = "ProbeDepth";
+        probeDepth = device->createTexture(d);
+    }
+    for (DrawItem& item : drawItems) {
+        if (item.transparent) continue;
+        const Vec3 d = item.bounds.center() - capturePosition;
+        if (dot(d, d) < 40000.0f) probeItems.push_back(&item);
+    }
+}
+
+}  // namespace zv

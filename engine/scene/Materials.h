@@ -1,0 +1,36 @@
+#pragma once
+// The render materials of scene and prefab documents, the scene's render
+// settings and the navigation bake settings in their JSON forms.
+
+#include <nlohmann/json.hpp>
+
+#include "core/RenderSettings.h"
+#include "ecs/Handles.h"
+#include "navigation/Navigation.h"
+#include "render/Material.h"
+#include "rhi/vulkan/RhiTypes.h"
+
+namespace zv {
+class Engine;
+}
+
+namespace zv::serial {
+
+// The live material the document's material stands for (reused in place when
+// it is one this process wrote or read), or a new one.
+MaterialHandle loadMaterial(Engine& engine, const nlohmann::json& object);
+void readMaterial(Engine& engine, Material& material, const nlohmann::json& object);
+nlohmann::json writeMaterial(Engine& engine, MaterialHandle handle, const Material& material);
+// A texture reference "path" or "path|lin" into slot; an unresolved one warns
+// and keeps the slot.
+void readTextureRef(const nlohmann::json& object, Engine& engine, const char* key, rhi::TextureHandle& slot,
+                    bool srgb);
+
+void readSceneSettings(RenderSettings& settings, const nlohmann::json& object);
+nlohmann::json writeSceneSettings(const RenderSettings& settings);
+
+// Every field from the object (absent: the field's default), then clamped.
+void readNavSettings(const nlohmann::json& object, NavSettings& settings);
+void writeNavSettings(nlohmann::json& object, const NavSettings& settings);
+
+}  // namespace zv::serial

@@ -1,0 +1,103 @@
+// Records shared with the renderer (byte layouts fixed on the C++ side).
+#extension GL_GOOGLE_include_directive : require
+#include "Bindless.glsl"
+
+struct Vertex {
+    vec3 position;
+    float u;
+    vec3 normal;
+    float v;
+    vec4 tangent;
+};
+
+struct GpuInstance {
+    mat4 model;
+    mat4 normalMatrix;
+    uint materialIndex;
+    int vertexBuffer;
+    uint reserved0;
+    uint entity;
+    int skinBuffer;
+    int jointBuffer;
+    uint firstJoint;
+    uint jointCount;
+};
+
+struct GpuMaterial {
+    vec4 baseColor;
+    vec3 emissive;
+    float emissiveIntensity;
+    float metallic;
+    float roughness;
+    float normalScale;
+    float alphaCutoff;
+    ivec4 textures;  // base colour, normal, metallic-roughness, emissive
+    int occlusionTexture;
+    uint flags;
+    int splatTexture;
+    int reserved;
+    ivec4 layerTextures;
+    uvec4 packedColors;
+    uvec4 parameters;
+};
+
+struct FrameConstants {
+    mat4 view;
+    mat4 projection;
+    mat4 viewProjection;
+    mat4 inverseViewProjection;
+    vec3 cameraPosition;
+    float time;
+    vec3 sunDirection;
+    float skyIntensity;
+    vec3 sunColor;
+    float sunAngularSize;
+    vec4 lighting;  // ambient, exposure, fog density, fog height falloff
+    vec4 renderSize;  // width, height, 1 / width, 1 / height
+    vec4 cascadeData[2];
+    vec4 shadowParams;  // texel size, bias, softness, distance
+    ivec4 textureIndices;  // shadow cascades, sky LUT, sky irradiance, SSAO
+    uvec4 counts;  // visible lights, cascade count, frame number, debug view
+    uvec4 clusterData[2];
+    ivec4 probeInfo;  // probes buffer, probe count
+    vec4 specular;  // F0 of dielectrics
+    mat4 previousViewProjection;
+    ivec4 historyIndices;  // previous colour, scene depth, decals, decal count
+    vec4 ssr;
+    vec4 wind;
+    ivec4 sceneOpaque;
+    mat4 cascadeViewProjection[4];
+};
+
+ZV_STORAGE_BUFFER(FrameBuffers, FrameConstants);
+ZV_STORAGE_BUFFER(InstanceBuffers, GpuInstance);
+ZV_STORAGE_BUFFER(MaterialBuffers, GpuMaterial);
+ZV_STORAGE_BUFFER(VertexBuffers, Vertex);
+ZV_STORAGE_BUFFER(SkinBuffers, uvec4);
+ZV_STORAGE_BUFFER(JointBuffers, mat4);
+
+const float kPi = 3.14159265;
+
+// The engine's projections put clip-space y up; Vulkan rasterises y down.
+// Every vertex shader that projects with them ends with this, which also
+// keeps counter-clockwise triangles front-facing.
+vec4 toRasterClip(vec4 clip) { return vec4(clip.x, -clip.y, clip.z, clip.w); }
+
+// Normalised device coordinates (y up) of a full-screen uv (v down).
+vec2 uvToNdc(vec2 uv) { return vec2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0); }
+
+// Sky radiance towards dir, before exposure: a horizon-to-zenith gradient lit
+// by the sun's height, and the sun's disk.
+vec3 skyRadiance(vec3 dir, vec3 sunDir, vec3 sunColor, float intensity, float sunSize, bool disk) {
+    float up = clamp(dir.y, -1.0, 1.0);
+    float day = clamp(sunDir.y * 3.0 + 0.35, 0.04, 1.0);
+    vec3 zenith = vec3(0.16, 0.34, 0.78);
+    vec3 horizon = vec3(0.62, 0.74, 0.92);
+    vec3 ground = vec3(0.22, 0.21, 0.2);
+    vec3 c = up >= 0.0 ? mix(horizon, zenith, pow(up, 0.45)) : mix(horizon, ground, pow(-up, 0.35));
+    float sunDot = max(dot(dir, sunDir), 0.0);
+    c += sunColor / max(intensity, 1e-3) * 0.05 * pow(sunDot, 8.0);
+    vec3 result = c * intensity * 0.085 * day;
+    if (disk && sunDot > cos(max(sunSize, 1e-3)) && sunDir.y > -0.05) result += sunColor * 40.0;
+    return result;
+}

@@ -1,0 +1,60 @@
+#version 460
+// Mesh vertices from the bindless vertex buffer, optionally skinned by the
+// instance's joint matrices; shared by the depth pre-pass and the scene pass.
+#extension GL_GOOGLE_include_directive : require
+#include "Common.glsl"
+#include "Material.glsl"
+
+layout(location = 0) out vec3 outWorld;
+layout(location = 1) out vec3 outNormal;
+layout(location = 2) out vec4 outTangent;
+layout(location = 3) out vec2 outUv;
+layout(location = 4) flat out uint outMaterial;
+
+invariant gl_Position;
+
+void main() {
+    GpuInstance inst = InstanceBuffers[pc.instances].items[pc.firstInstance + uint(gl_InstanceIndex)];
+    Vertex v = VertexBuffers[nonuniformEXT(inst.vertexBuffer)].items[gl_VertexIndex];
+    mat4 model = inst.model;
+    mat3 normalMatrix = mat3(inst.normalMatrix);
+    if (inst.skinBuffer >= 0 && inst.jointBuffer >= 0) {
+        uvec4 s = SkinBuffers[nonuniformEXT(inst.skinBuffer)].items[gl_VertexIndex];
+        uint joints[4] = uint[4](s.x & 0xFFFFu, s.x >> 16, s.y & 0xFFFFu, s.y >> 16);
+        float weights[4] = float[4](float(s.z & 0xFFFFu), float(s.z >> 16), float(s.w & 0xFFFFu), float(s.w >> 16));
+        mat4 skin = mat4(0.0);
+        float total = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            // A joint the skeleton does not have weighs nothing.
+            if (weights[i] <= 0.0 || joints[i] >= inst.jointCount) continue;
+            skin += JointBuffers[nonuniformEXT(inst.jointBuffer)].items[inst.firstJoint + joints[i]] * weights[i];
+            total += weights[i];
+        }
+        model = total > 0.0 ? skin * (1.0 / total) : mat4(1.0);
+        normalMatrix = transpose(inverse(mat3(model)));
+    }
+    vec4 world = model * vec4(v.position, 1.0);
+    GpuMaterial material = MaterialBuffers[pc.materials].items[inst.materialIndex];
+    if ((material.flags & 4u) != 0u) {
+        // Water: two crossing waves; the normal follows their slope.
+        float height = uintBitsToFloat(material.parameters.x), scale = uintBitsToFloat(material.parameters.y);
+        float speed = uintBitsToFloat(material.parameters.z);
+        float t = FRAME.time * speed;
+        vec2 q = world.xz * max(scale, 1e-3);
+        world.y += height * (sin(q.x + t) + sin(q.y * 0.8 - t * 1.3)) * 0.5;
+        vec2 slope = height * max(scale, 1e-3) * 0.5 * vec2(cos(q.x + t), 0.8 * cos(q.y * 0.8 - t * 1.3));
+        normalMatrix = mat3(1.0);
+        v.normal = normalize(vec3(-slope.x, 1.0, -slope.y));
+    } else if ((material.flags & 8u) != 0u) {
+        // Wind sways the parts above the model's origin, more the higher they are.
+        float sway = uintBitsToFloat(material.parameters.x);
+        float phase = FRAME.time * FRAME.wind.w + dot(world.xz, vec2(0.35, 0.27));
+        world.xyz += FRAME.wind.xyz * sway * max(v.position.y, 0.0) * (0.6 + 0.4 * sin(phase));
+    }
+    outWorld = world.xyz;
+    outNormal = normalMatrix * v.normal;
+    outTangent = vec4(mat3(model) * v.tangent.xyz, v.tangent.w);
+    outUv = vec2(v.u, v.v);
+    outMaterial = inst.materialIndex;
+    gl_Position = toRasterClip(FRAME.viewProjection * world);
+}

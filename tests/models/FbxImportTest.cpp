@@ -1,0 +1,135 @@
+// FBX and OBJ through the shared test models: axes and units, materials,
+// skins and clips, names.
+
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.h"
+#include "assets/FbxImport.h"
+#include "assets/Model.h"
+
+namespace zv {
+namespace {
+
+using test::RecordingResources;
+
+std::shared_ptr<Model> load(const char* file, RecordingResources& res) {
+    return loadModel(test::testdata() / file, res, std::string("import/") + file);
+}
+
+TEST(FbxImport, ClassicMaterialsBecomePbr) {
+    RecordingResources res;
+    ASSERT_TRUE(load("FBX/phong_cube.fbx", res));
+    ASSERT_EQ(res.materials.size(), 1u);
+    const Material& m = res.materials[0];
+    EXPECT_NEAR(m.baseColor.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(m.baseColor.y, 0.25f, 1e-4f);
+    EXPECT_NEAR(m.baseColor.w, 0.5f, 1e-4f);
+    EXPECT_TRUE(m.transparent);
+    EXPECT_EQ(m.metallic, 0.0f);
+    EXPECT_GE(m.roughness, 0.35f);
+    EXPECT_LE(m.roughness, 0.9f);
+    EXPECT_NEAR(m.emissive.x, 0.25f, 1e-4f);
+    EXPECT_NEAR(m.emissive.y, 0.125f, 1e-4f);
+
+    // No material at all: the importer's default, counted once.
+    RecordingResources bare;
+    ASSERT_TRUE(load("FBX/boxWithCompressedCTypeArray.FBX", bare));
+    ASSERT_EQ(bare.materials.size(), 1u);
+    EXPECT_EQ(bare.materials[0].name, "FBX (défaut)");
+    EXPECT_EQ(bare.materials[0].roughness, 0.6f);
+}
+
+TEST(FbxImport, ZUpFileArrivesYUpWithItsEmbeddedTexture) {
+    RecordingResources res;
+    const auto model = load("FBX/embedded_ascii/box.FBX", res);
+    ASSERT_TRUE(model);
+    // The box stands on z = 0 in the file: on y = 0 here, above it.
+    EXPECT_NEAR(model->bounds.min.y, 0.0f, 1e-3f);
+    EXPECT_GT(model->bounds.max.y, 0.1f);
+    ASSERT_EQ(res.textures.size(), 1u);
+    EXPECT_TRUE(res.textureFromMemory[0]);
+    EXPECT_TRUE(res.materials.at(0).baseColorTexture);
+    EXPECT_EQ(model->nodes[0].name, "box");
+}
+
+TEST(FbxImport, SkinAndClipOfAnAnimatedFile) {
+    RecordingResources res;
+    const auto model = load("FBX/huesitos.fbx", res);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->skins.size(), 1u);
+    EXPECT_EQ(model->skins[0].joints.size(), 9u);
+    ASSERT_EQ(model->animations.size(), 1u);
+    EXPECT_EQ(model->animations[0].name, "Action");
+    EXPECT_GT(model->animations[0].duration, 0.0f);
+    int skinned = 0;
+    for (const ModelNode& n : model->nodes) {
+        if (n.mesh < 0) continue;
+        EXPECT_EQ(n.skin, 0);
+        for (const ModelPrimitive& p : model->meshes[size_t(n.mesh)])
+            for (const VertexSkin& s : res.mesh(p.mesh).data.skin) {
+                const int sum = s.weights[0] + s.weights[1] + s.weights[2] + s.weights[3];
+                EXPECT_NEAR(sum, 65535, 3);
+                ++skinned;
+            }
+    }
+    EXPECT_GT(skinned, 0);
+    const Vec3 size = model->bounds.max - model->bounds.min;
+    EXPECT_LT(test::bindPoseError(*model, res), 1e-3f * length(size)) << "bones and mesh meet in the same space";
+}
+
+TEST(FbxImport, NamesStayUtf8AndDuplicatesStayApart) {
+    RecordingResources res;
+    const auto model = load("FBX/cubes_with_names.fbx", res);
+    ASSERT_TRUE(model);
+    int cyrillic = 0;
+    for (const ModelNode& n : model->nodes) cyrillic += n.name == "Куб1";
+    EXPECT_EQ(cyrillic, 2);
+}
+
+TEST(ObjImport, MaterialLibrariesPartsAndTextures) {
+    RecordingResources res;
+    const auto cube = load("OBJ/cube_usemtl.obj", res);
+    ASSERT_TRUE(cube);
+    size_t parts = 0;
+    for (const auto& mesh : cube->meshes) parts += mesh.size();
+    EXPECT_EQ(parts, 3u) << "one part per material, however often the file switches";
+
+    RecordingResources spider;
+    ASSERT_TRUE(load("OBJ/spider.obj", spider));
+    EXPECT_EQ(spider.materials.size(), 4u);
+    // ".\\name.jpg" in the library names the image beside it.
+    size_t found = 0;
+    for (const Material& m : spider.materials) found += bool(m.baseColorTexture);
+    EXPECT_EQ(found, 4u);
+
+    // A concave polygon is cut into ears: every triangle faces the way the polygon does.
+    RecordingResources concave;
+    ASSERT_TRUE(load("OBJ/concave_polygon.obj", concave));
+    ASSERT_EQ(concave.meshes.size(), 1u);
+    const MeshData& poly = concave.meshes[0].data;
+    Vec3 total{0, 0, 0};
+    std::vector<Vec3> normals;
+    for (size_t t = 0; t + 2 < poly.indices.size(); t += 3) {
+        const Vec3 a = poly.vertices[poly.indices[t]].position, b = poly.vertices[poly.indices[t + 1]].position,
+                   c = poly.vertices[poly.indices[t + 2]].position;
+        normals.push_back(cross(b - a, c - a));
+        total += normals.back();
+    }
+    int backwards = 0;
+    for (const Vec3& n : normals) backwards += dot(n, total) < 0;
+    EXPECT_EQ(normals.size(), 64u);
+    EXPECT_EQ(backwards, 0);
+
+    // No UVs: u = 0, v = 1 everywhere.
+    RecordingResources box;
+    const auto model = load("OBJ/box.obj", box);
+    ASSERT_TRUE(model);
+    for (const auto& mesh : box.meshes)
+        for (const Vertex& v : mesh.data.vertices) {
+            EXPECT_EQ(v.u, 0.0f);
+            EXPECT_EQ(v.v, 1.0f);
+        }
+}
+
+}  // namespace
+}  // namespace zv
