@@ -12,6 +12,7 @@
 
 #include "assets/PrimitiveMeshes.h"
 #include "core/JobSystem.h"
+#include "core/Profiler.h"
 #include "ecs/Components.h"
 #include "ecs/World.h"
 #include "render/Renderer.h"
@@ -90,10 +91,19 @@ unsigned workersArg(const benchmark::State& state) {
 
 void BM_FramePreparation(benchmark::State& state) {
     Preparation& p = preparation(workersArg(state));
+    std::map<std::string, double> stages;
+    Profiler::endFrame();
     for (auto _ : state) {
         p.renderer->prepareFrame(p.world, p.camera, p.settings);
         benchmark::DoNotOptimize(p.renderer->stats.instances);
+        Profiler::endFrame();
+        for (const ProfileSample& sample : Profiler::lastFrame()) stages[sample.name] += double(sample.ms);
     }
+    // The split by stage, in milliseconds per frame.
+    for (const auto& [name, ms] : stages) state.counters[name] = ms / double(state.iterations());
+    size_t records = 0;
+    for (const auto& c : p.renderer->cascadeCasters) records += c.size();
+    state.counters["cascade records"] = double(records);
     state.counters["workers"] = double(workersArg(state));
     state.counters["visible"] = double(p.renderer->stats.instances);
     state.counters["lights"] = double(p.renderer->stats.visibleLights);
@@ -135,8 +145,9 @@ void BM_StageInstanceRecords(benchmark::State& state) {
 
 // The serial stages, for the split of a frame.
 void BM_StageCollection(benchmark::State& state) {
-    Preparation& p = preparation(0);
+    Preparation& p = preparation(workersArg(state));
     for (auto _ : state) p.renderer->collectDrawItems(p.world, p.camera.position);
+    state.counters["workers"] = double(workersArg(state));
 }
 
 void BM_StagePointShadowCasters(benchmark::State& state) {
@@ -146,7 +157,7 @@ void BM_StagePointShadowCasters(benchmark::State& state) {
     for (auto _ : state) p.renderer->preparePointShadows(p.world, p.camera, frustum);
 }
 
-BENCHMARK(BM_StageCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageCollection)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StagePointShadowCasters)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 0: the main thread alone; -1: the engine's automatic worker count.

@@ -57,6 +57,8 @@ void packLight(Renderer& r, const Frustum& frustum, const CameraView& camera, En
     if (r.gpuLights.size() >= kMaxPackedLights) return;
     if (!(light.intensity > 0.0f) || !(light.radius > 0.0f)) return;
     const Vec3 position = world.translation();
+    // A broken transform (NaN, infinity) must not reach the clustering.
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
     if (!frustum.intersectsSphere(position, light.radius)) return;
 
     GpuLight g{};
@@ -122,8 +124,8 @@ void buildLightClusters(Renderer& r, World& world, const Frustum& frustum, const
     if (lightCount == 0) return;
 
     const auto slice = [&](float depth) {
-        const float s = std::log(std::max(depth, kSliceNear)) * scale + bias;
-        return uint16_t(std::clamp(s, 0.0f, float(kClusterSlices - 1)));
+        const float s = std::log(depth > kSliceNear ? depth : kSliceNear) * scale + bias;
+        return uint16_t(s > 0.0f ? std::min(s, float(kClusterSlices - 1)) : 0.0f);
     };
     const float p00 = camera.projection.at(0, 0), p11 = camera.projection.at(1, 1);
     r.clusterCells.assign(clusterCount, ClusterCell{0, 0});

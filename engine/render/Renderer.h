@@ -396,6 +396,16 @@ private:
     void releaseAll();
 
     std::unordered_set<uint32_t> staleWarned;  // entities already reported once
+
+    struct PendingDrawItem {
+        uint32_t index;  // into drawItems
+        Entity entity;
+        const MeshRendererComponent* renderer;
+        const Mat4* world;
+        const GpuMesh* mesh;
+        const Material* material;
+    };
+    std::vector<PendingDrawItem> pendingItems;
 };
 
 }  // namespace zv

@@ -207,10 +207,36 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
     drawItems.clear();
     jointMatrices.clear();
     skinnedInstanceCount = 0;
+    // Static instances take their place in view order here and are filled
+    // in parallel below; skinned and broken ones are handled on the spot.
+    pendingItems.clear();
     world.view<MeshRendererComponent, WorldTransformComponent>().each(
         [&](Entity e, MeshRendererComponent& mr, WorldTransformComponent& wt) {
-            extractMeshInstance(world, cameraPosition, e, mr, wt.world);
+            if (!mr.visible || !mr.mesh || !mr.material) return;
+            const GpuMesh* mesh = meshes.find(mr.mesh);
+            const Material* material = materials.find(mr.material);
+            if (!mesh || !material || mesh->skinBuffer) {
+                extractMeshInstance(world, cameraPosition, e, mr, wt.world);
+                return;
+            }
+            pendingItems.push_back({uint32_t(drawItems.size()), e, &mr, &wt.world, mesh, material});
+            drawItems.emplace_back();
         });
+    forEachRange(jobs, pendingItems.size(), 2048, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const PendingDrawItem& p = pendingItems[i];
+            DrawItem& item = drawItems[p.index];
+            item.sortKey = uint64_t(p.renderer->mesh.index) << 32 | p.renderer->material.index;
+            item.world = *p.world;
+            item.mesh = p.renderer->mesh;
+            item.material = p.renderer->material;
+            item.entity = p.entity;
+            item.castsShadow = p.renderer->castShadows && !p.material->transparent;
+            item.transparent = p.material->transparent;
+            item.bounds = transformAabb(p.mesh->bounds, *p.world);
+            item.distance = length(item.bounds.center() - cameraPosition);
+        }
+    });
     world.view<TerrainComponent, WorldTransformComponent>().each(
         [&](Entity e, TerrainComponent& t, WorldTransformComponent& wt) { extractTerrain(cameraPosition, e, t, wt.world); });
 }

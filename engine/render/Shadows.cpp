@@ -94,6 +94,7 @@ void Renderer::preparePointShadows(World& world, const CameraView& camera, const
         [&](Entity e, PointLightComponent& light, WorldTransformComponent& wt) {
             if (!light.shadows || !(light.intensity > 0.0f) || !(light.radius > 0.0f)) return;
             const Vec3 position = wt.world.translation();
+            if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
             if (cameraFrustum.intersectsSphere(position, light.radius))
                 pointShadowCandidates.push_back({e, position, light.radius});
         });

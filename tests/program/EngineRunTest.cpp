@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -243,9 +244,8 @@ TEST_F(EngineRun, DamagedProjectFileGivesDefaultsAndStaysUntouched) {
 }
 
 TEST_F(EngineRun, WindowedRunPresentsUnderVirtualDisplay) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    const RunResult r = run({"--project", kSample.string(), "--frames", "120"},
-                            "xvfb-run -a -n 140 -s '-screen 0 1920x1080x24'");
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (test program.windowed)";
+    const RunResult r = run({"--project", kSample.string(), "--frames", "120"});
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_FALSE(contains(r.log, "Rendu hors écran")) << r.log;
     EXPECT_TRUE(contains(r.log, "Image 120 : CPU ")) << r.log;
@@ -458,6 +458,12 @@ TEST_F(ShadowSceneRun, ExposureBrightensAndANightSunDarkensTheSky) {
         nightSky += luma(night, x, 4);
     }
     EXPECT_LT(nightSky * 2.0f, daySky);
+    // At night the point lights show: the ground under the blue one is lit,
+    // and the cube in front of the shadowed orange one hides part of its light.
+    const float underLamp = lumaAt(night, -4.5f, 0, -3.5f), away = lumaAt(night, 0, 0, 3.0f);
+    EXPECT_GT(underLamp, away + 30.0f);
+    const float behindCube = lumaAt(night, 2.25f, 0, -1.25f), mirrored = lumaAt(night, 6.75f, 0, -5.75f);
+    EXPECT_LT(behindCube + 8.0f, mirrored);  // same distance from the lamp, no cube between
 }
 
 }  // namespace

@@ -64,7 +64,11 @@ TEST_F(FrameTest, LightsOutsideTheViewOrWithoutPowerAreNotPacked) {
     light({1, 0, 0}, 0);        // no radius
     light({-1, 0, 0}, 5, 0);    // no intensity
     light({0, 0, 40}, 5);       // behind the camera
+    light({std::nanf(""), 0, -2}, 5, 20, true);  // a broken transform
     const FrameConstants fc = clusters(camera());
+    const CameraView view = camera();
+    renderer->preparePointShadows(world, view, Frustum::fromMatrix(view.projection * view.view));
+    EXPECT_TRUE(renderer->pointShadowCandidates.empty());
     EXPECT_EQ(renderer->packedLightCount, 1u);
     EXPECT_EQ(renderer->stats.visibleLights, 1u);
     EXPECT_GE(int32_t(fc.clusterData[0]), 0);
@@ -276,6 +280,8 @@ TEST_F(FrameTest, EveryPassHasItsScopeAndOptionalOnesDisappearWhenOff) {
                              "Bloom", "Tonemap"})
         EXPECT_TRUE(full.count(name)) << name;
     EXPECT_GT(renderer->stats.depthDraws, 0u);
+    ASSERT_FALSE(renderer->probeSlots.empty());
+    EXPECT_TRUE(renderer->probeSlots[0].captured);
 
     world.clear();
     RenderSettings none;
