@@ -1,6 +1,8 @@
 #include "assets/GltfImport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <unordered_map>
 
@@ -588,7 +590,7 @@ struct GltfImport {
             ModelSkin skin;
             bool ok = true;
             for (int j : src.joints) {
-                if (j < 0 || size_t(j) >= model.nodes.size()) ok = false;
+                if (j < 0 || size_t(j) >= data.nodes.size()) ok = false;
                 skin.joints.push_back(j);
             }
             if (!ok) {
@@ -678,7 +680,41 @@ struct GltfImport {
 
 namespace detail {
 
-bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data) {
+std::filesystem::path assetRootOf(const std::filesystem::path& file, const std::string& assetPath) {
+    std::filesystem::path root = file.parent_path();
+    if (assetPath.empty() || !isSafeAssetPath(assetPath)) return root;
+    const std::filesystem::path relative = pathFromUtf8(assetPath);
+    auto levels = std::distance(relative.begin(), relative.end());
+    for (; levels > 1 && root.has_relative_path(); --levels) root = root.parent_path();
+    return root;
+}
+
+namespace {
+
+struct SideFileGuard {
+    std::filesystem::path root;  // weakly canonical
+    std::string model;
+};
+
+bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+    const auto* guard = static_cast<const SideFileGuard*>(user);
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(pathFromUtf8(path), ec);
+    const auto [rootEnd, targetIt] =
+        std::mismatch(guard->root.begin(), guard->root.end(), target.begin(), target.end());
+    if (ec || rootEnd != guard->root.end()) {
+        // A model names its buffers and images; it must not reach files outside the assets.
+        log(LogLevel::Warn, "glTF : fichier « {} » refusé pour {} : il sort du dossier des ressources", path,
+            guard->model);
+        if (err) *err += "File not found : " + path + "\n";
+        return false;
+    }
+    return tg::ReadWholeFile(out, err, pathToUtf8(target), nullptr);
+}
+
+}  // namespace
+
+bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root) {
     const std::string name = file.string();
     const std::optional<std::vector<uint8_t>> bytes = readFileBytes(file);
     if (!bytes || bytes->empty() || bytes->size() > 0xFFFFFFFFu) {
@@ -687,6 +723,10 @@ bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data) {
     }
     tg::TinyGLTF reader;
     reader.SetImageLoader(keepEncodedImage, nullptr);
+    std::error_code ec;
+    SideFileGuard guard{std::filesystem::weakly_canonical(root.empty() ? file.parent_path() : root, ec), name};
+    tg::FsCallbacks callbacks{&tg::FileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, &guard};
+    reader.SetFsCallbacks(callbacks);
     std::string err, warn;
     const std::string base = file.parent_path().string();
     const bool binary = bytes->size() >= 4 && std::memcmp(bytes->data(), "glTF", 4) == 0;
@@ -730,9 +770,10 @@ std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::fi
     import.checkAccessors();
     import.jointLimits();
     for (size_t m = 0; m < data.meshes.size(); ++m) model->meshes.push_back(import.mesh(m));
+    // Skins first: the node check drops skin indices past the model's skins.
+    import.skins();
     import.nodes();
     import.roots();
-    import.skins();
     import.animations();
     computeModelBounds(*model, import.primitiveBounds);
     log(LogLevel::Info, "glTF chargé : {} ({} nœuds, {} maillages, {} matériaux, {} squelettes, {} animations)",
@@ -746,7 +787,7 @@ std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::fi
 std::shared_ptr<Model> loadGltfModel(const std::filesystem::path& file, ModelResources& resources,
                                      const std::string& assetPath) {
     tg::Model data;
-    if (!detail::parseGltfFile(file, data)) return nullptr;
+    if (!detail::parseGltfFile(file, data, detail::assetRootOf(file, assetPath))) return nullptr;
     return detail::buildGltfModel(data, file, resources, assetPath);
 }
 

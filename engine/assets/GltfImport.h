@@ -22,7 +22,12 @@ std::shared_ptr<Model> loadGltfModel(const std::filesystem::path& file, ModelRes
 namespace detail {
 // The two halves of loadGltfModel, apart for tools that time them.
 // Reads and parses; false after the error line.
-bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data);
+// Side files (buffers, images) are read only from inside `root`; an empty
+// root means the file's own folder.
+bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root = {});
+// The asset root a model was found under: the folder `assetPath` is relative
+// to, or the file's folder when the asset path does not say.
+std::filesystem::path assetRootOf(const std::filesystem::path& file, const std::string& assetPath);
 // Checks the parsed file and builds the Model from it.
 std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::filesystem::path& file,
                                       ModelResources& resources, const std::string& assetPath);

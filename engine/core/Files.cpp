@@ -161,4 +161,18 @@ std::filesystem::path pathFromUtf8(std::string_view utf8) {
 
 std::string pathToUtf8(const std::filesystem::path& path) { return path.string(); }
 
+bool isSafeAssetPath(std::string_view path) {
+    if (path.empty()) return true;
+    if (path[0] == '/' || path[0] == '\\') return false;
+    if (path.size() >= 2 && path[1] == ':') return false;  // a drive letter
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end - start == 2 && path.substr(start, 2) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace zv

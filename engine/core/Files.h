@@ -39,4 +39,8 @@ std::string toUtf8(const std::wstring& wide);
 std::filesystem::path pathFromUtf8(std::string_view utf8);
 std::string pathToUtf8(const std::filesystem::path& path);
 
+// True for an asset path that stays inside the asset root as text: not
+// absolute, no drive letter, no ".." component. Empty counts as safe.
+bool isSafeAssetPath(std::string_view path);
+
 }  // namespace zv

@@ -1,5 +1,7 @@
 #include "core/ProjectSettings.h"
 
+#include <tuple>
+
 #include "core/CollisionLayers.h"
 #include "core/Files.h"
 #include "core/JsonRead.h"
@@ -45,6 +47,7 @@ bool ProjectSettings::load(const std::filesystem::path& path) {
         return false;
     }
     JsonReader reader("Projet");
+    const std::string previousScene = startScene, previousIcon = icon, previousPrefab = playerPrefab;
     reader.read(root, "name", name);
     reader.read(root, "version", version);
     reader.read(root, "startScene", startScene);
@@ -72,6 +75,15 @@ bool ProjectSettings::load(const std::filesystem::path& path) {
         reader.read(m, "relay", relay);
     } else {
         reader.warn("« multiplayer » n'est pas un objet, valeur ignorée");
+    }
+
+    // These name files the game opens: a project file must not reach outside its assets.
+    for (auto [key, field, previous] : {std::tuple{"startScene", &startScene, &previousScene},
+                                        std::tuple{"icon", &icon, &previousIcon},
+                                        std::tuple{"playerPrefab", &playerPrefab, &previousPrefab}}) {
+        if (isSafeAssetPath(*field)) continue;
+        reader.warn(fmt::format("chemin « {} » de « {} » refusé : il sort du dossier des ressources", *field, key));
+        *field = *previous;
     }
 
     CollisionLayers& layers = collisionLayers();

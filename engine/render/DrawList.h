@@ -13,20 +13,23 @@ namespace zv {
 
 class Renderer;
 
+// What the instance record and the batching read comes first and together
+// (they visit items in sorted, scattered order); what only the in-order walks
+// read (culling, sorting keys, transparency order) follows.
 struct DrawItem {
-    uint64_t sortKey = 0;  // mesh slot index high, material slot index low
-    Mat4 world;
     MeshHandle mesh;
     MaterialHandle material;
-    Aabb bounds;  // world space
     Entity entity;
-    bool castsShadow = false;
-    bool transparent = false;
     int32_t skinBufferIndex = -1;  // -1: not skinned
     uint32_t firstJoint = 0;
     uint32_t jointCount = 0;  // joints of the instance's skin, for the shader's bounds check
-    float distance = 0;       // camera to the centre of bounds
     uint8_t lod = 0;
+    bool castsShadow = false;
+    bool transparent = false;
+    Mat4 world;
+    float distance = 0;    // camera to the centre of bounds
+    uint64_t sortKey = 0;  // mesh slot index high, material slot index low
+    Aabb bounds;           // world space
 };
 
 // 160 bytes, read by the shaders byte for byte.

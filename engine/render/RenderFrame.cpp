@@ -6,6 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Profiler.h"
 #include "ecs/World.h"
 #include "ecs/RenderComponents.h"
@@ -28,6 +32,58 @@ void growUploadBuffer(rhi::Device& device, rhi::BufferHandle& buffer, uint32_t& 
         {uint64_t(capacity) * elementBytes, rhi::BufferUsage::Storage, rhi::MemoryUsage::Upload, name});
 }
 
+// The frusta's box tests, four planes at a time: the camera's six planes and
+// the first five of each cascade (the sixth passes everything), every plane
+// with the same sums and comparison as Frustum::intersectsAabb, so the same
+// answers. Bit p of the result is set when plane p rejects the box.
+struct PlaneSet {
+    static constexpr int kPlanes = 6 + 4 * 5;
+    static constexpr int kGroups = (kPlanes + 3) / 4;
+    alignas(16) float x[kGroups * 4], y[kGroups * 4], z[kGroups * 4], w[kGroups * 4];
+    alignas(16) float ax[kGroups * 4], ay[kGroups * 4], az[kGroups * 4];
+
+    PlaneSet(const Frustum& camera, const std::array<Frustum, 4>& cascades) {
+        int at = 0;
+        const auto put = [&](const Vec4& p) {
+            x[at] = p.x, y[at] = p.y, z[at] = p.z, w[at] = p.w;
+            ax[at] = std::fabs(p.x), ay[at] = std::fabs(p.y), az[at] = std::fabs(p.z);
+            ++at;
+        };
+        for (const Vec4& p : camera.planes) put(p);
+        for (const Frustum& f : cascades)
+            for (int i = 0; i < 5; ++i) put(f.planes[i]);
+        while (at < kGroups * 4) put({0, 0, 0, 1});  // rejects nothing
+    }
+
+    uint32_t rejected(Vec3 c, Vec3 h) const {
+#if defined(__SSE2__)
+        const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
+        const __m128 hx = _mm_set1_ps(h.x), hy = _mm_set1_ps(h.y), hz = _mm_set1_ps(h.z);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        uint32_t bits = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            const int o = g * 4;
+            const __m128 extent = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ax + o), hx),
+                                                        _mm_mul_ps(_mm_load_ps(ay + o), hy)),
+                                             _mm_mul_ps(_mm_load_ps(az + o), hz));
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(x + o), cx),
+                                                              _mm_mul_ps(_mm_load_ps(y + o), cy)),
+                                                   _mm_mul_ps(_mm_load_ps(z + o), cz)),
+                                        _mm_load_ps(w + o));
+            bits |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(d, _mm_xor_ps(extent, sign)))) << o;
+        }
+        return bits;
+#else
+        uint32_t bits = 0;
+        for (int p = 0; p < kPlanes; ++p) {
+            const float extent = ax[p] * h.x + ay[p] * h.y + az[p] * h.z;
+            if (x[p] * c.x + y[p] * c.y + z[p] * c.z + w[p] < -extent) bits |= 1u << p;
+        }
+        return bits;
+#endif
+    }
+};
+
 }  // namespace
 
 void Renderer::cullDrawItems(const Frustum& frustum, const RenderSettings& settings) {
@@ -46,28 +102,34 @@ void Renderer::cullDrawItems(const Frustum& frustum, const RenderSettings& setti
     // per-chunk counts first, then the pointers at their prefix-summed places,
     // which keeps the lists in item order whatever the thread count.
     constexpr size_t kChunk = 2048;
+    // The item's list travels in the mask: the second walk reads no item.
+    constexpr uint8_t kTransparentBit = 0x40;
     const size_t n = drawItems.size();
     const size_t chunks = (n + kChunk - 1) / kChunk;
     cullMasks.resize(n);
     cullCounts.assign(chunks * 6, 0);  // opaque, transparent, four cascades
+    const PlaneSet planes(frustum, cascadeFrusta);
     forEachRange(jobs, chunks, 1, [&](size_t cb, size_t ce) {
         for (size_t c = cb; c < ce; ++c) {
-            uint32_t* counts = &cullCounts[c * 6];
+            // Counted in registers: neighbouring chunks' counters share cache lines.
+            uint32_t counts[6] = {};
             for (size_t i = c * kChunk, end = std::min(n, (c + 1) * kChunk); i < end; ++i) {
                 const DrawItem& item = drawItems[i];
+                const uint32_t rejected = planes.rejected(item.bounds.center(), item.bounds.halfExtents());
                 uint8_t mask = 0;
-                if (frustum.intersectsAabb(item.bounds)) {
-                    mask = 1;
+                if ((rejected & 0x3Fu) == 0) {
+                    mask = item.transparent ? uint8_t(1u | kTransparentBit) : uint8_t(1u);
                     ++counts[item.transparent ? 1 : 0];
                 }
                 if (shadows && item.castsShadow)
                     for (int k = 0; k < 4; ++k)
-                        if (cascadeFrusta[size_t(k)].intersectsAabb(item.bounds)) {
+                        if (((rejected >> (6 + 5 * k)) & 0x1Fu) == 0) {
                             mask |= uint8_t(2u << k);
                             ++counts[2 + k];
                         }
                 cullMasks[i] = mask;
             }
+            std::copy(std::begin(counts), std::end(counts), &cullCounts[c * 6]);
         }
     });
     std::array<uint32_t, 6> totals{};
@@ -90,7 +152,7 @@ void Renderer::cullDrawItems(const Frustum& frustum, const RenderSettings& setti
                 if (mask == 0) continue;
                 DrawItem* item = &drawItems[i];
                 if (mask & 1) {
-                    const size_t l = item->transparent ? 1 : 0;
+                    const size_t l = (mask & kTransparentBit) ? 1 : 0;
                     (*lists[l])[at[l]++] = item;
                 }
                 for (size_t k = 0; k < 4; ++k)

@@ -357,6 +357,8 @@ public:
     std::array<rhi::TextureHandle, kMaxPointShadows> pointShadowMaps{};
     std::array<std::vector<DrawItem*>, kMaxPointShadows> pointShadowItems;
     std::array<std::vector<DrawBatch>, kMaxPointShadows> pointShadowBatches;
+    std::vector<uint8_t> pointShadowMasks;    // per draw item: one bit per kept light
+    std::vector<uint32_t> pointShadowCounts;  // per chunk and light
 
     // Reflection-probe capture.
     rhi::TextureHandle probeDepth;
@@ -371,7 +373,7 @@ public:
     std::vector<GpuDecal> gpuDecals;
 
     std::array<Mat4, 4> cascadeMatrices{};
-    std::vector<uint8_t> cullMasks;  // per draw item: camera bit, then one bit per cascade
+    std::vector<uint8_t> cullMasks;  // per draw item: camera bit, one bit per cascade, 0x40 transparent
     std::vector<uint32_t> cullCounts;  // per culling chunk and list
     bool refraction = false;  // a visible water surface needs the opaque colour
 
@@ -397,15 +399,17 @@ private:
 
     std::unordered_set<uint32_t> staleWarned;  // entities already reported once
 
-    struct PendingDrawItem {
-        uint32_t index;  // into drawItems
-        Entity entity;
-        const MeshRendererComponent* renderer;
-        const Mat4* world;
-        const GpuMesh* mesh;
-        const Material* material;
-    };
-    std::vector<PendingDrawItem> pendingItems;
+    void warnStaleHandles(Entity entity, bool meshFound);
+    // Writes every field of a mesh renderer's item (joints appended when skinned).
+    void fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, Entity entity,
+                      const MeshRendererComponent& renderer, const Mat4& worldMatrix, const GpuMesh& mesh,
+                      const Material& material);
+
+    // Collection scratch, kept across frames: per pool entry its case, per
+    // chunk its first item and whether it holds stale or skinned entities.
+    std::vector<uint8_t> collectKinds;
+    std::vector<uint32_t> collectChunkFirst;
+    std::vector<uint8_t> collectChunkSpecial;
 };
 
 }  // namespace zv

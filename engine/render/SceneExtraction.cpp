@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "core/Log.h"
 #include "ecs/AnimationComponents.h"
@@ -63,13 +66,34 @@ int bitsFor(uint32_t maxValue) {
 }
 
 // LSD radix sort on a packed key; stable, so equal keys keep the walk order.
+// Digits of up to 12 bits keep the counters in the first-level cache and the
+// usual keys (mesh and material slots, lod) to one or two passes; every
+// pass's counts come from a single read of the keys.
 void radixSort(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int keyBits) {
+    if (keyBits <= 0 || keys.size() < 2) return;
+    constexpr int kMaxDigit = 12;
+    const int passes = (keyBits + kMaxDigit - 1) / kMaxDigit;
+    const int digit = (keyBits + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << digit) - 1;
+    const size_t buckets = size_t(1) << digit;
+    static thread_local std::vector<uint32_t> counts;
+    counts.assign(buckets * size_t(passes), 0);
+    for (uint64_t k : keys)
+        for (int p = 0; p < passes; ++p) ++counts[size_t(p) * buckets + ((k >> (32 + p * digit)) & mask)];
     scratch.resize(keys.size());
-    for (int shift = 0; shift < keyBits; shift += 8) {
-        uint32_t counts[257] = {};
-        for (uint64_t k : keys) ++counts[((k >> (shift + 32)) & 0xFF) + 1];
-        for (int i = 0; i < 256; ++i) counts[i + 1] += counts[i];
-        for (uint64_t k : keys) scratch[counts[(k >> (shift + 32)) & 0xFF]++] = k;
+    for (int p = 0; p < passes; ++p) {
+        uint32_t* c = &counts[size_t(p) * buckets];
+        // A digit all keys share leaves the order as it is.
+        const uint64_t first = (keys[0] >> (32 + p * digit)) & mask;
+        if (c[first] == keys.size()) continue;
+        uint32_t sum = 0;
+        for (size_t i = 0; i < buckets; ++i) {
+            const uint32_t n = c[i];
+            c[i] = sum;
+            sum += n;
+        }
+        const int shift = 32 + p * digit;
+        for (uint64_t k : keys) scratch[c[(k >> shift) & mask]++] = k;
         keys.swap(scratch);
     }
 }
@@ -82,22 +106,35 @@ void Renderer::extractMeshInstance(World& world, Vec3 cameraPosition, Entity ent
     const GpuMesh* mesh = meshes.find(mr.mesh);
     const Material* material = materials.find(mr.material);
     if (!mesh || !material) {
-        // Handles come from files and scripts: one line per entity, then silence.
-        if (staleWarned.insert(entity.id).second)
-            log(LogLevel::Warn, "Rendu : entité {} ignorée, {} périmé", entity.id,
-                mesh ? "matériau" : "maillage");
+        warnStaleHandles(entity, mesh != nullptr);
         return;
     }
     // Filled in place: items are large and a frame makes many.
-    DrawItem& item = drawItems.emplace_back();
+    fillMeshItem(drawItems.emplace_back(), world, cameraPosition, entity, mr, worldMatrix, *mesh, *material);
+}
+
+void Renderer::warnStaleHandles(Entity entity, bool meshFound) {
+    // Handles come from files and scripts: one line per entity, then silence.
+    if (staleWarned.insert(entity.id).second)
+        log(LogLevel::Warn, "Rendu : entité {} ignorée, {} périmé", entity.id, meshFound ? "matériau" : "maillage");
+}
+
+void Renderer::fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, Entity entity,
+                            const MeshRendererComponent& mr, const Mat4& worldMatrix, const GpuMesh& meshRecord,
+                            const Material& material) {
+    const GpuMesh* mesh = &meshRecord;
     item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
     item.world = worldMatrix;
     item.mesh = mr.mesh;
     item.material = mr.material;
     item.entity = entity;
-    item.castsShadow = mr.castShadows && !material->transparent;
-    item.transparent = material->transparent;
+    item.castsShadow = mr.castShadows && !material.transparent;
+    item.transparent = material.transparent;
     item.bounds = transformAabb(mesh->bounds, worldMatrix);
+    item.skinBufferIndex = -1;
+    item.firstJoint = 0;
+    item.jointCount = 0;
+    item.lod = 0;
 
     if (mesh->skinBuffer) {
         const SkinnedMeshComponent* skin = world.tryGet<SkinnedMeshComponent>(entity);
@@ -204,37 +241,149 @@ void Renderer::extractReflectionProbe(std::vector<RealtimeProbe>& realtime, Enti
 }
 
 void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
-    drawItems.clear();
     jointMatrices.clear();
     skinnedInstanceCount = 0;
-    // Static instances take their place in view order here and are filled
-    // in parallel below; skinned and broken ones are handled on the spot.
-    pendingItems.clear();
-    world.view<MeshRendererComponent, WorldTransformComponent>().each(
-        [&](Entity e, MeshRendererComponent& mr, WorldTransformComponent& wt) {
-            if (!mr.visible || !mr.mesh || !mr.material) return;
-            const GpuMesh* mesh = meshes.find(mr.mesh);
-            const Material* material = materials.find(mr.material);
-            if (!mesh || !material || mesh->skinBuffer) {
-                extractMeshInstance(world, cameraPosition, e, mr, wt.world);
-                return;
+    auto& rendererPool = world.pool<MeshRendererComponent>();
+    auto& transformPool = world.pool<WorldTransformComponent>();
+    // The world view's order: the smaller pool drives, the renderers on a tie.
+    const bool byRenderer = rendererPool.dense.size() <= transformPool.dense.size();
+    const size_t walk = byRenderer ? rendererPool.dense.size() : transformPool.dense.size();
+    const auto at = [&](size_t k, Entity& e, const MeshRendererComponent*& mr, const WorldTransformComponent*& wt) {
+        if (byRenderer) {
+            e = rendererPool.dense[k];
+            mr = &rendererPool.components[k];
+            wt = transformPool.tryGet(e);
+        } else {
+            e = transformPool.dense[k];
+            wt = &transformPool.components[k];
+            mr = rendererPool.tryGet(e);
+        }
+    };
+    enum : uint8_t { kSkip = 0, kStatic = 1, kStale = 2, kSkinned = 3 };
+    // Every field written: the slot may hold last frame's item.
+    const auto fillStatic = [cameraPosition](DrawItem& item, Entity e, const MeshRendererComponent& mr,
+                                             const Mat4& worldMatrix, const GpuMesh& mesh, const Material& material) {
+        item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
+        item.world = worldMatrix;
+        item.mesh = mr.mesh;
+        item.material = mr.material;
+        item.bounds = transformAabb(mesh.bounds, worldMatrix);
+        item.entity = e;
+        item.castsShadow = mr.castShadows && !material.transparent;
+        item.transparent = material.transparent;
+        item.skinBufferIndex = -1;
+        item.firstJoint = 0;
+        item.jointCount = 0;
+        item.distance = length(item.bounds.center() - cameraPosition);
+        item.lod = 0;
+    };
+
+    if (!jobs || jobs->workerCount() == 0) {
+        // One thread: a single walk, every item written once in its place.
+        drawItems.resize(walk);
+        size_t index = 0;
+        for (size_t k = 0; k < walk; ++k) {
+            Entity e;
+            const MeshRendererComponent* mr;
+            const WorldTransformComponent* wt;
+            at(k, e, mr, wt);
+            if (!mr || !wt || !mr->visible || !mr->mesh || !mr->material) continue;
+            const GpuMesh* mesh = meshes.find(mr->mesh);
+            const Material* material = materials.find(mr->material);
+            if (!mesh || !material) {
+                warnStaleHandles(e, mesh != nullptr);
+            } else if (mesh->skinBuffer) {
+                DrawItem& item = drawItems[index++];
+                item = DrawItem{};
+                fillMeshItem(item, world, cameraPosition, e, *mr, wt->world, *mesh, *material);
+            } else {
+                fillStatic(drawItems[index++], e, *mr, wt->world, *mesh, *material);
             }
-            pendingItems.push_back({uint32_t(drawItems.size()), e, &mr, &wt.world, mesh, material});
-            drawItems.emplace_back();
-        });
-    forEachRange(jobs, pendingItems.size(), 2048, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const PendingDrawItem& p = pendingItems[i];
-            DrawItem& item = drawItems[p.index];
-            item.sortKey = uint64_t(p.renderer->mesh.index) << 32 | p.renderer->material.index;
-            item.world = *p.world;
-            item.mesh = p.renderer->mesh;
-            item.material = p.renderer->material;
-            item.entity = p.entity;
-            item.castsShadow = p.renderer->castShadows && !p.material->transparent;
-            item.transparent = p.material->transparent;
-            item.bounds = transformAabb(p.mesh->bounds, *p.world);
-            item.distance = length(item.bounds.center() - cameraPosition);
+        }
+        drawItems.resize(index);
+        world.view<TerrainComponent, WorldTransformComponent>().each(
+            [&](Entity e, TerrainComponent& t, WorldTransformComponent& wt) {
+                extractTerrain(cameraPosition, e, t, wt.world);
+            });
+        return;
+    }
+
+    // Three walks over fixed chunks of the pool: sort every entity into its
+    // case and count each chunk's items (parallel); give each chunk its first
+    // item and handle stale and skinned entities in pool order, as they log
+    // and append joints (serial); fill the static items in place (parallel).
+    // Items keep their places from frame to frame, so nothing is built twice.
+    constexpr size_t kChunk = 2048;
+    const size_t chunks = (walk + kChunk - 1) / kChunk;
+    collectKinds.resize(walk);
+    collectChunkFirst.resize(chunks + 1);
+    collectChunkSpecial.resize(chunks);
+    forEachRange(jobs, chunks, 1, [&](size_t cb, size_t ce) {
+        for (size_t c = cb; c < ce; ++c) {
+            uint32_t items = 0;
+            bool special = false;
+            for (size_t k = c * kChunk, end = std::min(walk, (c + 1) * kChunk); k < end; ++k) {
+                Entity e;
+                const MeshRendererComponent* mr;
+                const WorldTransformComponent* wt;
+                at(k, e, mr, wt);
+                uint8_t kind = kSkip;
+                if (mr && wt && mr->visible && mr->mesh && mr->material) {
+                    const GpuMesh* mesh = meshes.find(mr->mesh);
+                    const Material* material = materials.find(mr->material);
+                    kind = !mesh || !material ? kStale : mesh->skinBuffer ? kSkinned : kStatic;
+                }
+                collectKinds[k] = kind;
+                items += kind == kStatic || kind == kSkinned ? 1u : 0u;
+                special |= kind == kStale || kind == kSkinned;
+            }
+            collectChunkFirst[c + 1] = items;
+            collectChunkSpecial[c] = special;
+        }
+    });
+    collectChunkFirst[0] = 0;
+    for (size_t c = 0; c < chunks; ++c) collectChunkFirst[c + 1] += collectChunkFirst[c];
+    drawItems.resize(collectChunkFirst[chunks]);
+    for (size_t c = 0; c < chunks; ++c) {
+        if (!collectChunkSpecial[c]) continue;
+        uint32_t index = collectChunkFirst[c];
+        for (size_t k = c * kChunk, end = std::min(walk, (c + 1) * kChunk); k < end; ++k) {
+            const uint8_t kind = collectKinds[k];
+            if (kind == kSkip) continue;
+            if (kind == kStatic) {
+                ++index;
+                continue;
+            }
+            Entity e;
+            const MeshRendererComponent* mr;
+            const WorldTransformComponent* wt;
+            at(k, e, mr, wt);
+            const GpuMesh* mesh = meshes.find(mr->mesh);
+            if (kind == kStale) {
+                warnStaleHandles(e, mesh != nullptr);
+                continue;
+            }
+            DrawItem& item = drawItems[index++];
+            item = DrawItem{};
+            fillMeshItem(item, world, cameraPosition, e, *mr, wt->world, *mesh, *materials.find(mr->material));
+        }
+    }
+    forEachRange(jobs, chunks, 1, [&](size_t cb, size_t ce) {
+        for (size_t c = cb; c < ce; ++c) {
+            uint32_t index = collectChunkFirst[c];
+            for (size_t k = c * kChunk, end = std::min(walk, (c + 1) * kChunk); k < end; ++k) {
+                const uint8_t kind = collectKinds[k];
+                if (kind != kStatic) {
+                    index += kind == kSkinned ? 1u : 0u;
+                    continue;
+                }
+                Entity e;
+                const MeshRendererComponent* mr;
+                const WorldTransformComponent* wt;
+                at(k, e, mr, wt);
+                fillStatic(drawItems[index++], e, *mr, wt->world, *meshes.find(mr->mesh),
+                           *materials.find(mr->material));
+            }
         }
     });
     world.view<TerrainComponent, WorldTransformComponent>().each(
@@ -282,6 +431,43 @@ void writeInstance(GpuInstance& g, const DrawItem& item, bool depthOnly, int32_t
     g.jointCount = skinned ? item.jointCount : 0;
 }
 
+// What the batching reads of an item, in sorted order.
+struct BatchRef {
+    MeshHandle mesh;
+    MaterialHandle material;
+    uint8_t lod;
+    bool skinned;
+};
+
+struct DrawListScratch {
+    std::vector<uint64_t> keys, swapKeys;
+    std::vector<DrawItem*> sorted;
+    std::vector<uint32_t> rangeMax;
+    std::vector<BatchRef> refs;
+};
+
+// The calling thread's scratch set for one nesting level of buildDrawList.
+class DrawListScratchLease {
+public:
+    DrawListScratchLease() : scratch(acquire()) {}
+    ~DrawListScratchLease() { --depth(); }
+    DrawListScratchLease(const DrawListScratchLease&) = delete;
+    DrawListScratchLease& operator=(const DrawListScratchLease&) = delete;
+    DrawListScratch& scratch;
+
+private:
+    static size_t& depth() {
+        static thread_local size_t level = 0;
+        return level;
+    }
+    static DrawListScratch& acquire() {
+        static thread_local std::vector<std::unique_ptr<DrawListScratch>> sets;
+        size_t& level = depth();
+        if (level == sets.size()) sets.push_back(std::make_unique<DrawListScratch>());
+        return *sets[level++];
+    }
+};
+
 struct BatchCursor {
     std::vector<DrawBatch>& batches;
     bool previousSkinned = true;
@@ -325,11 +511,44 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     const bool depthOnly = kind == DrawListKind::DepthOnly;
     BatchCursor cursor{batches};
 
+    // Per-thread scratch, kept across frames. A thread waiting on its
+    // ranges may run another list's build meanwhile: each nesting level has
+    // its own set. Inside the ranges it is reached through pointers only, as
+    // a worker naming it would get its own.
+    DrawListScratchLease lease;
+    std::vector<uint64_t>& keys = lease.scratch.keys;
+    std::vector<uint64_t>& scratch = lease.scratch.swapKeys;
+    std::vector<DrawItem*>& sorted = lease.scratch.sorted;
+    std::vector<uint32_t>& rangeMax = lease.scratch.rangeMax;
+    const uint64_t* order = nullptr;  // sorted keys, the item's list place low, when radix-sorted
+    DrawItem** const source = items.data();
     if (kind != DrawListKind::Transparent) {
+        // One read of every item: its (mesh, material, lod) parked in keys,
+        // the largest slots of each range kept for the packing below.
+        constexpr size_t kRange = 4096;
+        keys.resize(count);
+        rangeMax.assign(((count + kRange - 1) / kRange) * 2, 0);
+        uint64_t* const parkedKeys = keys.data();
+        uint32_t* const maxima = rangeMax.data();
+        forEachRange(renderer.jobs, count, kRange, [&](size_t begin, size_t end) {
+            uint32_t maxMesh = 0, maxMaterial = 0;
+            for (size_t i = begin; i < end; ++i) {
+                if (i + 16 < end) __builtin_prefetch(source[i + 16]);
+                const DrawItem* it = source[i];
+                const uint32_t mesh = it->mesh.index, material = it->material.index;
+                maxMesh = std::max(maxMesh, mesh);
+                maxMaterial = std::max(maxMaterial, material);
+                parkedKeys[i] = uint64_t(mesh) << 32 | uint64_t(material & 0x3FFFFFFFu) << 2 | (it->lod & 3u);
+            }
+            // Ranges from forEachRange may span several of ours: fold into the first.
+            uint32_t* m = &maxima[begin / kRange * 2];
+            m[0] = std::max(m[0], maxMesh);
+            m[1] = std::max(m[1], maxMaterial);
+        });
         uint32_t maxMesh = 0, maxMaterial = 0;
-        for (const DrawItem* it : items) {
-            maxMesh = std::max(maxMesh, it->mesh.index);
-            maxMaterial = std::max(maxMaterial, it->material.index);
+        for (size_t r = 0; r < rangeMax.size(); r += 2) {
+            maxMesh = std::max(maxMesh, rangeMax[r]);
+            maxMaterial = std::max(maxMaterial, rangeMax[r + 1]);
         }
         const int lodBits = 2;
         const int materialBits = kind == DrawListKind::Opaque ? bitsFor(maxMaterial) : 0;
@@ -338,20 +557,16 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
             // Pack (mesh slot, [material slot,] lod) into the high half and the
             // item's place in the list into the low half, and radix-sort the
             // bits in use.
-            static thread_local std::vector<uint64_t> keys, scratch;
-            static thread_local std::vector<DrawItem*> sorted;
-            keys.resize(count);
             for (size_t i = 0; i < count; ++i) {
-                const DrawItem* it = items[i];
-                uint64_t k = it->mesh.index;
-                if (materialBits) k = k << materialBits | it->material.index;
-                k = k << lodBits | (it->lod & 3u);
+                const uint64_t parked = keys[i];
+                uint64_t k = parked >> 32;
+                if (materialBits) k = k << materialBits | ((parked >> 2) & 0x3FFFFFFFu);
+                k = k << lodBits | (parked & 3u);
                 keys[i] = k << 32 | i;
             }
             radixSort(keys, scratch, meshBits + materialBits + lodBits);
+            order = keys.data();
             sorted.resize(count);
-            for (size_t j = 0; j < count; ++j) sorted[j] = items[uint32_t(keys[j])];
-            items.swap(sorted);
         } else if (kind == DrawListKind::Opaque) {
             std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
                 return a->sortKey != b->sortKey ? a->sortKey < b->sortKey : a->lod < b->lod;
@@ -363,36 +578,48 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
         }
     }
 
-    // Instance records are independent: written in parallel ranges; the
-    // batches follow the sorted order on this thread.
-    forEachRange(renderer.jobs, count, 4096, [&](size_t begin, size_t end) {
+    // Instance records are independent: written in parallel ranges, each
+    // also placing its items in sorted order (radix path) and leaving the few
+    // fields the batching needs in a packed array, so that the batching pass
+    // below walks it in order instead of chasing the scattered items again.
+    std::vector<BatchRef>& refs = lease.scratch.refs;
+    refs.resize(count);
+    BatchRef* const out = refs.data();
+    DrawItem** const placed = order ? sorted.data() : nullptr;
+    forEachRange(renderer.jobs, count, 2048, [&](size_t begin, size_t end) {
         MeshHandle lastMesh;
         int32_t lastVertexBuffer = -1;
         for (size_t i = begin; i < end; ++i) {
             // Sorted items are scattered in memory: fetch a few ahead.
             if (i + 8 < end) {
-                __builtin_prefetch(items[i + 8]);
-                __builtin_prefetch(reinterpret_cast<const char*>(items[i + 8]) + 64);
-                __builtin_prefetch(reinterpret_cast<const char*>(items[i + 8]) + 128);
+                const DrawItem* ahead = order ? source[uint32_t(order[i + 8])] : source[i + 8];
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + offsetof(DrawItem, distance));
             }
-            const DrawItem& item = *items[i];
+            DrawItem* const at = order ? source[uint32_t(order[i])] : source[i];
+            if (placed) placed[i] = at;
+            const DrawItem& item = *at;
             if (lastVertexBuffer < 0 || item.mesh != lastMesh) {
                 lastMesh = item.mesh;
                 lastVertexBuffer = device.bindlessIndex(renderer.meshes.get(item.mesh).vertexBuffer);
             }
             writeInstance(instances[firstInstance + uint32_t(i)], item, depthOnly, lastVertexBuffer, jointBuffer);
+            out[i] = {item.mesh, item.material, item.lod, item.skinBufferIndex != -1};
         }
     });
+    if (placed) items.swap(sorted);
     MeshHandle lastMesh;
     const GpuMesh* mesh = nullptr;
+    const bool batching = kind != DrawListKind::Transparent;
     for (size_t i = 0; i < count; ++i) {
-        const DrawItem& item = *items[i];
-        if (!mesh || item.mesh != lastMesh) {
-            mesh = &renderer.meshes.get(item.mesh);
-            lastMesh = item.mesh;
+        const BatchRef& ref = out[i];
+        if (!mesh || ref.mesh != lastMesh) {
+            mesh = &renderer.meshes.get(ref.mesh);
+            lastMesh = ref.mesh;
         }
-        cursor.add(item.mesh, item.material, *mesh, item.lod, item.skinBufferIndex != -1,
-                   kind != DrawListKind::Transparent, depthOnly, uint32_t(firstInstance + i));
+        cursor.add(ref.mesh, ref.material, *mesh, ref.lod, ref.skinned, batching, depthOnly,
+                   uint32_t(firstInstance + i));
     }
     return uint32_t(count);
 }

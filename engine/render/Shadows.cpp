@@ -7,6 +7,7 @@
 #include "ecs/CoreComponents.h"
 #include "ecs/RenderComponents.h"
 #include "ecs/World.h"
+#include "render/FrameJobs.h"
 #include "render/Renderer.h"
 #include "rhi/vulkan/Device.h"
 
@@ -105,7 +106,8 @@ void Renderer::preparePointShadows(World& world, const CameraView& camera, const
                   return dot(da, da) < dot(db, db);
               });
     if (pointShadowCandidates.size() > kMaxPointShadows) pointShadowCandidates.resize(kMaxPointShadows);
-    for (size_t i = 0; i < pointShadowCandidates.size(); ++i) {
+    const size_t lights = pointShadowCandidates.size();
+    for (size_t i = 0; i < lights; ++i) {
         if (!pointShadowMaps[i]) {
             rhi::TextureDesc d;
             d.width = d.height = 512;
@@ -117,19 +119,62 @@ void Renderer::preparePointShadows(World& world, const CameraView& camera, const
             d.name = name;
             pointShadowMaps[i] = device->createTexture(d);
         }
-        const PointShadowCandidate& light = pointShadowCandidates[i];
-        const float r2 = light.radius * light.radius;
-        std::vector<DrawItem*>& items = pointShadowItems[i];
-        items.clear();
-        for (DrawItem& item : drawItems) {
-            if (!item.castsShadow) continue;
-            const Vec3 c{std::clamp(light.position.x, item.bounds.min.x, item.bounds.max.x),
-                         std::clamp(light.position.y, item.bounds.min.y, item.bounds.max.y),
-                         std::clamp(light.position.z, item.bounds.min.z, item.bounds.max.z)};
-            const Vec3 d = c - light.position;
-            if (dot(d, d) <= r2) items.push_back(&item);
-        }
+        pointShadowItems[i].clear();
     }
+    if (lights == 0) return;
+    // One walk over the items for every light, in fixed chunks: a bit per
+    // light and per-chunk counts, then each chunk writes its own part of
+    // every list, so the lists keep item order whatever the thread count.
+    constexpr size_t kChunk = 2048;
+    const size_t n = drawItems.size();
+    const size_t chunks = (n + kChunk - 1) / kChunk;
+    pointShadowMasks.resize(n);
+    pointShadowCounts.assign(chunks * kMaxPointShadows, 0);
+    forEachRange(jobs, chunks, 1, [&](size_t cb, size_t ce) {
+        for (size_t c = cb; c < ce; ++c) {
+            uint32_t counts[kMaxPointShadows] = {};
+            for (size_t k = c * kChunk, end = std::min(n, (c + 1) * kChunk); k < end; ++k) {
+                const DrawItem& item = drawItems[k];
+                uint8_t mask = 0;
+                if (item.castsShadow)
+                    for (size_t i = 0; i < lights; ++i) {
+                        const PointShadowCandidate& light = pointShadowCandidates[i];
+                        const float r2 = light.radius * light.radius;
+                        const Vec3 p{std::clamp(light.position.x, item.bounds.min.x, item.bounds.max.x),
+                                     std::clamp(light.position.y, item.bounds.min.y, item.bounds.max.y),
+                                     std::clamp(light.position.z, item.bounds.min.z, item.bounds.max.z)};
+                        const Vec3 d = p - light.position;
+                        if (dot(d, d) <= r2) {
+                            mask |= uint8_t(1u << i);
+                            ++counts[i];
+                        }
+                    }
+                pointShadowMasks[k] = mask;
+            }
+            std::copy(std::begin(counts), std::end(counts), &pointShadowCounts[c * kMaxPointShadows]);
+        }
+    });
+    std::array<uint32_t, kMaxPointShadows> totals{};
+    for (size_t c = 0; c < chunks; ++c)
+        for (size_t i = 0; i < lights; ++i) {
+            uint32_t& count = pointShadowCounts[c * kMaxPointShadows + i];
+            const uint32_t here = count;
+            count = totals[i];
+            totals[i] += here;
+        }
+    for (size_t i = 0; i < lights; ++i) pointShadowItems[i].resize(totals[i]);
+    forEachRange(jobs, chunks, 1, [&](size_t cb, size_t ce) {
+        for (size_t c = cb; c < ce; ++c) {
+            uint32_t at[kMaxPointShadows];
+            std::copy_n(&pointShadowCounts[c * kMaxPointShadows], kMaxPointShadows, at);
+            for (size_t k = c * kChunk, end = std::min(n, (c + 1) * kChunk); k < end; ++k) {
+                const uint8_t mask = pointShadowMasks[k];
+                if (mask == 0) continue;
+                for (size_t i = 0; i < lights; ++i)
+                    if (mask & (1u << i)) pointShadowItems[i][at[i]++] = &drawItems[k];
+            }
+        }
+    });
 }
 
 void Renderer::prepareProbeCapture(World& world) {

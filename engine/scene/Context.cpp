@@ -221,20 +221,6 @@ std::string valueOr(const json& object, const char* key, const char* fallback) {
     return s;
 }
 
-bool isSafeAssetPath(const std::string& path) {
-    if (path.empty()) return true;
-    if (path[0] == '/' || path[0] == '\\') return false;
-    if (path.size() >= 2 && path[1] == ':') return false;  // a drive letter
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 bool readAssetPath(const json& object, const char* key, std::string& out) {
     std::string s;
     if (!readValue(object, key, s)) return false;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Files.h"
 #include "core/Math.h"
 #include "ecs/Entity.h"
 #include "ecs/Handles.h"
@@ -77,7 +78,7 @@ std::string valueOr(const nlohmann::json& object, const char* key, const char* f
 // A path member that must stay inside the asset root: an absolute path or one
 // that climbs out with ".." is refused with a warning and out is kept.
 bool readAssetPath(const nlohmann::json& object, const char* key, std::string& out);
-bool isSafeAssetPath(const std::string& path);
+using ::zv::isSafeAssetPath;
 // Counts a value of the wrong type (for codecs that test types themselves).
 void noteTypeMismatch(const char* key);
 // Members of the wrong type seen since the last call; resets the count.

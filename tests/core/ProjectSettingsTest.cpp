@@ -84,6 +84,32 @@ TEST_F(ProjectFile, ClampsAndRefusals) {
     EXPECT_EQ(kept.maxPlayers, 12u);
 }
 
+TEST_F(ProjectFile, PathsOutsideTheAssetsAreRefused) {
+    struct Case {
+        const char* text;
+        bool kept;
+    } cases[] = {
+        {R"({"startScene": "../../etc/passwd", "icon": "/etc/shadow", "multiplayer": {"playerPrefab": "a/../../b"}})", true},
+        {R"({"startScene": "C:\\jeu\\x.zvscene", "icon": "..\\icone.png", "multiplayer": {"playerPrefab": ".."}})", true},
+        {R"({"startScene": "scenes/..x/a.zvscene", "icon": "ui/icône.png", "multiplayer": {"playerPrefab": "p/..j.zvprefab"}})", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeTextFile(path, c.text));
+        ProjectSettings p;
+        p.startScene = "avant.zvscene";
+        p.icon = "avant.png";
+        p.playerPrefab = "avant.zvprefab";
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(p.load(path));
+        const std::string console = testing::internal::GetCapturedStdout();
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(p.startScene == "avant.zvscene", c.kept);
+        EXPECT_EQ(p.icon == "avant.png", c.kept);
+        EXPECT_EQ(p.playerPrefab == "avant.zvprefab", c.kept);
+        EXPECT_EQ(console.find("il sort du dossier des ressources") != std::string::npos, c.kept) << console;
+    }
+}
+
 TEST_F(ProjectFile, DamagedFilesFallBackAndStayOnDisk) {
     const char* damaged[] = {R"({"name": "Jeu", "startup": {"enab)", "[1, 2, 3]", "", "\x01\x02"};
     for (const char* text : damaged) {

@@ -249,6 +249,46 @@ TEST_F(GltfFixture, DeepAndLoopingHierarchiesEnd) {
     EXPECT_NEAR(model->bounds.max.y, float(n), 1.0f);
 }
 
+TEST(GltfSideFiles, StayInsideTheAssetRoot) {
+    // root/modeles/essai.gltf names its buffer through "..": inside the root
+    // it loads, outside it is refused without reading the file.
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("zv_gltf_side_" + std::to_string(::getpid()));
+    const fs::path root = top / "assets";
+    fs::create_directories(root / "modeles");
+    fs::create_directories(root / "commun");
+    Buffer b;
+    b.put<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    for (const fs::path& at : {root / "commun" / "tri.bin", top / "secret.bin"})
+        ASSERT_TRUE(writeFileBytes(at, b.bytes.data(), b.bytes.size()));
+    struct Case {
+        const char* uri;
+        bool loads, refused;  // refused: read attempt stopped at the root
+    } cases[] = {{"../commun/tri.bin", true, false},
+                 {"../../secret.bin", false, true},
+                 // Absolute URIs are looked up below the model's folder only, where nothing is found.
+                 {"/etc/hostname", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        json doc;
+        doc["asset"] = {{"version", "2.0"}};
+        doc["buffers"] = json::array({{{"byteLength", 36}, {"uri", c.uri}}});
+        doc["bufferViews"] = json::array({{{"buffer", 0}, {"byteLength", 36}}});
+        doc["accessors"] =
+            json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}}});
+        doc["meshes"] = json::array({{{"primitives", json::array({{{"attributes", {{"POSITION", 0}}}}})}}});
+        doc["nodes"] = json::array({{{"mesh", 0}}});
+        const fs::path file = root / "modeles" / "essai.gltf";
+        ASSERT_TRUE(writeTextFile(file, doc.dump()));
+        RecordingResources res;
+        test::LogCapture log;
+        const auto model = loadGltfModel(file, res, "modeles/essai.gltf");
+        EXPECT_EQ(model != nullptr, c.loads) << log.text();
+        EXPECT_EQ(log.contains("il sort du dossier des ressources"), c.refused) << log.text();
+    }
+    fs::remove_all(top);
+}
+
 TEST(GltfTextures, ImagesFromFilesBufferViewsAndDataUris) {
     struct Case {
         const char* file;
@@ -286,7 +326,10 @@ TEST(GltfSkins, JointsAndInverseBindMatricesMeetTheMesh) {
     ASSERT_TRUE(model);
     ASSERT_EQ(model->skins.size(), 1u);
     EXPECT_EQ(model->skins[0].joints.size(), 2u);
-    EXPECT_LT(test::bindPoseError(*model, res), 1e-4f);
+    EXPECT_EQ(model->nodes[0].skin, 0) << "the skinned node keeps its skin";
+    // The file's inverse bind matrices move x by -0.5 where the mesh's node does
+    // not: bound, the strip lies half a metre left of its unskinned placement.
+    EXPECT_NEAR(test::bindPoseError(*model, res), 0.5f, 1e-4f);
     ASSERT_EQ(model->animations.size(), 1u);
     ASSERT_EQ(model->animations[0].tracks.size(), 1u);
     EXPECT_EQ(model->animations[0].tracks[0].node, 2);

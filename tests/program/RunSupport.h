@@ -1,0 +1,130 @@
+#pragma once
+// Running the real executable from a test: a private copy of it per test, its
+// standard output and log file, and the screenshots it writes.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "core/Files.h"
+
+#include <stb_image.h>
+
+namespace zv::testing {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kSample = fs::path(ZV_SOURCE_DIR) / "samples" / "demo";
+
+inline std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // standard output
+    std::string log;     // the log file beside the executable
+};
+
+// Each test gets its own copy of the executable, so that parallel runs never
+// share the log file that lives beside it.
+class EngineRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() /
+                ("zv_run_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const fs::path exe = ZORVAN_PATH;
+        fs::copy_file(exe, m_dir / "zorvan");
+        if (fs::exists(exe.parent_path() / "shaders"))
+            fs::copy(exe.parent_path() / "shaders", m_dir / "shaders", fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    RunResult run(const std::vector<std::string>& args, const std::string& prefix = "") {
+        std::string cmd = "cd ";
+        cmd.append(quote(m_dir.string())).append(" && ").append(prefix).append(" ./zorvan");
+        for (const auto& a : args) cmd.append(" ").append(quote(a));
+        cmd += " 2>/dev/null";
+        RunResult r;
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        if (!pipe) return r;
+        std::array<char, 4096> buffer{};
+        size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.output.append(buffer.data(), n);
+        const int status = ::pclose(pipe);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.log = zv::readFileToString(m_dir / "Zorvan.log");
+        return r;
+    }
+
+    fs::path m_dir;
+};
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // Drop the "[   0.123] level " prefix.
+        std::string line = text.substr(start, end - start);
+        const size_t close = line.find("] ");
+        out.push_back(close == std::string::npos ? line : line.substr(close + 2));
+        start = end + 1;
+    }
+    return out;
+}
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Width and height from a PNG's header chunk.
+inline std::pair<uint32_t, uint32_t> pngSize(const fs::path& path) {
+    const std::string bytes = zv::readFileToString(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+// A screenshot of one run, as RGB bytes; ok once the run ended well and the
+// picture decoded.
+struct Shot {
+    RunResult run;
+    std::vector<unsigned char> rgb;
+    int w = 0, h = 0;
+    bool ok = false;
+
+    void load(const fs::path& file) {
+        int channels = 0;
+        stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 3);
+        if (!pixels) return;
+        rgb.assign(pixels, pixels + size_t(w) * size_t(h) * 3);
+        stbi_image_free(pixels);
+        ok = run.exitCode == 0;
+    }
+    std::array<int, 3> at(int px, int py) const {
+        const unsigned char* p = rgb.data() + (size_t(py) * size_t(w) + size_t(px)) * 3;
+        return {p[0], p[1], p[2]};
+    }
+};
+
+inline float luma(const Shot& s, int px, int py) {
+    const std::array<int, 3> p = s.at(px, py);
+    return 0.2126f * float(p[0]) + 0.7152f * float(p[1]) + 0.0722f * float(p[2]);
+}
+
+}  // namespace zv::testing
