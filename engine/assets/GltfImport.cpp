@@ -691,21 +691,17 @@ std::filesystem::path assetRootOf(const std::filesystem::path& file, const std::
 
 namespace {
 
-struct SideFileGuard {
-    std::filesystem::path root;  // weakly canonical
-    std::string model;
-};
-
 bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
-    const auto* guard = static_cast<const SideFileGuard*>(user);
+    const auto* guard = static_cast<const GltfSideFileGuard*>(user);
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::weakly_canonical(pathFromUtf8(path), ec);
     const auto [rootEnd, targetIt] =
-        std::mismatch(guard->root.begin(), guard->root.end(), target.begin(), target.end());
-    if (ec || rootEnd != guard->root.end()) {
+        std::mismatch(guard->root().begin(), guard->root().end(), target.begin(), target.end());
+    if (ec || rootEnd != guard->root().end()) {
         // A model names its buffers and images; it must not reach files outside the assets.
-        log(LogLevel::Warn, "glTF : fichier « {} » refusé pour {} : il sort du dossier des ressources", path,
-            guard->model);
+        if (!guard->quiet())
+            log(LogLevel::Warn, "glTF : fichier « {} » refusé pour {} : il sort du dossier des ressources", path,
+                guard->model());
         if (err) *err += "File not found : " + path + "\n";
         return false;
     }
@@ -713,6 +709,14 @@ bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::
 }
 
 }  // namespace
+
+GltfSideFileGuard::GltfSideFileGuard(tinygltf::TinyGLTF& reader, const std::filesystem::path& root, std::string model,
+                                     bool quiet)
+    : m_model(std::move(model)), m_quiet(quiet) {
+    std::error_code ec;
+    m_root = std::filesystem::weakly_canonical(root, ec);
+    reader.SetFsCallbacks(tg::FsCallbacks{&tg::FileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, this});
+}
 
 bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root) {
     const std::string name = file.string();
@@ -723,10 +727,7 @@ bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, con
     }
     tg::TinyGLTF reader;
     reader.SetImageLoader(keepEncodedImage, nullptr);
-    std::error_code ec;
-    SideFileGuard guard{std::filesystem::weakly_canonical(root.empty() ? file.parent_path() : root, ec), name};
-    tg::FsCallbacks callbacks{&tg::FileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, &guard};
-    reader.SetFsCallbacks(callbacks);
+    const GltfSideFileGuard guard(reader, root.empty() ? file.parent_path() : root, name);
     std::string err, warn;
     const std::string base = file.parent_path().string();
     const bool binary = bytes->size() >= 4 && std::memcmp(bytes->data(), "glTF", 4) == 0;

@@ -9,6 +9,7 @@
 
 namespace tinygltf {
 class Model;
+class TinyGLTF;
 }
 
 namespace zv {
@@ -25,6 +26,24 @@ namespace detail {
 // Side files (buffers, images) are read only from inside `root`; an empty
 // root means the file's own folder.
 bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root = {});
+// Makes `reader` read a model's side files (buffers, images) only from inside
+// `root`, warning about the others unless quiet; must outlive the loading.
+class GltfSideFileGuard {
+public:
+    GltfSideFileGuard(tinygltf::TinyGLTF& reader, const std::filesystem::path& root, std::string model,
+                      bool quiet = false);
+    GltfSideFileGuard(const GltfSideFileGuard&) = delete;
+    GltfSideFileGuard& operator=(const GltfSideFileGuard&) = delete;
+
+    const std::filesystem::path& root() const { return m_root; }
+    const std::string& model() const { return m_model; }
+    bool quiet() const { return m_quiet; }
+
+private:
+    std::filesystem::path m_root;  // weakly canonical
+    std::string m_model;
+    bool m_quiet;
+};
 // The asset root a model was found under: the folder `assetPath` is relative
 // to, or the file's folder when the asset path does not say.
 std::filesystem::path assetRootOf(const std::filesystem::path& file, const std::string& assetPath);

@@ -13,6 +13,7 @@
 
 #include <tiny_gltf.h>
 
+#include "assets/GltfImport.h"
 #include "assets/TextureInternal.h"
 #include "assets/TexturePipeline.h"
 #include "core/Files.h"
@@ -106,6 +107,8 @@ bool keepEncodedImage(tinygltf::Image* image, const int, std::string*, std::stri
 void warmModelImages(const std::filesystem::path& path, bool binary) {
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(keepEncodedImage, nullptr);
+    // Only a warm-up: images outside the model's own folder are left to the import.
+    const detail::GltfSideFileGuard guard(loader, path.parent_path(), path.string(), true);
     tinygltf::Model model;
     std::string error, warning;
     const bool loaded = binary ? loader.LoadBinaryFromFile(&model, &error, &warning, path.string())
