@@ -9,8 +9,10 @@
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 
+#include "assets/GltfImport.h"
 #include "assets/ModelResources.h"
 #include "core/Files.h"
 #include "core/Log.h"
@@ -110,9 +112,28 @@ std::string fileNamePart(const std::string& stored) {
     return cut == std::string::npos ? stored : stored.substr(cut + 1);
 }
 
+// Side files (".mtl", external textures) come only from inside the asset root.
+class GuardedIOSystem final : public Assimp::DefaultIOSystem {
+public:
+    explicit GuardedIOSystem(std::filesystem::path root) : m_root(std::move(root)) {}
+    bool Exists(const char* file) const override {
+        return inside(file) && Assimp::DefaultIOSystem::Exists(file);
+    }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (inside(file)) return Assimp::DefaultIOSystem::Open(file, mode);
+        log(LogLevel::Warn, "Import : fichier « {} » refusé : il sort du dossier des ressources", file);
+        return nullptr;
+    }
+
+private:
+    bool inside(const char* file) const { return file && isPathInside(pathFromUtf8(file), m_root); }
+    std::filesystem::path m_root;
+};
+
 struct FbxImport {
     const aiScene& scene;
     std::filesystem::path folder;
+    std::filesystem::path root;  // asset root: textures outside it are never read
     ModelResources& resources;
     Model& model;
     AxisConversion axes;
@@ -164,6 +185,10 @@ struct FbxImport {
             for (const std::filesystem::path& c : candidates) {
                 std::error_code ec;
                 if (c.empty() || c.filename().empty() || !std::filesystem::is_regular_file(c, ec)) continue;
+                if (!isPathInside(c, root)) {
+                    log(LogLevel::Warn, "Texture « {} » refusée : elle sort du dossier des ressources", pathToUtf8(c));
+                    continue;
+                }
                 ref.file = pathToUtf8(c);
                 TextureSource source;
                 source.file = c;
@@ -482,8 +507,10 @@ bool startsWithUtf16Mark(const std::filesystem::path& file) {
 
 namespace detail {
 
-const aiScene* readFbxScene(Assimp::Importer& importer, const std::filesystem::path& file) {
+const aiScene* readFbxScene(Assimp::Importer& importer, const std::filesystem::path& file,
+                            const std::filesystem::path& root) {
     const std::string name = file.string();
+    importer.SetIOHandler(new GuardedIOSystem(root.empty() ? file.parent_path() : root));
     // The OBJ reader takes UTF-16 text for an empty file without complaint.
     if (lowerExtension(file) != ".fbx" && startsWithUtf16Mark(file)) {
         log(LogLevel::Error, "Import impossible : {} ({})", name, "texte UTF-16 non pris en charge");
@@ -508,6 +535,7 @@ std::shared_ptr<Model> buildFbxModel(const aiScene& scene, const std::filesystem
     auto model = std::make_shared<Model>();
     model->path = assetPath;
     FbxImport import(scene, file.parent_path(), resources, *model);
+    import.root = assetRootOf(file, assetPath);
     import.fbx = fbx;
     if (fbx) import.axes = fbxAxes(scene);
     import.nodes(file);
@@ -524,7 +552,7 @@ std::shared_ptr<Model> buildFbxModel(const aiScene& scene, const std::filesystem
 std::shared_ptr<Model> loadFbxModel(const std::filesystem::path& file, ModelResources& resources,
                                     const std::string& assetPath) {
     Assimp::Importer importer;
-    const aiScene* scene = detail::readFbxScene(importer, file);
+    const aiScene* scene = detail::readFbxScene(importer, file, detail::assetRootOf(file, assetPath));
     if (!scene) return nullptr;
     return detail::buildFbxModel(*scene, file, resources, assetPath);
 }

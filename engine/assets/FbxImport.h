@@ -23,7 +23,9 @@ std::shared_ptr<Model> loadFbxModel(const std::filesystem::path& file, ModelReso
 namespace detail {
 // The two halves of loadFbxModel, apart for tools that time them.
 // Reads the file into the importer; null after the error line.
-const aiScene* readFbxScene(Assimp::Importer& importer, const std::filesystem::path& file);
+// Side files are opened only from inside root (empty: the file's folder).
+const aiScene* readFbxScene(Assimp::Importer& importer, const std::filesystem::path& file,
+                            const std::filesystem::path& root = {});
 std::shared_ptr<Model> buildFbxModel(const aiScene& scene, const std::filesystem::path& file, ModelResources& resources,
                                      const std::string& assetPath);
 }  // namespace detail

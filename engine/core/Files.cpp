@@ -175,4 +175,18 @@ bool isSafeAssetPath(std::string_view path) {
     return true;
 }
 
+bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    std::error_code ec1, ec2;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec1);
+    const std::filesystem::path f = std::filesystem::weakly_canonical(folder, ec2);
+    if (ec1 || ec2 || f.empty()) return false;
+    auto fi = f.begin(), pi = p.begin();
+    for (; fi != f.end(); ++fi, ++pi) {
+        // A trailing separator leaves an empty last element.
+        if (fi->empty() && std::next(fi) == f.end()) break;
+        if (pi == p.end() || *fi != *pi) return false;
+    }
+    return true;
+}
+
 }  // namespace zv

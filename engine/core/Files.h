@@ -42,5 +42,7 @@ std::string pathToUtf8(const std::filesystem::path& path);
 // True for an asset path that stays inside the asset root as text: not
 // absolute, no drive letter, no ".." component. Empty counts as safe.
 bool isSafeAssetPath(std::string_view path);
+// True when path, links and ".." resolved, lies inside folder (or is it).
+bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 }  // namespace zv

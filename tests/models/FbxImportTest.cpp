@@ -133,3 +133,57 @@ TEST(ObjImport, MaterialLibrariesPartsAndTextures) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// root/modeles/a.obj reaches for a material library and an image through
+// "..": inside the asset root they are read, outside they are refused.
+TEST(ObjImport, SideFilesStayInsideTheAssetRoot) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("zv_obj_side_" + std::to_string(::getpid()));
+    const fs::path root = top / "assets";
+    fs::create_directories(root / "modeles");
+    fs::create_directories(root / "communs");
+    const fs::path image = fs::path(ZV_TESTDATA_DIR) / "models" / "glTF2" / "BoxTextured-glTF" / "CesiumLogoFlat.png";
+    fs::copy_file(image, root / "communs" / "logo.png");
+    fs::copy_file(image, top / "dehors.png");
+    const std::string mtl = "newmtl m\nKd 1 0 0\nmap_Kd ";
+    // Image names in a library are relative to the model's folder.
+    ASSERT_TRUE(writeTextFile(root / "communs" / "ok.mtl", mtl + "../communs/logo.png\n"));
+    ASSERT_TRUE(writeTextFile(root / "communs" / "image-dehors.mtl", mtl + "../../dehors.png\n"));
+    ASSERT_TRUE(writeTextFile(top / "dehors.mtl", mtl + "logo.png\n"));
+    struct Case {
+        const char* library;
+        bool material, texture;
+    } cases[] = {
+        {"../communs/ok.mtl", true, true},
+        {"../communs/image-dehors.mtl", true, false},
+        {"../../dehors.mtl", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        const fs::path file = root / "modeles" / "a.obj";
+        ASSERT_TRUE(writeTextFile(file, std::string("mtllib ") + c.library +
+                                            "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\n"
+                                            "f 1/1 2/2 3/3\n"));
+        RecordingResources res;
+        test::LogCapture log;
+        ASSERT_TRUE(loadFbxModel(file, res, "modeles/a.obj")) << log.text();
+        bool red = false, textured = false;
+        for (const Material& m : res.materials) {
+            red = red || (m.baseColor.x > 0.9f && m.baseColor.y < 0.1f);
+            textured = textured || bool(m.baseColorTexture);
+        }
+        bool outside = false;
+        for (const TextureSource& t : res.textures) outside = outside || t.file.filename() == "dehors.png";
+        EXPECT_EQ(red, c.material) << log.text();
+        EXPECT_EQ(textured, c.texture) << log.text();
+        EXPECT_FALSE(outside) << "no file outside the asset root is ever handed to the texture pipeline";
+        EXPECT_EQ(log.contains("sort du dossier des ressources"), !(c.material && c.texture)) << log.text();
+    }
+    fs::remove_all(top);
+}
+
+}  // namespace
+}  // namespace zv
