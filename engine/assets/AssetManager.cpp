@@ -81,12 +81,6 @@ bool isAbsoluteAnywhere(const std::filesystem::path& p) {
     return s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
 }
 
-// True for outer itself and anything below it.
-bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-    const std::filesystem::path rel = inner.lexically_relative(outer);
-    return !rel.empty() && *rel.begin() != "..";
-}
-
 std::unique_ptr<ModelResources> rendererResources(Renderer* renderer) {
     ENGINE_CHECK(renderer != nullptr);
     return std::make_unique<RendererResources>(*renderer);
@@ -126,17 +120,8 @@ std::filesystem::path AssetManager::resolvePath(const std::string& assetPath) co
         return {};
     }
     const std::filesystem::path joined = m_impl->root / p;
-    // Lexically first (no disk access), then through links for what exists.
-    const std::filesystem::path lexical = joined.lexically_normal();
-    const std::filesystem::path rootLexical = (m_impl->root / "").lexically_normal();
-    bool inside = within(lexical, rootLexical);
-    if (inside) {
-        std::error_code ec1, ec2;
-        const std::filesystem::path real = std::filesystem::weakly_canonical(joined, ec1);
-        const std::filesystem::path realRoot = std::filesystem::weakly_canonical(m_impl->root, ec2);
-        if (!ec1 && !ec2) inside = within(real, realRoot);
-    }
-    if (!inside) {
+    // Through ".." and links alike.
+    if (!isPathInside(joined, m_impl->root)) {
         log(LogLevel::Warn, "Ressource refusée : « {} » sort du dossier des ressources", assetPath);
         return {};
     }

@@ -693,11 +693,7 @@ namespace {
 
 bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
     const auto* guard = static_cast<const GltfSideFileGuard*>(user);
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(pathFromUtf8(path), ec);
-    const auto [rootEnd, targetIt] =
-        std::mismatch(guard->root().begin(), guard->root().end(), target.begin(), target.end());
-    if (ec || rootEnd != guard->root().end()) {
+    if (!isPathInside(pathFromUtf8(path), guard->root())) {
         // A model names its buffers and images; it must not reach files outside the assets.
         if (!guard->quiet())
             log(LogLevel::Warn, "glTF : fichier « {} » refusé pour {} : il sort du dossier des ressources", path,
@@ -705,16 +701,14 @@ bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::
         if (err) *err += "File not found : " + path + "\n";
         return false;
     }
-    return tg::ReadWholeFile(out, err, pathToUtf8(target), nullptr);
+    return tg::ReadWholeFile(out, err, path, nullptr);
 }
 
 }  // namespace
 
 GltfSideFileGuard::GltfSideFileGuard(tinygltf::TinyGLTF& reader, const std::filesystem::path& root, std::string model,
                                      bool quiet)
-    : m_model(std::move(model)), m_quiet(quiet) {
-    std::error_code ec;
-    m_root = std::filesystem::weakly_canonical(root, ec);
+    : m_root(root), m_model(std::move(model)), m_quiet(quiet) {
     reader.SetFsCallbacks(tg::FsCallbacks{&tg::FileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, this});
 }
 

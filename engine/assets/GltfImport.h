@@ -40,7 +40,7 @@ public:
     bool quiet() const { return m_quiet; }
 
 private:
-    std::filesystem::path m_root;  // weakly canonical
+    std::filesystem::path m_root;
     std::string m_model;
     bool m_quiet;
 };

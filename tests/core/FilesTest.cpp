@@ -62,6 +62,34 @@ TEST_F(Files, AtomicWriteReplacesWholeOrKeepsPrevious) {
     EXPECT_EQ(entries, 2u);  // partie.json and dossier only
 }
 
+TEST_F(Files, PathInsideFolderFollowsDotsAndLinks) {
+    const fs::path root = dir / "assets";
+    fs::create_directories(root / "sous");
+    fs::create_directories(dir / "assets2");
+    fs::create_directory_symlink(dir, root / "lien");
+    struct Case {
+        fs::path path;
+        bool inside;
+    } cases[] = {
+        {root, true},
+        {root / "sous" / "a.png", true},
+        {root / "sous" / ".." / "b.png", true},
+        {root / "pas-encore" / "c.png", true},  // need not exist
+        {root / ".." / "x.png", false},
+        {dir / "assets2" / "y.png", false},  // shares the name's prefix only
+        {root / "lien" / "z.png", false},    // a link that leads out
+        {"/etc/hostname", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isPathInside(c.path, root), c.inside) << c.path;
+    EXPECT_TRUE(isPathInside(root / "a", fs::path(root.string() + "/"))) << "a trailing separator";
+}
+
+TEST(AssetPaths, RelativeAndWithoutClimbing) {
+    for (const char* ok : {"", "a.png", "sous/a.png", "..a/b", "a../b"}) EXPECT_TRUE(isSafeAssetPath(ok)) << ok;
+    for (const char* bad : {"/a", "\\a", "C:/a", "..", "../a", "a/../../b", "a\\..\\b"})
+        EXPECT_FALSE(isSafeAssetPath(bad)) << bad;
+}
+
 TEST(Utf8, ToWideAndBack) {
     EXPECT_TRUE(toWide("").empty());
     const std::wstring w = toWide("Éléphant");  // eight letters, two of them two bytes long

@@ -144,9 +144,8 @@ std::optional<std::filesystem::path> terrainFilePath(const std::filesystem::path
         std::filesystem::weakly_canonical(assetRoot.empty() ? std::filesystem::path(".") : assetRoot, ec);
     if (ec) return std::nullopt;
     const std::filesystem::path full = std::filesystem::weakly_canonical(resolveTerrainPath(root, assetPath), ec);
-    if (ec) return std::nullopt;
-    const std::filesystem::path rel = full.lexically_relative(root);
-    if (rel.empty() || rel == "." || *rel.begin() == "..") return std::nullopt;
+    // The root itself is a folder, never a terrain file.
+    if (ec || full == root || !isPathInside(full, root)) return std::nullopt;
     return full;
 }
 
