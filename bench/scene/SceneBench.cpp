@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "ecs/Components.h"
 #include "runtime/Engine.h"
+#include "runtime/EngineContexts.h"
 #include "scene/SceneFile.h"
 
 namespace zv {

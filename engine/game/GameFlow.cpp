@@ -1,9 +1,6 @@
 #include "game/GameFlow.h"
 
-#include "editor/Editor.h"
-
 #include "platform/UserFolder.h"
-#include "runtime/Engine.h"
 
 namespace zv {
 
@@ -39,7 +36,7 @@ void GameFlow::draw() {}
 
 void GameFlow::start(bool) {
     m_inGame = true;
-    if (m_engine.project.lockCursor) m_engine.setCursorLocked(true);
+    if (m_engine.project.lockCursor && m_engine.setCursorLocked) m_engine.setCursorLocked(true);
 }
 
 void GameFlow::stop() {
@@ -48,8 +45,7 @@ void GameFlow::stop() {
 }
 
 void GameFlow::quit() {
-    if (m_engine.editor && m_engine.editor->enabled) m_engine.stopPlay();
-    else m_engine.quitRequested = true;
+    if (m_engine.quit) m_engine.quit();
 }
 
 }  // namespace zv

@@ -3,16 +3,26 @@
 // menu, pause, loading screens, saves and the player's settings.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/ProjectSettings.h"
 #include "gameplay/GameplaySystems.h"
 #include "platform/InputBindings.h"
 
 namespace zv {
 
-class Engine;
+// What the game flow reaches of the engine, wired by the Engine.
+struct GameFlowContext {
+    const ProjectSettings& project;
+    // Locks the cursor to the window (true) or frees it.
+    std::function<void(bool locked)> setCursorLocked;
+    // Ends the game: back to the editor when it plays from there, else the process quits.
+    std::function<void()> quit;
+};
 
 struct PlayerSettings {
     bool fullscreen = false;
@@ -25,7 +35,7 @@ std::string safeFileName(const std::string& name, const std::string& fallback);
 
 class GameFlow {
 public:
-    explicit GameFlow(Engine& engine) : m_engine(engine) {}
+    explicit GameFlow(GameFlowContext engine) : m_engine(std::move(engine)) {}
 
     // Reads the player's settings (defaults when absent) and applies them.
     void loadSettings();
@@ -46,7 +56,7 @@ public:
     InputBindings bindings;
 
 private:
-    Engine& m_engine;
+    GameFlowContext m_engine;
     bool m_inGame = false;
 };
 

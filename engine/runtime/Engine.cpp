@@ -28,6 +28,7 @@
 #include "render/Renderer.h"
 #include "render/terrain/TerrainSystem.h"
 #include "rhi/vulkan/Device.h"
+#include "runtime/EngineContexts.h"
 #include "script/ScriptSystem.h"
 #include "ui/UiSystem.h"
 
@@ -98,12 +99,12 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     scripts = std::make_unique<ScriptSystem>(*this);
     navigation = std::make_unique<Navigation>(*this);
     network = std::make_unique<Network>(*this);
-    terrain = std::make_unique<TerrainSystem>(*this);
+    terrain = std::make_unique<TerrainSystem>(renderer.get(), device.get(), root, jobs.get());
     // The terrain lives below the asset manager and reaches it through these.
     terrain->layerTexture = [this](const std::string& path) { return assets->getTexture(path, true); };
     terrain->assetRoot = [this] { return assets->root(); };
     ui = std::make_unique<UiSystem>(*this);
-    gameFlow = std::make_unique<GameFlow>(*this);
+    gameFlow = std::make_unique<GameFlow>(gameFlowContext(*this));
     gameplay = std::make_unique<GameplaySystems>(*this);
     gameFlow->loadSettings();
 

@@ -13,6 +13,7 @@
 #include "render/CameraView.h"
 #include "render/terrain/TerrainSystem.h"
 #include "runtime/Application.h"
+#include "runtime/EngineContexts.h"
 #include "scene/SceneFile.h"
 #include "script/ScriptSystem.h"
 #include "ui/UiSystem.h"

@@ -5,7 +5,6 @@
 #include "animation/StateMachine.h"
 #include "assets/AssetManager.h"
 #include "assets/Model.h"
-#include "runtime/Engine.h"
 #include "scene/Codecs.h"
 #include "scene/Context.h"
 

@@ -7,7 +7,6 @@
 #include "core/Log.h"
 #include "render/Renderer.h"
 #include "render/terrain/TerrainFile.h"
-#include "runtime/Engine.h"
 #include "scene/Codecs.h"
 #include "scene/Context.h"
 
@@ -78,7 +77,7 @@ void readMeshRenderer(MeshRendererComponent& c, const json& j) {
     const std::string name = valueOr(j, "mesh", "");
     const std::string source = valueOr(j, "source", "");
     if (activeLoad && activeLoad->engine) {
-        Engine& engine = *activeLoad->engine;
+        SceneContext& engine = *activeLoad->engine;
         MeshHandle mesh = engine.assets->resolveMesh(name, source);
         if (mesh.generation == 0) {
             log(LogLevel::Warn, "Scène : maillage « {} » introuvable, remplacé par un cube", name);
@@ -220,7 +219,7 @@ void writeTerrain(const TerrainComponent& c, json& j) {
         // The heights live in their own file, written (and named, for a new
         // terrain) as the scene is saved. The registry hands the World's own
         // component here, so it may be updated in place.
-        saveTerrainFile(*activeSave, const_cast<TerrainComponent&>(c), "terrain");
+        saveTerrainFile(activeSave->assets->root(), const_cast<TerrainComponent&>(c), "terrain");
     }
     json layers = json::array();
     for (const TerrainLayer& layer : c.layers)
@@ -267,7 +266,7 @@ void readModel(World& w, Entity e, const json& j) {
     std::string path;
     readAssetPath(j, "path", path);
     if (!activeLoad || !activeLoad->engine) return;
-    Engine& engine = *activeLoad->engine;
+    SceneContext& engine = *activeLoad->engine;
     std::shared_ptr<Model> model = engine.assets->getModel(path);
     if (model) {
         engine.assets->instantiateModel(model, w, e);

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/Log.h"
-#include "runtime/Engine.h"
+#include "ecs/World.h"
 
 namespace zv {
 
@@ -25,7 +25,7 @@ namespace zv::serial {
 using nlohmann::json;
 
 LoadContext* activeLoad = nullptr;
-Engine* activeSave = nullptr;
+SceneContext* activeSave = nullptr;
 
 namespace {
 

@@ -3,7 +3,9 @@
 // number and angle conventions, reads that never throw, the load and save
 // contexts, and entity references by uid.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -16,7 +18,12 @@
 
 namespace zv {
 
-class Engine;
+class AssetManager;
+class Renderer;
+class World;
+struct FlyCamera;
+struct NavSettings;
+struct RenderSettings;
 
 // [x, y, z], each float widened to double.
 nlohmann::json vec3ToJson(const Vec3& v);
@@ -38,8 +45,27 @@ inline float toRadians(double degrees) { return float(degrees * kDegToRad); }
 // (70 rather than 70.00000250447816 for the float nearest 70°).
 double toDegrees(float radians);
 
+// The parts of the engine that scene documents read and write, wired by the
+// Engine (tools and tests build one of their own). Functions that take it call
+// it `engine`: it is all of the engine they may reach.
+struct SceneContext {
+    World& world;
+    AssetManager* assets;  // never null
+    Renderer* renderer;    // never null
+    RenderSettings& renderSettings;
+    FlyCamera& camera;
+    NavSettings& navigation;                    // the bake settings a scene carries
+    std::array<MeshHandle, 5> primitiveMeshes;  // Cube, Sphère, Plan, Cylindre, Tore
+    MaterialHandle defaultMaterial;
+    // Drops the per-scene state of the other systems before a document
+    // replaces the world.
+    std::function<void()> resetSceneSystems;
+    // The navigation settings were replaced: the next bake must run.
+    std::function<void()> navigationChanged;
+};
+
 struct LoadContext {
-    Engine* engine = nullptr;
+    SceneContext* engine = nullptr;
     std::unordered_map<uint64_t, MaterialHandle> materials;  // document "id" -> material
     std::unordered_map<uint64_t, Entity>* uids = nullptr;   // document "uid" -> entity of this read
 };
@@ -47,7 +73,7 @@ struct LoadContext {
 // Set by the entity reader while it applies components, null otherwise.
 extern LoadContext* activeLoad;
 // Set by the entity writer for its whole pass, null otherwise.
-extern Engine* activeSave;
+extern SceneContext* activeSave;
 
 // The entity's uid, 0 for none, a dead entity or outside a scene write.
 uint64_t writeEntityRef(Entity entity);

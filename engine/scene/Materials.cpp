@@ -7,7 +7,6 @@
 #include "assets/AssetManager.h"
 #include "core/Log.h"
 #include "render/Renderer.h"
-#include "runtime/Engine.h"
 #include "scene/Context.h"
 
 namespace zv::serial {
@@ -37,7 +36,7 @@ void readColor4(const json& object, const char* key, Vec4& out) {
 
 }  // namespace
 
-void readTextureRef(const json& object, Engine& engine, const char* key, rhi::TextureHandle& slot, bool srgb) {
+void readTextureRef(const json& object, SceneContext& engine, const char* key, rhi::TextureHandle& slot, bool srgb) {
     if (!object.is_object() || !object.contains(key)) return;
     std::string s;
     if (!readValue(object, key, s)) return;
@@ -62,7 +61,7 @@ void readTextureRef(const json& object, Engine& engine, const char* key, rhi::Te
     log(LogLevel::Warn, "Scène : texture « {} » introuvable", s);
 }
 
-void readMaterial(Engine& engine, Material& m, const json& o) {
+void readMaterial(SceneContext& engine, Material& m, const json& o) {
     if (!o.is_object()) {
         noteTypeMismatch("materials");
         return;
@@ -100,11 +99,11 @@ void readMaterial(Engine& engine, Material& m, const json& o) {
     }
 }
 
-MaterialHandle loadMaterial(Engine& engine, const json& object) {
+MaterialHandle loadMaterial(SceneContext& engine, const json& object) {
     uint64_t id = 0;
     readUint64(object, "id", id);
     const std::string name = valueOr(object, "name", "");
-    auto& known = documentMaterials(engine.renderer.get());
+    auto& known = documentMaterials(engine.renderer);
     const MaterialHandle handle = MaterialHandle::fromValue(id);
     if (known.contains(id)) {
         if (Material* live = engine.renderer->getMaterial(handle); live && live->name == name) {
@@ -119,8 +118,8 @@ MaterialHandle loadMaterial(Engine& engine, const json& object) {
     return made;
 }
 
-json writeMaterial(Engine& engine, MaterialHandle handle, const Material& m) {
-    documentMaterials(engine.renderer.get()).insert(handle.value());
+json writeMaterial(SceneContext& engine, MaterialHandle handle, const Material& m) {
+    documentMaterials(engine.renderer).insert(handle.value());
     json o = {{"id", handle.value()},
               {"name", m.name},
               {"baseColor", json::array({double(m.baseColor.x), double(m.baseColor.y), double(m.baseColor.z),

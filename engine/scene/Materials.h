@@ -10,20 +10,20 @@
 #include "render/Material.h"
 #include "rhi/vulkan/RhiTypes.h"
 
-namespace zv {
-class Engine;
+namespace zv::serial {
+struct SceneContext;
 }
 
 namespace zv::serial {
 
 // The live material the document's material stands for (reused in place when
 // it is one this process wrote or read), or a new one.
-MaterialHandle loadMaterial(Engine& engine, const nlohmann::json& object);
-void readMaterial(Engine& engine, Material& material, const nlohmann::json& object);
-nlohmann::json writeMaterial(Engine& engine, MaterialHandle handle, const Material& material);
+MaterialHandle loadMaterial(SceneContext& engine, const nlohmann::json& object);
+void readMaterial(SceneContext& engine, Material& material, const nlohmann::json& object);
+nlohmann::json writeMaterial(SceneContext& engine, MaterialHandle handle, const Material& material);
 // A texture reference "path" or "path|lin" into slot; an unresolved one warns
 // and keeps the slot.
-void readTextureRef(const nlohmann::json& object, Engine& engine, const char* key, rhi::TextureHandle& slot,
+void readTextureRef(const nlohmann::json& object, SceneContext& engine, const char* key, rhi::TextureHandle& slot,
                     bool srgb);
 
 void readSceneSettings(RenderSettings& settings, const nlohmann::json& object);

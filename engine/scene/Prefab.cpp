@@ -8,7 +8,7 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "ecs/Components.h"
-#include "runtime/Engine.h"
+#include "ecs/World.h"
 #include "scene/Context.h"
 #include "scene/SceneFile.h"
 
@@ -30,7 +30,7 @@ std::unordered_map<std::string, CachedPrefab>& prefabCache() {
 
 }  // namespace
 
-json saveEntities(Engine& engine, const std::vector<Entity>& roots) {
+json saveEntities(SceneContext& engine, const std::vector<Entity>& roots) {
     std::vector<Entity> list;
     collectForSave(engine.world, roots, list);
     json document = json::object();
@@ -43,14 +43,14 @@ json saveEntities(Engine& engine, const std::vector<Entity>& roots) {
     return document;
 }
 
-std::vector<Entity> loadEntities(Engine& engine, const json& document, bool freshIds, Entity parent) {
+std::vector<Entity> loadEntities(SceneContext& engine, const json& document, bool freshIds, Entity parent) {
     if (!document.is_object() || !document.contains("entities")) return {};
     std::vector<Entity> roots = readEntities(engine, document, freshIds, parent);
     engine.world.updateTransforms();
     return roots;
 }
 
-bool savePrefab(Engine& engine, Entity root, const std::filesystem::path& file) {
+bool savePrefab(SceneContext& engine, Entity root, const std::filesystem::path& file) {
     World& world = engine.world;
     if (!world.alive(root)) return false;
     const std::string assetPath = engine.assets->relativePath(file);
@@ -72,7 +72,7 @@ bool savePrefab(Engine& engine, Entity root, const std::filesystem::path& file) 
     return true;
 }
 
-const json* loadPrefabCached(Engine& engine, const std::string& assetPath) {
+const json* loadPrefabCached(SceneContext& engine, const std::string& assetPath) {
     if (!isSafeAssetPath(assetPath)) {
         log(LogLevel::Warn, "Préfabriqué refusé : « {} » sort du dossier des ressources", assetPath);
         return nullptr;
@@ -97,7 +97,7 @@ const json* loadPrefabCached(Engine& engine, const std::string& assetPath) {
     return &entry.document;
 }
 
-Entity instantiatePrefab(Engine& engine, const std::string& assetPath, const Vec3& position, Entity parent) {
+Entity instantiatePrefab(SceneContext& engine, const std::string& assetPath, const Vec3& position, Entity parent) {
     const json* document = loadPrefabCached(engine, assetPath);
     if (!document) return Entity::kNone;
     World& world = engine.world;
@@ -112,7 +112,7 @@ Entity instantiatePrefab(Engine& engine, const std::string& assetPath, const Vec
     return root;
 }
 
-int refreshPrefabInstances(Engine& engine, const std::string& assetPath, Entity except) {
+int refreshPrefabInstances(SceneContext& engine, const std::string& assetPath, Entity except) {
     // Loaded first: an instance is only destroyed when it can be made again.
     const json* document = loadPrefabCached(engine, assetPath);
     if (!document) return 0;

@@ -4,11 +4,11 @@
 #include <unordered_set>
 
 #include "core/Files.h"
+#include "core/FlyCamera.h"
 #include "core/Log.h"
 #include "ecs/Components.h"
 #include "navigation/Navigation.h"
 #include "render/Renderer.h"
-#include "runtime/Engine.h"
 #include "scene/Context.h"
 #include "scene/Materials.h"
 #include "scene/Registry.h"
@@ -99,7 +99,7 @@ void collectForSave(World& world, const std::vector<Entity>& roots, std::vector<
         if (world.alive(root)) collect(world, index, root, nullptr, out, 0);
 }
 
-json writeEntities(Engine& engine, const std::vector<Entity>& entities, json& materials) {
+json writeEntities(SceneContext& engine, const std::vector<Entity>& entities, json& materials) {
     auto& codecs = registeredComponents();
     World& world = engine.world;
     activeSave = &engine;
@@ -140,7 +140,7 @@ json writeEntities(Engine& engine, const std::vector<Entity>& entities, json& ma
     return result;
 }
 
-static std::vector<Entity> readDocumentEntities(Engine& engine, const json& document, bool freshIds, Entity parent,
+static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json& document, bool freshIds, Entity parent,
                                                 int carriedMismatches) {
     takeTypeMismatches();  // what codecs counted outside a document is not this document's
     auto& codecs = registeredComponents();
@@ -280,11 +280,11 @@ static std::vector<Entity> readDocumentEntities(Engine& engine, const json& docu
     return roots;
 }
 
-std::vector<Entity> readEntities(Engine& engine, const json& document, bool freshIds, Entity parent) {
+std::vector<Entity> readEntities(SceneContext& engine, const json& document, bool freshIds, Entity parent) {
     return readDocumentEntities(engine, document, freshIds, parent, 0);
 }
 
-json saveScene(Engine& engine) {
+json saveScene(SceneContext& engine) {
     std::vector<Entity> entities;
     collectForSave(engine.world, engine.world.roots(), entities);
     json document = json::object();
@@ -294,7 +294,7 @@ json saveScene(Engine& engine) {
     document["entities"] = writeEntities(engine, entities, document["materials"]);
     document["settings"] = writeSceneSettings(engine.renderSettings);
     json navigation = json::object();
-    writeNavSettings(navigation, engine.navigation->settings);
+    writeNavSettings(navigation, engine.navigation);
     document["navigation"] = std::move(navigation);
     document["camera"] = {{"position", vec3ToJson(engine.camera.position)},
                           {"yaw", toDegrees(engine.camera.yaw)},
@@ -303,7 +303,7 @@ json saveScene(Engine& engine) {
     return document;
 }
 
-bool loadScene(Engine& engine, const json& document) {
+bool loadScene(SceneContext& engine, const json& document) {
     // Everything that could refuse the document is checked before the world
     // is touched: a refused file leaves the open scene as it was.
     const bool isScene = document.is_object() && document.contains("format") && document["format"].is_string() &&
@@ -314,13 +314,13 @@ bool loadScene(Engine& engine, const json& document) {
         return false;
     }
     takeTypeMismatches();
-    engine.resetSceneSystems();
+    if (engine.resetSceneSystems) engine.resetSceneSystems();
     engine.world.clear();
     if (document.contains("settings")) readSceneSettings(engine.renderSettings, document["settings"]);
     NavSettings nav;
     if (document.contains("navigation")) readNavSettings(document["navigation"], nav);
-    engine.navigation->settings = nav;
-    engine.navigation->bakedInputHash = 0;
+    engine.navigation = nav;
+    if (engine.navigationChanged) engine.navigationChanged();
     if (document.contains("camera")) {
         const json& camera = document["camera"];
         if (camera.is_object()) {
@@ -337,7 +337,7 @@ bool loadScene(Engine& engine, const json& document) {
     return true;
 }
 
-bool saveSceneFile(Engine& engine, const std::filesystem::path& path) {
+bool saveSceneFile(SceneContext& engine, const std::filesystem::path& path) {
     const std::string text = saveScene(engine).dump(2, ' ', false, json::error_handler_t::replace);
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
@@ -349,7 +349,7 @@ bool saveSceneFile(Engine& engine, const std::filesystem::path& path) {
     return true;
 }
 
-bool loadSceneFile(Engine& engine, const std::filesystem::path& path) {
+bool loadSceneFile(SceneContext& engine, const std::filesystem::path& path) {
     const auto text = readTextFile(path);
     if (!text) {
         log(LogLevel::Error, "Scène introuvable : {}", pathToUtf8(path));

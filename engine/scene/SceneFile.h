@@ -13,28 +13,28 @@ namespace zv {
 class World;
 }
 
-namespace zv {
-class Engine;
+namespace zv::serial {
+struct SceneContext;
 }
 
 namespace zv::serial {
 
 // The engine's scene as a document.
-nlohmann::json saveScene(Engine& engine);
+nlohmann::json saveScene(SceneContext& engine);
 // Replaces the engine's scene by the document. A document that is not a scene
 // is refused before anything changes (false).
-bool loadScene(Engine& engine, const nlohmann::json& document);
+bool loadScene(SceneContext& engine, const nlohmann::json& document);
 // Written under a temporary name and renamed over the file, so a failed save
 // leaves the previous file whole. False (and logged) on failure.
-bool saveSceneFile(Engine& engine, const std::filesystem::path& path);
-bool loadSceneFile(Engine& engine, const std::filesystem::path& path);
+bool saveSceneFile(SceneContext& engine, const std::filesystem::path& path);
+bool loadSceneFile(SceneContext& engine, const std::filesystem::path& path);
 
 // Reads "materials" and "entities" of a document into the world and returns
 // the entities attached under `parent` (the read roots), in document order.
-std::vector<Entity> readEntities(Engine& engine, const nlohmann::json& document, bool freshIds, Entity parent);
+std::vector<Entity> readEntities(SceneContext& engine, const nlohmann::json& document, bool freshIds, Entity parent);
 // The entity objects of the given entities, in order; appends each material
 // they use, once, to `materials` (null or an array).
-nlohmann::json writeEntities(Engine& engine, const std::vector<Entity>& entities, nlohmann::json& materials);
+nlohmann::json writeEntities(SceneContext& engine, const std::vector<Entity>& entities, nlohmann::json& materials);
 // The entities a save writes: each root, then its subtree depth first. A
 // model's node entities are left out unless the user added to them (a
 // component, or a child that is not a node): the model builds them on load.

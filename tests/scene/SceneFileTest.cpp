@@ -244,8 +244,8 @@ TEST_F(SceneFile, HostileContentLoadsAUsableSceneWithOneWarning) {
     ASSERT_TRUE(serial::loadScene(engine(), doc));
     World& w = engine().world;
     EXPECT_EQ(w.entityCount(), 5u);
-    EXPECT_EQ(engine().navigation->settings.tileSize, 512);
-    EXPECT_FLOAT_EQ(engine().navigation->settings.cellSize, 0.25f);
+    EXPECT_EQ(engine().navigation.tileSize, 512);
+    EXPECT_FLOAT_EQ(engine().navigation.cellSize, 0.25f);
     // The cycle is cut: one of the two stands as a root.
     const Entity a = w.find("Entité");
     const Entity b = w.find("B");

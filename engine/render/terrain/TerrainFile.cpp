@@ -10,7 +10,6 @@
 #include "core/Log.h"
 #include "render/terrain/TerrainData.h"
 #include "render/terrain/TerrainSystem.h"
-#include "runtime/Engine.h"
 
 namespace zv {
 
@@ -178,16 +177,6 @@ bool loadTerrainFile(const std::filesystem::path& assetRoot, TerrainComponent& t
     return false;
 }
 
-std::filesystem::path terrainAssetRoot(Engine& engine) {
-    if (engine.terrain && engine.terrain->assetRoot) return engine.terrain->assetRoot();
-    // The Engine's own rule for its asset root, until it wires the terrain system.
-    return engine.config.assetRoot.empty() ? executableDirectory() / "assets" : engine.config.assetRoot;
-}
-
-bool loadTerrainFile(Engine& engine, TerrainComponent& terrain) {
-    return loadTerrainFile(terrainAssetRoot(engine), terrain);
-}
-
 bool saveTerrainFile(const std::filesystem::path& assetRoot, TerrainComponent& t, const std::string& baseName) {
     if (!t.hasHeights()) return false;
     if (t.file.empty()) {
@@ -212,10 +201,6 @@ bool saveTerrainFile(const std::filesystem::path& assetRoot, TerrainComponent& t
     }
     t.modified = false;
     return true;
-}
-
-bool saveTerrainFile(Engine& engine, TerrainComponent& terrain, const std::string& baseName) {
-    return saveTerrainFile(terrainAssetRoot(engine), terrain, baseName);
 }
 
 }  // namespace zv

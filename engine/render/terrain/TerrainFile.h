@@ -16,8 +16,6 @@
 
 namespace zv {
 
-class Engine;
-
 inline constexpr uint32_t kTerrainFileVersion = 1;
 // Largest grid a file may hold (537 MB of heights and splat at the limit);
 // keeps the byte count far from any overflow and a bad header from asking
@@ -59,13 +57,9 @@ std::string terrainFileBaseName(const std::string& baseName);
 // is then not marked modified, so saving the scene never writes the flat grid
 // over the file that failed to load.
 bool loadTerrainFile(const std::filesystem::path& assetRoot, TerrainComponent& terrain);
-// The engine's asset root, as its terrain system was told it.
-std::filesystem::path terrainAssetRoot(Engine& engine);
-bool loadTerrainFile(Engine& engine, TerrainComponent& terrain);
 // Writes the grid to its file (under a temporary name, then renamed), first
 // naming a new file after baseName when the terrain has none. False without a
 // grid, when the file would lie outside the asset root, or when writing fails.
 bool saveTerrainFile(const std::filesystem::path& assetRoot, TerrainComponent& terrain, const std::string& baseName);
-bool saveTerrainFile(Engine& engine, TerrainComponent& terrain, const std::string& baseName);
 
 }  // namespace zv

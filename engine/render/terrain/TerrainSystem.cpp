@@ -11,7 +11,6 @@
 #include "render/terrain/TerrainFile.h"
 #include "render/terrain/TerrainMesh.h"
 #include "rhi/vulkan/Device.h"
-#include "runtime/Engine.h"
 
 namespace zv {
 
@@ -45,14 +44,14 @@ TerrainSystem::TerrainSystem(Renderer* renderer, rhi::Device* device, std::files
     assetRoot = [root = std::move(root)] { return root; };
 }
 
-Renderer* TerrainSystem::renderer() const { return m_engine ? m_engine->renderer.get() : m_renderer; }
-rhi::Device* TerrainSystem::device() const { return m_engine ? m_engine->device.get() : m_device; }
-JobSystem* TerrainSystem::jobs() const { return m_engine ? m_engine->jobs.get() : m_jobs; }
+Renderer* TerrainSystem::renderer() const { return m_renderer; }
+rhi::Device* TerrainSystem::device() const { return m_device; }
+JobSystem* TerrainSystem::jobs() const { return m_jobs; }
 
 void TerrainSystem::update(World& world) {
     ProfileScope scope("Terrains");
     Renderer* renderer = this->renderer();
-    const std::filesystem::path root = m_engine ? terrainAssetRoot(*m_engine) : assetRoot();
+    const std::filesystem::path root = assetRoot ? assetRoot() : std::filesystem::path();
     world.each<TerrainComponent>([&](Entity e, TerrainComponent& t) {
         if (!t.loaded) loadTerrainFile(root, t);
         if (!t.hasHeights() || !renderer) return;

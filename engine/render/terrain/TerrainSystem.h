@@ -15,7 +15,6 @@
 
 namespace zv {
 
-class Engine;
 class JobSystem;
 class Renderer;
 class World;
@@ -50,10 +49,8 @@ Material makeTerrainMaterial(const TerrainComponent& terrain, rhi::TextureHandle
 
 class TerrainSystem {
 public:
-    explicit TerrainSystem(Engine& engine) : m_engine(&engine) {}
-    // Without an Engine (tools and tests): GPU resources from this renderer
-    // and device (either may be null: grids are then only loaded), files
-    // under assetRoot.
+    // GPU resources from this renderer and device (either may be null: grids
+    // are then only loaded), files under root until assetRoot is rewired.
     TerrainSystem(Renderer* renderer, rhi::Device* device, std::filesystem::path root, JobSystem* jobs = nullptr);
     // Loads missing grids, rebuilds flagged chunks, re-creates the splat
     // texture and the material when they changed; once per rendered frame.
@@ -75,7 +72,6 @@ private:
     JobSystem* jobs() const;
     void storeChunk(TerrainComponent& terrain, unsigned cx, unsigned cz, const MeshData& mesh);
 
-    Engine* m_engine = nullptr;
     Renderer* m_renderer = nullptr;
     rhi::Device* m_device = nullptr;
     JobSystem* m_jobs = nullptr;

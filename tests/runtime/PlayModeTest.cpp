@@ -1,15 +1,15 @@
 // Play mode keeps the edited scene and gives it back exactly.
 #include "ecs/Components.h"
 #include "render/CameraView.h"
-#include "scene/SceneFile.h"
-#include "SceneTestSupport.h"
+#include "runtime/EngineContexts.h"
+#include "EngineTestSupport.h"
 
 namespace zv {
 namespace {
 
-using test::SceneEngine;
+using test::EngineFixture;
 
-class PlayMode : public SceneEngine {};
+class PlayMode : public EngineFixture {};
 
 TEST_F(PlayMode, StopRestoresTheEditedSceneAndItsPath) {
     World& w = engine().world;

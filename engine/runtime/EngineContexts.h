@@ -1,0 +1,58 @@
+#pragma once
+// The narrow views the Engine gives the libraries below it, and the Engine
+// forms of their calls: each forwards to the form that takes the narrow view.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Math.h"
+#include "ecs/Entity.h"
+#include "ecs/Handles.h"
+#include "game/GameFlow.h"
+#include "rhi/vulkan/RhiTypes.h"
+#include "scene/Context.h"
+
+namespace zv {
+
+class Engine;
+struct Material;
+struct TerrainComponent;
+
+// What scene documents read and write of this engine.
+serial::SceneContext sceneContext(Engine& engine);
+// What the game flow reaches of this engine.
+GameFlowContext gameFlowContext(Engine& engine);
+
+// The asset root the engine's terrain system was told.
+std::filesystem::path terrainAssetRoot(Engine& engine);
+bool loadTerrainFile(Engine& engine, TerrainComponent& terrain);
+bool saveTerrainFile(Engine& engine, TerrainComponent& terrain, const std::string& baseName);
+
+}  // namespace zv
+
+namespace zv::serial {
+
+nlohmann::json saveScene(Engine& engine);
+bool loadScene(Engine& engine, const nlohmann::json& document);
+bool saveSceneFile(Engine& engine, const std::filesystem::path& path);
+bool loadSceneFile(Engine& engine, const std::filesystem::path& path);
+std::vector<Entity> readEntities(Engine& engine, const nlohmann::json& document, bool freshIds, Entity parent);
+nlohmann::json writeEntities(Engine& engine, const std::vector<Entity>& entities, nlohmann::json& materials);
+
+MaterialHandle loadMaterial(Engine& engine, const nlohmann::json& object);
+void readMaterial(Engine& engine, Material& material, const nlohmann::json& object);
+nlohmann::json writeMaterial(Engine& engine, MaterialHandle handle, const Material& material);
+void readTextureRef(const nlohmann::json& object, Engine& engine, const char* key, rhi::TextureHandle& slot,
+                    bool srgb);
+
+nlohmann::json saveEntities(Engine& engine, const std::vector<Entity>& roots);
+std::vector<Entity> loadEntities(Engine& engine, const nlohmann::json& document, bool freshIds, Entity parent);
+bool savePrefab(Engine& engine, Entity root, const std::filesystem::path& file);
+const nlohmann::json* loadPrefabCached(Engine& engine, const std::string& assetPath);
+Entity instantiatePrefab(Engine& engine, const std::string& assetPath, const Vec3& position, Entity parent);
+int refreshPrefabInstances(Engine& engine, const std::string& assetPath, Entity except);
+
+}  // namespace zv::serial
