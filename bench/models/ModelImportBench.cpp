@@ -2,6 +2,10 @@
 // Model from the parsed result (checks, meshes, materials, nodes, skins,
 // clips, bounds), and a second load served by the cache.
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include <assimp/scene.h>
@@ -14,11 +18,12 @@
 #include "assets/Model.h"
 #include "assets/ModelResources.h"
 #include "core/Log.h"
+#include "support/TestDataDir.h"
 
 namespace zv {
 namespace {
 
-const std::filesystem::path kModels = std::filesystem::path(ZV_TESTDATA_DIR) / "models";
+const std::filesystem::path kModels = test::testDataDir() / "models";
 
 // Takes everything and keeps nothing: the cost measured is the import's own.
 class NullResources final : public ModelResources {
@@ -36,17 +41,26 @@ private:
     uint32_t m_next = 0;
 };
 
-// Log lines go to a file, not the benchmark's console.
-void quiet() {
+// Log lines go to a file, not the benchmark's console. Without the shared
+// test data a case is skipped with the reason, unless it is required (CI).
+bool ready(benchmark::State& state) {
     static const bool opened = [] {
         openLog((std::filesystem::temp_directory_path() / "zv_models_bench.log").string().c_str());
         return true;
     }();
     (void)opened;
+    if (test::testDataPresent()) return true;
+    static const std::string reason = "test data not found at " + test::testDataDir().string();
+    if (test::testDataRequired()) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        std::exit(1);
+    }
+    state.SkipWithError(reason.c_str());
+    return false;
 }
 
 void BM_GltfParse(benchmark::State& state, const char* file) {
-    quiet();
+    if (!ready(state)) return;
     for (auto _ : state) {
         tinygltf::Model data;
         benchmark::DoNotOptimize(detail::parseGltfFile(kModels / file, data));
@@ -54,7 +68,7 @@ void BM_GltfParse(benchmark::State& state, const char* file) {
 }
 
 void BM_GltfBuild(benchmark::State& state, const char* file) {
-    quiet();
+    if (!ready(state)) return;
     tinygltf::Model data;
     if (!detail::parseGltfFile(kModels / file, data)) state.SkipWithError("unreadable");
     NullResources resources;
@@ -62,7 +76,7 @@ void BM_GltfBuild(benchmark::State& state, const char* file) {
 }
 
 void BM_AssimpParse(benchmark::State& state, const char* file) {
-    quiet();
+    if (!ready(state)) return;
     for (auto _ : state) {
         Assimp::Importer importer;
         benchmark::DoNotOptimize(detail::readFbxScene(importer, kModels / file));
@@ -70,7 +84,7 @@ void BM_AssimpParse(benchmark::State& state, const char* file) {
 }
 
 void BM_AssimpBuild(benchmark::State& state, const char* file) {
-    quiet();
+    if (!ready(state)) return;
     Assimp::Importer importer;
     const aiScene* scene = detail::readFbxScene(importer, kModels / file);
     if (!scene) state.SkipWithError("unreadable");
@@ -79,7 +93,7 @@ void BM_AssimpBuild(benchmark::State& state, const char* file) {
 }
 
 void BM_CachedModel(benchmark::State& state) {
-    quiet();
+    if (!ready(state)) return;
     const auto root = std::filesystem::temp_directory_path() / "zv_bench_models";
     std::filesystem::create_directories(root / "personnages");
     std::filesystem::copy_file(kModels / "FBX/spider.fbx", root / "personnages/araignee.fbx",

@@ -10,6 +10,7 @@
 #include "AnimTestRig.h"
 #include "assets/GltfImport.h"
 #include "assets/ModelResources.h"
+#include "support/TestData.h"
 
 namespace zv {
 namespace {
@@ -40,7 +41,8 @@ std::vector<T> readAccessor(const tinygltf::Model& g, int index) {
 }
 
 TEST(SkinnedModel, BoneMatricesFollowTheFileKeys) {
-    const auto file = std::filesystem::path(ZV_TESTDATA_DIR) / "models" / "glTF2/simple_skin/simple_skin.gltf";
+    ZV_NEED_TESTDATA();
+    const auto file = zv::test::testDataDir() / "models" / "glTF2/simple_skin/simple_skin.gltf";
     CountingResources resources;
     const std::shared_ptr<Model> model = loadGltfModel(file, resources, "glTF2/simple_skin/simple_skin.gltf");
     ASSERT_TRUE(model);
@@ -93,7 +95,8 @@ TEST(SkinnedModel, BoneMatricesFollowTheFileKeys) {
 // A clip whose only channel drives morph weights has no tracks here: it plays
 // as the rest pose, whatever the time.
 TEST(SkinnedModel, ClipWithoutTracksHoldsTheRestPose) {
-    const auto file = std::filesystem::path(ZV_TESTDATA_DIR) / "models" / "glTF2/SimpleMorph/glTF/SimpleMorph.gltf";
+    ZV_NEED_TESTDATA();
+    const auto file = zv::test::testDataDir() / "models" / "glTF2/SimpleMorph/glTF/SimpleMorph.gltf";
     CountingResources resources;
     const std::shared_ptr<Model> model = loadGltfModel(file, resources, "glTF2/SimpleMorph/glTF/SimpleMorph.gltf");
     ASSERT_TRUE(model);

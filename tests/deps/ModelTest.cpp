@@ -8,13 +8,15 @@
 
 #include <string>
 #include <vector>
+#include "support/TestData.h"
 
 namespace {
-const std::string kModels = std::string(ZV_TESTDATA_DIR) + "/models/";
+const std::string kModels = zv::test::testDataDir().string() + "/models/";
 }
 
 // External .bin and PNG beside the .gltf: the PNG is decoded through libstb.
 TEST(Deps, TinygltfLoadsTexturedBox) {
+    ZV_NEED_TESTDATA();
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
     std::string error, warning;
@@ -32,6 +34,7 @@ TEST(Deps, TinygltfLoadsTexturedBox) {
 }
 
 TEST(Deps, AssimpLoadsObjBox) {
+    ZV_NEED_TESTDATA();
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(kModels + "OBJ/box.obj", aiProcess_Triangulate);
     ASSERT_NE(scene, nullptr) << importer.GetErrorString();

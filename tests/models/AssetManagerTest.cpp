@@ -55,6 +55,7 @@ TEST_F(Assets, PathsThatLeaveTheRootAreRefused) {
 }
 
 TEST_F(Assets, ModelsAreCachedByPathFailuresIncluded) {
+    ZV_NEED_TESTDATA();
     fs::create_directories(rootDir / "decor");
     fs::copy_file(test::testdata() / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", rootDir / "decor/boite.glb");
     const auto first = assets->getModel("decor/boite.glb");
@@ -69,6 +70,7 @@ TEST_F(Assets, ModelsAreCachedByPathFailuresIncluded) {
 }
 
 TEST_F(Assets, MeshesByNameOrSource) {
+    ZV_NEED_TESTDATA();
     struct Case {
         const char* name;
         const char* source;

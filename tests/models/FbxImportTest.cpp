@@ -6,6 +6,7 @@
 #include "ModelTestSupport.h"
 #include "assets/FbxImport.h"
 #include "assets/Model.h"
+#include "support/TestData.h"
 
 namespace zv {
 namespace {
@@ -17,6 +18,7 @@ std::shared_ptr<Model> load(const char* file, RecordingResources& res) {
 }
 
 TEST(FbxImport, ClassicMaterialsBecomePbr) {
+    ZV_NEED_TESTDATA();
     RecordingResources res;
     ASSERT_TRUE(load("FBX/phong_cube.fbx", res));
     ASSERT_EQ(res.materials.size(), 1u);
@@ -40,6 +42,7 @@ TEST(FbxImport, ClassicMaterialsBecomePbr) {
 }
 
 TEST(FbxImport, ZUpFileArrivesYUpWithItsEmbeddedTexture) {
+    ZV_NEED_TESTDATA();
     RecordingResources res;
     const auto model = load("FBX/embedded_ascii/box.FBX", res);
     ASSERT_TRUE(model);
@@ -53,6 +56,7 @@ TEST(FbxImport, ZUpFileArrivesYUpWithItsEmbeddedTexture) {
 }
 
 TEST(FbxImport, SkinAndClipOfAnAnimatedFile) {
+    ZV_NEED_TESTDATA();
     RecordingResources res;
     const auto model = load("FBX/huesitos.fbx", res);
     ASSERT_TRUE(model);
@@ -78,6 +82,7 @@ TEST(FbxImport, SkinAndClipOfAnAnimatedFile) {
 }
 
 TEST(FbxImport, NamesStayUtf8AndDuplicatesStayApart) {
+    ZV_NEED_TESTDATA();
     RecordingResources res;
     const auto model = load("FBX/cubes_with_names.fbx", res);
     ASSERT_TRUE(model);
@@ -87,6 +92,7 @@ TEST(FbxImport, NamesStayUtf8AndDuplicatesStayApart) {
 }
 
 TEST(ObjImport, MaterialLibrariesPartsAndTextures) {
+    ZV_NEED_TESTDATA();
     RecordingResources res;
     const auto cube = load("OBJ/cube_usemtl.obj", res);
     ASSERT_TRUE(cube);
@@ -140,12 +146,13 @@ namespace {
 // root/modeles/a.obj reaches for a material library and an image through
 // "..": inside the asset root they are read, outside they are refused.
 TEST(ObjImport, SideFilesStayInsideTheAssetRoot) {
+    ZV_NEED_TESTDATA();
     namespace fs = std::filesystem;
     const fs::path top = fs::temp_directory_path() / ("zv_obj_side_" + std::to_string(::getpid()));
     const fs::path root = top / "assets";
     fs::create_directories(root / "modeles");
     fs::create_directories(root / "communs");
-    const fs::path image = fs::path(ZV_TESTDATA_DIR) / "models" / "glTF2" / "BoxTextured-glTF" / "CesiumLogoFlat.png";
+    const fs::path image = zv::test::testDataDir() / "models" / "glTF2" / "BoxTextured-glTF" / "CesiumLogoFlat.png";
     fs::copy_file(image, root / "communs" / "logo.png");
     fs::copy_file(image, top / "dehors.png");
     const std::string mtl = "newmtl m\nKd 1 0 0\nmap_Kd ";

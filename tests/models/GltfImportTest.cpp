@@ -290,6 +290,7 @@ TEST(GltfSideFiles, StayInsideTheAssetRoot) {
 }
 
 TEST(GltfTextures, ImagesFromFilesBufferViewsAndDataUris) {
+    ZV_NEED_TESTDATA();
     struct Case {
         const char* file;
         bool memory;
@@ -321,6 +322,7 @@ namespace zv {
 namespace {
 
 TEST(GltfSkins, JointsAndInverseBindMatricesMeetTheMesh) {
+    ZV_NEED_TESTDATA();
     test::RecordingResources res;
     const auto model = loadGltfModel(test::testdata() / "glTF2/simple_skin/simple_skin.gltf", res, "peau.gltf");
     ASSERT_TRUE(model);

@@ -14,6 +14,7 @@
 #include "render/CameraView.h"
 #include "render/Renderer.h"
 #include "rhi/vulkan/Device.h"
+#include "support/TestData.h"
 
 namespace zv {
 namespace {
@@ -45,12 +46,13 @@ std::vector<uint8_t> renderFrame(rhi::Device& device, Renderer& renderer, World&
 }
 
 TEST(ModelDraw, TexturedAndSkinnedModelsShowInTheFrame) {
+    ZV_NEED_TESTDATA();
     const fs::path log = fs::temp_directory_path() / ("zv_model_draw_" + std::to_string(::getpid()) + ".log");
     openLog(log.string().c_str());
     const fs::path root = fs::temp_directory_path() / ("zv_model_draw_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "modeles");
-    const fs::path models = fs::path(ZV_TESTDATA_DIR) / "models";
+    const fs::path models = zv::test::testDataDir() / "models";
     fs::copy_file(models / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", root / "modeles/boite.glb");
     fs::copy_file(models / "glTF2/simple_skin/simple_skin.gltf", root / "modeles/peau.gltf");
 

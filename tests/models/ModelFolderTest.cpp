@@ -80,6 +80,7 @@ const std::map<std::string, Expected>& expectations() {
 }
 
 TEST(ModelFolder, EveryTestModelLoadsOrIsRefusedAsItsManifestSays) {
+    ZV_NEED_TESTDATA();
     std::set<std::string> seen;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(test::testdata())) {
         if (!entry.is_regular_file() || !isModelFile(entry.path())) continue;
@@ -168,6 +169,7 @@ TEST(ModelFolder, EveryTestModelLoadsOrIsRefusedAsItsManifestSays) {
 // loads what is sound or is refused; nothing it holds reaches the renderer
 // unchecked.
 TEST(ModelFolder, DamagedCopiesNeverPassFaultsOn) {
+    ZV_NEED_TESTDATA();
     const char* sources[] = {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "glTF2/simple_skin/simple_skin.gltf",
                              "glTF2/IncorrectVertexArrays/Cube.gltf", "FBX/box.fbx", "OBJ/cube_usemtl.obj"};
     const auto dir = std::filesystem::temp_directory_path() / ("zv_damaged_" + std::to_string(::getpid()));

@@ -79,6 +79,7 @@ TEST(ModelInstancing, OneEntityPerNodeWithItsComponents) {
 }
 
 TEST(ModelInstancing, TwoSpawnsShareOneModelAndFollowTheFile) {
+    ZV_NEED_TESTDATA();
     const fs::path root = fs::temp_directory_path() / ("zv_spawn_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "personnages");

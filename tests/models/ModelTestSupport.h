@@ -16,10 +16,11 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "support/LogCapture.h"
+#include "support/TestData.h"
 
 namespace zv::test {
 
-inline std::filesystem::path testdata() { return std::filesystem::path(ZV_TESTDATA_DIR) / "models"; }
+inline std::filesystem::path testdata() { return zv::test::testDataDir() / "models"; }
 
 using zv::test::LogCapture;
 using zv::test::logPath;

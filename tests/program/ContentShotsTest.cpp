@@ -18,13 +18,14 @@
 #include "ecs/TerrainComponent.h"
 #include "program/RunSupport.h"
 #include "render/terrain/TerrainFile.h"
+#include "support/TestData.h"
 
 namespace {
 
 using namespace zv::testing;
 using nlohmann::json;
 
-const fs::path kModels = fs::path(ZV_TESTDATA_DIR) / "models" / "glTF2";
+const fs::path kModels = zv::test::testDataDir() / "models" / "glTF2";
 constexpr const char* kBox = "models/BoxTextured-glTF/BoxTextured.gltf";
 constexpr const char* kSkin = "models/simple_skin/simple_skin.gltf";
 
@@ -44,6 +45,7 @@ class ContentShots : public EngineRun {
 protected:
     void SetUp() override {
         EngineRun::SetUp();
+        ZV_NEED_TESTDATA();
         m_project = m_dir / "jeu";
         const fs::path assets = m_project / "assets";
         fs::create_directories(assets / "models");

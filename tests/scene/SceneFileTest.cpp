@@ -12,6 +12,7 @@
 #include "scene/Registry.h"
 #include "scene/SceneFile.h"
 #include "SceneTestSupport.h"
+#include "support/TestData.h"
 
 namespace zv {
 namespace {
@@ -166,8 +167,9 @@ TEST_F(SceneFile, AMaterialOfAnotherRunNeverRewritesAnUnrelatedLiveOne) {
 }
 
 TEST_F(SceneFile, MaterialTexturesAreWrittenByPathAndColourSpace) {
+    ZV_NEED_TESTDATA();
     fs::create_directories(root() / "textures");
-    fs::copy_file(fs::path(ZV_TESTDATA_DIR) / "models" / "glTF2" / "BoxTextured-glTF" / "CesiumLogoFlat.png",
+    fs::copy_file(zv::test::testDataDir() / "models" / "glTF2" / "BoxTextured-glTF" / "CesiumLogoFlat.png",
                   root() / "textures" / "logo.png", fs::copy_options::overwrite_existing);
     Material m;
     m.name = "Logo";
@@ -324,8 +326,9 @@ TEST_F(SceneFile, WhatTheUserHungBelowAModelIsSaved) {
 }
 
 TEST_F(SceneFile, ModelsAreRebuiltOnLoadWithTheUsersAdditions) {
+    ZV_NEED_TESTDATA();
     fs::create_directories(root() / "models");
-    fs::copy_file(fs::path(ZV_TESTDATA_DIR) / "models" / "glTF2" / "simple_skin" / "simple_skin.gltf",
+    fs::copy_file(zv::test::testDataDir() / "models" / "glTF2" / "simple_skin" / "simple_skin.gltf",
                   root() / "models" / "peau.gltf", fs::copy_options::overwrite_existing);
     const json placed = json::parse(R"({"format":"zorvan-scene","entities":[{"uid":40,"name":"Perso","parent":0,
         "components":{"Model":{"path":"models/peau.gltf"},"Animator":{"speed":2.0,"loop":false}}}]})");

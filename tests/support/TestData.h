@@ -1,30 +1,10 @@
 #pragma once
-// Content no one here wrote lives beside the project, not in it: a clone of
-// the project alone has none. Tests that read it skip with the reason; CI sets
-// ZV_REQUIRE_TESTDATA=1 so that a missing folder fails instead of hiding them.
-
-#include <cstdlib>
-#include <filesystem>
-#include <string_view>
+// Tests that read the shared test data skip with the reason when it is absent,
+// and fail instead when ZV_REQUIRE_TESTDATA=1 (as CI sets it).
 
 #include <gtest/gtest.h>
 
-namespace zv::test {
-
-// "../shared/testdata" beside the source tree, or ZV_TESTDATA when set.
-inline std::filesystem::path testDataDir() {
-    if (const char* env = std::getenv("ZV_TESTDATA"); env && *env) return env;
-    return ZV_TESTDATA_DIR;
-}
-
-inline bool testDataRequired() {
-    const char* env = std::getenv("ZV_REQUIRE_TESTDATA");
-    return env && std::string_view(env) != "" && std::string_view(env) != "0";
-}
-
-inline bool testDataPresent() { return std::filesystem::is_directory(testDataDir()); }
-
-}  // namespace zv::test
+#include "support/TestDataDir.h"
 
 // First statement of a test (or SetUp) that reads the shared test data.
 #define ZV_NEED_TESTDATA()                                                                  \

@@ -8,6 +8,7 @@
 #include <stb_image_write.h>
 
 #include "TextureTestSupport.h"
+#include "support/TestData.h"
 
 namespace zv::test {
 namespace {
@@ -87,7 +88,8 @@ TEST(Image, GreyscaleDecodesToFourChannelsWithOpaqueAlpha) {
 }
 
 TEST(Image, DecodesTheTexturesOfTheTestModels) {
-    const std::filesystem::path root = std::filesystem::path(ZV_TESTDATA_DIR) / "models";
+    ZV_NEED_TESTDATA();
+    const std::filesystem::path root = zv::test::testDataDir() / "models";
     int found = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string ext = entry.path().extension().string();

@@ -8,6 +8,7 @@
 #include "TextureTestSupport.h"
 #include "assets/TextureCache.h"
 #include "core/JobSystem.h"
+#include "support/TestData.h"
 
 namespace zv::test {
 namespace {
@@ -34,7 +35,7 @@ protected:
 
 std::vector<std::filesystem::path> modelTextures() {
     std::vector<std::filesystem::path> files;
-    const std::filesystem::path root = std::filesystem::path(ZV_TESTDATA_DIR) / "models";
+    const std::filesystem::path root = zv::test::testDataDir() / "models";
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
         const std::string ext = e.path().extension().string();
         if (ext == ".png" || ext == ".jpg") files.push_back(e.path());
@@ -43,6 +44,7 @@ std::vector<std::filesystem::path> modelTextures() {
 }
 
 TEST_F(Pipeline, SecondRunReadsModelTexturesFromDisk) {
+    ZV_NEED_TESTDATA();
     const std::vector<std::filesystem::path> files = modelTextures();
     ASSERT_GE(files.size(), 8u);
     std::vector<PreparedTexture> first;

@@ -9,13 +9,14 @@
 #include "assets/TextureCache.h"
 #include "assets/TexturePrefetch.h"
 #include "core/JobSystem.h"
+#include "support/TestData.h"
 
 namespace zv::test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const std::filesystem::path kModels = std::filesystem::path(ZV_TESTDATA_DIR) / "models" / "glTF2";
+const std::filesystem::path kModels = zv::test::testDataDir() / "models" / "glTF2";
 
 // Waits for the worker to drain; a generous bound keeps a broken worker from hanging the run.
 bool drained() {
@@ -47,6 +48,7 @@ protected:
 };
 
 TEST_F(Prefetch, ExtensionDecidesWhetherAModelIsQueued) {
+    ZV_NEED_TESTDATA();
     const std::filesystem::path glb = kModels / "BoxTextured-glTF-Binary" / "BoxTextured.glb";
     for (const char* name : {"Boite.fbx", ".glb", "boite"}) {
         prefetchModelFile(copyAs(glb, name));
@@ -71,6 +73,7 @@ TEST_F(Prefetch, PendingCountCoversTheRunningJob) {
 }
 
 TEST_F(Prefetch, ModelImagesAreWarmedFromWhereverTheyLie) {
+    ZV_NEED_TESTDATA();
     struct Case {
         std::filesystem::path model;
         size_t warmed;
