@@ -315,7 +315,8 @@ int Engine::run(Application& application) {
             }
             if (lastFrame) break;
         }
-        if (autotest && autotest->finished) break;
+        // A dedicated server keeps serving once the self-test is done; only its frame limit ends it.
+        if (!config.server && autotest && autotest->finished) break;
         if (quitRequested) break;
         previous = cur;
     }

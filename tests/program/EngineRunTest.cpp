@@ -113,6 +113,18 @@ TEST_F(EngineRun, DedicatedServerRunsPacedSilentAndCountsFrames) {
     EXPECT_GE(seconds, 0.45);
 }
 
+TEST_F(EngineRun, DedicatedServerUnderSelfTestRunsToItsFrameLimit) {
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r =
+        run({"--project", kSample.string(), "--server", "--autotest", "--frames", "30", "--port", "27964"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "AUTOTEST terminé")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Arrêt propre."));
+    // The finished self-test does not end a server: its 30 paced steps all run.
+    EXPECT_GE(seconds, 0.45);
+}
+
 TEST_F(EngineRun, DedicatedServerThatCannotHostFails) {
     const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(sock, 0);
