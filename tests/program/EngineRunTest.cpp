@@ -185,6 +185,58 @@ TEST_F(EngineRun, WindowedRunPresentsUnderVirtualDisplay) {
     EXPECT_TRUE(contains(r.log, "Arrêt propre."));
 }
 
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Without a window manager a full-screen request changes the window's reported
+// size but not the surface's: that alone must never rebuild the swapchain.
+TEST_F(EngineRun, WindowedFullScreenProjectBuildsItsSwapchainOnce) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (test program.windowed)";
+    fs::copy(kSample, m_dir / "game", fs::copy_options::recursive);
+    const fs::path file = m_dir / "game" / "assets" / "project.zvproject";
+    std::string text = zv::readFileToString(file);
+    const size_t at = text.find("\"fullscreen\": false");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 19, "\"fullscreen\": true");
+    zv::writeTextFile(file, text);
+    const RunResult r = run({"--project", (m_dir / "game").string(), "--frames", "60", "--size", "320x200"},
+                            "XDG_DATA_HOME=" + quote((m_dir / "data").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "Image 60 : CPU ")) << r.log;
+    EXPECT_LE(countOf(r.log, "info  Swapchain "), 1u) << r.log;
+}
+
+// F11 twice, then F12, then Alt+F4, typed on the virtual display. The folder
+// beside the executable has a file where the captures folder would go, so the
+// capture goes to the user folder instead.
+TEST_F(EngineRun, WindowedKeysToggleFullScreenAndCaptureIntoTheUserFolder) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (test program.windowed)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool absent (tools/setup.sh)";
+    zv::writeTextFile(m_dir / "captures", "not a folder");
+    const fs::path data = m_dir / "data";
+    // Each key is held a moment: a press and release read in the same frame count as no press.
+    const std::string keys =
+        "{ ( timeout 30 xdotool search --sync --name Zorvan >/dev/null; sleep 1; tap() { xdotool keydown $1;"
+        " sleep 0.2; xdotool keyup $1; sleep 1; }; tap F11; tap F11; tap F12; tap alt+F4 ) >/dev/null 2>&1 & } ; ";
+    // The frame limit only ends a run whose keys never arrived.
+    const RunResult r = run({"--project", kSample.string(), "--frames", "3000", "--size", "320x200"},
+                            keys + "XDG_DATA_HOME=" + quote(data.string()));
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "Arrêt propre.")) << r.log;
+    EXPECT_FALSE(contains(r.log, "Image 3000 :")) << "the keys never reached the window\n" << r.log;
+    EXPECT_LE(countOf(r.log, "info  Swapchain "), 1u) << r.log;
+    const std::string saved = "Capture enregistrée : " + (data / "Zorvan" / "captures" / "zorvan_").string();
+    EXPECT_TRUE(contains(r.log, saved)) << r.log;
+    std::error_code ec;
+    size_t pictures = 0;
+    for (const auto& e : fs::directory_iterator(data / "Zorvan" / "captures", ec))
+        pictures += e.path().extension() == ".png" && pngSize(e.path()) == std::make_pair(320u, 200u);
+    EXPECT_EQ(pictures, 1u);
+}
+
 TEST_F(EngineRun, DamagedSceneFilesGiveTheirLineAndAUsableScene) {
     std::string huge = R"({"format":"zorvan-scene","version":1,"entities":[)";
     for (int i = 0; i < 3000; ++i)
