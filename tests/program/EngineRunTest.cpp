@@ -125,6 +125,22 @@ TEST_F(EngineRun, DedicatedServerUnderSelfTestRunsToItsFrameLimit) {
     EXPECT_GE(seconds, 0.45);
 }
 
+// Every pass of the sample under the synchronization checks of the
+// validation layer: a read of an image still being written is a hazard there,
+// even where the software driver happens to hide it.
+TEST_F(EngineRun, SampleFramesHaveNoSynchronizationHazard) {
+    const RunResult r =
+        run({"--project", kSample.string(), "--headless", "--validation", "--frames", "3", "--size", "320x180"},
+            "VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
+    if (contains(r.log, "Couches de validation demandées mais absentes"))
+        GTEST_SKIP() << "no Vulkan validation layer (vulkan-validationlayers, installed by tools/setup.sh)";
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "Validation Vulkan active")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Image 3 : CPU ")) << r.log;
+    EXPECT_FALSE(contains(r.log, "SYNC-HAZARD")) << r.log;
+    EXPECT_FALSE(contains(r.log, "[Vulkan]")) << r.log;
+}
+
 TEST_F(EngineRun, DedicatedServerThatCannotHostFails) {
     const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(sock, 0);
