@@ -17,6 +17,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "core/Files.h"
 #include "core/Log.h"
 
 // Everything reached from the signal handler is async-signal-safe: fixed
@@ -136,17 +137,7 @@ const timespec g_start = [] {
     return t;
 }();
 
-bool writeAll(int fd, const char* data, size_t size) {
-    if (fd < 0) return false;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool writeAll(int fd, const char* data, size_t size) { return writeAllToFd(fd, data, size); }
 
 // Where crash lines go: the report file, and the log (through the logger
 // outside a signal, else appended raw to the log file and standard error).

@@ -15,7 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 
 #include "core/Files.h"
@@ -46,6 +48,27 @@ TEST_F(EngineRun, HeadlessRunBringsSystemsUpInOrderAndEndsCleanly) {
         at = found;
     }
     EXPECT_FALSE(contains(r.log, "Image 2 :")) << "only the last frame logs statistics";
+}
+
+TEST_F(EngineRun, PreviousLogIsKeptAndALogInUseGetsANumberedOne) {
+    const RunResult first = run({"--project", kSample.string(), "--headless", "--frames", "1"});
+    const RunResult second = run({"--project", kSample.string(), "--headless", "--frames", "2"});
+    ASSERT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(contains(second.log, "Image 2 : CPU ")) << second.log;
+    EXPECT_EQ(zv::readFileToString(m_dir / "Zorvan.precedent.log"), first.log);
+
+    // An engine still running from this folder holds the log.
+    const int holder = ::open((m_dir / "Zorvan.log").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const RunResult third = run({"--project", kSample.string(), "--headless", "--frames", "3"});
+    ::close(holder);
+    EXPECT_EQ(third.exitCode, 0);
+    EXPECT_EQ(third.log, second.log) << "the running engine's log is never touched";
+    EXPECT_EQ(zv::readFileToString(m_dir / "Zorvan.precedent.log"), first.log);
+    const std::string numbered = zv::readFileToString(m_dir / "Zorvan-2.log");
+    EXPECT_TRUE(contains(numbered, "Image 3 : CPU ")) << numbered;
+    EXPECT_TRUE(contains(numbered, "celui-ci écrit dans " + (m_dir / "Zorvan-2.log").string())) << numbered;
 }
 
 TEST_F(EngineRun, ScreenshotIsWrittenAtTheConfiguredSizeOrReported) {
