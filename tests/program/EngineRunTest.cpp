@@ -152,8 +152,12 @@ TEST_F(EngineRun, DedicatedServerUnderSelfTestRunsToItsFrameLimit) {
 // validation layer: a read of an image still being written is a hazard there,
 // even where the software driver happens to hide it.
 TEST_F(EngineRun, SampleFramesHaveNoSynchronizationHazard) {
+    // The layer's synchronization checker leaves its own allocations behind
+    // when it is unloaded, beyond the reach of a leak suppression (no module
+    // name is left): leaks are not what this run looks for.
     const RunResult r =
         run({"--project", kSample.string(), "--headless", "--validation", "--frames", "3", "--size", "320x180"},
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
             "VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
     if (contains(r.log, "Couches de validation demandées mais absentes"))
         GTEST_SKIP() << "no Vulkan validation layer (vulkan-validationlayers, installed by tools/setup.sh)";
