@@ -28,6 +28,19 @@ std::optional<uint64_t> readUnsigned(const std::string& text, uint64_t max) {
     return value;
 }
 
+// A count or port: the whole value must be the number ("abc" or "1O" is not
+// 0 or 1). An empty value is the option given last, which reads as 0.
+std::optional<uint64_t> readWholeUnsigned(const std::string& text, uint64_t max) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    if (i == text.size()) return i == 0 ? std::optional<uint64_t>(0) : std::nullopt;
+    if (text[i] == '+') ++i;
+    if (i == text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+    for (size_t j = i; j < text.size(); ++j)
+        if (text[j] < '0' || text[j] > '9') return std::nullopt;
+    return readUnsigned(text.substr(i), max);
+}
+
 }  // namespace
 
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
@@ -57,7 +70,7 @@ EngineConfig parseArguments(const std::vector<std::string>& args, EngineConfig c
         if (opt == "--headless") config.headless = true;
         else if (opt == "--frames") {
             const std::string v = value();
-            if (auto n = readUnsigned(v, std::numeric_limits<uint32_t>::max())) config.frames = static_cast<uint32_t>(*n);
+            if (auto n = readWholeUnsigned(v, std::numeric_limits<uint32_t>::max())) config.frames = static_cast<uint32_t>(*n);
             else rejected("--frames", v, "nombre d'images");
         }
         else if (opt == "--screenshot") config.screenshotPath = pathFromUtf8(value());
@@ -79,7 +92,7 @@ EngineConfig parseArguments(const std::vector<std::string>& args, EngineConfig c
         }
         else if (opt == "--port") {
             const std::string v = value();
-            if (auto n = readUnsigned(v, std::numeric_limits<uint16_t>::max())) config.port = static_cast<uint16_t>(*n);
+            if (auto n = readWholeUnsigned(v, std::numeric_limits<uint16_t>::max())) config.port = static_cast<uint16_t>(*n);
             else rejected("--port", v, "port");
         }
         else if (opt == "--relay") config.relay = value();

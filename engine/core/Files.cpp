@@ -65,6 +65,19 @@ bool writeTextFile(const std::filesystem::path& path, std::string_view text) {
     return writeFileBytes(path, text.data(), text.size());
 }
 
+bool writeAllToFd(int fd, const void* data, size_t size) {
+    if (fd < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
@@ -72,15 +85,7 @@ bool writeFileAtomically(const std::filesystem::path& path, const void* data, si
     temp += ".tmp" + std::to_string(getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = true;
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else { p += n; left -= static_cast<size_t>(n); }
-    }
+    bool ok = writeAllToFd(fd, data, size);
     // Without the sync a power loss after the rename could leave an empty file.
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;

@@ -30,6 +30,9 @@ bool writeTextFile(const std::filesystem::path& path, std::string_view text);
 // renames it over the target, so a crash or a full disk leaves the previous
 // file whole. False (and no temporary left behind) on any failure.
 bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
+// Every byte to a file descriptor, retrying short and interrupted writes;
+// false on any other failure. Async-signal-safe.
+bool writeAllToFd(int fd, const void* data, size_t size);
 
 // UTF-8 to wide characters; invalid sequences become U+FFFD.
 std::wstring toWide(const std::string& utf8);

@@ -7,9 +7,16 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/Files.h"
 
 namespace zv {
 namespace {
@@ -17,6 +24,7 @@ namespace {
 std::mutex logMutex;
 const std::chrono::steady_clock::time_point logStartTime = std::chrono::steady_clock::now();
 FILE* logFile = nullptr;
+std::string logFileName;  // the path logFile was opened at
 constexpr LogLevel logMinimumLevel = LogLevel::Trace;
 std::atomic<FatalDialogFn> fatalDialog{nullptr};
 
@@ -48,7 +56,83 @@ const char* levelColour(LogLevel level) {
     return "";
 }
 
+// Engines started side by side from one folder: beyond this many logs in use, no file.
+constexpr int kMaxLogs = 9;
+
+// "dir/Zorvan-N.log" for "dir/Zorvan.log".
+std::string numberedLogPath(const std::string& path, int n) {
+    const std::filesystem::path p(path);
+    std::filesystem::path out = p.parent_path() / p.stem();
+    out += "-" + std::to_string(n);
+    out += p.extension();
+    return out.string();
+}
+
+// Copies what the log file holds (the previous run's lines) to its previous
+// copy, replaced whole or not at all. Written with plain system calls: the
+// logger's lock is held, so nothing here may log.
+bool keepPrevious(int fd, const std::string& path) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size == 0) return true;
+    const std::string previous = previousLogPath(path);
+    const std::string temp = previous + ".tmp" + std::to_string(::getpid());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return false;
+    bool ok = true;
+    char buffer[65536];
+    off_t at = 0;
+    while (ok) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = writeAllToFd(out, buffer, static_cast<size_t>(n));
+        at += n;
+    }
+    ok = ::close(out) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), previous.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+// The log at `path`, or the first numbered one no other process holds, locked
+// for this process's lifetime; -1 when none can be had.
+int openUnusedLog(const std::string& path, std::string& opened) {
+    for (int n = 1; n <= kMaxLogs; ++n) {
+        const std::string candidate = n == 1 ? path : numberedLogPath(path, n);
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);  // another engine writes this one
+            continue;
+        }
+        // Old lines that cannot be kept stay where they are: the next log is used.
+        if (!keepPrevious(fd, candidate) || ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            continue;
+        }
+        opened = candidate;
+        return fd;
+    }
+    return -1;
+}
+
 }  // namespace
+
+std::string previousLogPath(const std::string& path) {
+    const std::filesystem::path p(path);
+    std::filesystem::path out = p.parent_path() / p.stem();
+    out += ".precedent";
+    out += p.extension();
+    return out.string();
+}
+
+std::string logFilePath() {
+    std::lock_guard lock(logMutex);
+    return logFile ? logFileName : std::string();
+}
 
 const char* logLevelName(LogLevel level) {
     switch (level) {
@@ -65,12 +149,14 @@ void openLog(const char* path) {
     std::lock_guard lock(logMutex);
     consoleColour = -1;
     if (path && !logFile) {
-        // Append mode after truncation: the crash handler writes raw lines to
-        // the same file from a signal, and no later line may overwrite them.
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        // Append mode: the crash handler writes raw lines to the same file
+        // from a signal, and no later line may overwrite them.
+        std::string opened;
+        const int fd = openUnusedLog(path, opened);
         if (fd >= 0) {
             logFile = fdopen(fd, "a");
-            if (!logFile) ::close(fd);
+            if (logFile) logFileName = opened;
+            else ::close(fd);
         }
     }
 }

@@ -3,6 +3,7 @@
 // and keep working after it is gone; they are the only global state.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,8 +15,15 @@ enum class LogLevel : uint8_t { Trace = 0, Info = 1, Warn = 2, Error = 3, Fatal 
 
 // Prepares the console and opens the log file once; a second call keeps the
 // first file. A null path opens no file; a file that cannot be created is
-// silently skipped (the console still gets every line).
+// silently skipped (the console still gets every line). The previous run's
+// log is kept as its previous copy (see previousLogPath); a log that another
+// process holds open is left alone and a numbered one ("Zorvan-2.log") is
+// written instead.
 void openLog(const char* path);
+// The log file actually written, empty while none is open.
+std::string logFilePath();
+// "dir/Zorvan.precedent.log" for "dir/Zorvan.log": the copy of the previous run's log.
+std::string previousLogPath(const std::string& path);
 // Flushes and closes the log file, if any. Later lines reach the console only.
 void closeLog();
 // Writes one message to the console, the file and, for warnings and worse,

@@ -1,5 +1,6 @@
 #include "core/RenderOverrides.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,58 +13,51 @@ namespace zv {
 namespace {
 
 constexpr float kDegrees = 0.017453292f;
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct NumericKey {
     const char* key;
     float RenderSettings::*field;  // null: the camera's field of view
     bool degrees;
-    // Accepted range of the value as given on the command line; the open
-    // bounds keep division-by-zero values (a zero fov) out of the renderer.
+    // Range of the value as given on the command line (degrees for angles):
+    // wide enough for any look, narrow enough that the frame stays a picture
+    // (a zero field of view or a huge exposure never reaches the renderer).
     float lo, hi;
-    bool openLo, openHi;
 };
 
 const NumericKey kNumeric[] = {
-    {"sun.azimuth", &RenderSettings::sunAzimuth, true, -kInf, kInf, false, false},
-    {"sun.elevation", &RenderSettings::sunElevation, true, -90, 90, false, false},
-    {"sun.illuminance", &RenderSettings::sunIlluminance, false, 0, kInf, false, false},
-    {"sky", &RenderSettings::skyIntensity, false, 0, kInf, false, false},
-    {"ambient", &RenderSettings::ambient, false, 0, kInf, false, false},
-    {"exposure", &RenderSettings::exposure, false, 0, kInf, false, false},
-    {"bloom", &RenderSettings::bloom, false, 0, kInf, false, false},
-    {"vignette", &RenderSettings::vignette, false, 0, kInf, false, false},
-    {"fog", &RenderSettings::fogDensity, false, 0, kInf, false, false},
-    {"shadow.distance", &RenderSettings::shadowDistance, false, 0, kInf, true, false},
-    {"shadow.bias", &RenderSettings::shadowBias, false, 0, kInf, false, false},
-    {"shadow.softness", &RenderSettings::shadowSoftness, false, 0, kInf, false, false},
-    {"camera.fov", nullptr, true, 0, 180, true, true},
-    {"ssao.radius", &RenderSettings::ssaoRadius, false, 0, kInf, false, false},
-    {"ssao.intensity", &RenderSettings::ssaoIntensity, false, 0, kInf, false, false},
-    {"ssr", &RenderSettings::ssrIntensity, false, 0, kInf, false, false},
-    {"render.scale", &RenderSettings::renderScale, false, 0.25f, 1, false, false},
-    {"sharpen", &RenderSettings::sharpen, false, 0, kInf, false, false},
-    {"motion.blur", &RenderSettings::motionBlur, false, 0, kInf, false, false},
-    {"sun.shafts", &RenderSettings::sunShafts, false, 0, kInf, false, false},
-    {"contrast", &RenderSettings::contrast, false, 0, kInf, false, false},
-    {"saturation", &RenderSettings::saturation, false, 0, kInf, false, false},
-    {"temperature", &RenderSettings::temperature, false, -kInf, kInf, false, false},
-    {"time", &RenderSettings::timeOfDay, false, -kInf, 24, false, true},  // negative: off
-    {"focus", &RenderSettings::focusDistance, false, 0, kInf, false, false},
-    {"aberration", &RenderSettings::chromaticAberration, false, 0, kInf, false, false},
-    {"grain", &RenderSettings::grain, false, 0, kInf, false, false},
-    {"wind", &RenderSettings::windStrength, false, 0, kInf, false, false},
+    {"sun.azimuth", &RenderSettings::sunAzimuth, true, -360, 360},
+    {"sun.elevation", &RenderSettings::sunElevation, true, -90, 90},
+    {"sun.illuminance", &RenderSettings::sunIlluminance, false, 0, 200},
+    {"sky", &RenderSettings::skyIntensity, false, 0, 100},
+    {"ambient", &RenderSettings::ambient, false, 0, 10},
+    {"exposure", &RenderSettings::exposure, false, 0, 16},
+    {"bloom", &RenderSettings::bloom, false, 0, 1},
+    {"vignette", &RenderSettings::vignette, false, 0, 1},
+    {"fog", &RenderSettings::fogDensity, false, 0, 1},
+    {"shadow.distance", &RenderSettings::shadowDistance, false, 1, 2000},
+    {"shadow.bias", &RenderSettings::shadowBias, false, 0, 10},
+    {"shadow.softness", &RenderSettings::shadowSoftness, false, 0, 10},
+    {"camera.fov", nullptr, true, 1, 179},
+    {"ssao.radius", &RenderSettings::ssaoRadius, false, 0, 10},
+    {"ssao.intensity", &RenderSettings::ssaoIntensity, false, 0, 10},
+    {"ssr", &RenderSettings::ssrIntensity, false, 0, 2},
+    {"render.scale", &RenderSettings::renderScale, false, 0.25f, 1},
+    {"sharpen", &RenderSettings::sharpen, false, 0, 2},
+    {"motion.blur", &RenderSettings::motionBlur, false, 0, 2},
+    {"sun.shafts", &RenderSettings::sunShafts, false, 0, 2},
+    {"contrast", &RenderSettings::contrast, false, 0, 2},
+    {"saturation", &RenderSettings::saturation, false, 0, 2},
+    // Beyond ±1 the colour balance starts to zero whole channels.
+    {"temperature", &RenderSettings::temperature, false, -1, 1},
+    {"time", &RenderSettings::timeOfDay, false, -1, 24},  // negative: off
+    {"focus", &RenderSettings::focusDistance, false, 0, 1000},
+    {"aberration", &RenderSettings::chromaticAberration, false, 0, 5},
+    {"grain", &RenderSettings::grain, false, 0, 1},
+    {"wind", &RenderSettings::windStrength, false, 0, 10},
 };
 
 void refuse(const std::string& key, const std::string& value) {
     log(LogLevel::Warn, "--set : valeur refusée « {} » pour « {} »", value, key);
-}
-
-bool inRange(const NumericKey& k, float v) {
-    if (!std::isfinite(v)) return false;
-    if (k.openLo ? !(v > k.lo) : !(v >= k.lo)) return false;
-    if (k.openHi ? !(v < k.hi) : !(v <= k.hi)) return false;
-    return true;
 }
 
 // "x,y,z" with missing components 0; false when a component is not finite.
@@ -95,10 +89,15 @@ void applyRenderOverrides(const std::vector<std::pair<std::string, std::string>>
         for (const NumericKey& k : kNumeric) {
             if (key != k.key) continue;
             matched = true;
-            const float v = std::strtof(value.c_str(), nullptr);
-            if (!inRange(k, v)) {
+            float v = std::strtof(value.c_str(), nullptr);
+            if (!std::isfinite(v)) {
                 refuse(key, value);
                 break;
+            }
+            if (v < k.lo || v > k.hi) {
+                v = std::clamp(v, k.lo, k.hi);
+                log(LogLevel::Warn, "--set : valeur « {} » ramenée à {} pour « {} » (de {} à {})", value, v, key, k.lo,
+                    k.hi);
             }
             const float stored = k.degrees ? v * kDegrees : v;
             if (k.field) settings.*k.field = stored;

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <system_error>
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "core/Files.h"
 #include "core/Log.h"
 
 // Everything reached from the signal handler is async-signal-safe: fixed
@@ -112,6 +115,8 @@ enum class DialogTool { None, Zenity, Kdialog, Xmessage };
 struct State {
     Text<4096> folder;
     Text<512> title;
+    Text<512> logName;          // the log file's name, for the player's message
+    Text<512> previousLogName;  // the name it gets at the next start
     bool showDialog = false;
     int logFd = -1;
     int64_t utcOffset = 0;  // seconds, taken at install
@@ -136,17 +141,7 @@ const timespec g_start = [] {
     return t;
 }();
 
-bool writeAll(int fd, const char* data, size_t size) {
-    if (fd < 0) return false;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool writeAll(int fd, const char* data, size_t size) { return writeAllToFd(fd, data, size); }
 
 // Where crash lines go: the report file, and the log (through the logger
 // outside a signal, else appended raw to the log file and standard error).
@@ -201,7 +196,7 @@ const char* baseName(const char* path) {
 
 // "  #N  name (+0xOFF) [module]": the offset is from the symbol, or from the
 // module's base when the symbol is unknown, so addr2line can resolve it.
-void emitStack(Sink& sink, void* const* frames, int count) {
+void emitStack(Sink& sink, void* const* frames, int count, bool demangle) {
     static constexpr char kTitle[] = "Pile d'appels :";
     sink.emit(kTitle, sizeof(kTitle) - 1);
     for (int i = 0; i < count && i < 40; ++i) {
@@ -216,7 +211,11 @@ void emitStack(Sink& sink, void* const* frames, int count) {
         l.clear();
         l.add("  #").number(static_cast<uint64_t>(i));
         if (i < 10) l.add(' ');
-        l.add(' ').add(found && info.dli_sname ? info.dli_sname : "?").add(" (+0x").hex(pc - base).add(')');
+        const char* name = found && info.dli_sname ? info.dli_sname : "?";
+        // Only outside a signal: demangling allocates.
+        char* readable = demangle && name[0] == '_' ? abi::__cxa_demangle(name, nullptr, nullptr, nullptr) : nullptr;
+        l.add(' ').add(readable ? readable : name).add(" (+0x").hex(pc - base).add(')');
+        std::free(readable);
         if (found && info.dli_fname) l.add(" [").add(baseName(info.dli_fname)).add(']');
         sink.emit(l);
     }
@@ -283,7 +282,7 @@ void report(const char* what, const char* detail, void* const* frames, int frame
         Sink file;
         file.reportFd = reportFd;
         file.toLog = false;
-        emitStack(file, frames, frameCount);
+        emitStack(file, frames, frameCount, useLogger);
         written = ::close(reportFd) == 0 && headerOk && file.reportOk;
     }
 
@@ -293,16 +292,19 @@ void report(const char* what, const char* detail, void* const* frames, int frame
     l.clear();
     l.add("Plantage (").add(what).add(") — rapport : ").add(written ? "écrit" : "impossible");
     sink.emit(l);
-    emitStack(sink, frames, frameCount);
+    emitStack(sink, frames, frameCount, useLogger);
 
     Text<8192>& m = g.message;
     m.clear();
     m.add(g.title.data).add(" a rencontré un problème et doit se fermer.\n\n");
+    // The log is renamed at the next start: the player needs both names.
     if (written)
         m.add("Un rapport a été enregistré ici :\n").add(g.reportPath.data)
-            .add("\n\nEnvoyez-le aux développeurs avec le fichier Zorvan.log, merci !");
+            .add("\n\nEnvoyez-le aux développeurs avec le fichier ").add(g.logName.data)
+            .add(" (renommé ").add(g.previousLogName.data).add(" au prochain lancement), merci !");
     else
-        m.add("Le rapport n'a pas pu être enregistré.");
+        m.add("Le rapport n'a pas pu être enregistré. Le fichier ").add(g.logName.data)
+            .add(" (renommé ").add(g.previousLogName.data).add(" au prochain lancement) décrit le problème.");
     if (useLogger) closeLog();
     showDialog(m);
 }
@@ -329,13 +331,22 @@ void onFatalSignal(int sig, siginfo_t* info, void* context) {
     const int count = backtrace(g.frames, kMaxFrames);
     const int first = firstCrashedFrame(g.frames, count, context);
 
+    // A signal sent by a process (kill, sigqueue, tgkill) has no fault
+    // address: its fields name the sender instead.
+    const bool sent = info && info->si_code <= 0;
     Text<256> what;
-    what.add("signal ").add(signalName(sig)).add(", adresse 0x").hex(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16);
+    what.add("signal ").add(signalName(sig));
+    if (sent) what.add(" envoyé par le processus ").number(static_cast<uint64_t>(info->si_pid));
+    else what.add(", adresse 0x").hex(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16);
     Text<512> detail;
     detail.add("Signal : ").number(static_cast<uint64_t>(sig)).add(" (").add(signalName(sig)).add(", code ");
     if (info && info->si_code < 0) detail.add('-').number(static_cast<uint64_t>(-info->si_code));
     else detail.number(static_cast<uint64_t>(info ? info->si_code : 0));
-    detail.add(")\nAdresse : 0x").hex(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16);
+    if (sent)
+        detail.add(")\nEnvoyé par le processus ").number(static_cast<uint64_t>(info->si_pid)).add(" (utilisateur ")
+            .number(static_cast<uint64_t>(info->si_uid)).add(')');
+    else
+        detail.add(")\nAdresse : 0x").hex(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16);
     report(what.data, detail.data, g.frames + first, count - first, false);
 
     // Let the default action end the process, with the usual status.
@@ -390,7 +401,55 @@ DialogTool findDialogTool(Text<4096>& path) {
     return DialogTool::None;
 }
 
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '$';
+}
+
+// Rewrites a crash file with readable names; a file without mangled names is left untouched.
+void demangleCrashFile(const std::filesystem::path& file) {
+    const std::optional<std::string> text = readTextFile(file);
+    if (!text || text->find("_Z") == std::string::npos) return;
+    const std::string readable = demangleCrashText(*text);
+    if (readable != *text) writeFileAtomically(file, readable.data(), readable.size());
+}
+
+// The reports and the log a crashed run left, as the next start finds them.
+void demangleCrashFiles(const std::filesystem::path& folder, const std::filesystem::path& previousLog) {
+    std::error_code ec;
+    if (!folder.empty()) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("plantage-", 0) == 0 && entry.path().extension() == ".txt" && entry.is_regular_file(ec))
+                demangleCrashFile(entry.path());
+        }
+    }
+    if (!previousLog.empty() && std::filesystem::is_regular_file(previousLog, ec)) demangleCrashFile(previousLog);
+}
+
 }  // namespace
+
+std::string demangleCrashText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool start = text.compare(i, 2, "_Z") == 0 && (i == 0 || !isNameChar(text[i - 1]));
+        if (!start) {
+            out += text[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && isNameChar(text[end])) ++end;
+        const std::string mangled(text.substr(i, end - i));
+        int status = 0;
+        char* readable = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+        out += status == 0 && readable ? readable : mangled;
+        std::free(readable);
+        i = end;
+    }
+    return out;
+}
 
 std::string crashReportFileName(int64_t localSeconds, long pid) {
     Text<128> t;
@@ -411,6 +470,12 @@ void CrashHandler::install(const std::filesystem::path& folder, const std::strin
         log(LogLevel::Warn, "Aucun dossier utilisateur connu (ni XDG_DATA_HOME ni HOME) : un plantage ne laissera pas de rapport.");
     g.title.clear();
     g.title.add(title.c_str());
+    const std::string logName = logFile.empty() ? std::string("Zorvan.log") : logFile.filename().string();
+    g.logName.clear();
+    g.logName.add(logName.c_str());
+    g.previousLogName.clear();
+    g.previousLogName.add(std::filesystem::path(previousLogPath(logName)).filename().string().c_str());
+    demangleCrashFiles(folder, logFile.empty() ? std::filesystem::path() : std::filesystem::path(previousLogPath(logFile.string())));
 
     if (g.logFd >= 0) ::close(g.logFd);
     g.logFd = logFile.empty() ? -1 : ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -444,7 +509,7 @@ void CrashHandler::logStackTrace() {
     const int count = backtrace(frames, kMaxFrames);
     Sink sink;
     sink.useLogger = true;
-    emitStack(sink, frames, count);
+    emitStack(sink, frames, count, true);
 }
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -23,5 +24,9 @@ struct CrashHandler {
 
 // "plantage-YYYYMMDD-HHMMSS-PID.txt" for a local time given in seconds since the epoch.
 std::string crashReportFileName(int64_t localSeconds, long pid);
+// The text with every mangled C++ name ("_ZN2zv6Engine3runEv") in readable
+// form; other text unchanged. A crashing process cannot demangle (it would
+// allocate inside a signal), so its reports are rewritten by the next start.
+std::string demangleCrashText(std::string_view text);
 
 }  // namespace zv

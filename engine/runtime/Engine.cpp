@@ -53,6 +53,11 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     logPath = chooseLogPath(config.logFile);
     openLog(logPath.c_str());
     log(LogLevel::Info, "Zorvan {} — démarrage", kEngineVersion);
+    if (const std::string opened = logFilePath(); !opened.empty() && opened != logPath.string()) {
+        log(LogLevel::Info, "Journal : {} est utilisé par un autre processus, celui-ci écrit dans {}",
+            pathToUtf8(logPath), opened);
+        logPath = opened;
+    }
     for (const std::string& warning : config.warnings) log(LogLevel::Warn, warning);
     // The capture is taken on the last frame of a rendering run only.
     if (!config.screenshotPath.empty() && config.server)

@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "animation/AnimationCallbacks.h"
 #include "animation/Animator.h"
 #include "assets/AssetManager.h"
@@ -20,6 +22,7 @@
 #include "navigation/Navigation.h"
 #include "net/Network.h"
 #include "physics/Physics.h"
+#include "platform/UserFolder.h"
 #include "platform/Window.h"
 #include "render/CameraView.h"
 #include "render/Particles.h"
@@ -66,6 +69,18 @@ void splitAddress(const std::string& text, uint16_t defaultPort, std::string& ho
 uint64_t unixTicks() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100);
+}
+
+// F12 captures go beside the executable, or, when that folder cannot be
+// written (an installed game), into the user folder as the log does.
+std::filesystem::path captureFolder() {
+    const std::filesystem::path beside = executableDirectory() / "captures";
+    std::error_code ec;
+    std::filesystem::create_directories(beside, ec);
+    if (std::filesystem::is_directory(beside, ec) && ::access(beside.c_str(), W_OK) == 0) return beside;
+    const std::filesystem::path base = roamingAppDataFolder();
+    // Without a user folder the write beside the executable fails and says so.
+    return base.empty() ? beside : base / "Zorvan" / "captures";
 }
 
 }  // namespace
@@ -142,7 +157,7 @@ int Engine::run(Application& application) {
         if (pressed(in, Key::F1 + 4)) device->reloadShaders();
         if (pressed(in, Key::F1 + 10)) window->setFullscreen(!window->isFullscreen());
         if (pressed(in, Key::F12))
-            pendingCapture = executableDirectory() / "captures" / ("zorvan_" + std::to_string(unixTicks()) + ".png");
+            pendingCapture = captureFolder() / ("zorvan_" + std::to_string(unixTicks()) + ".png");
         if (!playing && pressed(in, Key::Escape) && cursorLocked) setCursorLocked(false);
         if (!window->hasFocus() && cursorLocked) setCursorLocked(false);
 
@@ -315,7 +330,8 @@ int Engine::run(Application& application) {
             }
             if (lastFrame) break;
         }
-        if (autotest && autotest->finished) break;
+        // A dedicated server keeps serving once the self-test is done; only its frame limit ends it.
+        if (!config.server && autotest && autotest->finished) break;
         if (quitRequested) break;
         previous = cur;
     }

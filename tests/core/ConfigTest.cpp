@@ -40,7 +40,6 @@ TEST(EngineConfig, OptionLines) {
         {{"--headless"}, [](auto& c) { return c.headless; }, "headless"},
         {{"--frames", "120"}, [](auto& c) { return c.frames == 120; }, "frames"},
         {{"--frames"}, [](auto& c) { return c.frames == 0; }, "frames last: no limit"},
-        {{"--frames", "12abc"}, [](auto& c) { return c.frames == 12; }, "digits up to the first other character"},
         {{"--frames", "  7"}, [](auto& c) { return c.frames == 7; }, "leading blanks"},
         {{"--novsync", "--validation", "--notexcompress", "--mute", "--autotest"},
          [](auto& c) { return !c.vsync && c.validation && c.noTextureCompression && !c.audio && c.autotest; }, "flags"},
@@ -79,6 +78,13 @@ TEST(EngineConfig, OutOfRangeValuesKeepDefaultsAndWarn) {
         {{"--port", "-1"}, [](auto& c) { return c.port == 0; }},
         {{"--frames", "-1"}, [](auto& c) { return c.frames == 0; }},         // never 4294967295
         {{"--frames", "99999999999"}, [](auto& c) { return c.frames == 0; }},
+        // Text that is not wholly a number is refused, never read as far as it goes.
+        {{"--frames", "abc"}, [](auto& c) { return c.frames == 0; }},
+        {{"--frames", "1O"}, [](auto& c) { return c.frames == 0; }},
+        {{"--frames", "12abc"}, [](auto& c) { return c.frames == 0; }},
+        {{"--frames", " "}, [](auto& c) { return c.frames == 0; }},
+        {{"--port", "abc"}, [](auto& c) { return c.port == 0; }},
+        {{"--port", "27960x"}, [](auto& c) { return c.port == 0; }},
         {{"--size", "x720"}, [](auto& c) { return c.width == 1600 && c.height == 900; }},
         {{"--size", "1280x0"}, [](auto& c) { return c.width == 1600 && c.height == 900; }},
         {{"--size", "-1x720"}, [](auto& c) { return c.width == 1600 && c.height == 900; }},

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "core/Files.h"
@@ -50,6 +52,41 @@ TEST(Log, FileLinesFirstFileKeptAndConsoleAfterClose) {
     EXPECT_NE(console.find("après fermeture"), std::string::npos);
     // Eight characters, three decimals: "[   0.004]".
     EXPECT_EQ(text.find(']'), 9u);
+    fs::remove_all(dir);
+}
+
+// A crashed run's log survives the next start as its previous copy, and an
+// engine that finds the log held by another one writes a numbered log.
+TEST(Log, PreviousRunIsKeptAndALogInUseIsLeftAlone) {
+    const fs::path dir = fs::temp_directory_path() / ("zv_logkeep_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path main = dir / "Zorvan.log", previous = dir / "Zorvan.precedent.log", second = dir / "Zorvan-2.log";
+    EXPECT_EQ(previousLogPath(main.string()), previous.string());
+    writeTextFile(main, "lignes du plantage\n");
+
+    openLog(main.c_str());
+    EXPECT_EQ(logFilePath(), main.string());
+    log(LogLevel::Info, "deuxième lancement");
+    closeLog();
+    EXPECT_EQ(logFilePath(), "");
+    EXPECT_EQ(readFileToString(previous), "lignes du plantage\n");
+    const std::string secondRun = readFileToString(main);
+    EXPECT_NE(secondRun.find("deuxième lancement"), std::string::npos);
+    EXPECT_EQ(secondRun.find("plantage"), std::string::npos);
+
+    // Another engine holds the log: its lines and the previous copy stay as they are.
+    const int holder = ::open(main.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    openLog(main.c_str());
+    EXPECT_EQ(logFilePath(), second.string());
+    log(LogLevel::Info, "lancement voisin");
+    closeLog();
+    ::close(holder);
+    EXPECT_EQ(readFileToString(main), secondRun);
+    EXPECT_EQ(readFileToString(previous), "lignes du plantage\n");
+    EXPECT_NE(readFileToString(second).find("lancement voisin"), std::string::npos);
     fs::remove_all(dir);
 }
 

@@ -45,24 +45,58 @@ TEST(RenderOverrides, LookAtTurnsFromTheCurrentPosition) {
     EXPECT_NEAR(a.camera.forward().z, 0.0f, 1e-5f);
 }
 
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+    return n;
+}
+
 TEST(RenderOverrides, UnknownKeysAndRefusedValuesWarnAndKeep) {
     const RenderSettings defaults;
     const FlyCamera defaultCamera;
-    const Applied a = apply({{"Bloom", "1"}, {"exposure", "nan"}, {"ambient", "inf"}, {"camera.fov", "180"},
-                             {"camera.fov", "0"}, {"colorblind", "7"}, {"colorblind", "-1"}, {"debug", "99"},
-                             {"render.scale", "4"}, {"camera", "nan,0,0"}, {"time", "25"}});
+    const Applied a = apply({{"Bloom", "1"}, {"exposure", "nan"}, {"ambient", "inf"}, {"colorblind", "7"},
+                             {"colorblind", "-1"}, {"debug", "99"}, {"camera", "nan,0,0"}});
     EXPECT_NE(a.console.find("--set : clé inconnue « Bloom »"), std::string::npos);
     EXPECT_EQ(a.settings.exposure, defaults.exposure);
     EXPECT_EQ(a.settings.ambient, defaults.ambient);
-    EXPECT_EQ(a.camera.fov, defaultCamera.fov);
     EXPECT_EQ(a.settings.colorblindMode, 0);
     EXPECT_EQ(a.settings.debugView, 0);
-    EXPECT_EQ(a.settings.renderScale, 1.0f);
     EXPECT_EQ(a.camera.position, defaultCamera.position);
-    EXPECT_EQ(a.settings.timeOfDay, defaults.timeOfDay);
-    size_t refusals = 0;
-    for (size_t p = a.console.find("valeur refusée"); p != std::string::npos; p = a.console.find("valeur refusée", p + 1)) ++refusals;
-    EXPECT_EQ(refusals, 10u);
+    EXPECT_EQ(count(a.console, "valeur refusée"), 6u);
+}
+
+TEST(RenderOverrides, FiniteValuesOutOfRangeAreClampedWithOneWarning) {
+    constexpr float kDegrees = 0.017453292f;
+    const Applied a = apply({{"bloom", "1e30"}, {"exposure", "1e30"}, {"vignette", "1e30"}, {"temperature", "1e30"},
+                             {"camera.fov", "180"}, {"render.scale", "4"}, {"time", "25"}, {"sun.elevation", "-1e30"}});
+    EXPECT_EQ(a.settings.bloom, 1.0f);
+    EXPECT_EQ(a.settings.exposure, 16.0f);
+    EXPECT_EQ(a.settings.vignette, 1.0f);
+    EXPECT_EQ(a.settings.temperature, 1.0f);
+    EXPECT_FLOAT_EQ(a.camera.fov, 179.0f * kDegrees);
+    EXPECT_EQ(a.settings.renderScale, 1.0f);
+    EXPECT_EQ(a.settings.timeOfDay, 24.0f);
+    EXPECT_FLOAT_EQ(a.settings.sunElevation, -90.0f * kDegrees);
+    EXPECT_NE(a.console.find("--set : valeur « 1e30 » ramenée à 16 pour « exposure » (de 0 à 16)"), std::string::npos)
+        << a.console;
+    EXPECT_EQ(count(a.console, "ramenée à"), 8u) << a.console;
+    EXPECT_EQ(count(a.console, "valeur refusée"), 0u);
+
+    // Every numeric key has bounds on both sides: a huge value of either sign
+    // always lands on a finite value, with one warning per pair.
+    const char* keys[] = {"sun.azimuth", "sun.elevation", "sun.illuminance", "sky", "ambient", "exposure", "bloom",
+                          "vignette", "fog", "shadow.distance", "shadow.bias", "shadow.softness", "camera.fov",
+                          "ssao.radius", "ssao.intensity", "ssr", "render.scale", "sharpen", "motion.blur",
+                          "sun.shafts", "contrast", "saturation", "temperature", "time", "focus", "aberration",
+                          "grain", "wind"};
+    for (const char* key : keys) {
+        for (const char* value : {"1e30", "-1e30"}) {
+            const Applied b = apply({{key, value}});
+            EXPECT_EQ(count(b.console, "ramenée à"), 1u) << key << "=" << value << "\n" << b.console;
+        }
+    }
+    const Applied inside = apply({{"exposure", "2.5"}, {"temperature", "-0.5"}, {"time", "-1"}});
+    EXPECT_TRUE(inside.console.empty()) << inside.console;
 }
 
 }  // namespace

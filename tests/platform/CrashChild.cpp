@@ -1,5 +1,8 @@
 // Crashes on purpose with the crash handler installed:
-//   zv_crash_child <segv|throw|logheld> <crash folder> <log file>
+//   zv_crash_child <segv|throw|logheld|deep|wait|dialog|start> <crash folder> <log file>
+// "deep" crashes a hundred calls down, "wait" waits for a signal from another
+// process, "dialog" may show the player's message, "start" only starts (as
+// the next run after a crash does) and exits.
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -14,13 +17,29 @@ extern "C" __attribute__((noinline)) void zvCrashNow() {
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
+namespace crashprobe {
+// Recursion that the compiler may not turn into a loop: the frames stay.
+__attribute__((noinline)) int descend(int depth) {
+    if (depth == 0) {
+        zvCrashNow();
+        return 0;
+    }
+    volatile int keep = descend(depth - 1);
+    return keep + 1;
+}
+}  // namespace crashprobe
+
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string mode = argv[1];
     zv::openLog(argv[3]);
     zv::log(zv::LogLevel::Info, "Enfant prêt");
-    zv::CrashHandler::install(argv[2], "Jeu d'essai", false, argv[3]);
+    zv::CrashHandler::install(argv[2], "Jeu d'essai", mode == "dialog", argv[3]);
     zv::log(zv::LogLevel::Info, "Gestionnaire installé");
+    if (mode == "start") return 0;
+    if (mode == "deep") crashprobe::descend(100);
+    if (mode == "wait")
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (mode == "throw") throw std::runtime_error("panne voulue");
     if (mode == "logheld") {
         // Standard output is a pipe nobody reads: this thread soon blocks

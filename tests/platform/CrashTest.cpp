@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Files.h"
+#include "platform/CrashHandler.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -36,7 +37,9 @@ protected:
         fs::remove_all(m_tmp, ec);
     }
 
-    Child start(const std::string& mode, const fs::path& folder, const fs::path& log) {
+    // `env` entries ("NAME=value") come before, and so win over, the test's own environment.
+    Child start(const std::string& mode, const fs::path& folder, const fs::path& log,
+                const std::vector<std::string>& env = {}) {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
         const std::string err = (m_tmp / ("stderr-" + mode)).string();
@@ -48,8 +51,12 @@ protected:
         const std::string folderText = folder.string(), logText = log.string();
         char* argv[] = {const_cast<char*>(ZV_CRASH_CHILD), const_cast<char*>(mode.c_str()),
                         const_cast<char*>(folderText.c_str()), const_cast<char*>(logText.c_str()), nullptr};
+        std::vector<char*> envp;
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        envp.push_back(nullptr);
         Child child;
-        EXPECT_EQ(posix_spawn(&child.pid, ZV_CRASH_CHILD, &actions, nullptr, argv, environ), 0);
+        EXPECT_EQ(posix_spawn(&child.pid, ZV_CRASH_CHILD, &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         child.stdoutRead = fds[0];
@@ -139,6 +146,69 @@ TEST_F(CrashTest, SignalLeavesReportsAndTheLogsLastLines) {
     EXPECT_EQ(textOf(log[at + 2]).substr(0, 16), "  #0  zvCrashNow");
     EXPECT_LE(log.size() - at, 42u);  // at most 40 frames
     EXPECT_NE(zv::readFileToString(m_tmp / "stderr-segv").find("rapport : écrit"), std::string::npos);
+}
+
+// A crash report's stack lines ("  #N ...") after its "Pile d'appels :" line.
+size_t stackLines(const std::vector<std::string>& lines) {
+    size_t n = 0;
+    for (const std::string& l : lines) n += l.find("  #") != std::string::npos && l.find(" (+0x") != std::string::npos;
+    return n;
+}
+
+TEST_F(CrashTest, DeepStackIsCutAtFortyFramesAndReadableAfterTheNextStart) {
+    const fs::path folder = m_tmp / "plantages", log = m_tmp / "d.log";
+    ASSERT_EQ(finish(start("deep", folder, log)), SIGSEGV);
+    const std::vector<fs::path> found = reports(folder);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(stackLines(lines(found[0])), 40u) << zv::readFileToString(found[0]);
+    EXPECT_EQ(stackLines(lines(log)), 40u) << zv::readFileToString(log);
+    // Written from the signal: mangled, as demangling would allocate there.
+    EXPECT_NE(zv::readFileToString(found[0]).find("_ZN10crashprobe7descendEi"), std::string::npos);
+
+    // The next start makes the report and the crashed run's log readable.
+    ASSERT_EQ(finish(start("start", folder, log)), 0);
+    const std::string report = zv::readFileToString(found[0]);
+    EXPECT_NE(report.find("  #1  crashprobe::descend(int) (+0x"), std::string::npos) << report;
+    EXPECT_EQ(report.find("_ZN10crashprobe"), std::string::npos) << report;
+    const std::string previous = zv::readFileToString(m_tmp / "d.precedent.log");
+    EXPECT_NE(previous.find("crashprobe::descend(int) (+0x"), std::string::npos) << previous;
+    EXPECT_NE(previous.find("Plantage (signal SIGSEGV"), std::string::npos) << previous;
+    EXPECT_EQ(zv::demangleCrashText("  #3  _ZN2zv6Engine3runEv (+0x1F) _Zxx /a_Z"), "  #3  zv::Engine::run() (+0x1F) _Zxx /a_Z");
+}
+
+TEST_F(CrashTest, SignalSentByAnotherProcessNamesItsSender) {
+    const fs::path folder = m_tmp / "plantages", log = m_tmp / "w.log";
+    const Child c = start("wait", folder, log);
+    for (int i = 0; i < 500 && zv::readFileToString(log).find("Gestionnaire installé") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(c.pid, SIGSEGV), 0);
+    ASSERT_EQ(finish(c), SIGSEGV);
+    const std::string me = std::to_string(getpid());
+    const std::vector<fs::path> found = reports(folder);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string report = zv::readFileToString(found[0]);
+    EXPECT_NE(report.find("Signal : 11 (SIGSEGV, code 0)\nEnvoyé par le processus " + me + " (utilisateur "),
+              std::string::npos) << report;
+    EXPECT_EQ(report.find("Adresse"), std::string::npos) << report;
+    const std::vector<std::string> logLines = lines(log);
+    EXPECT_LT(findLine(logLines, "Plantage (signal SIGSEGV envoyé par le processus " + me + ") — rapport : écrit"),
+              logLines.size()) << zv::readFileToString(log);
+}
+
+TEST_F(CrashTest, PlayersMessageNamesTheLogAndItsNextName) {
+    // A stand-in for the dialog tool that writes down what it was asked to show.
+    fs::create_directories(m_tmp / "bin");
+    const fs::path tool = m_tmp / "bin" / "zenity", shown = m_tmp / "shown.txt";
+    zv::writeTextFile(tool, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZV_SHOWN\"\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    const Child c = start("dialog", m_tmp / "plantages", m_tmp / "jeu.log",
+                          {"PATH=" + (m_tmp / "bin").string(), "DISPLAY=:99", "ZV_SHOWN=" + shown.string()});
+    ASSERT_EQ(finish(c), SIGSEGV);
+    const std::string text = zv::readFileToString(shown);
+    EXPECT_NE(text.find("--text=Jeu d'essai a rencontré un problème et doit se fermer."), std::string::npos) << text;
+    EXPECT_NE(text.find("Envoyez-le aux développeurs avec le fichier jeu.log (renommé jeu.precedent.log au prochain "
+                        "lancement), merci !"),
+              std::string::npos) << text;
 }
 
 TEST_F(CrashTest, UncaughtExceptionIsReported) {

@@ -15,7 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 
 #include "core/Files.h"
@@ -46,6 +48,27 @@ TEST_F(EngineRun, HeadlessRunBringsSystemsUpInOrderAndEndsCleanly) {
         at = found;
     }
     EXPECT_FALSE(contains(r.log, "Image 2 :")) << "only the last frame logs statistics";
+}
+
+TEST_F(EngineRun, PreviousLogIsKeptAndALogInUseGetsANumberedOne) {
+    const RunResult first = run({"--project", kSample.string(), "--headless", "--frames", "1"});
+    const RunResult second = run({"--project", kSample.string(), "--headless", "--frames", "2"});
+    ASSERT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(contains(second.log, "Image 2 : CPU ")) << second.log;
+    EXPECT_EQ(zv::readFileToString(m_dir / "Zorvan.precedent.log"), first.log);
+
+    // An engine still running from this folder holds the log.
+    const int holder = ::open((m_dir / "Zorvan.log").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const RunResult third = run({"--project", kSample.string(), "--headless", "--frames", "3"});
+    ::close(holder);
+    EXPECT_EQ(third.exitCode, 0);
+    EXPECT_EQ(third.log, second.log) << "the running engine's log is never touched";
+    EXPECT_EQ(zv::readFileToString(m_dir / "Zorvan.precedent.log"), first.log);
+    const std::string numbered = zv::readFileToString(m_dir / "Zorvan-2.log");
+    EXPECT_TRUE(contains(numbered, "Image 3 : CPU ")) << numbered;
+    EXPECT_TRUE(contains(numbered, "celui-ci écrit dans " + (m_dir / "Zorvan-2.log").string())) << numbered;
 }
 
 TEST_F(EngineRun, ScreenshotIsWrittenAtTheConfiguredSizeOrReported) {
@@ -113,6 +136,38 @@ TEST_F(EngineRun, DedicatedServerRunsPacedSilentAndCountsFrames) {
     EXPECT_GE(seconds, 0.45);
 }
 
+TEST_F(EngineRun, DedicatedServerUnderSelfTestRunsToItsFrameLimit) {
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r =
+        run({"--project", kSample.string(), "--server", "--autotest", "--frames", "30", "--port", "27964"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "AUTOTEST terminé")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Arrêt propre."));
+    // The finished self-test does not end a server: its 30 paced steps all run.
+    EXPECT_GE(seconds, 0.45);
+}
+
+// Every pass of the sample under the synchronization checks of the
+// validation layer: a read of an image still being written is a hazard there,
+// even where the software driver happens to hide it.
+TEST_F(EngineRun, SampleFramesHaveNoSynchronizationHazard) {
+    // The layer's synchronization checker leaves its own allocations behind
+    // when it is unloaded, beyond the reach of a leak suppression (no module
+    // name is left): leaks are not what this run looks for.
+    const RunResult r =
+        run({"--project", kSample.string(), "--headless", "--validation", "--frames", "3", "--size", "320x180"},
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+            "VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
+    if (contains(r.log, "Couches de validation demandées mais absentes"))
+        GTEST_SKIP() << "no Vulkan validation layer (vulkan-validationlayers, installed by tools/setup.sh)";
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "Validation Vulkan active")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Image 3 : CPU ")) << r.log;
+    EXPECT_FALSE(contains(r.log, "SYNC-HAZARD")) << r.log;
+    EXPECT_FALSE(contains(r.log, "[Vulkan]")) << r.log;
+}
+
 TEST_F(EngineRun, DedicatedServerThatCannotHostFails) {
     const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(sock, 0);
@@ -171,6 +226,58 @@ TEST_F(EngineRun, WindowedRunPresentsUnderVirtualDisplay) {
     EXPECT_TRUE(contains(r.log, "Image 120 : CPU ")) << r.log;
     EXPECT_TRUE(contains(r.log, " ms · GPU ")) << r.log;
     EXPECT_TRUE(contains(r.log, "Arrêt propre."));
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Without a window manager a full-screen request changes the window's reported
+// size but not the surface's: that alone must never rebuild the swapchain.
+TEST_F(EngineRun, WindowedFullScreenProjectBuildsItsSwapchainOnce) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (test program.windowed)";
+    fs::copy(kSample, m_dir / "game", fs::copy_options::recursive);
+    const fs::path file = m_dir / "game" / "assets" / "project.zvproject";
+    std::string text = zv::readFileToString(file);
+    const size_t at = text.find("\"fullscreen\": false");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 19, "\"fullscreen\": true");
+    zv::writeTextFile(file, text);
+    const RunResult r = run({"--project", (m_dir / "game").string(), "--frames", "60", "--size", "320x200"},
+                            "XDG_DATA_HOME=" + quote((m_dir / "data").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "Image 60 : CPU ")) << r.log;
+    EXPECT_LE(countOf(r.log, "info  Swapchain "), 1u) << r.log;
+}
+
+// F11 twice, then F12, then Alt+F4, typed on the virtual display. The folder
+// beside the executable has a file where the captures folder would go, so the
+// capture goes to the user folder instead.
+TEST_F(EngineRun, WindowedKeysToggleFullScreenAndCaptureIntoTheUserFolder) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (test program.windowed)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool absent (tools/setup.sh)";
+    zv::writeTextFile(m_dir / "captures", "not a folder");
+    const fs::path data = m_dir / "data";
+    // Each key is held a moment: a press and release read in the same frame count as no press.
+    const std::string keys =
+        "{ ( timeout 30 xdotool search --sync --name Zorvan >/dev/null; sleep 1; tap() { xdotool keydown $1;"
+        " sleep 0.2; xdotool keyup $1; sleep 1; }; tap F11; tap F11; tap F12; tap alt+F4 ) >/dev/null 2>&1 & } ; ";
+    // The frame limit only ends a run whose keys never arrived.
+    const RunResult r = run({"--project", kSample.string(), "--frames", "3000", "--size", "320x200"},
+                            keys + "XDG_DATA_HOME=" + quote(data.string()));
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "Arrêt propre.")) << r.log;
+    EXPECT_FALSE(contains(r.log, "Image 3000 :")) << "the keys never reached the window\n" << r.log;
+    EXPECT_LE(countOf(r.log, "info  Swapchain "), 1u) << r.log;
+    const std::string saved = "Capture enregistrée : " + (data / "Zorvan" / "captures" / "zorvan_").string();
+    EXPECT_TRUE(contains(r.log, saved)) << r.log;
+    std::error_code ec;
+    size_t pictures = 0;
+    for (const auto& e : fs::directory_iterator(data / "Zorvan" / "captures", ec))
+        pictures += e.path().extension() == ".png" && pngSize(e.path()) == std::make_pair(320u, 200u);
+    EXPECT_EQ(pictures, 1u);
 }
 
 TEST_F(EngineRun, DamagedSceneFilesGiveTheirLineAndAUsableScene) {

@@ -132,7 +132,13 @@ TEST(ResultNames, StandardSpellingOrUnknown) {
     EXPECT_STREQ(detail::resultName(-1000001004), "VK_ERROR_OUT_OF_DATE_KHR");
     EXPECT_STREQ(detail::resultName(1000001003), "VK_SUBOPTIMAL_KHR");
     EXPECT_STREQ(detail::resultName(-4), "VK_ERROR_DEVICE_LOST");
-    EXPECT_STREQ(detail::resultName(3), "VkResult inconnu");  // VK_EVENT_SET
+    // Results a failed shader or pipeline build gives must be named too.
+    EXPECT_STREQ(detail::resultName(-13), "VK_ERROR_UNKNOWN");
+    EXPECT_STREQ(detail::resultName(-1000012000), "VK_ERROR_INVALID_SHADER_NV");
+    EXPECT_STREQ(detail::resultName(1000297000), "VK_PIPELINE_COMPILE_REQUIRED");
+    EXPECT_STREQ(detail::resultName(3), "VK_EVENT_SET");
+    EXPECT_STREQ(detail::resultName(-1000069000), "VK_ERROR_OUT_OF_POOL_MEMORY");
+    EXPECT_STREQ(detail::resultName(12345), "VkResult inconnu");
 }
 
 TEST(Formats, LevelSizes) {

@@ -62,6 +62,13 @@ void transitionTexture(VkCommandBuffer cmd, TextureRecord& t, TextureState state
     b.srcAccessMask = from.access;
     b.dstStageMask = state == TextureState::Present ? VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT : to.stages;
     b.dstAccessMask = to.access;
+    if (state == TextureState::ColorTarget || state == TextureState::DepthTarget) {
+        // The texture stays in the bindless table while it is a target, and
+        // the pass's shaders may index any entry: order their reads after the
+        // layout change too.
+        b.dstStageMask |= kShaderStages;
+        b.dstAccessMask |= VK_ACCESS_2_SHADER_READ_BIT;
+    }
     b.oldLayout = from.layout;
     b.newLayout = to.layout;
     b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;

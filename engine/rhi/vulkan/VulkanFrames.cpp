@@ -134,8 +134,20 @@ void Device::Impl::createSwapchain() {
         slot = s;
     }
     swapchainDirty = false;
+    windowWidthSeen = static_cast<uint32_t>(std::max(window->width(), 0));
+    windowHeightSeen = static_cast<uint32_t>(std::max(window->height(), 0));
     log(LogLevel::Info, "Swapchain {}x{}, {} images, {}", swapchainWidth, swapchainHeight, count,
         detail::presentModeName(mode));
+}
+
+// The window's size and the surface's extent need not agree (a full-screen
+// request that no window manager carried out): the surface has the last word.
+bool Device::Impl::surfaceExtentChanged() {
+    VkSurfaceCapabilitiesKHR caps{};
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps) != VK_SUCCESS) return true;
+    if (caps.currentExtent.width == 0xFFFFFFFFu)  // the swapchain decides: follow the window
+        return windowWidthSeen != swapchainWidth || windowHeightSeen != swapchainHeight;
+    return caps.currentExtent.width != swapchainWidth || caps.currentExtent.height != swapchainHeight;
 }
 
 void Device::Impl::readGpuTimings(FrameContext& f) {
@@ -161,8 +173,14 @@ CommandList* Device::beginFrame() {
 
     if (!d.headless) {
         if (d.window->isMinimized()) return nullptr;
-        if (d.swapchainDirty || static_cast<uint32_t>(d.window->width()) != d.swapchainWidth ||
-            static_cast<uint32_t>(d.window->height()) != d.swapchainHeight) {
+        const auto windowWidth = static_cast<uint32_t>(d.window->width());
+        const auto windowHeight = static_cast<uint32_t>(d.window->height());
+        if (windowWidth != d.windowWidthSeen || windowHeight != d.windowHeightSeen) {
+            d.windowWidthSeen = windowWidth;
+            d.windowHeightSeen = windowHeight;
+            if (d.surfaceExtentChanged()) d.swapchainDirty = true;
+        }
+        if (d.swapchainDirty) {
             ZV_VK_CHECK(vkDeviceWaitIdle(d.device));
             d.createSwapchain();
         }

@@ -133,6 +133,9 @@ struct Device::Impl {
     std::vector<VkSemaphore> renderFinished;
     uint32_t imageIndex = 0;
     bool swapchainDirty = false;
+    // The window's size when it was last looked at: a change is a resize event.
+    uint32_t windowWidthSeen = 0;
+    uint32_t windowHeightSeen = 0;
     TextureHandle headlessTarget;
     FrameContext frames[2];
     uint32_t frameIndex = 0;
@@ -155,6 +158,7 @@ struct Device::Impl {
     void createFrameResources();
     void createUploadContext();
     void createSwapchain();
+    bool surfaceExtentChanged();
     void createHeadlessTarget();
     void shutdown();
 
