@@ -146,6 +146,8 @@ struct FbxImport {
     // One model mesh per distinct list of Assimp meshes a node draws.
     std::map<std::vector<unsigned>, int32_t> meshByList;
     std::vector<int32_t> skinOfMesh;
+    size_t repairedNormals = 0;
+    size_t skippedPrimitives = 0;  // points and lines
 
     FbxImport(const aiScene& s, std::filesystem::path dir, ModelResources& r, Model& m)
         : scene(s), folder(std::move(dir)), resources(r), model(m) {}
@@ -351,6 +353,10 @@ struct FbxImport {
             size_t bad = 0;
             for (const aiMesh* part : groups[j].second) {
                 const aiMesh& am = *part;
+                if (!(am.mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
+                    skippedPrimitives += am.mNumFaces;  // points and lines are not drawn
+                    continue;
+                }
                 if (am.mNumFaces == 0 || am.mNumVertices == 0 || !am.mVertices) continue;
                 const uint32_t base = uint32_t(mesh.vertices.size());
                 mesh.vertices.resize(base + size_t(am.mNumVertices));
@@ -360,7 +366,8 @@ struct FbxImport {
                     nonFinite = nonFinite || !finite(v.position);
                     v.normal = am.mNormals ? axes.rotate({am.mNormals[i].x, am.mNormals[i].y, am.mNormals[i].z})
                                            : Vec3{0, 1, 0};
-                    if (!finite(v.normal)) v.normal = {0, 1, 0};
+                    // A non-finite normal is rebuilt from the faces, as a zero one.
+                    if (!finite(v.normal)) v.normal = {0, 0, 0};
                     v.u = 0;
                     v.v = 1;
                     if (am.mTextureCoords[0] && std::isfinite(am.mTextureCoords[0][i].x) &&
@@ -372,7 +379,10 @@ struct FbxImport {
                 }
                 for (unsigned f = 0; f < am.mNumFaces; ++f) {
                     const aiFace& face = am.mFaces[f];
-                    if (face.mNumIndices != 3) continue;  // points and lines are not drawn
+                    if (face.mNumIndices != 3) {
+                        ++skippedPrimitives;
+                        continue;
+                    }
                     const uint32_t a = face.mIndices[0], b = face.mIndices[1], c = face.mIndices[2];
                     if (a >= am.mNumVertices || b >= am.mNumVertices || c >= am.mNumVertices) {
                         ++bad;
@@ -392,6 +402,7 @@ struct FbxImport {
             if (bad)
                 log(LogLevel::Warn, "Import : primitive {} : {} triangles aux indices invalides, ignorés", key, bad);
             if (mesh.indices.empty()) continue;
+            repairedNormals += mesh.repairNormals();
             mesh.computeTangents();
             mesh.computeBounds();
             const MeshHandle handle = resources.createMesh(mesh, key, key);
@@ -517,7 +528,8 @@ const aiScene* readFbxScene(Assimp::Importer& importer, const std::filesystem::p
         return nullptr;
     }
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // Points and lines stay in the scene (sorted into meshes of their own) so
+    // that a file made only of them still loads; the import skips them.
     const aiScene* scene =
         importer.ReadFile(name, aiProcess_Triangulate | aiProcess_GenNormals | aiProcess_SortByPType);
     // A scene without meshes (an animation file) is flagged incomplete but is still of use.
@@ -540,6 +552,12 @@ std::shared_ptr<Model> buildFbxModel(const aiScene& scene, const std::filesystem
     if (fbx) import.axes = fbxAxes(scene);
     import.nodes(file);
     computeModelBounds(*model, import.primitiveBounds);
+    if (import.skippedPrimitives)
+        log(LogLevel::Warn, "Import : {} points et lignes ignorés dans {} (seuls les triangles sont dessinés)",
+            import.skippedPrimitives, file.string());
+    if (import.repairedNormals)
+        log(LogLevel::Warn, "Import : {} normales nulles ou de longueur fausse corrigées dans {}", import.repairedNormals,
+            file.string());
     import.animations();
     log(LogLevel::Info, "Modèle importé : {} ({} nœuds, {} maillages, {} matériaux, {} squelettes, {} animations)",
         model->path, model->nodes.size(), model->meshes.size(), import.materials.size(), model->skins.size(),

@@ -183,6 +183,7 @@ struct GltfImport {
     MaterialHandle defaultMaterial;
     std::vector<std::vector<Aabb>> primitiveBounds;
     std::vector<uint32_t> meshJointLimit;  // smallest joint count of the skins drawing each mesh; ~0 none
+    size_t repairedNormals = 0;
 
     GltfImport(const tg::Model& d, std::filesystem::path dir, std::string f, ModelResources& r, Model& m)
         : data(d), folder(std::move(dir)), file(std::move(f)), resources(r), model(m) {}
@@ -414,7 +415,8 @@ struct GltfImport {
                 if (tangent) tangent->readFloat(i, tg4, 4);
                 v.position = {p[0], p[1], p[2]};
                 if (!finite(v.position)) nonFinite = true;
-                v.normal = finite({nr[0], nr[1], nr[2]}) ? Vec3{nr[0], nr[1], nr[2]} : Vec3{0, 1, 0};
+                // A non-finite normal is rebuilt from the faces, as a zero one.
+                v.normal = finite({nr[0], nr[1], nr[2]}) ? Vec3{nr[0], nr[1], nr[2]} : Vec3{0, 0, 0};
                 v.u = std::isfinite(t[0]) ? t[0] : 0.0f;
                 v.v = std::isfinite(t[1]) ? t[1] : 0.0f;
                 v.tangent = {tg4[0], tg4[1], tg4[2], tg4[3]};
@@ -481,6 +483,7 @@ struct GltfImport {
                 log(LogLevel::Warn, "glTF : primitive {} sans triangle valide, ignorée", key);
                 continue;
             }
+            repairedNormals += mesh.repairNormals();
             if (!tangent) mesh.computeTangents();
             mesh.computeBounds();
             const MeshHandle handle = resources.createMesh(mesh, key, key);
@@ -771,6 +774,9 @@ std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::fi
     import.roots();
     import.animations();
     computeModelBounds(*model, import.primitiveBounds);
+    if (import.repairedNormals)
+        log(LogLevel::Warn, "glTF : {} normales nulles ou de longueur fausse corrigées dans {}", import.repairedNormals,
+            name);
     log(LogLevel::Info, "glTF chargé : {} ({} nœuds, {} maillages, {} matériaux, {} squelettes, {} animations)",
         model->path, model->nodes.size(), model->meshes.size(), import.materials.size(), model->skins.size(),
         model->animations.size());

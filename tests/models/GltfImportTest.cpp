@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.h"
+#include "assets/FbxImport.h"
 #include "assets/GltfImport.h"
 #include "render/MeshData.h"
 
@@ -214,6 +215,48 @@ TEST_F(GltfFixture, RefusesFilesRequiringExtensionsItCannotHonour) {
     doc["extensionsUsed"] = {"KHR_materials_emissive_strength"};
     doc["extensionsRequired"] = {"KHR_materials_emissive_strength"};
     EXPECT_TRUE(load(doc, res));
+}
+
+TEST_F(GltfFixture, ZeroShortAndBrokenNormalsArriveUnitLengthWithOneWarning) {
+    // Each file: two triangles facing +z whose normals are zero, short or
+    // not numbers; every one must reach the renderer as (0, 0, 1).
+    Buffer b;
+    const size_t pos = b.put<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    const size_t nor = b.put<float>({0, 0, 0, 0, 0, 1e-3f, std::nanf(""), 0, 0});
+    json gltf;
+    gltf["asset"] = {{"version", "2.0"}};
+    gltf["buffers"] = json::array(
+        {{{"byteLength", b.bytes.size()}, {"uri", "data:application/octet-stream;base64," + base64(b.bytes)}}});
+    gltf["bufferViews"] = json::array({{{"buffer", 0}, {"byteOffset", pos}, {"byteLength", 36}},
+                                       {{"buffer", 0}, {"byteOffset", nor}, {"byteLength", 36}}});
+    gltf["accessors"] = json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}},
+                                     {{"bufferView", 1}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}}});
+    const json prim = {{"attributes", {{"POSITION", 0}, {"NORMAL", 1}}}};
+    gltf["meshes"] = json::array({{{"primitives", json::array({prim, prim})}}});
+    gltf["nodes"] = json::array({{{"mesh", 0}}});
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 0\nvn 0 0 0.001\nvn 0 0 1e-30\n"
+                            "f 1//1 2//2 3//3\nf 2//1 4//2 3//1\n";
+    struct Case {
+        const char* file;
+        std::string text;
+    } cases[] = {{"normales.gltf", gltf.dump()}, {"normales.obj", obj}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingResources res;
+        test::LogCapture log;
+        const auto model = test::loadWritten(dir, c.file, c.text, res);
+        ASSERT_TRUE(model) << log.text();
+        size_t vertices = 0;
+        for (const auto& mesh : res.meshes)
+            for (const Vertex& v : mesh.data.vertices) {
+                ++vertices;
+                EXPECT_NEAR(v.normal.x, 0.0f, 1e-5f);
+                EXPECT_NEAR(v.normal.y, 0.0f, 1e-5f);
+                EXPECT_NEAR(v.normal.z, 1.0f, 1e-5f);
+            }
+        EXPECT_GE(vertices, 6u);
+        EXPECT_EQ(log.count("normales nulles ou de longueur fausse corrigées"), 1u) << log.text();
+    }
 }
 
 TEST_F(GltfFixture, DeepAndLoopingHierarchiesEnd) {
