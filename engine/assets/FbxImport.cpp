@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include <assimp/material.h>
@@ -148,6 +149,7 @@ struct FbxImport {
     std::vector<int32_t> skinOfMesh;
     size_t repairedNormals = 0;
     size_t skippedPrimitives = 0;  // points and lines
+    std::set<std::string> lookedUp;  // texture names already searched for
 
     FbxImport(const aiScene& s, std::filesystem::path dir, ModelResources& r, Model& m)
         : scene(s), folder(std::move(dir)), resources(r), model(m) {}
@@ -175,22 +177,18 @@ struct FbxImport {
                 handle = resources.createTexture(source);
             }
         }
+        // A file that is there but cannot be used was reported by the texture
+        // reader: it is not also "introuvable", and the same file is not tried twice.
+        bool found = handle.isValid() || scene.GetEmbeddedTexture(stored.c_str()) != nullptr;
         if (!handle) {
-            std::string slashed = stored;
-            for (char& c : slashed)
-                if (c == '\\') c = '/';
-            const std::filesystem::path asGiven = pathFromUtf8(slashed);
-            const std::filesystem::path name = pathFromUtf8(fileNamePart(stored));
-            const std::filesystem::path candidates[] = {
-                asGiven.is_absolute() ? std::filesystem::path{} : folder / asGiven, folder / name,
-                folder / "textures" / name, asGiven.is_absolute() ? asGiven : std::filesystem::path{}};
-            for (const std::filesystem::path& c : candidates) {
+            for (const std::filesystem::path& c : candidates(stored)) {
                 std::error_code ec;
-                if (c.empty() || c.filename().empty() || !std::filesystem::is_regular_file(c, ec)) continue;
+                if (!std::filesystem::is_regular_file(c, ec)) continue;
                 if (!isPathInside(c, root)) {
                     log(LogLevel::Warn, "Texture « {} » refusée : elle sort du dossier des ressources", pathToUtf8(c));
                     continue;
                 }
+                found = true;
                 ref.file = pathToUtf8(c);
                 TextureSource source;
                 source.file = c;
@@ -200,11 +198,50 @@ struct FbxImport {
                 if (handle) break;
             }
         }
-        // Missing, or no candidate could be decoded.
-        if (!handle) log(LogLevel::Warn, "Texture introuvable : {}", stored);
+        if (!handle && !found) log(LogLevel::Warn, "Texture introuvable : {}", stored);
+        lookedUp.insert(stored);
         if (handle || !ref.file.empty()) refs.push_back(ref);
         textures[key] = handle;
         return handle;
+    }
+
+    // The files a texture name stored in the model may stand for, in search order, each once.
+    std::vector<std::filesystem::path> candidates(const std::string& stored) const {
+        std::string slashed = stored;
+        for (char& c : slashed)
+            if (c == '\\') c = '/';
+        const std::filesystem::path asGiven = pathFromUtf8(slashed);
+        const std::filesystem::path name = pathFromUtf8(fileNamePart(stored));
+        const std::filesystem::path all[] = {asGiven.is_absolute() ? std::filesystem::path{} : folder / asGiven,
+                                             folder / name, folder / "textures" / name,
+                                             asGiven.is_absolute() ? asGiven : std::filesystem::path{}};
+        std::vector<std::filesystem::path> out;
+        for (const std::filesystem::path& c : all) {
+            if (c.empty() || c.filename().empty()) continue;
+            const std::filesystem::path normal = c.lexically_normal();
+            if (std::find(out.begin(), out.end(), normal) == out.end()) out.push_back(normal);
+        }
+        return out;
+    }
+
+    // Slots the engine does not draw (metalness, occlusion, opacity...) still
+    // name files: a missing one is said as well, once per name.
+    void warnMissingTextures(const aiMaterial& mat) {
+        for (unsigned t = aiTextureType_NONE + 1; t <= AI_TEXTURE_TYPE_MAX; ++t) {
+            const aiTextureType type = aiTextureType(t);
+            for (unsigned i = 0; i < mat.GetTextureCount(type); ++i) {
+                aiString path;
+                if (mat.GetTexture(type, i, &path) != AI_SUCCESS || path.length == 0) continue;
+                const std::string stored = path.C_Str();
+                if (!lookedUp.insert(stored).second || scene.GetEmbeddedTexture(stored.c_str())) continue;
+                bool there = false;
+                for (const std::filesystem::path& c : candidates(stored)) {
+                    std::error_code ec;
+                    there = there || (std::filesystem::is_regular_file(c, ec) && isPathInside(c, root));
+                }
+                if (!there) log(LogLevel::Warn, "Texture introuvable : {}", stored);
+            }
+        }
     }
 
     rhi::TextureHandle firstTexture(const aiMaterial& mat, aiTextureType a, aiTextureType b, bool srgb,
@@ -266,6 +303,7 @@ struct FbxImport {
             m.baseColor.w = std::clamp(value, 0.0f, 1.0f);
             m.transparent = true;
         }
+        warnMissingTextures(mat);
         const MaterialHandle handle = resources.createMaterial(m);
         for (ModelTextureRef& ref : refs) {
             ref.material = handle;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <tiny_gltf.h>
 
@@ -184,6 +185,7 @@ struct GltfImport {
     std::vector<std::vector<Aabb>> primitiveBounds;
     std::vector<uint32_t> meshJointLimit;  // smallest joint count of the skins drawing each mesh; ~0 none
     size_t repairedNormals = 0;
+    std::unordered_set<int> missingImages;
 
     GltfImport(const tg::Model& d, std::filesystem::path dir, std::string f, ModelResources& r, Model& m)
         : data(d), folder(std::move(dir)), file(std::move(f)), resources(r), model(m) {}
@@ -283,6 +285,13 @@ struct GltfImport {
             }
         } else if (fromFile) {
             source.file = pathFromUtf8(ref.file);
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(source.file, ec)) {
+                // Said once per image, whichever slots and colour spaces use it.
+                if (missingImages.insert(imageIndex).second)
+                    log(LogLevel::Warn, "Texture introuvable : {}", image.uri);
+                source.file.clear();
+            }
         } else if (!image.image.empty()) {
             // A data URI, already decoded by the parser.
             source.data = image.image.data();

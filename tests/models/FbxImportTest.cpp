@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ModelTestSupport.h"
+#include "support/TestData.h"
 #include "assets/FbxImport.h"
 #include "assets/Model.h"
 
@@ -77,6 +78,18 @@ TEST(FbxImport, SkinAndClipOfAnAnimatedFile) {
     EXPECT_GT(skinned, 0);
     const Vec3 size = model->bounds.max - model->bounds.min;
     EXPECT_LT(test::bindPoseError(*model, res), 1e-3f * length(size)) << "bones and mesh meet in the same space";
+}
+
+TEST(FbxImport, EveryMissingTextureOfAMaterialIsNamedOnce) {
+    ZV_NEED_TESTDATA();
+    // Seven maps, none shipped: the drawn slots and the others (metalness,
+    // roughness, occlusion, opacity) are each said missing once.
+    RecordingResources res;
+    test::LogCapture log;
+    ASSERT_TRUE(loadModel(test::testDataDir() / "models/FBX/maxPbrMaterial_metalRough.fbx", res, "boite.fbx"));
+    for (const char* name : {"albedo", "metalness", "roughness", "occlusion", "normal", "emission", "opacity"}) {
+        EXPECT_EQ(log.count(std::string("Texture introuvable : Textures\\") + name + ".png"), 1u) << name << log.text();
+    }
 }
 
 TEST(FbxImport, NamesStayUtf8AndDuplicatesStayApart) {

@@ -259,6 +259,27 @@ TEST_F(GltfFixture, ZeroShortAndBrokenNormalsArriveUnitLengthWithOneWarning) {
     }
 }
 
+TEST_F(GltfFixture, MissingImagesAreNamedOncePerImage) {
+    // Five slots over four absent images, one of them used twice.
+    json doc = skinnedFixture();
+    doc["images"] = json::array({{{"uri", "couleur.png"}}, {{"uri", "relief.png"}}, {{"uri", "occlusion.png"}},
+                                 {{"uri", "metal.png"}}});
+    doc["textures"] = json::array({{{"source", 0}}, {{"source", 1}}, {{"source", 2}}, {{"source", 3}}});
+    doc["materials"] = json::array({{{"name", "Peau"},
+                                     {"pbrMetallicRoughness",
+                                      {{"baseColorTexture", {{"index", 0}}}, {"metallicRoughnessTexture", {{"index", 3}}}}},
+                                     {"normalTexture", {{"index", 1}}},
+                                     {"occlusionTexture", {{"index", 2}}},
+                                     {"emissiveTexture", {{"index", 0}}}}});
+    RecordingResources res;
+    test::LogCapture log;
+    ASSERT_TRUE(load(doc, res)) << log.text();
+    for (const char* uri : {"couleur.png", "relief.png", "occlusion.png", "metal.png"}) {
+        EXPECT_EQ(log.count(std::string("Texture introuvable : ") + uri), 1u) << uri << log.text();
+    }
+    EXPECT_TRUE(res.textures.empty()) << "nothing is asked of the texture pipeline for absent files";
+}
+
 TEST_F(GltfFixture, DeepAndLoopingHierarchiesEnd) {
     // A chain far deeper than any stack and a loop among its last nodes.
     Buffer b;
