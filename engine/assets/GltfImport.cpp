@@ -577,11 +577,8 @@ struct GltfImport {
     }
 
     void roots() {
+        // A default scene naming no scene was refused before the build.
         int scene = data.defaultScene;
-        if (scene >= int(data.scenes.size()) || scene < -1) {
-            log(LogLevel::Warn, "glTF : scène par défaut {} inexistante dans {}, première scène prise", scene, file);
-            scene = -1;
-        }
         if (scene < 0 && !data.scenes.empty()) scene = 0;
         if (scene >= 0) {
             for (int n : data.scenes[size_t(scene)].nodes) {
@@ -731,6 +728,7 @@ bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, con
         log(LogLevel::Error, "glTF illisible : {}", name);
         return false;
     }
+    if (!checkGltfMembers(bytes->data(), bytes->size(), name)) return false;
     tg::TinyGLTF reader;
     reader.SetImageLoader(keepEncodedImage, nullptr);
     const GltfSideFileGuard guard(reader, root.empty() ? file.parent_path() : root, name);
@@ -759,16 +757,24 @@ bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, con
     return false;
 }
 
+bool gltfExtensionSupported(const std::string& extension) {
+    for (const char* s : kSupportedRequired)
+        if (extension == s) return true;
+    return false;
+}
+
 std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::filesystem::path& file,
                                       ModelResources& resources, const std::string& assetPath) {
     const std::string name = file.string();
     for (const std::string& ext : data.extensionsRequired) {
-        bool supported = false;
-        for (const char* s : kSupportedRequired) supported = supported || ext == s;
-        if (!supported) {
+        if (!gltfExtensionSupported(ext)) {
             log(LogLevel::Error, "glTF : extension requise non prise en charge « {} », modèle refusé : {}", ext, name);
             return nullptr;
         }
+    }
+    if (data.defaultScene >= int(data.scenes.size()) || data.defaultScene < -1) {
+        log(LogLevel::Error, "glTF : scène par défaut {} inexistante, modèle refusé : {}", data.defaultScene, name);
+        return nullptr;
     }
     auto model = std::make_shared<Model>();
     model->path = assetPath;

@@ -280,6 +280,64 @@ TEST_F(GltfFixture, MissingImagesAreNamedOncePerImage) {
     EXPECT_TRUE(res.textures.empty()) << "nothing is asked of the texture pipeline for absent files";
 }
 
+TEST_F(GltfFixture, MembersOfTheWrongTypeRefuseTheFileOrAreDroppedWithAWarning) {
+    struct Case {
+        const char* name;
+        void (*damage)(json&);
+        bool loads;
+        const char* logged;
+    } cases[] = {
+        // What the model cannot be read without refuses it.
+        {"object for an array", [](json& d) { d["meshes"] = json::object(); }, false, "« meshes » n'est pas"},
+        {"index of -1", [](json& d) { d["accessors"][0]["bufferView"] = -1; }, false,
+         "« accessors[0].bufferView » n'est pas"},
+        {"string for a number", [](json& d) { d["accessors"][1]["count"] = "3"; }, false,
+         "« accessors[1].count » n'est pas"},
+        {"array for an object", [](json& d) { d["meshes"][0]["primitives"][0]["attributes"] = json::array(); },
+         false, "« meshes[0].primitives[0].attributes » n'est pas"},
+        {"default scene of the wrong type", [](json& d) { d["scene"] = "salut"; }, false, "« scene » n'est pas"},
+        {"default scene naming no scene", [](json& d) { d["scene"] = 2; }, false,
+         "scène par défaut 2 inexistante, modèle refusé"},
+        {"default scene without scenes", [](json& d) { d["scene"] = 0, d.erase("scenes"); }, false,
+         "scène par défaut 0 inexistante, modèle refusé"},
+        // What it can do without is dropped, and said.
+        {"node mesh of -1", [](json& d) { d["nodes"][3]["mesh"] = -1; }, true, "« nodes[3].mesh » n'est pas"},
+        {"factor as a string", [](json& d) { d["materials"][0]["pbrMetallicRoughness"]["metallicFactor"] = "1"; },
+         true, "« materials[0].pbrMetallicRoughness.metallicFactor » n'est pas"},
+        {"short translation", [](json& d) { d["nodes"][0]["translation"] = {1, 2}; }, true,
+         "« nodes[0].translation » n'est pas"},
+        {"animations as an object", [](json& d) { d["animations"] = json::object(); }, true,
+         "« animations » n'est pas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json doc = skinnedFixture();
+        c.damage(doc);
+        RecordingResources res;
+        test::LogCapture log;
+        const auto model = load(doc, res);
+        EXPECT_EQ(model != nullptr, c.loads) << log.text();
+        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        EXPECT_TRUE(log.contains(c.loads ? "warn " : "ERREUR")) << log.text();
+        if (!c.loads) {
+            EXPECT_TRUE(res.meshes.empty());
+        }
+    }
+}
+
+TEST_F(GltfFixture, ARequiredExtensionIsNamedEvenWhenTheParserWouldFailOnIt) {
+    // Compressed buffers leave their fallback buffer without a file.
+    json doc = skinnedFixture();
+    doc["buffers"].push_back({{"byteLength", 64}});
+    doc["extensionsUsed"] = {"EXT_meshopt_compression"};
+    doc["extensionsRequired"] = {"EXT_meshopt_compression"};
+    RecordingResources res;
+    test::LogCapture log;
+    EXPECT_FALSE(load(doc, res));
+    EXPECT_TRUE(log.contains("ERREUR glTF : extension requise non prise en charge « EXT_meshopt_compression »"))
+        << log.text();
+}
+
 TEST_F(GltfFixture, DeepAndLoopingHierarchiesEnd) {
     // A chain far deeper than any stack and a loop among its last nodes.
     Buffer b;
