@@ -441,21 +441,32 @@ TEST_F(RendererFixture, SkinnedMeshesCastTheShadowOfTheirPose) {
 
     const CameraView view = makePerspectiveView({0, 6, 8}, quatFromAxisAngle({1, 0, 0}, -0.65f), 1.0471976f, 0.05f,
                                                 float(kWidth) / float(kHeight));
-    RenderSettings lit;
-    lit.ssao = false;
-    lit.sunElevation = 0.9f;
-    lit.sunAzimuth = 0.4f;
-    RenderSettings unlit = lit;
-    unlit.shadows = false;
+    RenderSettings settings;
+    settings.ssao = false;
+    settings.sunElevation = 0.9f;
+    settings.sunAzimuth = 0.4f;
+    // The lamp's case: the sun under the horizon, a shadowed lamp above.
+    const Entity lamp = world.create("lampe", {0, 5, 0});
+    PointLightComponent light;
+    light.radius = 20;
+    light.intensity = 400;
+    world.add<PointLightComponent>(lamp, light);
 
     // Where the frame with shadows is darker than without: the shadow.
     struct Shadow {
         size_t pixels = 0;
         float x = 0, y = 0;  // centroid
     };
-    const auto shadowAt = [&](Vec3 jointPosition) {
+    const auto shadowAt = [&](Vec3 jointPosition, bool byLamp) {
         world.get<TransformComponent>(joint).position = jointPosition;
+        RenderSettings lit = settings;
+        if (byLamp) lit.sunElevation = -0.5f;
+        world.get<PointLightComponent>(lamp).intensity = byLamp ? 400.0f : 0.0f;
+        RenderSettings unlit = lit;
+        unlit.shadows = byLamp;
+        world.get<PointLightComponent>(lamp).shadows = byLamp;
         const std::vector<uint8_t> on = renderFrames(view, 2, lit);
+        world.get<PointLightComponent>(lamp).shadows = false;
         const std::vector<uint8_t> off = renderFrames(view, 2, unlit);
         Shadow s;
         for (uint32_t y = 0; y < kHeight; ++y)
@@ -472,13 +483,16 @@ TEST_F(RendererFixture, SkinnedMeshesCastTheShadowOfTheirPose) {
         }
         return s;
     };
-    const Shadow a = shadowAt({-1.5f, 1.5f, 0});
-    const Shadow b = shadowAt({1.5f, 1.5f, 0});
-    ASSERT_GT(a.pixels, 30u) << "no shadow under the posed box";
-    ASSERT_GT(b.pixels, 30u) << "no shadow under the posed box";
-    // Three metres apart along x: about a seventh of the picture.
-    EXPECT_GT(b.x - a.x, float(kWidth) * 0.1f);
-    EXPECT_NEAR(a.y, b.y, float(kHeight) * 0.1f);
+    for (const bool byLamp : {false, true}) {
+        SCOPED_TRACE(byLamp ? "lamp" : "sun");
+        const Shadow a = shadowAt({-1.5f, 1.5f, 0}, byLamp);
+        const Shadow b = shadowAt({1.5f, 1.5f, 0}, byLamp);
+        ASSERT_GT(a.pixels, 30u) << "no shadow under the posed box";
+        ASSERT_GT(b.pixels, 30u) << "no shadow under the posed box";
+        // Three metres apart along x: about a seventh of the picture.
+        EXPECT_GT(b.x - a.x, float(kWidth) * 0.1f);
+        EXPECT_NEAR(a.y, b.y, float(kHeight) * 0.1f);
+    }
 }
 
 TEST_F(RendererFixture, TerrainChunksAreDrawnAtThePositionOnlyOfTheirEntity) {
