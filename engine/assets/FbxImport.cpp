@@ -166,6 +166,9 @@ struct FbxImport {
         ModelTextureRef ref;
         ref.slot = slot;
         ref.srgb = srgb;
+        // A file that is there but cannot be used was reported by the texture
+        // reader: it is not also "introuvable", and the same file is not tried twice.
+        bool found = false;
         if (const aiTexture* embedded = scene.GetEmbeddedTexture(stored.c_str())) {
             // Only encoded images (height 0) can go to the texture pipeline.
             if (embedded->mHeight == 0 && embedded->pcData) {
@@ -175,11 +178,9 @@ struct FbxImport {
                 source.srgb = srgb;
                 source.name = fileNamePart(stored);
                 handle = resources.createTexture(source);
+                found = true;
             }
         }
-        // A file that is there but cannot be used was reported by the texture
-        // reader: it is not also "introuvable", and the same file is not tried twice.
-        bool found = handle.isValid() || scene.GetEmbeddedTexture(stored.c_str()) != nullptr;
         if (!handle) {
             for (const std::filesystem::path& c : candidates(stored)) {
                 std::error_code ec;
@@ -198,8 +199,9 @@ struct FbxImport {
                 if (handle) break;
             }
         }
-        if (!handle && !found) log(LogLevel::Warn, "Texture introuvable : {}", stored);
-        lookedUp.insert(stored);
+        // Once per name, whichever slots and colour spaces ask for it.
+        if (lookedUp.insert(stored).second && !handle && !found)
+            log(LogLevel::Warn, "Texture introuvable : {}", stored);
         if (handle || !ref.file.empty()) refs.push_back(ref);
         textures[key] = handle;
         return handle;
