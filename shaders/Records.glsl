@@ -15,7 +15,7 @@ struct GpuInstance {
     mat4 normalMatrix;
     uint materialIndex;
     int vertexBuffer;
-    uint reserved0;
+    uint flags;
     uint entity;
     int skinBuffer;
     int jointBuffer;
@@ -75,6 +75,28 @@ ZV_STORAGE_BUFFER(MaterialBuffers, GpuMaterial);
 ZV_STORAGE_BUFFER(VertexBuffers, Vertex);
 ZV_STORAGE_BUFFER(SkinBuffers, uvec4);
 ZV_STORAGE_BUFFER(JointBuffers, mat4);
+
+// The matrix placing vertex `index` of an instance: its joints' blend when
+// it is skinned (the record's model is then unused), else the model matrix.
+// Every pass that draws meshes poses them the same way.
+mat4 instanceModel(GpuInstance inst, uint index) {
+    if (inst.skinBuffer < 0 || inst.jointBuffer < 0) return inst.model;
+    uvec4 s = SkinBuffers[nonuniformEXT(inst.skinBuffer)].items[index];
+    uint joints[4] = uint[4](s.x & 0xFFFFu, s.x >> 16, s.y & 0xFFFFu, s.y >> 16);
+    float weights[4] = float[4](float(s.z & 0xFFFFu), float(s.z >> 16), float(s.w & 0xFFFFu), float(s.w >> 16));
+    mat4 skin = mat4(0.0);
+    float total = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        // A joint the skeleton does not have weighs nothing.
+        if (weights[i] <= 0.0 || joints[i] >= inst.jointCount) continue;
+        skin += JointBuffers[nonuniformEXT(inst.jointBuffer)].items[inst.firstJoint + joints[i]] * weights[i];
+        total += weights[i];
+    }
+    return total > 0.0 ? skin * (1.0 / total) : mat4(1.0);
+}
+
+// Instance flags (the record's word at byte 136).
+const uint kInstanceMirrored = 1u;  // negative determinant: the winding is reversed
 
 const float kPi = 3.14159265;
 

@@ -13,6 +13,7 @@ layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec4 inTangent;
 layout(location = 3) in vec2 inUv;
 layout(location = 4) flat in uint inMaterial;
+layout(location = 5) flat in uint inFlags;
 layout(location = 0) out vec4 outColor;
 
 float distributionGgx(float nh, float a) {
@@ -59,7 +60,9 @@ void main() {
     if (m.alphaCutoff > 0.0 && base.a < m.alphaCutoff) discard;
 
     vec3 n = normalize(inNormal);
-    if (!gl_FrontFacing) n = -n;
+    // Mirrored instances are wound the other way: their front faces face away.
+    bool front = gl_FrontFacing != ((inFlags & kInstanceMirrored) != 0u);
+    if (!front) n = -n;
     vec3 geometricNormal = n;
     if (m.textures.y >= 0 && dot(inTangent.xyz, inTangent.xyz) > 1e-8) {
         vec3 t = normalize(inTangent.xyz - n * dot(n, inTangent.xyz));

@@ -10,29 +10,16 @@ layout(location = 1) out vec3 outNormal;
 layout(location = 2) out vec4 outTangent;
 layout(location = 3) out vec2 outUv;
 layout(location = 4) flat out uint outMaterial;
+layout(location = 5) flat out uint outFlags;
 
 invariant gl_Position;
 
 void main() {
     GpuInstance inst = InstanceBuffers[pc.instances].items[pc.firstInstance + uint(gl_InstanceIndex)];
     Vertex v = VertexBuffers[nonuniformEXT(inst.vertexBuffer)].items[gl_VertexIndex];
-    mat4 model = inst.model;
+    mat4 model = instanceModel(inst, uint(gl_VertexIndex));
     mat3 normalMatrix = mat3(inst.normalMatrix);
-    if (inst.skinBuffer >= 0 && inst.jointBuffer >= 0) {
-        uvec4 s = SkinBuffers[nonuniformEXT(inst.skinBuffer)].items[gl_VertexIndex];
-        uint joints[4] = uint[4](s.x & 0xFFFFu, s.x >> 16, s.y & 0xFFFFu, s.y >> 16);
-        float weights[4] = float[4](float(s.z & 0xFFFFu), float(s.z >> 16), float(s.w & 0xFFFFu), float(s.w >> 16));
-        mat4 skin = mat4(0.0);
-        float total = 0.0;
-        for (int i = 0; i < 4; ++i) {
-            // A joint the skeleton does not have weighs nothing.
-            if (weights[i] <= 0.0 || joints[i] >= inst.jointCount) continue;
-            skin += JointBuffers[nonuniformEXT(inst.jointBuffer)].items[inst.firstJoint + joints[i]] * weights[i];
-            total += weights[i];
-        }
-        model = total > 0.0 ? skin * (1.0 / total) : mat4(1.0);
-        normalMatrix = transpose(inverse(mat3(model)));
-    }
+    if (inst.skinBuffer >= 0 && inst.jointBuffer >= 0) normalMatrix = transpose(inverse(mat3(model)));
     vec4 world = model * vec4(v.position, 1.0);
     GpuMaterial material = MaterialBuffers[pc.materials].items[inst.materialIndex];
     if ((material.flags & 4u) != 0u) {
@@ -53,8 +40,11 @@ void main() {
     }
     outWorld = world.xyz;
     outNormal = normalMatrix * v.normal;
-    outTangent = vec4(mat3(model) * v.tangent.xyz, v.tangent.w);
+    // A mirrored placement reverses the bitangent along with the winding.
+    bool mirrored = (inst.flags & kInstanceMirrored) != 0u;
+    outTangent = vec4(mat3(model) * v.tangent.xyz, mirrored ? -v.tangent.w : v.tangent.w);
     outUv = vec2(v.u, v.v);
     outMaterial = inst.materialIndex;
+    outFlags = inst.flags;
     gl_Position = toRasterClip(FRAME.viewProjection * world);
 }

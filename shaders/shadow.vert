@@ -6,5 +6,5 @@
 void main() {
     GpuInstance inst = InstanceBuffers[pc.instances].items[pc.firstInstance + uint(gl_InstanceIndex)];
     Vertex v = VertexBuffers[nonuniformEXT(inst.vertexBuffer)].items[gl_VertexIndex];
-    gl_Position = toRasterClip(FRAME.cascadeViewProjection[min(pc.pass.x, 3u)] * (inst.model * vec4(v.position, 1.0)));
+    gl_Position = toRasterClip(FRAME.cascadeViewProjection[min(pc.pass.x, 3u)] * (instanceModel(inst, uint(gl_VertexIndex)) * vec4(v.position, 1.0)));
 }

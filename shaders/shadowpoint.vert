@@ -10,5 +10,5 @@ void main() {
     GpuInstance inst = InstanceBuffers[pc.instances].items[pc.firstInstance + uint(gl_InstanceIndex)];
     Vertex v = VertexBuffers[nonuniformEXT(inst.vertexBuffer)].items[gl_VertexIndex];
     mat4 face = FaceMatrices[nonuniformEXT(int(pc.pass.y))].items[pc.pass.x];
-    gl_Position = toRasterClip(face * (inst.model * vec4(v.position, 1.0)));
+    gl_Position = toRasterClip(face * (instanceModel(inst, uint(gl_VertexIndex)) * vec4(v.position, 1.0)));
 }

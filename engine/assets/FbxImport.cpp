@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include <assimp/material.h>
@@ -146,6 +147,9 @@ struct FbxImport {
     // One model mesh per distinct list of Assimp meshes a node draws.
     std::map<std::vector<unsigned>, int32_t> meshByList;
     std::vector<int32_t> skinOfMesh;
+    size_t repairedNormals = 0;
+    size_t skippedPrimitives = 0;  // points and lines
+    std::set<std::string> lookedUp;  // texture names already searched for
 
     FbxImport(const aiScene& s, std::filesystem::path dir, ModelResources& r, Model& m)
         : scene(s), folder(std::move(dir)), resources(r), model(m) {}
@@ -162,6 +166,9 @@ struct FbxImport {
         ModelTextureRef ref;
         ref.slot = slot;
         ref.srgb = srgb;
+        // A file that is there but cannot be used was reported by the texture
+        // reader: it is not also "introuvable", and the same file is not tried twice.
+        bool found = false;
         if (const aiTexture* embedded = scene.GetEmbeddedTexture(stored.c_str())) {
             // Only encoded images (height 0) can go to the texture pipeline.
             if (embedded->mHeight == 0 && embedded->pcData) {
@@ -171,24 +178,18 @@ struct FbxImport {
                 source.srgb = srgb;
                 source.name = fileNamePart(stored);
                 handle = resources.createTexture(source);
+                found = true;
             }
         }
         if (!handle) {
-            std::string slashed = stored;
-            for (char& c : slashed)
-                if (c == '\\') c = '/';
-            const std::filesystem::path asGiven = pathFromUtf8(slashed);
-            const std::filesystem::path name = pathFromUtf8(fileNamePart(stored));
-            const std::filesystem::path candidates[] = {
-                asGiven.is_absolute() ? std::filesystem::path{} : folder / asGiven, folder / name,
-                folder / "textures" / name, asGiven.is_absolute() ? asGiven : std::filesystem::path{}};
-            for (const std::filesystem::path& c : candidates) {
+            for (const std::filesystem::path& c : candidates(stored)) {
                 std::error_code ec;
-                if (c.empty() || c.filename().empty() || !std::filesystem::is_regular_file(c, ec)) continue;
+                if (!std::filesystem::is_regular_file(c, ec)) continue;
                 if (!isPathInside(c, root)) {
                     log(LogLevel::Warn, "Texture « {} » refusée : elle sort du dossier des ressources", pathToUtf8(c));
                     continue;
                 }
+                found = true;
                 ref.file = pathToUtf8(c);
                 TextureSource source;
                 source.file = c;
@@ -198,11 +199,51 @@ struct FbxImport {
                 if (handle) break;
             }
         }
-        // Missing, or no candidate could be decoded.
-        if (!handle) log(LogLevel::Warn, "Texture introuvable : {}", stored);
+        // Once per name, whichever slots and colour spaces ask for it.
+        if (lookedUp.insert(stored).second && !handle && !found)
+            log(LogLevel::Warn, "Texture introuvable : {}", stored);
         if (handle || !ref.file.empty()) refs.push_back(ref);
         textures[key] = handle;
         return handle;
+    }
+
+    // The files a texture name stored in the model may stand for, in search order, each once.
+    std::vector<std::filesystem::path> candidates(const std::string& stored) const {
+        std::string slashed = stored;
+        for (char& c : slashed)
+            if (c == '\\') c = '/';
+        const std::filesystem::path asGiven = pathFromUtf8(slashed);
+        const std::filesystem::path name = pathFromUtf8(fileNamePart(stored));
+        const std::filesystem::path all[] = {asGiven.is_absolute() ? std::filesystem::path{} : folder / asGiven,
+                                             folder / name, folder / "textures" / name,
+                                             asGiven.is_absolute() ? asGiven : std::filesystem::path{}};
+        std::vector<std::filesystem::path> out;
+        for (const std::filesystem::path& c : all) {
+            if (c.empty() || c.filename().empty()) continue;
+            const std::filesystem::path normal = c.lexically_normal();
+            if (std::find(out.begin(), out.end(), normal) == out.end()) out.push_back(normal);
+        }
+        return out;
+    }
+
+    // Slots the engine does not draw (metalness, occlusion, opacity...) still
+    // name files: a missing one is said as well, once per name.
+    void warnMissingTextures(const aiMaterial& mat) {
+        for (unsigned t = aiTextureType_NONE + 1; t <= AI_TEXTURE_TYPE_MAX; ++t) {
+            const aiTextureType type = aiTextureType(t);
+            for (unsigned i = 0; i < mat.GetTextureCount(type); ++i) {
+                aiString path;
+                if (mat.GetTexture(type, i, &path) != AI_SUCCESS || path.length == 0) continue;
+                const std::string stored = path.C_Str();
+                if (!lookedUp.insert(stored).second || scene.GetEmbeddedTexture(stored.c_str())) continue;
+                bool there = false;
+                for (const std::filesystem::path& c : candidates(stored)) {
+                    std::error_code ec;
+                    there = there || (std::filesystem::is_regular_file(c, ec) && isPathInside(c, root));
+                }
+                if (!there) log(LogLevel::Warn, "Texture introuvable : {}", stored);
+            }
+        }
     }
 
     rhi::TextureHandle firstTexture(const aiMaterial& mat, aiTextureType a, aiTextureType b, bool srgb,
@@ -264,6 +305,7 @@ struct FbxImport {
             m.baseColor.w = std::clamp(value, 0.0f, 1.0f);
             m.transparent = true;
         }
+        warnMissingTextures(mat);
         const MaterialHandle handle = resources.createMaterial(m);
         for (ModelTextureRef& ref : refs) {
             ref.material = handle;
@@ -351,6 +393,10 @@ struct FbxImport {
             size_t bad = 0;
             for (const aiMesh* part : groups[j].second) {
                 const aiMesh& am = *part;
+                if (!(am.mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
+                    skippedPrimitives += am.mNumFaces;  // points and lines are not drawn
+                    continue;
+                }
                 if (am.mNumFaces == 0 || am.mNumVertices == 0 || !am.mVertices) continue;
                 const uint32_t base = uint32_t(mesh.vertices.size());
                 mesh.vertices.resize(base + size_t(am.mNumVertices));
@@ -360,7 +406,8 @@ struct FbxImport {
                     nonFinite = nonFinite || !finite(v.position);
                     v.normal = am.mNormals ? axes.rotate({am.mNormals[i].x, am.mNormals[i].y, am.mNormals[i].z})
                                            : Vec3{0, 1, 0};
-                    if (!finite(v.normal)) v.normal = {0, 1, 0};
+                    // A non-finite normal is rebuilt from the faces, as a zero one.
+                    if (!finite(v.normal)) v.normal = {0, 0, 0};
                     v.u = 0;
                     v.v = 1;
                     if (am.mTextureCoords[0] && std::isfinite(am.mTextureCoords[0][i].x) &&
@@ -372,7 +419,10 @@ struct FbxImport {
                 }
                 for (unsigned f = 0; f < am.mNumFaces; ++f) {
                     const aiFace& face = am.mFaces[f];
-                    if (face.mNumIndices != 3) continue;  // points and lines are not drawn
+                    if (face.mNumIndices != 3) {
+                        ++skippedPrimitives;
+                        continue;
+                    }
                     const uint32_t a = face.mIndices[0], b = face.mIndices[1], c = face.mIndices[2];
                     if (a >= am.mNumVertices || b >= am.mNumVertices || c >= am.mNumVertices) {
                         ++bad;
@@ -392,6 +442,7 @@ struct FbxImport {
             if (bad)
                 log(LogLevel::Warn, "Import : primitive {} : {} triangles aux indices invalides, ignorés", key, bad);
             if (mesh.indices.empty()) continue;
+            repairedNormals += mesh.repairNormals();
             mesh.computeTangents();
             mesh.computeBounds();
             const MeshHandle handle = resources.createMesh(mesh, key, key);
@@ -517,7 +568,8 @@ const aiScene* readFbxScene(Assimp::Importer& importer, const std::filesystem::p
         return nullptr;
     }
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // Points and lines stay in the scene (sorted into meshes of their own) so
+    // that a file made only of them still loads; the import skips them.
     const aiScene* scene =
         importer.ReadFile(name, aiProcess_Triangulate | aiProcess_GenNormals | aiProcess_SortByPType);
     // A scene without meshes (an animation file) is flagged incomplete but is still of use.
@@ -540,6 +592,12 @@ std::shared_ptr<Model> buildFbxModel(const aiScene& scene, const std::filesystem
     if (fbx) import.axes = fbxAxes(scene);
     import.nodes(file);
     computeModelBounds(*model, import.primitiveBounds);
+    if (import.skippedPrimitives)
+        log(LogLevel::Warn, "Import : {} points et lignes ignorés dans {} (seuls les triangles sont dessinés)",
+            import.skippedPrimitives, file.string());
+    if (import.repairedNormals)
+        log(LogLevel::Warn, "Import : {} normales nulles ou de longueur fausse corrigées dans {}", import.repairedNormals,
+            file.string());
     import.animations();
     log(LogLevel::Info, "Modèle importé : {} ({} nœuds, {} maillages, {} matériaux, {} squelettes, {} animations)",
         model->path, model->nodes.size(), model->meshes.size(), import.materials.size(), model->skins.size(),

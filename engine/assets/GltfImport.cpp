@@ -5,6 +5,7 @@
 #include <iterator>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <tiny_gltf.h>
 
@@ -183,6 +184,8 @@ struct GltfImport {
     MaterialHandle defaultMaterial;
     std::vector<std::vector<Aabb>> primitiveBounds;
     std::vector<uint32_t> meshJointLimit;  // smallest joint count of the skins drawing each mesh; ~0 none
+    size_t repairedNormals = 0;
+    std::unordered_set<int> missingImages;
 
     GltfImport(const tg::Model& d, std::filesystem::path dir, std::string f, ModelResources& r, Model& m)
         : data(d), folder(std::move(dir)), file(std::move(f)), resources(r), model(m) {}
@@ -282,6 +285,13 @@ struct GltfImport {
             }
         } else if (fromFile) {
             source.file = pathFromUtf8(ref.file);
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(source.file, ec)) {
+                // Said once per image, whichever slots and colour spaces use it.
+                if (missingImages.insert(imageIndex).second)
+                    log(LogLevel::Warn, "Texture introuvable : {}", image.uri);
+                source.file.clear();
+            }
         } else if (!image.image.empty()) {
             // A data URI, already decoded by the parser.
             source.data = image.image.data();
@@ -414,7 +424,8 @@ struct GltfImport {
                 if (tangent) tangent->readFloat(i, tg4, 4);
                 v.position = {p[0], p[1], p[2]};
                 if (!finite(v.position)) nonFinite = true;
-                v.normal = finite({nr[0], nr[1], nr[2]}) ? Vec3{nr[0], nr[1], nr[2]} : Vec3{0, 1, 0};
+                // A non-finite normal is rebuilt from the faces, as a zero one.
+                v.normal = finite({nr[0], nr[1], nr[2]}) ? Vec3{nr[0], nr[1], nr[2]} : Vec3{0, 0, 0};
                 v.u = std::isfinite(t[0]) ? t[0] : 0.0f;
                 v.v = std::isfinite(t[1]) ? t[1] : 0.0f;
                 v.tangent = {tg4[0], tg4[1], tg4[2], tg4[3]};
@@ -481,6 +492,7 @@ struct GltfImport {
                 log(LogLevel::Warn, "glTF : primitive {} sans triangle valide, ignorée", key);
                 continue;
             }
+            repairedNormals += mesh.repairNormals();
             if (!tangent) mesh.computeTangents();
             mesh.computeBounds();
             const MeshHandle handle = resources.createMesh(mesh, key, key);
@@ -565,11 +577,8 @@ struct GltfImport {
     }
 
     void roots() {
+        // A default scene naming no scene was refused before the build.
         int scene = data.defaultScene;
-        if (scene >= int(data.scenes.size()) || scene < -1) {
-            log(LogLevel::Warn, "glTF : scène par défaut {} inexistante dans {}, première scène prise", scene, file);
-            scene = -1;
-        }
         if (scene < 0 && !data.scenes.empty()) scene = 0;
         if (scene >= 0) {
             for (int n : data.scenes[size_t(scene)].nodes) {
@@ -719,6 +728,7 @@ bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, con
         log(LogLevel::Error, "glTF illisible : {}", name);
         return false;
     }
+    if (!checkGltfMembers(bytes->data(), bytes->size(), name)) return false;
     tg::TinyGLTF reader;
     reader.SetImageLoader(keepEncodedImage, nullptr);
     const GltfSideFileGuard guard(reader, root.empty() ? file.parent_path() : root, name);
@@ -747,16 +757,24 @@ bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, con
     return false;
 }
 
+bool gltfExtensionSupported(const std::string& extension) {
+    for (const char* s : kSupportedRequired)
+        if (extension == s) return true;
+    return false;
+}
+
 std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::filesystem::path& file,
                                       ModelResources& resources, const std::string& assetPath) {
     const std::string name = file.string();
     for (const std::string& ext : data.extensionsRequired) {
-        bool supported = false;
-        for (const char* s : kSupportedRequired) supported = supported || ext == s;
-        if (!supported) {
+        if (!gltfExtensionSupported(ext)) {
             log(LogLevel::Error, "glTF : extension requise non prise en charge « {} », modèle refusé : {}", ext, name);
             return nullptr;
         }
+    }
+    if (data.defaultScene >= int(data.scenes.size()) || data.defaultScene < -1) {
+        log(LogLevel::Error, "glTF : scène par défaut {} inexistante, modèle refusé : {}", data.defaultScene, name);
+        return nullptr;
     }
     auto model = std::make_shared<Model>();
     model->path = assetPath;
@@ -771,6 +789,9 @@ std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::fi
     import.roots();
     import.animations();
     computeModelBounds(*model, import.primitiveBounds);
+    if (import.repairedNormals)
+        log(LogLevel::Warn, "glTF : {} normales nulles ou de longueur fausse corrigées dans {}", import.repairedNormals,
+            name);
     log(LogLevel::Info, "glTF chargé : {} ({} nœuds, {} maillages, {} matériaux, {} squelettes, {} animations)",
         model->path, model->nodes.size(), model->meshes.size(), import.materials.size(), model->skins.size(),
         model->animations.size());

@@ -1,6 +1,8 @@
 #pragma once
 // glTF 2.0 (".gltf" with side or embedded buffers, ".glb") into a Model.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,6 +49,12 @@ private:
 // The asset root a model was found under: the folder `assetPath` is relative
 // to, or the file's folder when the asset path does not say.
 std::filesystem::path assetRootOf(const std::filesystem::path& file, const std::string& assetPath);
+// Checks the types of the document's members (a ".gltf" or ".glb" in memory):
+// false after the error line when one the model cannot be read without is
+// wrong, or when the file requires an extension the importer cannot honour;
+// a wrong member that can be done without is dropped with a warning.
+bool checkGltfMembers(const uint8_t* bytes, size_t size, const std::string& file);
+bool gltfExtensionSupported(const std::string& extension);
 // Checks the parsed file and builds the Model from it.
 std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::filesystem::path& file,
                                       ModelResources& resources, const std::string& assetPath);

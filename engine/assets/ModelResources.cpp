@@ -1,6 +1,8 @@
 #include "assets/ModelResources.h"
 
 #include "assets/TexturePipeline.h"
+#include "core/Files.h"
+#include "core/Log.h"
 #include "render/Renderer.h"
 
 namespace zv {
@@ -19,9 +21,21 @@ MaterialHandle RendererResources::createMaterial(const Material& material) {
 
 rhi::TextureHandle RendererResources::createTexture(const TextureSource& source) {
     if (!m_renderer.device) return {};
-    if (source.data)
-        return createTextureFromMemory(*m_renderer.device, source.data, source.size, source.srgb, source.name);
-    return createTextureFromFile(*m_renderer.device, source.file, source.srgb, source.name);
+    std::optional<std::vector<uint8_t>> bytes;
+    const uint8_t* data = source.data;
+    size_t size = source.size;
+    if (!data) {
+        bytes = readFileBytes(source.file);
+        data = bytes ? bytes->data() : nullptr;
+        size = bytes ? bytes->size() : 0;
+    }
+    // One line per image that cannot be used; the upload reports one too large.
+    std::optional<PreparedTexture> texture = data ? prepareTexture(data, size, source.srgb) : std::nullopt;
+    if (!texture) {
+        log(LogLevel::Warn, "Texture illisible : {}", data ? source.name : pathToUtf8(source.file));
+        return {};
+    }
+    return createTextureFromPrepared(*m_renderer.device, *texture, source.name);
 }
 
 }  // namespace zv

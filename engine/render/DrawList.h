@@ -26,6 +26,7 @@ struct DrawItem {
     uint8_t lod = 0;
     bool castsShadow = false;
     bool transparent = false;
+    bool mirrored = false;  // world has a negative determinant: the winding is reversed
     Mat4 world;
     float distance = 0;    // camera to the centre of bounds
     uint64_t sortKey = 0;  // mesh slot index high, material slot index low
@@ -38,13 +39,14 @@ struct GpuInstance {
     Mat4 normalMatrix;  // transpose(inverse(model)); a copy of model for depth-only lists
     uint32_t materialIndex;
     int32_t vertexBuffer;
-    uint32_t reserved0;
+    uint32_t flags;  // kInstanceMirrored
     uint32_t entity;
     int32_t skinBuffer;
     int32_t jointBuffer;
     uint32_t firstJoint;
     uint32_t jointCount;  // joint indices at or past it weigh nothing
 };
+constexpr uint32_t kInstanceMirrored = 1u;
 static_assert(sizeof(GpuInstance) == 160, "GpuInstance layout is shared with the shaders");
 
 struct DrawBatch {
@@ -55,6 +57,7 @@ struct DrawBatch {
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
     uint8_t lod = 0;
+    bool mirrored = false;  // drawn with the culling of reversed winding
 };
 
 enum class DrawListKind : uint8_t {

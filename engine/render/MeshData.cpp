@@ -1,6 +1,7 @@
 #include "render/MeshData.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zv {
 
@@ -42,6 +43,42 @@ void MeshData::computeTangents() {
         const float w = dot(cross(nn, t), bsum[i]) < 0.0f ? -1.0f : 1.0f;
         vertices[i].tangent = makeVec4(t, w);
     }
+}
+
+size_t MeshData::repairNormals() {
+    const size_t n = vertices.size();
+    size_t changed = 0;
+    std::vector<uint32_t> lost;
+    for (size_t i = 0; i < n; ++i) {
+        Vec3& nn = vertices[i].normal;
+        // In double: a tiny normal still has a direction, and its square must not underflow.
+        const double x = nn.x, y = nn.y, z = nn.z, len = std::sqrt(x * x + y * y + z * z);
+        if (!std::isfinite(len) || len == 0.0) {
+            lost.push_back(uint32_t(i));
+        } else if (std::fabs(len - 1.0) > 1e-4) {
+            nn = {float(x / len), float(y / len), float(z / len)};
+            ++changed;
+        }
+    }
+    if (lost.empty()) return changed;
+    std::vector<uint8_t> isLost(n, 0);
+    for (uint32_t i : lost) isLost[i] = 1;
+    std::vector<Vec3> sum(n, Vec3{0, 0, 0});
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+        if (a >= n || b >= n || c >= n || !(isLost[a] || isLost[b] || isLost[c])) continue;
+        // Area-weighted: larger faces pull harder.
+        const Vec3 face = cross(vertices[b].position - vertices[a].position, vertices[c].position - vertices[a].position);
+        for (uint32_t k : {a, b, c}) sum[k] += face;
+    }
+    for (uint32_t i : lost) {
+        const Vec3 s = sum[i];
+        const double len = std::sqrt(double(s.x) * s.x + double(s.y) * s.y + double(s.z) * s.z);
+        vertices[i].normal = std::isfinite(len) && len > 0.0
+                                 ? Vec3{float(s.x / len), float(s.y / len), float(s.z / len)}
+                                 : Vec3{0, 1, 0};
+    }
+    return changed + lost.size();
 }
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 // The CPU mesh every producer of geometry fills and the renderer uploads.
 // Vertex and VertexSkin are read by the shaders byte for byte.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct MeshData {
 
     void computeBounds();
     void computeTangents();
+    // Makes every normal unit length: a zero or non-finite one takes the
+    // normal of the triangles around it, (0, 1, 0) when they have no area.
+    // Returns how many normals changed.
+    size_t repairNormals();
 };
 
 // Grows box to contain p.

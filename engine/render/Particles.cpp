@@ -12,6 +12,7 @@ namespace zv {
 namespace {
 
 constexpr uint32_t kUnseeded = 0x9E3779B9u;
+constexpr uint32_t kZeroSeed = 0x6D2B79F5u;
 
 struct Rng {
     uint32_t& x;
@@ -35,6 +36,8 @@ void updateParticles(World& world, float dt) {
 
 void simulateEmitter(float dt, Entity entity, ParticleEmitterComponent& em, const Mat4& world) {
     if (em.rng == kUnseeded) em.rng = (entity.id * 0x9E3779B1u + 1u) ^ kUnseeded;
+    // The generator never leaves 0: one entity id seeds it there.
+    if (em.rng == 0) em.rng = kZeroSeed;
     Rng rng{em.rng};
     const float damping = std::exp(-em.drag * dt);
 

@@ -1,4 +1,4 @@
-// The renderer's twenty pipelines and the full-screen pass. Each description
+// The renderer's pipelines and the full-screen pass. Each description
 // derives from an earlier one where they share states.
 
 #include "render/Renderer.h"
@@ -13,6 +13,15 @@ void Renderer::createPipelines() {
     using rhi::Format;
     rhi::Device& d = *device;
 
+    // A mirrored instance's triangles reach the rasteriser with the other
+    // winding: each culled mesh pipeline has a twin culling front faces (the
+    // shaders correct the facing from the instance's flag).
+    const auto twin = [&d](rhi::PipelineDesc desc) {
+        desc.name += " (miroir)";
+        desc.cullMode = CullMode::Front;
+        return d.createPipeline(desc);
+    };
+
     rhi::PipelineDesc p;
     p.name = "DepthPrepass";
     p.vertexShader = "pbr";
@@ -21,16 +30,19 @@ void Renderer::createPipelines() {
     p.cullMode = CullMode::Back;
     p.depthTest = p.depthWrite = true;
     depthPrepassPipeline = d.createPipeline(p);
+    depthPrepassMirroredPipeline = twin(p);
 
     p.name = "DepthPrepassMasked";
     p.pixelShader = "depthmask";
     depthPrepassMaskedPipeline = d.createPipeline(p);
+    depthPrepassMaskedMirroredPipeline = twin(p);
 
     p.name = "PBR";
     p.pixelShader = "pbr";
     p.colorCount = 1;
     p.colorFormats[0] = Format::RGBA16F;
     pbrPipeline = d.createPipeline(p);
+    pbrMirroredPipeline = twin(p);
 
     p.name = "PBR (fil de fer)";
     p.cullMode = CullMode::None;
@@ -43,6 +55,7 @@ void Renderer::createPipelines() {
     p.depthWrite = false;
     p.blend = BlendMode::Alpha;
     pbrTransparentPipeline = d.createPipeline(p);
+    pbrTransparentMirroredPipeline = twin(p);
 
     rhi::PipelineDesc sky;
     sky.name = "Sky";
@@ -113,6 +126,14 @@ void Renderer::createPipelines() {
     bloomUpPipeline = fullscreen("BloomUp", "bloom", Format::RGBA16F, BlendMode::Additive);
     postFxPipeline = fullscreen("PostFx", "post", Format::RGBA16F, BlendMode::Opaque);
     tonemapPipeline = fullscreen("Tonemap", "tonemap", d.backbufferFormat(), BlendMode::Opaque);
+}
+
+rhi::PipelineHandle Renderer::mirroredTwin(rhi::PipelineHandle p) const {
+    if (p == depthPrepassPipeline) return depthPrepassMirroredPipeline;
+    if (p == depthPrepassMaskedPipeline) return depthPrepassMaskedMirroredPipeline;
+    if (p == pbrPipeline) return pbrMirroredPipeline;
+    if (p == pbrTransparentPipeline) return pbrTransparentMirroredPipeline;
+    return p;
 }
 
 void Renderer::fullscreenPass(rhi::CommandList& commands, rhi::PipelineHandle pipeline, rhi::TextureHandle target,

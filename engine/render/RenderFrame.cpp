@@ -348,9 +348,13 @@ void Renderer::drawBatches(rhi::CommandList& commands, const std::vector<DrawBat
                            bool depthOnly, rhi::PipelineHandle masked, rhi::PipelineHandle fallback) {
     rhi::PipelineHandle current = fallback;
     for (const DrawBatch& b : batches) {
-        if (masked) {
-            const Material* m = materials.find(b.material);
-            const rhi::PipelineHandle wanted = m && m->alphaCutoff > 0 ? masked : fallback;
+        if (fallback) {
+            rhi::PipelineHandle wanted = fallback;
+            if (masked) {
+                const Material* m = materials.find(b.material);
+                if (m && m->alphaCutoff > 0) wanted = masked;
+            }
+            if (b.mirrored) wanted = mirroredTwin(wanted);
             if (wanted != current) {
                 commands.bindPipeline(wanted);
                 current = wanted;
@@ -570,7 +574,7 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
         }
         if (!transparentBatches.empty()) {
             commands.bindPipeline(pbrTransparentPipeline);
-            drawBatches(commands, transparentBatches, base, false, {}, {});
+            drawBatches(commands, transparentBatches, base, false, {}, pbrTransparentPipeline);
         }
         if (!particleUpload.empty()) {
             commands.bindPipeline(particlesPipeline);

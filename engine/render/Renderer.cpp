@@ -204,7 +204,9 @@ void Renderer::releaseAll() {
     for (rhi::PipelineHandle* p :
          {&depthPrepassPipeline, &depthPrepassMaskedPipeline, &pbrTransparentPipeline, &particlesPipeline, &ssaoPipeline,
           &ssaoBlurPipeline, &pbrPipeline, &pbrWireframePipeline, &shadowPipeline, &skyPipeline, &skyLutPipeline,
-          &skyIrradiancePipeline, &bloomDownPipeline, &bloomUpPipeline, &tonemapPipeline, &gridPipeline})
+          &skyIrradiancePipeline, &bloomDownPipeline, &bloomUpPipeline, &tonemapPipeline, &gridPipeline,
+          &depthPrepassMirroredPipeline, &depthPrepassMaskedMirroredPipeline, &pbrMirroredPipeline,
+          &pbrTransparentMirroredPipeline})
         destroyHandle(d, *p);
 }
 

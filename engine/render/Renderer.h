@@ -317,6 +317,9 @@ public:
         pbrTransparentPipeline, skyPipeline, gridPipeline, particlesPipeline, shadowPipeline, pointShadowPipeline,
         probePbrPipeline, probeSkyPipeline, skyLutPipeline, skyIrradiancePipeline, ssaoPipeline, ssaoBlurPipeline,
         bloomDownPipeline, bloomUpPipeline, postFxPipeline, tonemapPipeline;
+    // Twins of the culled mesh pipelines for mirrored instances (front faces culled instead).
+    rhi::PipelineHandle depthPrepassMirroredPipeline, depthPrepassMaskedMirroredPipeline, pbrMirroredPipeline,
+        pbrTransparentMirroredPipeline;
 
     // Render targets, recreated when the render size changes.
     rhi::TextureHandle sceneColorMsaa, sceneDepthMsaa, sceneDepth, ssaoRaw, ssaoTemp, ssao;
@@ -392,10 +395,13 @@ private:
     void recordPointShadows(rhi::CommandList& commands, const MeshPushConstants& base);
     void recordProbeCapture(rhi::CommandList& commands, const MeshPushConstants& base, const FrameConstants& constants);
     // Draws batches with the pass's pipeline bound; a masked pipeline (when
-    // given) takes the batches whose material cuts alpha.
+    // given) takes the batches whose material cuts alpha, and mirrored
+    // batches take the mirrored twin of their pipeline.
     void drawBatches(rhi::CommandList& commands, const std::vector<DrawBatch>& batches, MeshPushConstants push,
                      bool depthOnly, rhi::PipelineHandle masked, rhi::PipelineHandle fallback);
     void releaseAll();
+    // The pipeline drawing mirrored batches in place of p (p itself when p does not cull).
+    rhi::PipelineHandle mirroredTwin(rhi::PipelineHandle p) const;
 
     std::unordered_set<uint32_t> staleWarned;  // entities already reported once
 

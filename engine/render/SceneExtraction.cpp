@@ -100,6 +100,17 @@ void radixSort(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int 
 
 }  // namespace
 
+namespace {
+
+// A placement that mirrors (negative determinant) turns counter-clockwise
+// triangles clockwise on screen.
+bool isMirrored(const Mat4& m) {
+    const Vec3 x = m.column(0).xyz(), y = m.column(1).xyz(), z = m.column(2).xyz();
+    return dot(cross(x, y), z) < 0.0f;
+}
+
+}  // namespace
+
 void Renderer::extractMeshInstance(World& world, Vec3 cameraPosition, Entity entity, const MeshRendererComponent& mr,
                                    const Mat4& worldMatrix) {
     if (!mr.visible || !mr.mesh || !mr.material) return;
@@ -130,6 +141,7 @@ void Renderer::fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, E
     item.entity = entity;
     item.castsShadow = mr.castShadows && !material.transparent;
     item.transparent = material.transparent;
+    item.mirrored = isMirrored(worldMatrix);
     item.bounds = transformAabb(mesh->bounds, worldMatrix);
     item.skinBufferIndex = -1;
     item.firstJoint = 0;
@@ -154,6 +166,8 @@ void Renderer::fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, E
                 jointMatrices.push_back(j * b);
                 expand(box, j.translation());
             }
+            // Posed by its joints: mirrored when its skeleton is.
+            item.mirrored = isMirrored(jointMatrices[item.firstJoint]);
             const Vec3 h = transformAabb(mesh->bounds, jointMatrices[item.firstJoint]).halfExtents();
             item.bounds = {box.min - h, box.max + h};
             ++skinnedInstanceCount;
@@ -271,6 +285,7 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
         item.entity = e;
         item.castsShadow = mr.castShadows && !material.transparent;
         item.transparent = material.transparent;
+        item.mirrored = isMirrored(worldMatrix);
         item.skinBufferIndex = -1;
         item.firstJoint = 0;
         item.jointCount = 0;
@@ -422,7 +437,7 @@ void writeInstance(GpuInstance& g, const DrawItem& item, bool depthOnly, int32_t
     g.normalMatrix = depthOnly ? item.world : normalMatrix(item.world);
     g.materialIndex = item.material.index;
     g.vertexBuffer = vertexBuffer;
-    g.reserved0 = 0;
+    g.flags = item.mirrored ? kInstanceMirrored : 0u;
     g.entity = item.entity.id;
     const bool skinned = item.skinBufferIndex != -1;
     g.skinBuffer = item.skinBufferIndex;
@@ -437,6 +452,7 @@ struct BatchRef {
     MaterialHandle material;
     uint8_t lod;
     bool skinned;
+    bool mirrored;
 };
 
 struct DrawListScratch {
@@ -472,12 +488,12 @@ struct BatchCursor {
     std::vector<DrawBatch>& batches;
     bool previousSkinned = true;
 
-    void add(MeshHandle mesh, MaterialHandle material, const GpuMesh& m, uint8_t lod, bool skinned, bool batching,
-             bool depthOnly, uint32_t record) {
+    void add(MeshHandle mesh, MaterialHandle material, const GpuMesh& m, uint8_t lod, bool skinned, bool mirrored,
+             bool batching, bool depthOnly, uint32_t record) {
         lod = uint8_t(std::min<uint32_t>(lod, m.lodCount - 1));
         if (batching && !batches.empty()) {
             DrawBatch& last = batches.back();
-            if (last.mesh == mesh && last.lod == lod && !skinned && !previousSkinned &&
+            if (last.mesh == mesh && last.lod == lod && !skinned && !previousSkinned && last.mirrored == mirrored &&
                 (depthOnly || last.material == material)) {
                 ++last.instanceCount;
                 previousSkinned = skinned;
@@ -492,6 +508,7 @@ struct BatchCursor {
         b.firstIndex = m.lods[lod].firstIndex;
         b.indexCount = m.lods[lod].indexCount;
         b.lod = lod;
+        b.mirrored = mirrored;
         batches.push_back(b);
         previousSkinned = skinned;
     }
@@ -538,7 +555,9 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
                 const uint32_t mesh = it->mesh.index, material = it->material.index;
                 maxMesh = std::max(maxMesh, mesh);
                 maxMaterial = std::max(maxMaterial, material);
-                parkedKeys[i] = uint64_t(mesh) << 32 | uint64_t(material & 0x3FFFFFFFu) << 2 | (it->lod & 3u);
+                // Mirrored items after the others of their level: they draw with other culling.
+                parkedKeys[i] = uint64_t(mesh) << 32 | uint64_t(material & 0x1FFFFFFFu) << 3 | (it->lod & 3u) << 1 |
+                                (it->mirrored ? 1u : 0u);
             }
             // Ranges from forEachRange may span several of ours: fold into the first.
             uint32_t* m = &maxima[begin / kRange * 2];
@@ -550,7 +569,7 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
             maxMesh = std::max(maxMesh, rangeMax[r]);
             maxMaterial = std::max(maxMaterial, rangeMax[r + 1]);
         }
-        const int lodBits = 2;
+        const int lodBits = 3;  // level and mirror bit
         const int materialBits = kind == DrawListKind::Opaque ? bitsFor(maxMaterial) : 0;
         const int meshBits = bitsFor(maxMesh);
         if (meshBits + materialBits + lodBits <= 32) {
@@ -560,8 +579,8 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
             for (size_t i = 0; i < count; ++i) {
                 const uint64_t parked = keys[i];
                 uint64_t k = parked >> 32;
-                if (materialBits) k = k << materialBits | ((parked >> 2) & 0x3FFFFFFFu);
-                k = k << lodBits | (parked & 3u);
+                if (materialBits) k = k << materialBits | ((parked >> 3) & 0x1FFFFFFFu);
+                k = k << lodBits | (parked & 7u);
                 keys[i] = k << 32 | i;
             }
             radixSort(keys, scratch, meshBits + materialBits + lodBits);
@@ -569,11 +588,13 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
             sorted.resize(count);
         } else if (kind == DrawListKind::Opaque) {
             std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
-                return a->sortKey != b->sortKey ? a->sortKey < b->sortKey : a->lod < b->lod;
+                if (a->sortKey != b->sortKey) return a->sortKey < b->sortKey;
+                return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
             });
         } else {
             std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
-                return a->mesh.index != b->mesh.index ? a->mesh.index < b->mesh.index : a->lod < b->lod;
+                if (a->mesh.index != b->mesh.index) return a->mesh.index < b->mesh.index;
+                return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
             });
         }
     }
@@ -605,7 +626,7 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
                 lastVertexBuffer = device.bindlessIndex(renderer.meshes.get(item.mesh).vertexBuffer);
             }
             writeInstance(instances[firstInstance + uint32_t(i)], item, depthOnly, lastVertexBuffer, jointBuffer);
-            out[i] = {item.mesh, item.material, item.lod, item.skinBufferIndex != -1};
+            out[i] = {item.mesh, item.material, item.lod, item.skinBufferIndex != -1, item.mirrored};
         }
     });
     if (placed) items.swap(sorted);
@@ -618,7 +639,7 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
             mesh = &renderer.meshes.get(ref.mesh);
             lastMesh = ref.mesh;
         }
-        cursor.add(ref.mesh, ref.material, *mesh, ref.lod, ref.skinned, batching, depthOnly,
+        cursor.add(ref.mesh, ref.material, *mesh, ref.lod, ref.skinned, ref.mirrored, batching, depthOnly,
                    uint32_t(firstInstance + i));
     }
     return uint32_t(count);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ModelTestSupport.h"
+#include "support/TestData.h"
 #include "assets/FbxImport.h"
 #include "assets/Model.h"
 #include "support/TestData.h"
@@ -81,6 +84,18 @@ TEST(FbxImport, SkinAndClipOfAnAnimatedFile) {
     EXPECT_LT(test::bindPoseError(*model, res), 1e-3f * length(size)) << "bones and mesh meet in the same space";
 }
 
+TEST(FbxImport, EveryMissingTextureOfAMaterialIsNamedOnce) {
+    ZV_NEED_TESTDATA();
+    // Seven maps, none shipped: the drawn slots and the others (metalness,
+    // roughness, occlusion, opacity) are each said missing once.
+    RecordingResources res;
+    test::LogCapture log;
+    ASSERT_TRUE(loadModel(test::testDataDir() / "models/FBX/maxPbrMaterial_metalRough.fbx", res, "boite.fbx"));
+    for (const char* name : {"albedo", "metalness", "roughness", "occlusion", "normal", "emission", "opacity"}) {
+        EXPECT_EQ(log.count(std::string("Texture introuvable : Textures\\") + name + ".png"), 1u) << name << log.text();
+    }
+}
+
 TEST(FbxImport, NamesStayUtf8AndDuplicatesStayApart) {
     ZV_NEED_TESTDATA();
     RecordingResources res;
@@ -135,6 +150,51 @@ TEST(ObjImport, MaterialLibrariesPartsAndTextures) {
             EXPECT_EQ(v.u, 0.0f);
             EXPECT_EQ(v.v, 1.0f);
         }
+}
+
+// A minimal ASCII FBX: one model whose mesh holds the given polygons (a
+// polygon's last index is stored as -(index + 1)).
+std::string asciiFbx(const std::string& polygonIndices) {
+    return "; FBX 7.4.0 project file\n"
+           "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "Objects:  {\n"
+           "\tGeometry: 100, \"Geometry::traits\", \"Mesh\" {\n"
+           "\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
+           "\t\tPolygonVertexIndex: *" + std::to_string(std::count(polygonIndices.begin(), polygonIndices.end(), ',') + 1) +
+           " {\n\t\t\ta: " + polygonIndices + "\n\t\t}\n"
+           "\t\tGeometryVersion: 124\n\t}\n"
+           "\tModel: 200, \"Model::traits\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n"
+           "}\n"
+           "Connections:  {\n\tC: \"OO\",200,0\n\tC: \"OO\",100,200\n}\n";
+}
+
+TEST(ObjImport, PointsAndLinesWithoutFacesLoadAsAModelWithoutTriangles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zv_obj_lines_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string corners = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    struct Case {
+        const char* file;
+        std::string text;
+        size_t triangles;
+    } cases[] = {{"points.obj", corners + "p 1 2 3\n", 0},
+                 {"lignes.obj", corners + "l 1 2 3\n", 0},
+                 {"mixte.obj", corners + "l 1 2\nf 1 2 3\n", 1},
+                 {"lignes.fbx", asciiFbx("0,-2,1,-3"), 0},
+                 {"points.fbx", asciiFbx("0,-2,-3"), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingResources res;
+        test::LogCapture log;
+        const auto model = test::loadWritten(dir, c.file, c.text, res);
+        ASSERT_TRUE(model) << log.text();
+        size_t triangles = 0;
+        for (const auto& mesh : res.meshes) triangles += mesh.data.indices.size() / 3;
+        EXPECT_EQ(triangles, c.triangles);
+        EXPECT_FALSE(model->nodes.empty());
+        EXPECT_EQ(log.count("points et lignes ignorés"), 1u) << log.text();
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

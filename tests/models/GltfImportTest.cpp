@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.h"
+#include "assets/FbxImport.h"
 #include "assets/GltfImport.h"
 #include "render/MeshData.h"
 
@@ -214,6 +215,127 @@ TEST_F(GltfFixture, RefusesFilesRequiringExtensionsItCannotHonour) {
     doc["extensionsUsed"] = {"KHR_materials_emissive_strength"};
     doc["extensionsRequired"] = {"KHR_materials_emissive_strength"};
     EXPECT_TRUE(load(doc, res));
+}
+
+TEST_F(GltfFixture, ZeroShortAndBrokenNormalsArriveUnitLengthWithOneWarning) {
+    // Each file: two triangles facing +z whose normals are zero, short or
+    // not numbers; every one must reach the renderer as (0, 0, 1).
+    Buffer b;
+    const size_t pos = b.put<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    const size_t nor = b.put<float>({0, 0, 0, 0, 0, 1e-3f, std::nanf(""), 0, 0});
+    json gltf;
+    gltf["asset"] = {{"version", "2.0"}};
+    gltf["buffers"] = json::array(
+        {{{"byteLength", b.bytes.size()}, {"uri", "data:application/octet-stream;base64," + base64(b.bytes)}}});
+    gltf["bufferViews"] = json::array({{{"buffer", 0}, {"byteOffset", pos}, {"byteLength", 36}},
+                                       {{"buffer", 0}, {"byteOffset", nor}, {"byteLength", 36}}});
+    gltf["accessors"] = json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}},
+                                     {{"bufferView", 1}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}}});
+    const json prim = {{"attributes", {{"POSITION", 0}, {"NORMAL", 1}}}};
+    gltf["meshes"] = json::array({{{"primitives", json::array({prim, prim})}}});
+    gltf["nodes"] = json::array({{{"mesh", 0}}});
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 0\nvn 0 0 0.001\nvn 0 0 1e-30\n"
+                            "f 1//1 2//2 3//3\nf 2//1 4//2 3//1\n";
+    struct Case {
+        const char* file;
+        std::string text;
+    } cases[] = {{"normales.gltf", gltf.dump()}, {"normales.obj", obj}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingResources res;
+        test::LogCapture log;
+        const auto model = test::loadWritten(dir, c.file, c.text, res);
+        ASSERT_TRUE(model) << log.text();
+        size_t vertices = 0;
+        for (const auto& mesh : res.meshes)
+            for (const Vertex& v : mesh.data.vertices) {
+                ++vertices;
+                EXPECT_NEAR(v.normal.x, 0.0f, 1e-5f);
+                EXPECT_NEAR(v.normal.y, 0.0f, 1e-5f);
+                EXPECT_NEAR(v.normal.z, 1.0f, 1e-5f);
+            }
+        EXPECT_GE(vertices, 6u);
+        EXPECT_EQ(log.count("normales nulles ou de longueur fausse corrigées"), 1u) << log.text();
+    }
+}
+
+TEST_F(GltfFixture, MissingImagesAreNamedOncePerImage) {
+    // Five slots over four absent images, one of them used twice.
+    json doc = skinnedFixture();
+    doc["images"] = json::array({{{"uri", "couleur.png"}}, {{"uri", "relief.png"}}, {{"uri", "occlusion.png"}},
+                                 {{"uri", "metal.png"}}});
+    doc["textures"] = json::array({{{"source", 0}}, {{"source", 1}}, {{"source", 2}}, {{"source", 3}}});
+    doc["materials"] = json::array({{{"name", "Peau"},
+                                     {"pbrMetallicRoughness",
+                                      {{"baseColorTexture", {{"index", 0}}}, {"metallicRoughnessTexture", {{"index", 3}}}}},
+                                     {"normalTexture", {{"index", 1}}},
+                                     {"occlusionTexture", {{"index", 2}}},
+                                     {"emissiveTexture", {{"index", 0}}}}});
+    RecordingResources res;
+    test::LogCapture log;
+    ASSERT_TRUE(load(doc, res)) << log.text();
+    for (const char* uri : {"couleur.png", "relief.png", "occlusion.png", "metal.png"}) {
+        EXPECT_EQ(log.count(std::string("Texture introuvable : ") + uri), 1u) << uri << log.text();
+    }
+    EXPECT_TRUE(res.textures.empty()) << "nothing is asked of the texture pipeline for absent files";
+}
+
+TEST_F(GltfFixture, MembersOfTheWrongTypeRefuseTheFileOrAreDroppedWithAWarning) {
+    struct Case {
+        const char* name;
+        void (*damage)(json&);
+        bool loads;
+        const char* logged;
+    } cases[] = {
+        // What the model cannot be read without refuses it.
+        {"object for an array", [](json& d) { d["meshes"] = json::object(); }, false, "« meshes » n'est pas"},
+        {"index of -1", [](json& d) { d["accessors"][0]["bufferView"] = -1; }, false,
+         "« accessors[0].bufferView » n'est pas"},
+        {"string for a number", [](json& d) { d["accessors"][1]["count"] = "3"; }, false,
+         "« accessors[1].count » n'est pas"},
+        {"array for an object", [](json& d) { d["meshes"][0]["primitives"][0]["attributes"] = json::array(); },
+         false, "« meshes[0].primitives[0].attributes » n'est pas"},
+        {"default scene of the wrong type", [](json& d) { d["scene"] = "salut"; }, false, "« scene » n'est pas"},
+        {"default scene naming no scene", [](json& d) { d["scene"] = 2; }, false,
+         "scène par défaut 2 inexistante, modèle refusé"},
+        {"default scene without scenes", [](json& d) { d["scene"] = 0, d.erase("scenes"); }, false,
+         "scène par défaut 0 inexistante, modèle refusé"},
+        // What it can do without is dropped, and said.
+        {"node mesh of -1", [](json& d) { d["nodes"][3]["mesh"] = -1; }, true, "« nodes[3].mesh » n'est pas"},
+        {"factor as a string", [](json& d) { d["materials"][0]["pbrMetallicRoughness"]["metallicFactor"] = "1"; },
+         true, "« materials[0].pbrMetallicRoughness.metallicFactor » n'est pas"},
+        {"short translation", [](json& d) { d["nodes"][0]["translation"] = {1, 2}; }, true,
+         "« nodes[0].translation » n'est pas"},
+        {"animations as an object", [](json& d) { d["animations"] = json::object(); }, true,
+         "« animations » n'est pas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json doc = skinnedFixture();
+        c.damage(doc);
+        RecordingResources res;
+        test::LogCapture log;
+        const auto model = load(doc, res);
+        EXPECT_EQ(model != nullptr, c.loads) << log.text();
+        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        EXPECT_TRUE(log.contains(c.loads ? "warn " : "ERREUR")) << log.text();
+        if (!c.loads) {
+            EXPECT_TRUE(res.meshes.empty());
+        }
+    }
+}
+
+TEST_F(GltfFixture, ARequiredExtensionIsNamedEvenWhenTheParserWouldFailOnIt) {
+    // Compressed buffers leave their fallback buffer without a file.
+    json doc = skinnedFixture();
+    doc["buffers"].push_back({{"byteLength", 64}});
+    doc["extensionsUsed"] = {"EXT_meshopt_compression"};
+    doc["extensionsRequired"] = {"EXT_meshopt_compression"};
+    RecordingResources res;
+    test::LogCapture log;
+    EXPECT_FALSE(load(doc, res));
+    EXPECT_TRUE(log.contains("ERREUR glTF : extension requise non prise en charge « EXT_meshopt_compression »"))
+        << log.text();
 }
 
 TEST_F(GltfFixture, DeepAndLoopingHierarchiesEnd) {

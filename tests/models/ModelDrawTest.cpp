@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "assets/AssetManager.h"
+#include "assets/Image.h"
 #include "assets/Model.h"
 #include "core/Files.h"
 #include "core/Log.h"
@@ -22,6 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kWidth = 160, kHeight = 96;
+
+std::unique_ptr<rhi::Device> headlessDevice() {
+    rhi::DeviceDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    return rhi::Device::create(desc);
+}
 
 std::vector<uint8_t> renderFrame(rhi::Device& device, Renderer& renderer, World& world) {
     world.updateTransforms();
@@ -56,10 +64,7 @@ TEST(ModelDraw, TexturedAndSkinnedModelsShowInTheFrame) {
     fs::copy_file(models / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", root / "modeles/boite.glb");
     fs::copy_file(models / "glTF2/simple_skin/simple_skin.gltf", root / "modeles/peau.gltf");
 
-    rhi::DeviceDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    auto device = rhi::Device::create(desc);
+    auto device = headlessDevice();
     ASSERT_TRUE(device);
     {
         Renderer renderer(*device);
@@ -89,6 +94,38 @@ TEST(ModelDraw, TexturedAndSkinnedModelsShowInTheFrame) {
             EXPECT_GT(changed[0], half / 50) << "the textured box";
             EXPECT_GT(changed[1], half / 50) << "the skinned model";
         }
+    }
+    device.reset();
+    fs::remove_all(root);
+}
+
+TEST(ModelDraw, AnImageTooLargeForTheDeviceIsReportedOnce) {
+    // An OBJ whose colour map is wider than any device image: one line says
+    // so; it is neither tried again nor called missing.
+    const fs::path root = fs::temp_directory_path() / ("zv_model_big_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path log = root / "journal.log";
+    openLog(log.string().c_str());
+    const std::vector<uint8_t> row(size_t(20000) * 4, 200);
+    ASSERT_TRUE(writePng(root / "large.png", 20000, 1, row.data()));
+    ASSERT_TRUE(writeTextFile(root / "a.mtl", "newmtl m\nKd 1 1 1\nmap_Kd large.png\nmap_Bump absente.png\n"));
+    ASSERT_TRUE(writeTextFile(root / "a.obj", "mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                              "usemtl m\nf 1/1 2/2 3/3\n"));
+    auto device = headlessDevice();
+    ASSERT_TRUE(device);
+    {
+        Renderer renderer(*device);
+        ASSERT_TRUE(loadModel(root / "a.obj", renderer, "a.obj"));
+        const std::string text = readFileToString(log);
+        const auto count = [&](const std::string& needle) {
+            size_t n = 0;
+            for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("large.png"), 1u) << text;
+        EXPECT_EQ(count("Texture inutilisable"), 1u) << text;
+        EXPECT_EQ(count("Texture introuvable : absente.png"), 1u) << text;
     }
     device.reset();
     fs::remove_all(root);

@@ -66,6 +66,13 @@ public:
     const Mesh& mesh(MeshHandle h) const { return meshes.at(h.index); }
 };
 
+// Writes a model file made here and loads it as the asset "modeles/<file>".
+inline std::shared_ptr<Model> loadWritten(const std::filesystem::path& dir, const std::string& file,
+                                          const std::string& text, ModelResources& res) {
+    if (!writeTextFile(dir / file, text)) return nullptr;
+    return loadModel(dir / file, res, "modeles/" + file);
+}
+
 // Everything the renderer relies on of an uploaded mesh.
 inline void expectDrawable(const MeshData& m, const std::string& name) {
     SCOPED_TRACE(name);

@@ -384,6 +384,117 @@ TEST_F(RendererFixture, SkinnedInstancesAreDrawnThroughTheirJoints) {
     EXPECT_EQ(log.count("ne pèsent rien"), 1u);
 }
 
+// Pixels whose RGB sum differs by more than 30 between two frames.
+size_t changedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 30;
+    return n;
+}
+
+TEST_F(RendererFixture, MirroredInstancesShowTheirOutsideLikeUnmirroredOnes) {
+    // A turned cube is its own mirror image along its local x: mirrored by its
+    // own scale or by its parent's, it must look exactly like the plain one.
+    const MeshHandle cube = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
+    const MaterialHandle mat = material({0.9f, 0.5f, 0.2f, 1});
+    const Quat turn = normalize(quatFromAxisAngle({0, 1, 0}, 0.6f) * quatFromAxisAngle({1, 0, 0}, 0.5f));
+    const CameraView view = camera();
+    RenderSettings settings;
+    settings.ssao = false;
+    const std::vector<uint8_t> sky = renderFrames(view, 2, settings);
+
+    // The left cube stays plain; the right one is placed three ways.
+    const Entity left = place(cube, mat, {-1.5f, 0, 0});
+    world.get<TransformComponent>(left).rotation = turn;
+    const Entity holder = world.create("porteur", {1.5f, 0, 0}, turn);
+    const Entity right = place(cube, mat, {0, 0, 0});
+    world.setParent(right, holder);
+    const std::vector<uint8_t> plain = renderFrames(view, 2, settings);
+    ASSERT_GT(changedPixels(plain, sky), 400u);
+
+    struct Case {
+        const char* name;
+        Vec3 ownScale, parentScale;
+    } cases[] = {{"own scale", {-1, 1, 1}, {1, 1, 1}}, {"parent scale", {1, 1, 1}, {-1, 1, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.get<TransformComponent>(right).scale = c.ownScale;
+        world.get<TransformComponent>(holder).scale = c.parentScale;
+        const std::vector<uint8_t> mirrored = renderFrames(view, 2, settings);
+        EXPECT_LT(changedPixels(mirrored, plain), 8u) << "a mirrored mesh is drawn inside out";
+        EXPECT_EQ(renderer->stats.drawCalls, 2u) << "plain and mirrored instances share no batch";
+    }
+}
+
+TEST_F(RendererFixture, SkinnedMeshesCastTheShadowOfTheirPose) {
+    // A one-joint skinned box floating above a ground plane, its joint in two
+    // places (two moments of an animation): the shadow follows the pose.
+    MeshData box = makeCubeMesh({1, 1, 1});
+    box.skin.assign(box.vertices.size(), VertexSkin{});
+    for (VertexSkin& s : box.skin) s.weights[0] = 65535;
+    const MeshHandle skinned = renderer->createMesh(box, "peau", "");
+    const MeshHandle ground = renderer->createMesh(makePlaneMesh(30, 1, 1), "sol", "");
+    place(ground, material({0.25f, 0.25f, 0.25f, 1}), {0, 0, 0});
+    const Entity joint = world.create("os", {-1.5f, 1.5f, 0});
+    const Entity body = place(skinned, material({0.2f, 0.8f, 0.2f, 1}), {0, 0, 0});
+    world.add<SkinnedMeshComponent>(body, SkinnedMeshComponent{{joint}, {Mat4()}});
+
+    const CameraView view = makePerspectiveView({0, 6, 8}, quatFromAxisAngle({1, 0, 0}, -0.65f), 1.0471976f, 0.05f,
+                                                float(kWidth) / float(kHeight));
+    RenderSettings settings;
+    settings.ssao = false;
+    settings.sunElevation = 0.9f;
+    settings.sunAzimuth = 0.4f;
+    // The lamp's case: the sun under the horizon, a shadowed lamp above.
+    const Entity lamp = world.create("lampe", {0, 5, 0});
+    PointLightComponent light;
+    light.radius = 20;
+    light.intensity = 400;
+    world.add<PointLightComponent>(lamp, light);
+
+    // Where the frame with shadows is darker than without: the shadow.
+    struct Shadow {
+        size_t pixels = 0;
+        float x = 0, y = 0;  // centroid
+    };
+    const auto shadowAt = [&](Vec3 jointPosition, bool byLamp) {
+        world.get<TransformComponent>(joint).position = jointPosition;
+        RenderSettings lit = settings;
+        if (byLamp) lit.sunElevation = -0.5f;
+        world.get<PointLightComponent>(lamp).intensity = byLamp ? 400.0f : 0.0f;
+        RenderSettings unlit = lit;
+        unlit.shadows = byLamp;
+        world.get<PointLightComponent>(lamp).shadows = byLamp;
+        const std::vector<uint8_t> on = renderFrames(view, 2, lit);
+        world.get<PointLightComponent>(lamp).shadows = false;
+        const std::vector<uint8_t> off = renderFrames(view, 2, unlit);
+        Shadow s;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const size_t i = (size_t(y) * kWidth + x) * 4;
+                if (int(off[i]) + off[i + 1] + off[i + 2] - on[i] - on[i + 1] - on[i + 2] <= 40) continue;
+                ++s.pixels;
+                s.x += float(x);
+                s.y += float(y);
+            }
+        if (s.pixels) {
+            s.x /= float(s.pixels);
+            s.y /= float(s.pixels);
+        }
+        return s;
+    };
+    for (const bool byLamp : {false, true}) {
+        SCOPED_TRACE(byLamp ? "lamp" : "sun");
+        const Shadow a = shadowAt({-1.5f, 1.5f, 0}, byLamp);
+        const Shadow b = shadowAt({1.5f, 1.5f, 0}, byLamp);
+        ASSERT_GT(a.pixels, 30u) << "no shadow under the posed box";
+        ASSERT_GT(b.pixels, 30u) << "no shadow under the posed box";
+        // Three metres apart along x: about a seventh of the picture.
+        EXPECT_GT(b.x - a.x, float(kWidth) * 0.1f);
+        EXPECT_NEAR(a.y, b.y, float(kHeight) * 0.1f);
+    }
+}
+
 TEST_F(RendererFixture, TerrainChunksAreDrawnAtThePositionOnlyOfTheirEntity) {
     const MeshHandle chunk = renderer->createMesh(makePlaneMesh(4, 1, 1), "chunk", "");
     const Entity e = world.create("terrain", {10, 0, 0}, quatFromAxisAngle({0, 1, 0}, 1.0f), {3, 3, 3});

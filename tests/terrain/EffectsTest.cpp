@@ -47,6 +47,14 @@ TEST(Particles, SeedingAndSequences) {
     EXPECT_EQ(p1[0].position, p1again[0].position);
     EXPECT_EQ(p1[0].velocity, p1again[0].velocity);
     EXPECT_NE(p1[0].position, p2[0].position);
+    // The one entity id whose seed would be 0: a burst of fresh particles still differs.
+    ParticleEmitterComponent zero;
+    zero.emitting = false;
+    zero.pendingBurst = 3;
+    simulateEmitter(0.0f, Entity{0x65CE4B38u}, zero, Mat4{});
+    ASSERT_EQ(zero.particles.size(), 3u);
+    EXPECT_NE(zero.particles[0].position, zero.particles[1].position);
+    EXPECT_NE(zero.particles[1].velocity, zero.particles[2].velocity);
     // Spawned inside the emitter's box around its world position.
     for (const Particle& p : p1) {
         ASSERT_LE(std::fabs(p.position.x - 1.0f), 0.1f + 0.3f);
