@@ -27,7 +27,8 @@ public:
 
     // Calls visit(entity, depth) for e and its descendants, depth first, each
     // before its children, children in the order of children(). visit returns
-    // whether to go below the entity. An entity met twice (a loop) is skipped.
+    // whether to go below the entity. An entity already visited by a walk of
+    // this index (a loop, or subtrees that overlap) is skipped.
     template <typename F>
     void walk(Entity e, F&& visit) const;
 
@@ -41,6 +42,7 @@ private:
     std::vector<Entity> m_roots;
     // Depth-first entry and exit numbers from the roots (0: not reached), made on first use.
     mutable std::vector<uint32_t> m_enter, m_leave;
+    mutable std::vector<uint8_t> m_seen;  // per slot: visited by a walk
 };
 
 template <typename F>
@@ -50,7 +52,9 @@ void HierarchyIndex::walk(Entity e, F&& visit) const {
         Entity e;
         uint32_t next, end, depth;
     };
-    std::vector<uint8_t> seen(m_ids.size(), 0);
+    std::vector<uint8_t>& seen = m_seen;
+    if (seen.empty()) seen.assign(m_ids.size(), 0);
+    if (seen[e.index()]) return;
     std::vector<Step> stack;
     auto enter = [&](Entity x, uint32_t depth) {
         seen[x.index()] = 1;

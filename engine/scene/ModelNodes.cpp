@@ -9,7 +9,7 @@
 
 namespace zv::serial {
 
-ModelNodes::ModelNodes(World& world) : m_hierarchy(world) {
+ModelNodes::ModelNodes(World& world, const HierarchyIndex& hierarchy) : m_hierarchy(hierarchy) {
     auto& models = world.pool<ModelComponent>();
     for (size_t m = 0; m < models.dense.size(); ++m) {
         const std::vector<Entity>& nodes = models.components[m].nodes;
@@ -73,8 +73,8 @@ bool nodeHoldsOwnData(World& world, Entity e) {
 }  // namespace
 
 void collectForSave(World& world, const std::vector<Entity>& roots, std::vector<Entity>& out) {
-    const ModelNodes nodes(world);
-    const HierarchyIndex& index = nodes.hierarchy();
+    const HierarchyIndex index(world);
+    const ModelNodes nodes(world, index);
     // Each subtree is walked once, depth first; whether an untouched node
     // holds something the model would not build again is settled bottom-up
     // over the walk afterwards, so deep chains cost linear time.
@@ -89,6 +89,10 @@ void collectForSave(World& world, const std::vector<Entity>& roots, std::vector<
     std::vector<uint8_t> keep;
     for (const Entity root : roots) {
         if (!world.alive(root)) continue;
+        if (!world.has<TransformComponent>(root)) {
+            out.push_back(root);  // nothing hangs below it
+            continue;
+        }
         walk.clear();
         atDepth.clear();
         index.walk(root, [&](Entity e, uint32_t depth) {
@@ -99,7 +103,6 @@ void collectForSave(World& world, const std::vector<Entity>& roots, std::vector<
                             !nodes.empty() && nodes.ownerOf(e, slot) != Entity::kNone});
             return true;
         });
-        if (walk.empty()) out.push_back(root);  // no transform: nothing below it
         keep.assign(walk.size(), 0);
         for (size_t i = walk.size(); i-- > 0;) {
             const Visit& v = walk[i];

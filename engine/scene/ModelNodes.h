@@ -23,12 +23,12 @@ namespace zv::serial {
 
 class ModelNodes {
 public:
-    explicit ModelNodes(World& world);
+    // The index must stay alive as long as this table.
+    ModelNodes(World& world, const HierarchyIndex& hierarchy);
     bool empty() const { return m_entries.empty(); }
     // The model root that lists e among its nodes and stands above it, and
     // e's index there; kNone when e is no node of a model above it.
     Entity ownerOf(Entity e, size_t& index) const;
-    const HierarchyIndex& hierarchy() const { return m_hierarchy; }
 
 private:
     struct Entry {
@@ -36,7 +36,7 @@ private:
         uint32_t index, next;  // next entry of the same slot, or kEnd
     };
     static constexpr uint32_t kEnd = 0xFFFFFFFF;
-    HierarchyIndex m_hierarchy;
+    const HierarchyIndex& m_hierarchy;
     std::vector<uint32_t> m_first;  // per slot: first entry, or kEnd
     std::vector<Entry> m_entries;
 };

@@ -1,6 +1,7 @@
 #include "scene/SceneFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "assets/Model.h"
@@ -48,7 +49,11 @@ json writeEntities(Engine& engine, const std::vector<Entity>& entities, json& ma
     activeSave = &engine;
     if (!materials.is_array()) materials = json::array();
     std::unordered_set<uint64_t> written;
-    const ModelNodes owners(world);
+    // Node ownership needs the hierarchy indexed: only when there are models.
+    std::optional<HierarchyIndex> hierarchy;
+    if (world.pool<ModelComponent>().size() > 0) hierarchy.emplace(world);
+    const std::optional<ModelNodes> owners =
+        hierarchy ? std::optional<ModelNodes>(std::in_place, world, *hierarchy) : std::nullopt;
     // Entities on a model root that were read below a node it keeps.
     std::unordered_map<Entity, uint64_t> keptParents;
     {
@@ -67,7 +72,7 @@ json writeEntities(Engine& engine, const std::vector<Entity>& entities, json& ma
         o["parent"] = world.alive(parent) ? world.uid(parent) : uint64_t(0);
         if (const auto kept = keptParents.find(e); kept != keptParents.end()) o["parent"] = kept->second;
         size_t node = 0;
-        const Entity owner = owners.empty() ? Entity::kNone : owners.ownerOf(e, node);
+        const Entity owner = owners && !owners->empty() ? owners->ownerOf(e, node) : Entity::kNone;
         if (owner != Entity::kNone) {
             o["model"] = world.uid(owner);
             o["node"] = node;

@@ -65,8 +65,8 @@ TEST_F(DeepScenes, AHundredThousandLinkChainSavesPlaysReloadsAndCopies) {
 }
 
 TEST_F(DeepScenes, NodesOfADeepModelKeepTheirLinkWhenSaved) {
-    // A model node chain far deeper than any fixed bound on the walk.
-    constexpr size_t kNodes = 200;
+    // A model node chain as deep, with the user's addition at its bottom.
+    constexpr size_t kNodes = kLinks;
     test::writeNodeChainGltf(root() / "models" / "chaine.gltf", kNodes);
     const json placed = {{"format", "zorvan-scene"},
                          {"entities", {{{"uid", 9}, {"name", "Chaîne"}, {"components", {{"Model", {{"path", "models/chaine.gltf"}}}}}}}}};
