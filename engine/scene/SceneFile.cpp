@@ -12,6 +12,7 @@
 #include "render/Renderer.h"
 #include "runtime/Engine.h"
 #include "scene/Context.h"
+#include "scene/EntityCount.h"
 #include "scene/Materials.h"
 #include "scene/ModelNodes.h"
 #include "scene/Registry.h"
@@ -400,6 +401,13 @@ bool loadSceneFile(Engine& engine, const std::filesystem::path& path) {
     const auto text = readTextFile(path);
     if (!text) {
         log(LogLevel::Error, "Scène introuvable : {}", pathToUtf8(path));
+        return false;
+    }
+    // Counted before the document is built: one that the world could never
+    // hold would take the memory of all its entities only to be refused.
+    size_t counted = 0;
+    if (mayHoldMoreEntities(*text, World::kMaxEntities, counted)) {
+        log(LogLevel::Error, "Scène refusée : {} entités, le monde en tient au plus {}", counted, World::kMaxEntities);
         return false;
     }
     const json document = json::parse(*text, nullptr, false, false);

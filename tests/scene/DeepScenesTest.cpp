@@ -96,8 +96,20 @@ TEST_F(DeepScenes, MoreEntitiesThanTheWorldHoldsAreRefusedBeforeAnyIsMade) {
     EXPECT_NE(w.find("Gardée"), Entity::kNone) << "the open scene stays";
     EXPECT_TRUE(serial::readEntities(engine(), doc, true, Entity::kNone).empty());
     EXPECT_EQ(w.entityCount(), 1u);
+
+    // A file is counted before its document is built.
+    std::string text = R"({"format":"zorvan-scene","entities":[)";
+    for (uint32_t i = 0; i < World::kMaxEntities; ++i) text += "{},";
+    text += "{}]}";
+    const std::filesystem::path file = root() / "immense.zvscene";
+    ASSERT_TRUE(writeTextFile(file, text));
+    text.clear();
+    EXPECT_FALSE(serial::loadSceneFile(engine(), file));
+    EXPECT_NE(w.find("Gardée"), Entity::kNone);
+    std::filesystem::remove(file);
+
     const std::string log = logged();
-    EXPECT_EQ(count(log, "ERREUR Scène refusée : 16777217 entités, le monde en tient au plus 16777216"), 1u);
+    EXPECT_EQ(count(log, "ERREUR Scène refusée : 16777217 entités, le monde en tient au plus 16777216"), 2u);
     EXPECT_EQ(count(log, "ERREUR Scène : 16777217 entités refusées"), 1u);
 }
 
