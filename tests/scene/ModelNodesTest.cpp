@@ -1,6 +1,7 @@
 // What the user adds to a model's node entities survives a missing model
 // file, a model whose file changed, copies of a node and prefab refreshes.
 #include <fstream>
+#include <set>
 
 #include "assets/AssetManager.h"
 #include "ecs/Components.h"
@@ -49,6 +50,18 @@ TEST_F(ModelNodes, AMissingModelKeepsTheNodeElementsAsReadUntilItsFileIsThere) {
     EXPECT_EQ((*element(saved, 52))["parent"], 51);
     ASSERT_TRUE(serial::loadScene(engine(), saved));
     EXPECT_EQ(serial::saveScene(engine())["entities"], saved["entities"]) << "and again at the next save";
+
+    // Copies of the house keep the roof element too, each under a uid of its own.
+    const json copy = serial::saveEntities(engine(), {w.find("Maison")});
+    serial::loadEntities(engine(), copy, true, Entity::kNone);
+    serial::loadEntities(engine(), copy, true, Entity::kNone);
+    std::set<uint64_t> roofs;
+    const json three = serial::saveScene(engine());
+    for (const json& e : three["entities"])
+        if (e.contains("node")) roofs.insert(e["uid"].get<uint64_t>());
+    EXPECT_EQ(roofs.size(), 3u);
+    for (const json& e : three["entities"])
+        if (e["name"] == "Lampe") EXPECT_TRUE(roofs.contains(e["parent"].get<uint64_t>()));
 
     // The model's file is there now (under the name the scene gives it).
     test::writeNodeGltf(root() / "models" / "maison.gltf", {"porte", "toit"}, {-1, -1});
