@@ -7,6 +7,7 @@
 #include "assets/AssetManager.h"
 #include "assets/Model.h"
 #include "core/Files.h"
+#include "core/Log.h"
 #include "ecs/AnimationComponents.h"
 #include "ecs/RenderComponents.h"
 #include "ecs/World.h"
@@ -21,9 +22,18 @@ std::string stemOf(const std::string& assetPath) { return pathToUtf8(pathFromUtf
 
 Entity AssetManager::instantiateModel(const std::shared_ptr<Model>& model, World& world, Entity root) {
     if (!model) return Entity::kNone;
-    if (root == Entity::kNone) root = world.create(stemOf(model->path), {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1});
     const Model& m = *model;
     const auto valid = [](int32_t index, size_t size) { return index >= 0 && size_t(index) < size; };
+    // Refused before any entity is made: past the index space create() ends the program.
+    uint64_t needed = m.nodes.size() + (root == Entity::kNone ? 1 : 0);
+    for (const ModelNode& n : m.nodes)
+        if (valid(n.mesh, m.meshes.size()) && m.meshes[size_t(n.mesh)].size() > 1) needed += m.meshes[size_t(n.mesh)].size();
+    if (needed > world.spareCapacity()) {
+        log(LogLevel::Error, "Modèle « {} » : {} entités, le monde n'a plus que {} places ; modèle non construit",
+            m.path, needed, world.spareCapacity());
+        return Entity::kNone;
+    }
+    if (root == Entity::kNone) root = world.create(stemOf(model->path), {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1});
 
     // Every node entity exists before any is parented, whatever the file's order.
     std::vector<Entity> nodes(m.nodes.size(), Entity::kNone);
@@ -31,10 +41,13 @@ Entity AssetManager::instantiateModel(const std::shared_ptr<Model>& model, World
         const ModelNode& n = m.nodes[i];
         nodes[i] = world.create(n.name, n.translation, n.rotation, n.scale);
     }
+    // Linked in one batch: the loop check then costs linear time however deep the nodes go.
+    std::vector<std::pair<Entity, Entity>> links;
+    links.reserve(m.nodes.size());
     for (size_t i = 0; i < m.nodes.size(); ++i) {
         const ModelNode& n = m.nodes[i];
         const Entity e = nodes[i];
-        world.setParent(e, valid(n.parent, nodes.size()) ? nodes[size_t(n.parent)] : root);
+        links.emplace_back(e, valid(n.parent, nodes.size()) ? nodes[size_t(n.parent)] : root);
         if (!valid(n.mesh, m.meshes.size())) continue;
         const std::vector<ModelPrimitive>& prims = m.meshes[size_t(n.mesh)];
         const ModelSkin* skin = valid(n.skin, m.skins.size()) ? &m.skins[size_t(n.skin)] : nullptr;
@@ -42,7 +55,7 @@ Entity AssetManager::instantiateModel(const std::shared_ptr<Model>& model, World
             Entity target = e;
             if (prims.size() > 1) {
                 target = world.create(fmt::format("{} [{}]", n.name, j), {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1});
-                world.setParent(target, e);
+                links.emplace_back(target, e);
             }
             world.add<MeshRendererComponent>(target,
                                              MeshRendererComponent{prims[j].mesh, prims[j].material, true, true});
@@ -56,6 +69,7 @@ Entity AssetManager::instantiateModel(const std::shared_ptr<Model>& model, World
             }
         }
     }
+    world.setParents(links);
     ModelComponent mc;
     mc.path = m.path;
     mc.model = model;

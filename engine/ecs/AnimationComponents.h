@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Math.h"
@@ -19,6 +20,13 @@ struct ModelComponent {
     std::string path;
     std::shared_ptr<Model> model;
     std::vector<Entity> nodes;  // one per model node, in node order
+    // Node elements of a read document whose node the model could not give
+    // (its file missing, the node gone): kept as JSON text, written back
+    // unchanged with the root and attached when a later read finds the node.
+    std::vector<std::string> keptNodes;
+    // Entities read below such a node, hung on the root meanwhile, with the
+    // node's uid: written back under the node while they stay on the root.
+    std::vector<std::pair<Entity, uint64_t>> keptChildren;
 };
 
 // Made by model instantiation on a skinned node; never saved.

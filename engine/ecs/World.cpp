@@ -1,8 +1,10 @@
 #include "ecs/World.h"
 
+#include <algorithm>
 #include <random>
 
 #include "ecs/AnimationComponents.h"
+#include "ecs/Hierarchy.h"
 
 namespace zv {
 
@@ -65,7 +67,13 @@ Entity World::create(const std::string& name, Vec3 position, Quat rotation, Vec3
     }
     ++liveCount;
     const Entity e = Entity::make(index, generations[index]);
+    add<NameComponent>(e, NameComponent{name, nextUid()});
+    add<TransformComponent>(e, TransformComponent{position, rotation, scale, Entity::kNone});
+    add<WorldTransformComponent>(e);
+    return e;
+}
 
+uint64_t World::nextUid() {
     uint64_t seed = uidState;
     if (seed == 0) {
         std::random_device device;
@@ -75,11 +83,7 @@ Entity World::create(const std::string& name, Vec3 position, Quat rotation, Vec3
     }
     uidState = seed + kUidStep;
     if (uidState == 0) uidState = 1;
-
-    add<NameComponent>(e, NameComponent{name, uidState});
-    add<TransformComponent>(e, TransformComponent{position, rotation, scale, Entity::kNone});
-    add<WorldTransformComponent>(e);
-    return e;
+    return uidState;
 }
 
 uint64_t World::uid(Entity e) const {
@@ -137,9 +141,15 @@ std::vector<Entity> World::roots() {
 }
 
 void World::collectSubtree(Entity e, std::vector<Entity>& out) {
-    out.push_back(e);
-    if (has<ModelComponent>(e)) return;
-    for (const Entity child : children(e)) collectSubtree(child, out);
+    if (!has<TransformComponent>(e)) {
+        out.push_back(e);
+        return;
+    }
+    const HierarchyIndex index(*this);
+    index.walk(e, [&](Entity x, uint32_t) {
+        out.push_back(x);
+        return !has<ModelComponent>(x);
+    });
 }
 
 void World::setParent(Entity child, Entity parent) {
@@ -157,6 +167,65 @@ void World::setParent(Entity child, Entity parent) {
     }
     t->parent = parent;
     link(child, parent);
+}
+
+void World::setParents(const std::vector<std::pair<Entity, Entity>>& links) {
+    const size_t slots = generations.size();
+    // Position + 1 of each child's link; 0 for entities outside the batch.
+    std::vector<uint32_t> linkOf(slots, 0);
+    bool fresh = true;
+    for (size_t k = 0; k < links.size() && fresh; ++k) {
+        const auto [child, parent] = links[k];
+        const TransformComponent* t = tryGet<TransformComponent>(child);
+        if (!t) continue;
+        if (linkOf[child.index()] != 0 || (t->parent != Entity::kNone && alive(t->parent))) fresh = false;
+        linkOf[child.index()] = uint32_t(k + 1);
+    }
+    if (!fresh) {
+        for (const auto& [child, parent] : links) setParent(child, parent);
+        return;
+    }
+    // Each entity has one parent, so the links and the existing parents form
+    // chains that can close at most one loop each. Every entity is walked
+    // once (0 unseen, 1 on the walk in progress, 2 settled); a loop found
+    // drops the link of that loop listed last, the one setParent would refuse.
+    std::vector<uint8_t> refused(links.size(), 0);
+    auto up = [&](Entity e) -> Entity {
+        const uint32_t k = linkOf[e.index()];
+        if (k != 0 && !refused[k - 1]) return links[k - 1].second;
+        const TransformComponent* t = tryGet<TransformComponent>(e);
+        return t ? t->parent : Entity::kNone;
+    };
+    std::vector<uint8_t> state(slots, 0);
+    std::vector<Entity> walked;
+    for (size_t k = 0; k < links.size(); ++k) {
+        const auto [child, parent] = links[k];
+        if (parent != Entity::kNone && !alive(parent)) refused[k] = 1;
+        if (!alive(child) || linkOf[child.index()] != k + 1 || state[child.index()] != 0) continue;
+        walked.clear();
+        Entity a = child;
+        while (a != Entity::kNone && alive(a) && state[a.index()] == 0) {
+            state[a.index()] = 1;
+            walked.push_back(a);
+            a = up(a);
+        }
+        if (a != Entity::kNone && alive(a) && state[a.index()] == 1) {
+            uint32_t last = 0;
+            for (size_t i = walked.size(); i-- > 0;) {
+                last = std::max(last, linkOf[walked[i].index()]);
+                if (walked[i] == a) break;
+            }
+            if (last != 0) refused[last - 1] = 1;
+        }
+        for (const Entity w : walked) state[w.index()] = 2;
+    }
+    for (size_t k = 0; k < links.size(); ++k) {
+        const auto [child, parent] = links[k];
+        TransformComponent* t = refused[k] ? nullptr : tryGet<TransformComponent>(child);
+        if (!t) continue;
+        t->parent = parent;
+        link(child, parent);
+    }
 }
 
 void World::link(Entity child, Entity parent) {

@@ -36,8 +36,16 @@ public:
         return e != Entity::kNone && i < generations.size() && generations[i] == e.generation();
     }
     uint32_t entityCount() const { return liveCount; }
+    // Slot indices there are: more entities than this can never live at once.
+    static constexpr uint32_t kMaxEntities = Entity::kIndexMask + 1;
+    // How many more entities create() can make before the index space is full.
+    uint32_t spareCapacity() const {
+        return uint32_t(kMaxEntities - generations.size() + freeIndices.size());
+    }
     // 0 when the entity has no NameComponent.
     uint64_t uid(Entity e) const;
+    // Draws the next uid of the sequence create() uses (never 0).
+    uint64_t nextUid();
     // The last entity in name-pool order with this uid, or kNone.
     Entity findByUid(uint64_t uid);
     // Empties the World; uids go on from the same sequence.
@@ -57,6 +65,12 @@ public:
     // Keeps the child's local pose. Refused without change when parent is the
     // child or one of its descendants, or is neither kNone nor alive.
     void setParent(Entity child, Entity parent);
+    // The links (child, parent) applied in order as setParent would apply
+    // them, each refused when it would close a loop, in time linear in the
+    // links: for readers that link many entities they just made. When a child
+    // already has a live parent or is listed twice, the links go through
+    // setParent one by one instead.
+    void setParents(const std::vector<std::pair<Entity, Entity>>& links);
     // Destroys e and its whole subtree now, deepest first; a dead id does nothing.
     void destroy(Entity e);
     // Lists e for flushDestroyed (children are left with a dead parent).

@@ -9,6 +9,7 @@
 #include "render/terrain/TerrainFile.h"
 #include "scene/Codecs.h"
 #include "scene/Context.h"
+#include "scene/StagedFiles.h"
 
 namespace zv::serial {
 
@@ -219,7 +220,8 @@ void writeTerrain(const TerrainComponent& c, json& j) {
         // The heights live in their own file, written (and named, for a new
         // terrain) as the scene is saved. The registry hands the World's own
         // component here, so it may be updated in place.
-        saveTerrainFile(activeSave->assets->root(), const_cast<TerrainComponent&>(c), "terrain");
+        if (activeStaging) activeStaging->stageTerrain(const_cast<TerrainComponent&>(c), "terrain");
+        else saveTerrainFile(activeSave->assets->root(), const_cast<TerrainComponent&>(c), "terrain");
     }
     json layers = json::array();
     for (const TerrainLayer& layer : c.layers)

@@ -38,8 +38,22 @@ json saveEntities(SceneContext& engine, const std::vector<Entity>& roots) {
     document["entities"] = writeEntities(engine, list, document["materials"]);
     std::unordered_set<uint64_t> inside;
     for (const json& o : document["entities"]) inside.insert(o["uid"].get<uint64_t>());
-    for (json& o : document["entities"])
+    size_t unlinked = 0;
+    std::string first;
+    for (json& o : document["entities"]) {
         if (!inside.contains(o["parent"].get<uint64_t>())) o["parent"] = 0;
+        // A model's node copied without its model: the copy keeps what the
+        // node holds as a plain entity, since no model would build it again.
+        if (o.contains("model") && !inside.contains(o["model"].get<uint64_t>())) {
+            if (unlinked++ == 0) first = o["name"].get<std::string>();
+            o.erase("model");
+            o.erase("node");
+            o.erase("nodeName");
+        }
+    }
+    if (unlinked > 0)
+        log(LogLevel::Warn, "Copie : « {} » ({} entité(s)) fait partie d'un modèle non copié, copiée comme entité simple",
+            first, unlinked);
     return document;
 }
 
@@ -67,7 +81,10 @@ bool savePrefab(SceneContext& engine, Entity root, const std::filesystem::path& 
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     // Under a temporary name and renamed: a failed write keeps the old prefab.
-    if (!writeFileAtomically(file, text.data(), text.size())) return false;
+    if (!writeFileAtomically(file, text.data(), text.size())) {
+        log(LogLevel::Error, "Impossible d'écrire {}", pathToUtf8(file));
+        return false;
+    }
     prefabCache().erase(assetPath);
     return true;
 }
@@ -124,21 +141,26 @@ int refreshPrefabInstances(SceneContext& engine, const std::string& assetPath, E
     world.each<PrefabComponent>([&](Entity e, PrefabComponent& p) {
         if (e != except && p.path == assetPath) instances.push_back(e);
     });
-    int count = 0;
+    int count = 0, kept = 0;
     for (const Entity e : instances) {
         if (!world.alive(e)) continue;  // inside another instance, gone with it
         const TransformComponent t = world.get<TransformComponent>(e);
         const std::string name = world.name(e);
+        // The new copy is made first: an instance is replaced only by something.
+        const Entity root = instantiatePrefab(engine, assetPath, t.position, t.parent);
+        if (root == Entity::kNone) {
+            ++kept;
+            continue;
+        }
         world.destroy(e);
         world.flushDestroyed();
-        const Entity root = instantiatePrefab(engine, assetPath, t.position, t.parent);
-        if (root == Entity::kNone) continue;
         TransformComponent& nt = world.get<TransformComponent>(root);
         nt.rotation = t.rotation;
         nt.scale = t.scale;
         world.get<NameComponent>(root).name = name;
         ++count;
     }
+    if (kept > 0) log(LogLevel::Warn, "Préfabriqué {} sans entité : {} instance(s) gardée(s) telle(s) quelle(s)", assetPath, kept);
     world.updateTransforms();
     return count;
 }

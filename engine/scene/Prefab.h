@@ -18,7 +18,8 @@ struct SceneContext;
 namespace zv::serial {
 
 // {"entities", "materials"} of the given roots and their subtrees; a parent
-// outside the document is written as 0.
+// outside the document is written as 0, and a model's node whose model is
+// not in the document is written as a plain entity (with a warning).
 nlohmann::json saveEntities(SceneContext& engine, const std::vector<Entity>& roots);
 // Creates the document's entities under parent and returns its roots; empty
 // (and nothing changed) without "entities".
@@ -31,8 +32,8 @@ const nlohmann::json* loadPrefabCached(SceneContext& engine, const std::string& 
 // The root of a new instance (fresh uids) at position; kNone on failure.
 Entity instantiatePrefab(SceneContext& engine, const std::string& assetPath, const Vec3& position, Entity parent);
 // Re-creates every instance but `except`, keeping each root's pose, parent and
-// name; returns how many were re-created. A prefab that cannot be loaded
-// leaves every instance as it is.
+// name; returns how many were re-created. A prefab that cannot be loaded,
+// or gives no entity, leaves every instance as it is.
 int refreshPrefabInstances(SceneContext& engine, const std::string& assetPath, Entity except);
 
 }  // namespace zv::serial

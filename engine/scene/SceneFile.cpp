@@ -1,8 +1,11 @@
 #include "scene/SceneFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
+#include "assets/AssetManager.h"
+#include "assets/Model.h"
 #include "core/Files.h"
 #include "core/FlyCamera.h"
 #include "core/Log.h"
@@ -10,69 +13,18 @@
 #include "navigation/Navigation.h"
 #include "render/Renderer.h"
 #include "scene/Context.h"
+#include "scene/EntityCount.h"
 #include "scene/Materials.h"
+#include "scene/ModelNodes.h"
 #include "scene/Registry.h"
+#include "scene/StagedFiles.h"
+#include "render/terrain/TerrainFile.h"
 
 namespace zv::serial {
 
 using nlohmann::json;
 
 namespace {
-
-// The model root that built e, and e's index among its nodes; kNone when e is
-// not a model node.
-Entity modelOwner(World& world, Entity e, size_t& index) {
-    Entity p = world.get<TransformComponent>(e).parent;
-    for (int depth = 0; depth < 64 && world.alive(p); ++depth) {
-        if (const ModelComponent* mc = world.tryGet<ModelComponent>(p)) {
-            const auto it = std::find(mc->nodes.begin(), mc->nodes.end(), e);
-            if (it != mc->nodes.end()) {
-                index = size_t(it - mc->nodes.begin());
-                return p;
-            }
-        }
-        p = world.get<TransformComponent>(p).parent;
-    }
-    return Entity::kNone;
-}
-
-bool isNodeOf(const ModelComponent* model, Entity e) {
-    return model && std::find(model->nodes.begin(), model->nodes.end(), e) != model->nodes.end();
-}
-
-// Children of every entity in transform-pool order (the order of
-// World::children), built in one pass instead of one pool scan per entity.
-struct ChildIndex {
-    explicit ChildIndex(World& world) {
-        const auto& tp = world.pool<TransformComponent>();
-        for (size_t i = 0; i < tp.dense.size(); ++i) {
-            const Entity p = tp.components[i].parent;
-            if (p == Entity::kNone || !world.alive(p)) continue;
-            if (p.index() >= lists.size()) lists.resize(p.index() + size_t(1));
-            lists[p.index()].push_back(tp.dense[i]);
-        }
-    }
-    const std::vector<Entity>& of(Entity e) const { return e.index() < lists.size() ? lists[e.index()] : none; }
-    std::vector<std::vector<Entity>> lists;
-    std::vector<Entity> none;
-};
-
-// A node entity carries something the model would not build again.
-bool nodeHoldsUserData(World& world, const ChildIndex& index, Entity e, const ModelComponent* model) {
-    for (const ComponentCodec& codec : registeredComponents())
-        if (codec.name != "Transform" && codec.name != "MeshRenderer" && codec.has(world, e)) return true;
-    for (const Entity child : index.of(e))
-        if (!isNodeOf(model, child) || nodeHoldsUserData(world, index, child, model)) return true;
-    return false;
-}
-
-void collect(World& world, const ChildIndex& index, Entity e, const ModelComponent* model, std::vector<Entity>& out,
-             uint32_t depth) {
-    if (!isNodeOf(model, e) || nodeHoldsUserData(world, index, e, model)) out.push_back(e);
-    if (const ModelComponent* own = world.tryGet<ModelComponent>(e)) model = own;
-    if (depth > Entity::kIndexMask) return;  // parent links cannot loop through live entities
-    for (const Entity child : index.of(e)) collect(world, index, child, model, out, depth + 1);
-}
 
 void reportMismatches(int carried) {
     if (const int n = carried + takeTypeMismatches())
@@ -93,18 +45,26 @@ bool withinDepth(const json& document, size_t maxDepth) {
     return true;
 }
 
-void collectForSave(World& world, const std::vector<Entity>& roots, std::vector<Entity>& out) {
-    const ChildIndex index(world);
-    for (const Entity root : roots)
-        if (world.alive(root)) collect(world, index, root, nullptr, out, 0);
-}
-
 json writeEntities(SceneContext& engine, const std::vector<Entity>& entities, json& materials) {
     auto& codecs = registeredComponents();
     World& world = engine.world;
     activeSave = &engine;
     if (!materials.is_array()) materials = json::array();
     std::unordered_set<uint64_t> written;
+    // Node ownership needs the hierarchy indexed: only when there are models.
+    std::optional<HierarchyIndex> hierarchy;
+    if (world.pool<ModelComponent>().size() > 0) hierarchy.emplace(world);
+    const std::optional<ModelNodes> owners =
+        hierarchy ? std::optional<ModelNodes>(std::in_place, world, *hierarchy) : std::nullopt;
+    // Entities on a model root that were read below a node it keeps.
+    std::unordered_map<Entity, uint64_t> keptParents;
+    {
+        auto& models = world.pool<ModelComponent>();
+        for (size_t m = 0; m < models.dense.size(); ++m)
+            for (const auto& [child, nodeUid] : models.components[m].keptChildren)
+                if (world.alive(child) && world.get<TransformComponent>(child).parent == models.dense[m])
+                    keptParents[child] = nodeUid;
+    }
     json result = json::array();
     for (const Entity e : entities) {
         json o = json::object();
@@ -112,11 +72,16 @@ json writeEntities(SceneContext& engine, const std::vector<Entity>& entities, js
         o["name"] = world.name(e);
         const Entity parent = world.get<TransformComponent>(e).parent;
         o["parent"] = world.alive(parent) ? world.uid(parent) : uint64_t(0);
+        if (const auto kept = keptParents.find(e); kept != keptParents.end()) o["parent"] = kept->second;
         size_t node = 0;
-        const Entity owner = modelOwner(world, e, node);
+        const Entity owner = owners && !owners->empty() ? owners->ownerOf(e, node) : Entity::kNone;
         if (owner != Entity::kNone) {
             o["model"] = world.uid(owner);
             o["node"] = node;
+            // The node's own name in the model: a read finds it again when
+            // the model's file changed its order.
+            const ModelComponent& mc = world.get<ModelComponent>(owner);
+            if (mc.model && node < mc.model->nodes.size()) o["nodeName"] = mc.model->nodes[node].name;
         }
         json components = json::object();
         for (const ComponentCodec& codec : codecs) {
@@ -135,6 +100,14 @@ json writeEntities(SceneContext& engine, const std::vector<Entity>& entities, js
             materials.push_back(writeMaterial(engine, h, *m));
         }
         result.push_back(std::move(o));
+        if (const ModelComponent* mc = world.tryGet<ModelComponent>(e)) {
+            for (const std::string& text : mc->keptNodes) {
+                json kept = json::parse(text, nullptr, false, false);
+                if (!kept.is_object()) continue;
+                kept["model"] = world.uid(e);
+                result.push_back(std::move(kept));
+            }
+        }
     }
     activeSave = nullptr;
     return result;
@@ -147,6 +120,14 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
     World& world = engine.world;
     std::vector<Entity> roots;
     if (!document.is_object() || !document.contains("entities") || !document["entities"].is_array()) {
+        reportMismatches(carriedMismatches);
+        return roots;
+    }
+    const json& entities = document["entities"];
+    // Refused before anything is made: past the index space create() ends the program.
+    if (entities.size() > world.spareCapacity()) {
+        log(LogLevel::Error, "Scène : {} entités refusées, le monde n'a plus que {} places", entities.size(),
+            world.spareCapacity());
         reportMismatches(carriedMismatches);
         return roots;
     }
@@ -166,6 +147,20 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
         }
     }
 
+    // A node element belongs to an element of this document that has a
+    // model; the others (a node copied without its model) are read as plain
+    // entities.
+    const auto isNodeElement = [](const json& element) { return element.contains("node") && element.contains("model"); };
+    std::unordered_set<uint64_t> modelOwners;
+    for (const json& element : entities) {
+        if (!element.is_object() || isNodeElement(element)) continue;
+        const auto components = element.find("components");
+        if (components == element.end() || !components->is_object() || !components->contains("Model")) continue;
+        uint64_t uid = 0;
+        readUint64(element, "uid", uid);
+        modelOwners.insert(uid);
+    }
+
     // Node entities of models are not created here: the model builds them in
     // the component pass, and their saved additions are put on them after it.
     struct Read {
@@ -174,14 +169,20 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
     };
     std::vector<Read> plain, nodes;
     std::unordered_map<uint64_t, Entity> uids;
-    for (const json& element : document["entities"]) {
+    size_t orphanNodes = 0;
+    for (const json& element : entities) {
         if (!element.is_object()) {
             noteTypeMismatch("entities");
             continue;
         }
-        if (element.contains("node") && element.contains("model")) {
-            nodes.push_back({Entity::kNone, &element});
-            continue;
+        if (isNodeElement(element)) {
+            uint64_t model = 0;
+            readUint64(element, "model", model);
+            if (modelOwners.contains(model)) {
+                nodes.push_back({Entity::kNone, &element});
+                continue;
+            }
+            ++orphanNodes;
         }
         const Entity e = world.create(valueOr(element, "name", "Entité"), {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1});
         uint64_t uid = 0;
@@ -190,32 +191,49 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
         uids[uid] = e;
         plain.push_back({e, &element});
     }
+    if (orphanNodes > 0)
+        log(LogLevel::Warn, "Scène : {} entité(s) d'un modèle absent du fichier, lue(s) comme entités simples",
+            orphanNodes);
 
     std::vector<std::pair<Entity, uint64_t>> waitingForNode;
-    std::unordered_set<uint64_t> nodeUids;
+    std::unordered_map<uint64_t, uint64_t> nodeModel;  // node element uid -> its model's uid
     for (const Read& n : nodes) {
-        uint64_t uid = 0;
+        uint64_t uid = 0, model = 0;
         readUint64(*n.element, "uid", uid);
-        nodeUids.insert(uid);
+        readUint64(*n.element, "model", model);
+        nodeModel[uid] = model;
     }
-    auto attachRoot = [&](Entity e) {
-        if (parent != Entity::kNone) world.setParent(e, parent);
-        roots.push_back(e);
-    };
-    for (const Read& r : plain) {
+    // Parents in one batch, so that the loop check costs linear time for the
+    // whole document; a link that would close a loop leaves a read root.
+    std::vector<std::pair<Entity, Entity>> links;
+    std::vector<Entity> linkedTo(plain.size(), Entity::kNone);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const Read& r = plain[i];
         uint64_t p = 0;
         readUint64(*r.element, "parent", p);
         const auto it = p != 0 ? uids.find(p) : uids.end();
         if (it != uids.end() && it->second != r.entity) {
-            world.setParent(r.entity, it->second);
-            // A cycle is refused by setParent: the entity then stands as a root.
-            if (world.get<TransformComponent>(r.entity).parent != it->second) attachRoot(r.entity);
-        } else if (p != 0 && nodeUids.contains(p)) {
+            links.emplace_back(r.entity, it->second);
+            linkedTo[i] = it->second;
+        } else if (p != 0 && nodeModel.contains(p)) {
             waitingForNode.emplace_back(r.entity, p);
-        } else {
-            attachRoot(r.entity);
+            linkedTo[i] = r.entity;  // placed after the component pass
         }
     }
+    world.setParents(links);
+    std::vector<std::pair<Entity, Entity>> rootLinks;
+    auto attachRoot = [&](Entity e) {
+        if (parent != Entity::kNone) rootLinks.emplace_back(e, parent);
+        roots.push_back(e);
+    };
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const Entity e = plain[i].entity;
+        if (linkedTo[i] == e) continue;
+        if (linkedTo[i] != Entity::kNone && world.get<TransformComponent>(e).parent == linkedTo[i]) continue;
+        attachRoot(e);
+    }
+    world.setParents(rootLinks);
+    rootLinks.clear();
 
     auto readComponents = [&](Entity e, const json& element) {
         if (!element.contains("components")) return;
@@ -240,6 +258,10 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
     context.uids = &uids;
     activeLoad = &context;
     for (const Read& r : plain) readComponents(r.entity, *r.element);
+    // Node elements whose node the model cannot give stay on the model root as read.
+    std::unordered_map<uint64_t, uint64_t> keptUids;  // node uid in the document -> uid it is kept under
+    std::vector<std::pair<Entity, size_t>> keptPerModel;
+    NodeNames names;
     for (Read& n : nodes) {
         uint64_t model = 0, uid = 0;
         int64_t index = -1;
@@ -247,35 +269,52 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
         readUint64(*n.element, "uid", uid);
         readInt(*n.element, "node", index, -1, INT32_MAX);
         const auto owner = uids.find(model);
-        const ModelComponent* mc = owner != uids.end() ? world.tryGet<ModelComponent>(owner->second) : nullptr;
-        if (!mc || index < 0 || size_t(index) >= mc->nodes.size() || !world.alive(mc->nodes[size_t(index)])) continue;
-        n.entity = mc->nodes[size_t(index)];
-        if (!freshIds && uid != 0) world.get<NameComponent>(n.entity).uid = uid;
-        uids[uid] = n.entity;
+        if (owner == uids.end()) continue;
+        if (!world.has<ModelComponent>(owner->second)) world.add<ModelComponent>(owner->second);  // path refused
+        ModelComponent& mc = world.get<ModelComponent>(owner->second);
+        const Entity node = names.find(world, mc, *n.element, index);
+        if (node != Entity::kNone) {
+            n.entity = node;
+            if (!freshIds && uid != 0) world.get<NameComponent>(n.entity).uid = uid;
+            uids[uid] = n.entity;
+            continue;
+        }
+        json kept = *n.element;
+        const uint64_t keptUid = freshIds ? world.nextUid() : uid;
+        kept["uid"] = keptUid;
+        keptUids[uid] = keptUid;
+        mc.keptNodes.push_back(kept.dump(-1, ' ', false, json::error_handler_t::replace));
+        if (keptPerModel.empty() || keptPerModel.back().first != owner->second) keptPerModel.emplace_back(owner->second, 0);
+        ++keptPerModel.back().second;
     }
     for (const Read& n : nodes)
         if (n.entity != Entity::kNone) readComponents(n.entity, *n.element);
     activeLoad = nullptr;
+    for (const auto& [owner, count] : keptPerModel)
+        log(LogLevel::Warn, "Scène : {} nœud(s) du modèle « {} » introuvable(s), gardé(s) tel(s) quel(s)", count,
+            world.get<ModelComponent>(owner).path);
 
-    // Children the user hung below a model node; when the node is gone (its
-    // model did not load) they go under the model root instead.
+    // Children the user hung below a model node; when the node is not there
+    // (its model did not load) they go under the model root meanwhile.
+    std::vector<std::pair<Entity, Entity>> waitLinks;
     for (const auto& [child, p] : waitingForNode) {
-        const auto it = uids.find(p);
-        if (it != uids.end()) {
-            world.setParent(child, it->second);
+        if (const auto it = uids.find(p); it != uids.end()) {
+            waitLinks.emplace_back(child, it->second);
             continue;
         }
-        Entity fallback = Entity::kNone;
-        for (const Read& n : nodes) {
-            uint64_t uid = 0, model = 0;
-            readUint64(*n.element, "uid", uid);
-            if (uid != p) continue;
-            readUint64(*n.element, "model", model);
-            if (const auto owner = uids.find(model); owner != uids.end()) fallback = owner->second;
+        const auto owner = uids.find(nodeModel[p]);
+        if (owner == uids.end() || !world.has<ModelComponent>(owner->second)) {
+            attachRoot(child);
+            continue;
         }
-        if (fallback != Entity::kNone) world.setParent(child, fallback);
-        else attachRoot(child);
+        waitLinks.emplace_back(child, owner->second);
+        if (const auto kept = keptUids.find(p); kept != keptUids.end())
+            world.get<ModelComponent>(owner->second).keptChildren.emplace_back(child, kept->second);
     }
+    world.setParents(waitLinks);
+    for (const auto& [child, target] : waitLinks)
+        if (world.get<TransformComponent>(child).parent != target) attachRoot(child);  // would close a loop
+    world.setParents(rootLinks);
     reportMismatches(carriedMismatches);
     return roots;
 }
@@ -313,6 +352,11 @@ bool loadScene(SceneContext& engine, const json& document) {
         log(LogLevel::Error, "Ce fichier n'est pas une scène Zorvan");
         return false;
     }
+    if (document["entities"].size() > World::kMaxEntities) {
+        log(LogLevel::Error, "Scène refusée : {} entités, le monde en tient au plus {}", document["entities"].size(),
+            World::kMaxEntities);
+        return false;
+    }
     takeTypeMismatches();
     if (engine.resetSceneSystems) engine.resetSceneSystems();
     engine.world.clear();
@@ -338,10 +382,15 @@ bool loadScene(SceneContext& engine, const json& document) {
 }
 
 bool saveSceneFile(SceneContext& engine, const std::filesystem::path& path) {
+    // Terrain files go to temporaries while the document is made and take
+    // their place only once the scene file has.
+    StagedFiles staging(engine.assets->root());
+    activeStaging = &staging;
     const std::string text = saveScene(engine).dump(2, ' ', false, json::error_handler_t::replace);
+    activeStaging = nullptr;
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    if (!writeFileAtomically(path, text.data(), text.size())) {
+    if (staging.failed() || !writeFileAtomically(path, text.data(), text.size()) || !staging.commit()) {
         log(LogLevel::Error, "Impossible d'écrire {}", pathToUtf8(path));
         return false;
     }
@@ -353,6 +402,13 @@ bool loadSceneFile(SceneContext& engine, const std::filesystem::path& path) {
     const auto text = readTextFile(path);
     if (!text) {
         log(LogLevel::Error, "Scène introuvable : {}", pathToUtf8(path));
+        return false;
+    }
+    // Counted before the document is built: one that the world could never
+    // hold would take the memory of all its entities only to be refused.
+    size_t counted = 0;
+    if (mayHoldMoreEntities(*text, World::kMaxEntities, counted)) {
+        log(LogLevel::Error, "Scène refusée : {} entités, le monde en tient au plus {}", counted, World::kMaxEntities);
         return false;
     }
     const json document = json::parse(*text, nullptr, false, false);

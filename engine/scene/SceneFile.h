@@ -25,12 +25,17 @@ nlohmann::json saveScene(SceneContext& engine);
 // is refused before anything changes (false).
 bool loadScene(SceneContext& engine, const nlohmann::json& document);
 // Written under a temporary name and renamed over the file, so a failed save
-// leaves the previous file whole. False (and logged) on failure.
+// leaves the previous file whole; the terrain files it writes take their
+// place only after it, and one that cannot be written fails the save. False
+// (and logged) on failure.
 bool saveSceneFile(SceneContext& engine, const std::filesystem::path& path);
 bool loadSceneFile(SceneContext& engine, const std::filesystem::path& path);
 
 // Reads "materials" and "entities" of a document into the world and returns
 // the entities attached under `parent` (the read roots), in document order.
+// More entities than the world has room for are refused before any is made.
+// Node elements whose node the model cannot give are kept on the model root
+// as read; those whose model is not in the document are read as plain entities.
 std::vector<Entity> readEntities(SceneContext& engine, const nlohmann::json& document, bool freshIds, Entity parent);
 // The entity objects of the given entities, in order; appends each material
 // they use, once, to `materials` (null or an array).

@@ -132,3 +132,68 @@ TEST(Hierarchy, FlushLeavesOrphansThatBecomeRoots) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// Links applied in one batch end exactly as the same links applied one by one.
+TEST(Hierarchy, BatchLinksRefuseTheLinkThatClosesALoopAsSetParentDoes) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> links;  // (child, parent) by creation order; -1: none
+    };
+    const Case cases[] = {
+        {"own parent", {{0, 0}, {1, 0}}},
+        {"two-entity loop", {{0, 1}, {1, 0}, {2, 1}}},
+        {"three-entity loop, closed last", {{0, 1}, {1, 2}, {2, 0}, {3, 2}}},
+        {"three-entity loop, closed first", {{2, 0}, {0, 1}, {1, 2}}},
+        {"two loops and a tail", {{0, 1}, {1, 0}, {2, 3}, {3, 4}, {4, 2}, {5, 4}}},
+        {"under an entity made earlier", {{1, 4}, {2, 1}, {3, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World one, batch;
+        std::vector<Entity> a, b;
+        for (int i = 0; i < 6; ++i) {
+            a.push_back(one.create());
+            b.push_back(batch.create());
+        }
+        std::vector<std::pair<Entity, Entity>> links;
+        for (const auto [child, parent] : c.links) {
+            one.setParent(a[size_t(child)], parent < 0 ? Entity::kNone : a[size_t(parent)]);
+            links.emplace_back(b[size_t(child)], parent < 0 ? Entity::kNone : b[size_t(parent)]);
+        }
+        batch.setParents(links);
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(one.get<TransformComponent>(a[i]).parent, batch.get<TransformComponent>(b[i]).parent) << i;
+    }
+}
+
+TEST(Hierarchy, AHundredThousandLinkChainIsLinkedWalkedAndDestroyedWithoutRecursion) {
+    constexpr size_t kLinks = 100000;
+    World w;
+    std::vector<Entity> chain;
+    std::vector<std::pair<Entity, Entity>> links;
+    for (size_t i = 0; i <= kLinks; ++i) {
+        chain.push_back(w.create("", {0, 1, 0}));
+        if (i > 0) links.emplace_back(chain[i], chain[i - 1]);
+    }
+    links.emplace_back(chain[0], chain[kLinks]);  // would close the chain into a loop
+    w.setParents(links);
+    EXPECT_EQ(w.get<TransformComponent>(chain[kLinks]).parent, chain[kLinks - 1]);
+    EXPECT_EQ(w.get<TransformComponent>(chain[0]).parent, Entity::kNone);
+    w.setParent(chain[0], chain[kLinks / 2]);
+    EXPECT_EQ(w.get<TransformComponent>(chain[0]).parent, Entity::kNone);
+
+    std::vector<Entity> subtree;
+    w.collectSubtree(chain[0], subtree);
+    EXPECT_EQ(subtree, chain);
+    w.updateTransforms();
+    EXPECT_EQ(w.worldMatrix(chain[kLinks]).translation().y, float(kLinks + 1)) << "root first: every level counts";
+
+    w.destroy(chain[0]);
+    EXPECT_EQ(w.entityCount(), 0u);
+}
+
+}  // namespace
+}  // namespace zv

@@ -68,3 +68,29 @@ TEST_F(PlayMode, OpenSceneThatFailsKeepsSceneAndPath) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// Entering and leaving play copies the scene through a document: a chain a
+// hundred thousand links deep must come back whole, without recursion.
+TEST_F(PlayMode, AHundredThousandLinkChainSurvivesPlay) {
+    constexpr size_t kLinks = 100000;
+    World& w = engine().world;
+    std::vector<Entity> chain;
+    std::vector<std::pair<Entity, Entity>> links;
+    for (size_t i = 0; i <= kLinks; ++i) {
+        chain.push_back(w.create("m" + std::to_string(i), {0, 1, 0}));
+        if (i > 0) links.emplace_back(chain[i], chain[i - 1]);
+    }
+    w.setParents(links);
+    engine().startPlay(false);
+    engine().stopPlay();
+    size_t depth = 0;
+    for (Entity e = w.find("m" + std::to_string(kLinks)); w.get<TransformComponent>(e).parent != Entity::kNone; ++depth)
+        e = w.get<TransformComponent>(e).parent;
+    EXPECT_EQ(depth, kLinks);
+}
+
+}  // namespace
+}  // namespace zv
