@@ -78,7 +78,7 @@ struct AudioSystem::Impl {
     bool capWarned = false;
 
     int32_t acquireVoice(const std::filesystem::path& file, bool spatial, bool looping, bool autoRelease,
-                         uint32_t group, Entity owner);
+                         uint32_t group, Entity owner, bool fixedPitch = false);
     void releaseVoice(uint32_t index);
     void releaseFinishedVoices();
     void releaseAllVoices();
@@ -91,7 +91,7 @@ struct AudioSystem::Impl {
 };
 
 int32_t AudioSystem::Impl::acquireVoice(const std::filesystem::path& file, bool spatial, bool looping,
-                                        bool autoRelease, uint32_t group, Entity owner) {
+                                        bool autoRelease, uint32_t group, Entity owner, bool fixedPitch) {
     // The asset manager refused the path and said why.
     if (file.empty()) return -1;
     if (inUse >= kMaxVoices) {
@@ -116,6 +116,9 @@ int32_t AudioSystem::Impl::acquireVoice(const std::filesystem::path& file, bool 
 
     ma_uint32 flags = MA_SOUND_FLAG_DECODE;
     if (!spatial) flags |= MA_SOUND_FLAG_NO_SPATIALIZATION;
+    // The resampler is most of a voice's mixing cost; the library still
+    // resamples a file whose rate differs from the engine's.
+    if (fixedPitch) flags |= MA_SOUND_FLAG_NO_PITCH;
     const std::string path = pathToUtf8(file);
     // UTF-8 is the system's own encoding for file names here.
     ma_result result = ma_sound_init_from_file(&engine, path.c_str(), flags, &groups[group], nullptr, &v.sound);
@@ -286,7 +289,9 @@ void AudioSystem::play(const std::string& path, float volume, float pitch, uint3
     Impl& m = *m_impl;
     if (!m.engineReady) return;
     m.releaseFinishedVoices();
-    const int32_t index = m.acquireVoice(m_assets.resolvePath(path), false, false, true, group, Entity::kNone);
+    // Nothing changes the pitch of a 2D one-shot once it plays, and nothing moves it.
+    const int32_t index = m.acquireVoice(m_assets.resolvePath(path), false, false, true, group, Entity::kNone,
+                                         !(pitch > 0) || pitch == 1.0f);
     if (index < 0) return;
     ma_sound* sound = &m.voices[size_t(index)]->sound;
     ma_sound_set_volume(sound, volume);
@@ -337,7 +342,8 @@ void AudioSystem::playMusic(const std::string& path, float volume, float fadeSec
     if (file.empty()) return;  // refused, and said so
     const std::string utf8 = pathToUtf8(file);
     const ma_result result = ma_sound_init_from_file(&m.engine, utf8.c_str(),
-                                                     MA_SOUND_FLAG_STREAM | MA_SOUND_FLAG_NO_SPATIALIZATION,
+                                                     MA_SOUND_FLAG_STREAM | MA_SOUND_FLAG_NO_SPATIALIZATION |
+                                                         MA_SOUND_FLAG_NO_PITCH,
                                                      &m.groups[kMusic], nullptr, &slot.sound);
     if (result != MA_SUCCESS) {
         log(LogLevel::Warn, "Musique illisible : {} ({})", path, ma_result_description(result));
