@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <unordered_set>
 #include <vector>
 
 #include <miniaudio.h>
@@ -38,14 +40,40 @@ struct MusicSlot {
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-// A decoded sound that holds fewer frames than its header announced: the
-// file is cut short or damaged, and the rest would play as silence.
-bool decodedShort(const ma_sound& sound) {
-    const ma_resource_manager_data_source* source = sound.pResourceManagerDataSource;
-    if (!source || !source->backend.buffer.pNode) return false;
-    const ma_resource_manager_data_supply& data = source->backend.buffer.pNode->data;
-    return data.type == ma_resource_manager_data_supply_type_decoded &&
-           data.backend.decoded.decodedFrameCount < data.backend.decoded.totalFrameCount;
+// Decodes a whole file once on its own. The library's resource manager reads
+// freed memory when a decode fails inside it (0.11.22), so only files known to
+// decode reach it; a file that gives fewer frames than its header announces is
+// cut short or damaged, and the rest would play as silence.
+ma_result probeDecode(const std::string& path) {
+    const ma_decoder_config config = ma_decoder_config_init(ma_format_f32, 0, 0);
+    ma_decoder decoder;
+    ma_result result = ma_decoder_init_file(path.c_str(), &config, &decoder);
+    if (result != MA_SUCCESS) return result;
+    ma_uint64 announced = 0;
+    if (ma_decoder_get_length_in_pcm_frames(&decoder, &announced) != MA_SUCCESS) announced = 0;
+    std::vector<float> scratch(size_t(4096) * std::max<ma_uint32>(decoder.outputChannels, 1));
+    ma_uint64 total = 0;
+    for (;;) {
+        ma_uint64 read = 0;
+        result = ma_decoder_read_pcm_frames(&decoder, scratch.data(), 4096, &read);
+        total += read;
+        if (result != MA_SUCCESS || read == 0) break;
+    }
+    ma_decoder_uninit(&decoder);
+    if (result != MA_SUCCESS && result != MA_AT_END) return result;
+    return total == 0 || total < announced ? MA_INVALID_FILE : MA_SUCCESS;
+}
+
+// The library keeps its data-source record when the file cannot be opened (0.11.22).
+ma_result initSound(ma_engine& engine, const std::string& path, ma_uint32 flags, ma_sound_group* group,
+                    ma_sound& sound) {
+    std::memset(&sound, 0, sizeof sound);
+    const ma_result result = ma_sound_init_from_file(&engine, path.c_str(), flags, group, nullptr, &sound);
+    if (result != MA_SUCCESS && sound.pResourceManagerDataSource) {
+        ma_free(sound.pResourceManagerDataSource, &engine.allocationCallbacks);
+        sound.pResourceManagerDataSource = nullptr;
+    }
+    return result;
 }
 
 }  // namespace
@@ -76,6 +104,7 @@ struct AudioSystem::Impl {
     uint32_t inUse = 0;
     uint64_t nextSerial = 0;
     bool capWarned = false;
+    std::unordered_set<std::string> decodable;  // files that decoded whole once
 
     int32_t acquireVoice(const std::filesystem::path& file, bool spatial, bool looping, bool autoRelease,
                          uint32_t group, Entity owner, bool fixedPitch = false);
@@ -94,6 +123,17 @@ int32_t AudioSystem::Impl::acquireVoice(const std::filesystem::path& file, bool 
                                         bool autoRelease, uint32_t group, Entity owner, bool fixedPitch) {
     // The asset manager refused the path and said why.
     if (file.empty()) return -1;
+    // UTF-8 is the system's own encoding for file names here.
+    const std::string path = pathToUtf8(file);
+    ma_result result = MA_SUCCESS;
+    if (!decodable.count(path)) {
+        result = probeDecode(path);
+        if (result == MA_SUCCESS) decodable.insert(path);
+    }
+    if (result != MA_SUCCESS) {
+        log(LogLevel::Warn, "Son illisible : {} ({})", path, ma_result_description(result));
+        return -1;
+    }
     if (inUse >= kMaxVoices) {
         // A script playing a sound every frame must not grow the table without end.
         int32_t oldest = -1;
@@ -119,18 +159,7 @@ int32_t AudioSystem::Impl::acquireVoice(const std::filesystem::path& file, bool 
     // The resampler is most of a voice's mixing cost; the library still
     // resamples a file whose rate differs from the engine's.
     if (fixedPitch) flags |= MA_SOUND_FLAG_NO_PITCH;
-    const std::string path = pathToUtf8(file);
-    // UTF-8 is the system's own encoding for file names here.
-    ma_result result = ma_sound_init_from_file(&engine, path.c_str(), flags, &groups[group], nullptr, &v.sound);
-    if (result == MA_SUCCESS) {
-        // A file whose header reads but whose data is missing is as unreadable.
-        ma_uint64 length = 0;
-        if (ma_sound_get_length_in_pcm_frames(&v.sound, &length) != MA_SUCCESS || length == 0 ||
-            decodedShort(v.sound)) {
-            ma_sound_uninit(&v.sound);
-            result = MA_INVALID_FILE;
-        }
-    }
+    result = initSound(engine, path, flags, &groups[group], v.sound);
     if (result != MA_SUCCESS) {
         log(LogLevel::Warn, "Son illisible : {} ({})", path, ma_result_description(result));
         return -1;
@@ -210,15 +239,15 @@ bool AudioSystem::Impl::buildEffects() {
 }
 
 AudioSystem::AudioSystem(AssetManager& assets, bool enabled) : m_impl(std::make_unique<Impl>()), m_assets(assets) {
-    start({enabled ? AudioOutput::Device : AudioOutput::Null, 0, 0}, enabled);
+    start({enabled ? AudioOutput::Device : AudioOutput::Null, 0, 0});
 }
 
 AudioSystem::AudioSystem(AssetManager& assets, const AudioOutputSettings& settings)
     : m_impl(std::make_unique<Impl>()), m_assets(assets) {
-    start(settings, settings.output == AudioOutput::Device);
+    start(settings);
 }
 
-void AudioSystem::start(const AudioOutputSettings& settings, bool announceNullDevice) {
+void AudioSystem::start(const AudioOutputSettings& settings) {
     Impl& m = *m_impl;
     ma_engine_config config = ma_engine_config_init();
     config.channels = settings.channels;
@@ -238,21 +267,22 @@ void AudioSystem::start(const AudioOutputSettings& settings, bool announceNullDe
         if (config.sampleRate == 0) config.sampleRate = 48000;
         result = ma_engine_init(&config, &m.engine);
     } else {
-        if (settings.output == AudioOutput::Null) useNullBackend();
+        const bool wantDevice = settings.output == AudioOutput::Device;
+        if (!wantDevice) useNullBackend();
         result = ma_engine_init(&config, &m.engine);
-        bool silent = result != MA_SUCCESS;
-        if (result == MA_SUCCESS && settings.output == AudioOutput::Device) {
+        bool noDevice = result != MA_SUCCESS;
+        if (wantDevice && result == MA_SUCCESS) {
             // Without any sound device the library falls back on its null backend by itself.
             const ma_device* device = ma_engine_get_device(&m.engine);
-            silent = device && device->pContext && device->pContext->backend == ma_backend_null;
+            noDevice = device && device->pContext && device->pContext->backend == ma_backend_null;
         }
-        if (silent && announceNullDevice) log(LogLevel::Warn, "Son : aucun périphérique audio, le jeu sera muet");
-        if (result != MA_SUCCESS && settings.output == AudioOutput::Device) {
+        if (wantDevice && result != MA_SUCCESS) {
             // Mixed all the same, so that sounds end, voices free and music fades as with a device.
             useNullBackend();
             if (m.contextReady) result = ma_engine_init(&config, &m.engine);
         }
-        if (result != MA_SUCCESS && !announceNullDevice)
+        // Said once; silence asked for (--mute, headless) is no news.
+        if (wantDevice ? noDevice : result != MA_SUCCESS)
             log(LogLevel::Warn, "Son : aucun périphérique audio, le jeu sera muet");
     }
     if (result != MA_SUCCESS) return;
@@ -341,10 +371,10 @@ void AudioSystem::playMusic(const std::string& path, float volume, float fadeSec
     const std::filesystem::path file = m_assets.resolvePath(path);
     if (file.empty()) return;  // refused, and said so
     const std::string utf8 = pathToUtf8(file);
-    const ma_result result = ma_sound_init_from_file(&m.engine, utf8.c_str(),
-                                                     MA_SOUND_FLAG_STREAM | MA_SOUND_FLAG_NO_SPATIALIZATION |
-                                                         MA_SOUND_FLAG_NO_PITCH,
-                                                     &m.groups[kMusic], nullptr, &slot.sound);
+    const ma_result result =
+        initSound(m.engine, utf8,
+                  MA_SOUND_FLAG_STREAM | MA_SOUND_FLAG_NO_SPATIALIZATION | MA_SOUND_FLAG_NO_PITCH,
+                  &m.groups[kMusic], slot.sound);
     if (result != MA_SUCCESS) {
         log(LogLevel::Warn, "Musique illisible : {} ({})", path, ma_result_description(result));
         return;

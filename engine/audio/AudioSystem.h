@@ -103,7 +103,7 @@ public:
     struct Impl;
 
 private:
-    void start(const AudioOutputSettings& settings, bool announceNullDevice);
+    void start(const AudioOutputSettings& settings);
     void sourceStep(Entity e, AudioSourceComponent& s, const WorldTransformComponent& t, bool playing, float dt,
                     Vec3 listener);
 

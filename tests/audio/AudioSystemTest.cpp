@@ -222,6 +222,20 @@ TEST_F(AudioSystemTest, MusicRequestsShareTwoSlots) {
     EXPECT_EQ(audio->currentMusic(), "");
 }
 
+TEST_F(AudioSystemTest, SourceStartsWithoutAVelocityFromWhereItWasBefore) {
+    makeAudio();
+    write("ton.wav", wavBytes(48000, 48000, 1, sine(1000, 48000)));
+    run(1);  // the audio clock runs: the next update has a time step
+    source("ton.wav", {0.6f, 0, -0.6f});
+    // 0.85 units in 10 ms from the origin would be a Doppler drop to about
+    // 800 Hz, heard in the block after the one that computes it.
+    const std::vector<float> out = run(3);
+    for (size_t block = 0; block < 3; ++block) {
+        const size_t from = block * 480, to = from + 480;
+        EXPECT_GT(toneLevel(out, 2, 0, 1000, 48000, from, to), 4 * toneLevel(out, 2, 0, 800, 48000, from, to)) << block;
+    }
+}
+
 TEST_F(AudioSystemTest, VoicesAreCappedByStealingTheOldestOneShot) {
     makeAudio();
     write("long.wav", wavBytes(48000, 48000, 1, sine(440, 48000)));
