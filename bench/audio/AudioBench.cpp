@@ -148,4 +148,27 @@ void BM_ReverbNodeBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ReverbNodeBlock)->Unit(benchmark::kMicrosecond);
 
+// The tail of one click, long after it: what the lines hold has decayed to
+// the smallest floats.
+void BM_ReverbNodeDecayedTail(benchmark::State& state) {
+    auto node = std::make_unique<ReverbNode>();
+    node->setup(kRate, 2);
+    node->targetWet.store(0.35f);
+    std::vector<float> in(size_t(kBlock) * 2, 0.0f), out(in.size());
+    in[0] = in[1] = 1.0f;
+    for (int i = 0; i < 6000; ++i) {  // one minute
+        uint32_t n = kBlock;
+        node->process(in.data(), kBlock, out.data(), n);
+        in[0] = in[1] = 0.0f;
+    }
+    for (auto _ : state) {
+        uint32_t n = kBlock;
+        node->process(in.data(), kBlock, out.data(), n);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["share_of_real_time"] = benchmark::Counter(
+        double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReverbNodeDecayedTail)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

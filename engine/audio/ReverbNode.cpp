@@ -3,9 +3,26 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace zv {
 
 namespace {
+
+// A decaying tail ends in subnormal floats, which cost x86 cores many times
+// the work of normal ones; the network treats them as zero while it runs.
+class FlushSubnormals {
+public:
+#if defined(__SSE__)
+    FlushSubnormals() : m_saved(_mm_getcsr()) { _mm_setcsr(m_saved | 0x8040); }  // FTZ | DAZ
+    ~FlushSubnormals() { _mm_setcsr(m_saved); }
+
+private:
+    unsigned m_saved;
+#endif
+};
 
 constexpr uint32_t kCombTunings[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 constexpr uint32_t kAllPassTunings[4] = {556, 441, 341, 225};
@@ -78,6 +95,7 @@ void ReverbNode::process(const float* framesIn, uint32_t frameCountIn, float* fr
         return;
     }
 
+    const FlushSubnormals flush;
     const float feedback = roomSize * 0.28f + 0.7f;
     const float damp = damping * 0.4f;
     const float wetGain = wet * 3.0f;

@@ -109,22 +109,42 @@ TEST_F(AudioSystemTest, EchoRepeatsAfterItsDelayEachTimeScaledByTheFeedback) {
     }
 }
 
-TEST_F(AudioSystemTest, SpatialSourceIsLouderOnItsSideOfTheListener) {
+TEST_F(AudioSystemTest, SpatialSoundIsLouderOnItsSideOfTheListener) {
     write("ton.wav", wavBytes(24000, 48000, 1, sine(440, 48000)));
-    for (float x : {-4.0f, 4.0f}) {
-        SCOPED_TRACE(x);
+    for (bool oneShot : {false, true})
+        for (float x : {-4.0f, 4.0f}) {
+            SCOPED_TRACE(testing::Message() << (oneShot ? "playAt " : "source ") << x);
+            makeAudio();
+            world.clear();
+            if (oneShot)
+                audio->playAt("ton.wav", {x, 0, 0}, 1, 1);
+            else
+                world.get<AudioSourceComponent>(source("ton.wav", {x, 0, 0})).occlusion = false;
+            const std::vector<float> out = run(20);
+            const float left = rms(out, 2, 0, 2400), right = rms(out, 2, 1, 2400);
+            ASSERT_GT(left + right, 0.01f);
+            if (x < 0)
+                EXPECT_GT(left, 2 * right);
+            else
+                EXPECT_GT(right, 2 * left);
+        }
+}
+
+TEST_F(AudioSystemTest, ReverbZoneAroundTheListenerLeavesATailInPlayOnly) {
+    write("clic.wav", wavBytes(4800, 48000, 2, [](uint32_t f, uint32_t) { return f < 48 ? 0.8f : 0.0f; }));
+    float tails[2] = {};
+    for (bool playing : {false, true}) {
         makeAudio();
         world.clear();
-        AudioSourceComponent& s = world.get<AudioSourceComponent>(source("ton.wav", {x, 0, 0}));
-        s.occlusion = false;
-        const std::vector<float> out = run(20);
-        const float left = rms(out, 2, 0, 2400), right = rms(out, 2, 1, 2400);
-        ASSERT_GT(left + right, 0.01f);
-        if (x < 0)
-            EXPECT_GT(left, 2 * right);
-        else
-            EXPECT_GT(right, 2 * left);
+        world.add<ReverbZoneComponent>(world.create("salle")).wet = 1.0f;
+        world.updateTransforms();
+        run(30, playing);  // the wet level settles
+        audio->play("clic.wav", 1, 1, AudioSystem::kEffects);
+        const std::vector<float> out = run(40, playing);
+        tails[playing] = rms(out, 2, 0, 9600);  // after the click and its sound are over
     }
+    EXPECT_LT(tails[0], 1e-6f);
+    EXPECT_GT(tails[1], 0.001f);
 }
 
 TEST_F(AudioSystemTest, OcclusionLowersTheLevelAndIsTestedEverySixthUpdateWithinRange) {
