@@ -128,46 +128,40 @@ void BM_MixOneShots2D(benchmark::State& state) {
 // Ten seconds of sound at most, within the file's twelve.
 BENCHMARK(BM_MixOneShots2D)->Arg(256)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-void BM_ReverbNodeBlock(benchmark::State& state) {
+// Feeds `warmUp` blocks, the first of them `first` and the rest `rest`, then
+// times blocks of `rest`.
+void reverbBlocks(benchmark::State& state, const std::vector<float>& first, const std::vector<float>& rest,
+                  int warmUp) {
     auto node = std::make_unique<ReverbNode>();
     node->setup(kRate, 2);
     node->targetWet.store(0.35f);
-    std::vector<float> in(size_t(kBlock) * 2), out(in.size());
-    for (size_t i = 0; i < in.size(); ++i) in[i] = float(std::sin(double(i) * 0.01)) * 0.3f;
-    for (int i = 0; i < 200; ++i) {  // past the fade-in of the wet level
+    std::vector<float> out(rest.size());
+    for (int i = 0; i < warmUp; ++i) {
         uint32_t n = kBlock;
-        node->process(in.data(), kBlock, out.data(), n);
+        node->process(i == 0 ? first.data() : rest.data(), kBlock, out.data(), n);
     }
     for (auto _ : state) {
         uint32_t n = kBlock;
-        node->process(in.data(), kBlock, out.data(), n);
+        node->process(rest.data(), kBlock, out.data(), n);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["share_of_real_time"] = benchmark::Counter(
         double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_ReverbNodeBlock(benchmark::State& state) {
+    std::vector<float> in(size_t(kBlock) * 2);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = float(std::sin(double(i) * 0.01)) * 0.3f;
+    reverbBlocks(state, in, in, 200);  // past the fade-in of the wet level
+}
 BENCHMARK(BM_ReverbNodeBlock)->Unit(benchmark::kMicrosecond);
 
-// The tail of one click, long after it: what the lines hold has decayed to
-// the smallest floats.
+// The tail of one click a minute after it: what the lines hold has decayed
+// to the smallest floats.
 void BM_ReverbNodeDecayedTail(benchmark::State& state) {
-    auto node = std::make_unique<ReverbNode>();
-    node->setup(kRate, 2);
-    node->targetWet.store(0.35f);
-    std::vector<float> in(size_t(kBlock) * 2, 0.0f), out(in.size());
-    in[0] = in[1] = 1.0f;
-    for (int i = 0; i < 6000; ++i) {  // one minute
-        uint32_t n = kBlock;
-        node->process(in.data(), kBlock, out.data(), n);
-        in[0] = in[1] = 0.0f;
-    }
-    for (auto _ : state) {
-        uint32_t n = kBlock;
-        node->process(in.data(), kBlock, out.data(), n);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["share_of_real_time"] = benchmark::Counter(
-        double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    std::vector<float> click(size_t(kBlock) * 2, 0.0f), silence(click.size(), 0.0f);
+    click[0] = click[1] = 1.0f;
+    reverbBlocks(state, click, silence, 6000);
 }
 BENCHMARK(BM_ReverbNodeDecayedTail)->Unit(benchmark::kMicrosecond);
 
