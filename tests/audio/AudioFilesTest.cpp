@@ -9,6 +9,7 @@
 #include "ecs/Components.h"
 #include "ecs/World.h"
 #include "support/LogCapture.h"
+#include "support/TestData.h"
 
 #include "audio/AudioTestSupport.h"
 
@@ -171,8 +172,11 @@ TEST_F(AudioFiles, RealSoundsDecodeToTheirHeaderLengthWithoutWarning) {
                 files.push_back(copy);
             }
     }
-    if (files.empty())
-        GTEST_SKIP() << "sound-theme-freedesktop and alsa-utils are not installed (tools/setup.sh installs them)";
+    if (files.empty()) {
+        const char* reason = "sound-theme-freedesktop and alsa-utils are not installed (tools/setup.sh installs them)";
+        if (testDataRequired()) FAIL() << reason;
+        GTEST_SKIP() << reason;
+    }
     std::sort(files.begin(), files.end());
 
     makeAudio(48000, 2);

@@ -257,19 +257,36 @@ TEST_F(AudioSystemTest, SourceStartsWithoutAVelocityFromWhereItWasBefore) {
 }
 
 TEST_F(AudioSystemTest, VoicesAreCappedByStealingTheOldestOneShot) {
-    makeAudio();
     write("long.wav", wavBytes(48000, 48000, 1, sine(440, 48000)));
-    const Entity e = source("long.wav", {0, 0, -2});
-    run(1);
-    const uint32_t held = world.get<AudioSourceComponent>(e).voice;
-    ASSERT_NE(held, kNoHandle);
+    write("aigu.wav", wavBytes(48000, 48000, 1, sine(1000, 48000)));
+    // Filling the table keeps the oldest one-shot; one more takes its voice.
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        makeAudio();
+        world.clear();
+        const Entity e = source("long.wav", {0, 0, -2});
+        run(1);
+        const uint32_t held = world.get<AudioSourceComponent>(e).voice;
+        ASSERT_NE(held, kNoHandle);
+        LogCapture log;
+        audio->play("aigu.wav", 1, 1, AudioSystem::kInterface);
+        const int others = int(AudioSystem::kMaxVoices) - 2 + extra;
+        for (int i = 0; i < others; ++i) audio->play("long.wav", 0.001f, 1, AudioSystem::kEffects);
+        EXPECT_EQ(audio->activeVoiceCount(), AudioSystem::kMaxVoices);
+        EXPECT_EQ(log.count("warn  Son : plus de 256 voix à la fois"), size_t(extra)) << log.text();
+        const std::vector<float> out = run(10);
+        const float oldest = toneLevel(out, 2, 0, 1000, 48000, 0, 4800);
+        if (extra == 0)
+            EXPECT_GT(oldest, 0.1f);
+        else
+            EXPECT_LT(oldest, 0.001f);
+        EXPECT_EQ(world.get<AudioSourceComponent>(e).voice, held) << "a source's voice is never taken";
+    }
+    // A script playing a sound every frame: the table stays bounded, said once.
     LogCapture log;
-    for (int i = 0; i < 1000; ++i) audio->play("long.wav", 0.01f, 1, AudioSystem::kEffects);
+    for (int i = 0; i < 1000; ++i) audio->play("long.wav", 0.001f, 1, AudioSystem::kEffects);
     EXPECT_EQ(audio->activeVoiceCount(), AudioSystem::kMaxVoices);
-    EXPECT_EQ(log.count("warn  Son : plus de 256 voix à la fois"), 1u) << log.text();
-    run(1);
-    EXPECT_EQ(world.get<AudioSourceComponent>(e).voice, held) << "a source's voice is never taken";
-    EXPECT_EQ(audio->activeVoiceCount(), AudioSystem::kMaxVoices);
+    EXPECT_EQ(log.count("Son : plus de 256 voix"), 0u) << "already said";
 }
 
 TEST_F(AudioSystemTest, RemovedOrDestroyedSourcesReleaseTheirVoices) {
