@@ -23,7 +23,7 @@ struct AudioSourceComponent {
     uint32_t voice = kNoHandle;   // run time: the playing sound
     float occlusionLevel = 0.0f;  // run time, 0..1
     Vec3 lastPosition;            // run time, for the Doppler velocity
-    uint32_t updateCount = 0;     // run time
+    uint32_t occlusionCounter = 0;  // run time: the occlusion test runs every sixth update
     bool playRequested = false;   // run time
     bool stopRequested = false;   // run time
     bool started = false;         // run time

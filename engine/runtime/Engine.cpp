@@ -125,7 +125,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
             return 2;
         });
     });
-    audio->lineOfSightBlocked = [this](Vec3 from, Vec3 to, Entity target) {
+    audio->occlusionTest = [this](Vec3 from, Vec3 to, Entity target) {
         const float d = length(to - from);
         if (d < 0.5f) return false;  // too close to be hidden
         RaycastHit hit;
