@@ -9,15 +9,12 @@
 
 #include "gameplay/GameplaySystems.h"
 #include "platform/InputBindings.h"
+#include "ui/Localization.h"
+#include "ui/PlayerSettings.h"
 
 namespace zv {
 
 class Engine;
-
-struct PlayerSettings {
-    bool fullscreen = false;
-    PlayerKeyLists keys;  // action name -> input names; an entry replaces the defaults
-};
 
 // A name usable as one file-name component: letters, digits, spaces and
 // "-_." kept, anything else replaced by '_'; never empty, never "." or "..".
@@ -27,8 +24,14 @@ class GameFlow {
 public:
     explicit GameFlow(Engine& engine) : m_engine(engine) {}
 
-    // Reads the player's settings (defaults when absent) and applies them.
+    // Reads the player's settings (defaults when absent) and the translations.
     void loadSettings();
+    // Writes the player's settings; a failure is logged, the values stay in memory.
+    void saveSettings();
+    // Reads "langues/textes.csv" and chooses the language: the player's, the
+    // locale's, the table's first, else French.
+    void loadTranslations();
+    void setLanguage(const std::string& code);
     // The user's folder of this game; empty when the system names none.
     std::filesystem::path userDataDir() const;
 
@@ -42,6 +45,7 @@ public:
     void quit();
 
     PlayerSettings settings;
+    Localization translations;
     CinematicPlayer cinematics;
     InputBindings bindings;
 
