@@ -102,7 +102,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     // The terrain lives below the asset manager and reaches it through these.
     terrain->layerTexture = [this](const std::string& path) { return assets->getTexture(path, true); };
     terrain->assetRoot = [this] { return assets->root(); };
-    ui = std::make_unique<UiSystem>(*this);
+    ui = std::make_unique<UiSystem>(world, uiServices());
     gameFlow = std::make_unique<GameFlow>(*this);
     gameplay = std::make_unique<GameplaySystems>(*this);
     gameFlow->loadSettings();
@@ -183,5 +183,58 @@ void Engine::resetSceneSystems() {
 }
 
 void Engine::applyRenderOverrides() { zv::applyRenderOverrides(config.overrides, renderSettings, camera); }
+
+UiServices Engine::uiServices() {
+    UiServices ui;
+    ui.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
+    ui.broadcast = [this](const std::string& event, const std::vector<nlohmann::json>& args) {
+        scripts->callFunctionArgs(event.c_str(), [&](lua_State* L) {
+            for (const nlohmann::json& a : args) {
+                if (a.is_string()) lua_pushlstring(L, a.get_ref<const std::string&>().data(), a.get_ref<const std::string&>().size());
+                else if (a.is_number()) lua_pushnumber(L, a.get<double>());
+                else if (a.is_boolean()) lua_pushboolean(L, a.get<bool>());
+                else lua_pushnil(L);
+            }
+            return static_cast<int>(args.size());
+        });
+    };
+    ui.callFunction = [this](const std::string& function, const std::string& screen) {
+        return scripts->callFunctionArgs(function.c_str(), [&](lua_State* L) {
+            lua_pushlstring(L, screen.data(), screen.size());
+            return 1;
+        });
+    };
+    ui.quit = [this] { gameFlow->quit(); };
+    ui.playing = [this] { return playing; };
+    ui.uiScale = [this] { return gameFlow->settings.uiScale; };
+    ui.translate = [this](const std::string& key) { return gameFlow->translations.translate(key); };
+    ui.image = [this](const std::string& path) {
+        UiServices::Image image;
+        if (!editor) return image;
+        const rhi::TextureHandle texture = assets->getTexture(path, true);
+        if (!texture) return image;
+        image.id = editor->guiTexture(texture);
+        const rhi::TextureDesc& desc = device->textureDesc(texture);
+        image.width = desc.width;
+        image.height = desc.height;
+        return image;
+    };
+    ui.viewportRect = [this](UiRect& rect) {
+        if (!editor) return false;
+        const Editor::ViewportRect v = editor->viewportRect();
+        rect = {v.x, v.y, v.x + v.width, v.y + v.height};
+        return v.valid;
+    };
+    ui.fonts = [this] {
+        return editor ? UiServices::Fonts{editor->menuFont(), editor->titleFont()} : UiServices::Fonts{};
+    };
+    ui.camera = [this](float aspect, Vec3& position, Mat4& viewProjection) {
+        const CameraView view = cameraView(aspect);
+        position = view.position;
+        viewProjection = view.projection * view.view;
+        return true;
+    };
+    return ui;
+}
 
 }  // namespace zv

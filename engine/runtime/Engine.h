@@ -32,6 +32,7 @@ class Renderer;
 class ScriptSystem;
 class TerrainSystem;
 class UiSystem;
+struct UiServices;
 class Window;
 struct CameraView;
 struct GameplaySystems;
@@ -106,6 +107,8 @@ public:
     std::filesystem::path logPath;  // where the log file was opened
 
 private:
+    // What the interface reaches of the engine, wired once at start.
+    UiServices uiServices();
     void saveCapture();
     bool startNetwork();  // false: a dedicated server could not open its game
 };
