@@ -24,7 +24,7 @@ packages=(
     libsdl2-dev nlohmann-json3-dev libbullet-dev liblua5.4-dev libstb-dev
     libtinygltf-dev libassimp-dev libenet-dev libmeshoptimizer-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth fonts-dejavu-core
 )
 
 missing=()

@@ -8,20 +8,10 @@
 #include "core/Log.h"
 #include "assets/AssetManager.h"
 #include "platform/UserFolder.h"
+#include "ui/UiText.h"
 #include "runtime/Engine.h"
 
 namespace zv {
-
-std::string safeFileName(const std::string& name, const std::string& fallback) {
-    std::string out;
-    for (unsigned char c : name) {
-        const bool keep = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == ' ' || c == '-' || c == '_' || c == '.';
-        out += keep ? static_cast<char>(c) : '_';
-    }
-    if (out.empty() || out == "." || out == "..") return fallback;
-    return out;
-}
 
 namespace {
 constexpr const char* kSettingsFile = "parametres.json";
@@ -65,7 +55,7 @@ std::filesystem::path GameFlow::userDataDir() const {
     const std::filesystem::path base = roamingAppDataFolder();
     if (base.empty()) return {};
     const std::string name = m_engine.project.present ? m_engine.project.name : "Zorvan";
-    return base / safeFileName(name, "Zorvan");
+    return base / pathFromUtf8(sanitizeFileName(name));
 }
 
 void GameFlow::update(float) {}

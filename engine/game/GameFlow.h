@@ -16,10 +16,6 @@ namespace zv {
 
 class Engine;
 
-// A name usable as one file-name component: letters, digits, spaces and
-// "-_." kept, anything else replaced by '_'; never empty, never "." or "..".
-std::string safeFileName(const std::string& name, const std::string& fallback);
-
 class GameFlow {
 public:
     explicit GameFlow(Engine& engine) : m_engine(engine) {}

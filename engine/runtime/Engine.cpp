@@ -185,9 +185,9 @@ void Engine::resetSceneSystems() {
 void Engine::applyRenderOverrides() { zv::applyRenderOverrides(config.overrides, renderSettings, camera); }
 
 UiServices Engine::uiServices() {
-    UiServices ui;
-    ui.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
-    ui.broadcast = [this](const std::string& event, const std::vector<nlohmann::json>& args) {
+    UiServices s;
+    s.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
+    s.broadcast = [this](const std::string& event, const std::vector<nlohmann::json>& args) {
         scripts->callFunctionArgs(event.c_str(), [&](lua_State* L) {
             for (const nlohmann::json& a : args) {
                 if (a.is_string()) lua_pushlstring(L, a.get_ref<const std::string&>().data(), a.get_ref<const std::string&>().size());
@@ -198,17 +198,17 @@ UiServices Engine::uiServices() {
             return static_cast<int>(args.size());
         });
     };
-    ui.callFunction = [this](const std::string& function, const std::string& screen) {
+    s.callFunction = [this](const std::string& function, const std::string& screen) {
         return scripts->callFunctionArgs(function.c_str(), [&](lua_State* L) {
             lua_pushlstring(L, screen.data(), screen.size());
             return 1;
         });
     };
-    ui.quit = [this] { gameFlow->quit(); };
-    ui.playing = [this] { return playing; };
-    ui.uiScale = [this] { return gameFlow->settings.uiScale; };
-    ui.translate = [this](const std::string& key) { return gameFlow->translations.translate(key); };
-    ui.image = [this](const std::string& path) {
+    s.quit = [this] { gameFlow->quit(); };
+    s.playing = [this] { return playing; };
+    s.uiScale = [this] { return gameFlow->settings.uiScale; };
+    s.translate = [this](const std::string& key) { return gameFlow->translations.translate(key); };
+    s.image = [this](const std::string& path) {
         UiServices::Image image;
         if (!editor) return image;
         const rhi::TextureHandle texture = assets->getTexture(path, true);
@@ -219,22 +219,22 @@ UiServices Engine::uiServices() {
         image.height = desc.height;
         return image;
     };
-    ui.viewportRect = [this](UiRect& rect) {
+    s.viewportRect = [this](UiRect& rect) {
         if (!editor) return false;
         const Editor::ViewportRect v = editor->viewportRect();
         rect = {v.x, v.y, v.x + v.width, v.y + v.height};
         return v.valid;
     };
-    ui.fonts = [this] {
+    s.fonts = [this] {
         return editor ? UiServices::Fonts{editor->menuFont(), editor->titleFont()} : UiServices::Fonts{};
     };
-    ui.camera = [this](float aspect, Vec3& position, Mat4& viewProjection) {
+    s.camera = [this](float aspect, Vec3& position, Mat4& viewProjection) {
         const CameraView view = cameraView(aspect);
         position = view.position;
         viewProjection = view.projection * view.view;
         return true;
     };
-    return ui;
+    return s;
 }
 
 }  // namespace zv

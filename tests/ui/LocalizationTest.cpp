@@ -8,6 +8,7 @@
 
 #include "core/Files.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "ui/Localization.h"
 
 namespace zv {
@@ -19,10 +20,7 @@ class Translations : public testing::Test {
 protected:
     void SetUp() override {
         zv::test::logPath();
-        dir = fs::temp_directory_path() / ("zv_lang_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
     // Loads text as the table and makes code current.
     bool load(const std::string& text, const std::string& code) {
         const fs::path file = dir / "textes.csv";
@@ -30,7 +28,8 @@ protected:
         table.setLanguage(code);
         return table.loadCsv(file);
     }
-    fs::path dir;
+    zv::test::TempDir tmp{"zv_lang"};
+    const fs::path dir = tmp.path();
     Localization table;
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/Files.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "ui/PlayerSettings.h"
 
 namespace zv {
@@ -17,12 +18,11 @@ class SettingsFile : public testing::Test {
 protected:
     void SetUp() override {
         zv::test::logPath();
-        dir = fs::temp_directory_path() / ("zv_settings_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         path = dir / "parametres.json";
     }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir, path;
+    zv::test::TempDir tmp{"zv_settings"};
+    const fs::path dir = tmp.path();
+    fs::path path;
 };
 
 // The exact text of a record at its defaults.
@@ -114,7 +114,9 @@ TEST_F(SettingsFile, ValuesAreBroughtIntoRange) {
         PlayerSettings s;
         s.bindings["ancien"] = {"x"};
         ASSERT_TRUE(s.load(path));
-        if (std::string(c.json).find("bindings") == std::string::npos) EXPECT_TRUE(s.bindings.empty());
+        if (std::string(c.json).find("bindings") == std::string::npos) {
+            EXPECT_TRUE(s.bindings.empty()) << "the map is emptied even when the key is absent";
+        }
         c.check(s);
     }
 }
