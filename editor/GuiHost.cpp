@@ -127,7 +127,8 @@ Editor::Editor(Engine& engine, bool editorEnabled) : enabled(editorEnabled), m_e
     const rhi::NativeHandles h = engine.device->nativeHandles();
     g.device = h.device;
     const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1024};
-    VkDescriptorPoolCreateInfo pi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    VkDescriptorPoolCreateInfo pi{};
+    pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     pi.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
     pi.maxSets = 1024;
     pi.poolSizeCount = 1;

@@ -103,7 +103,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     terrain->layerTexture = [this](const std::string& path) { return assets->getTexture(path, true); };
     terrain->assetRoot = [this] { return assets->root(); };
     ui = std::make_unique<UiSystem>(world, uiServices());
-    gameFlow = std::make_unique<GameFlow>(*this);
+    gameFlow = std::make_unique<GameFlow>(gameFlowContext());
     gameplay = std::make_unique<GameplaySystems>(*this);
     gameFlow->loadSettings();
 
@@ -184,6 +184,35 @@ void Engine::resetSceneSystems() {
 
 void Engine::applyRenderOverrides() { zv::applyRenderOverrides(config.overrides, renderSettings, camera); }
 
+GameFlowContext Engine::gameFlowContext() {
+    GameFlowContext c(project, world, renderSettings, ui.get());
+    c.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
+    c.loadGameScene = [this](const std::filesystem::path& path) { return loadGameScene(path); };
+    c.playing = [this] { return playing; };
+    c.stopPlay = [this] { stopPlay(); };
+    c.requestQuit = [this] { quitRequested = true; };
+    c.cursorLocked = [this] { return cursorLocked; };
+    c.setCursorLocked = [this](bool on) { setCursorLocked(on); };
+    c.editorMode = [this] { return editor && editor->enabled; };
+    c.guiWantsMouse = [this] { return editor && editor->wantsMouse(); };
+    c.input = [this]() -> const InputState* { return window ? &window->input : nullptr; };
+    c.windowFocused = [this] { return window && window->hasFocus(); };
+    c.windowHeadless = [this] { return !window || window->isHeadless(); };
+    c.windowFullscreen = [this] { return window && window->isFullscreen(); };
+    // The editor keeps its window as the user placed it.
+    c.setWindowFullscreen = [this](bool on) {
+        if (window && !config.editor) window->setFullscreen(on);
+    };
+    c.vsync = [this] { return device ? device->vsync() : config.vsync; };
+    c.setVsync = [this](bool on) {
+        if (device) device->setVsync(on);
+    };
+    c.callScriptFunction = [this](const std::string& name) {
+        return scripts->callFunctionArgs(name.c_str(), [](lua_State*) { return 0; });
+    };
+    return c;
+}
+
 UiServices Engine::uiServices() {
     UiServices s;
     s.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
@@ -205,6 +234,11 @@ UiServices Engine::uiServices() {
         });
     };
     s.quit = [this] { gameFlow->quit(); };
+    s.loadScene = [this](const std::string& path) { gameFlow->loadScene(path, true); };
+    s.setPaused = [this](bool paused) { gameFlow->setPaused(paused); };
+    s.openSettings = [this] { gameFlow->openSettings(); };
+    s.goToMainMenu = [this] { gameFlow->goToMainMenu(); };
+    s.menuShown = [this] { return gameFlow->menuShown(); };
     s.playing = [this] { return playing; };
     s.uiScale = [this] { return gameFlow->settings.uiScale; };
     s.translate = [this](const std::string& key) { return gameFlow->translations.translate(key); };

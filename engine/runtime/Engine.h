@@ -33,6 +33,7 @@ class ScriptSystem;
 class TerrainSystem;
 class UiSystem;
 struct UiServices;
+struct GameFlowContext;
 class Window;
 struct CameraView;
 struct GameplaySystems;
@@ -109,6 +110,7 @@ public:
 private:
     // What the interface reaches of the engine, wired once at start.
     UiServices uiServices();
+    GameFlowContext gameFlowContext();
     void saveCapture();
     bool startNetwork();  // false: a dedicated server could not open its game
 };
