@@ -42,6 +42,7 @@ GameFlow::GameFlow(GameFlowContext context) : m_ctx(std::move(context)) {
 // --- settings --------------------------------------------------------------
 
 void GameFlow::loadSettings() {
+    m_images.clear();
     settings = PlayerSettings{};
     settings.fullscreen = m_ctx.project.fullscreen;
     const std::filesystem::path dir = userDataDir();
@@ -435,6 +436,8 @@ bool GameFlow::anyConfirmPressed() const {
 }
 
 void GameFlow::update(float dt) {
+    m_frameDt = dt;
+    m_clock += static_cast<double>(dt);
     if (!(m_ctx.playing && m_ctx.playing())) return;
     const float f = std::max(m_ctx.project.startup.fadeSeconds, 0.05f);
     switch (transitionPhase) {
@@ -561,8 +564,6 @@ void GameFlow::update(float dt) {
         }
     }
 }
-
-void GameFlow::draw() {}
 
 // --- prefetch scan ---------------------------------------------------------
 

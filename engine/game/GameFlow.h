@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/RenderSettings.h"
@@ -14,6 +15,9 @@
 #include "platform/InputBindings.h"
 #include "ui/Localization.h"
 #include "ui/PlayerSettings.h"
+
+struct ImDrawList;
+struct ImFont;
 
 namespace zv {
 
@@ -65,6 +69,11 @@ struct GameFlowContext {
     std::function<bool(const std::string& nickname, std::string& error)> hostGame;
     std::function<void()> startDiscovery;
     std::function<void()> stopDiscovery;
+    // Drawing: the GUI's regular and large fonts, the editor's game view when
+    // it shows one, and images as GUI textures (id 0 when none).
+    std::function<void(ImFont*& regular, ImFont*& title)> fonts;
+    std::function<bool(float& x, float& y, float& w, float& h)> gameViewport;
+    std::function<uint64_t(const std::string& path, uint32_t& width, uint32_t& height)> guiImage;
 };
 
 class GameFlow {
@@ -106,6 +115,8 @@ public:
     void openSettings();
     void runMenuAction(const MenuButton& button);
     void playUiSound(int which);
+    // An image for menus and documents as a GUI texture id; 0 when none.
+    uint64_t uiTexture(const std::string& path, uint32_t& width, uint32_t& height);
 
     PlayerSettings settings;
     InputBindings bindings;
@@ -134,6 +145,8 @@ public:
     int32_t menuSelection = 0;
     int32_t pauseSelection = 0;
     int32_t settingsPage = 0;
+    float buttonHighlight[16] = {};
+    std::string joinCode;
 
     // Base render values of the scene being played.
     float baseExposure = 1.0f;
@@ -146,6 +159,21 @@ public:
     bool baseDepthOfField = false;
 
 private:
+    struct View {
+        float x, y, w, h, s;
+    };
+    View view() const;
+    void drawSplash(ImDrawList* dl, const View& v);
+    void drawEngineSplash(ImDrawList* dl, const View& v, float alpha);
+    void drawMainMenu(ImDrawList* dl, const View& v);
+    void drawPauseMenu(ImDrawList* dl, const View& v);
+    void drawSettings(ImDrawList* dl, const View& v);
+    void drawCredits(ImDrawList* dl, const View& v);
+    void drawLoadingScreen(ImDrawList* dl, const View& v);
+    void drawImage(ImDrawList* dl, const std::string& path, float x, float y, float w, float h, float alpha,
+                   bool contain, float scale);
+    int menuButtonList(ImDrawList* dl, float x, float y, float w, float h, const std::vector<MenuButton>& buttons,
+                       int32_t& selection, bool centred);
     void nextSplash();
     void enterMainMenu();
     void beginTransition(std::function<void()> action, bool withLoading);
@@ -159,6 +187,13 @@ private:
     bool anyConfirmPressed() const;
 
     GameFlowContext m_ctx;
+    float m_frameDt = 0;
+    double m_clock = 0;
+    struct CachedImage {
+        uint64_t id = 0;
+        uint32_t width = 1, height = 1;
+    };
+    std::unordered_map<std::string, CachedImage> m_images;
     std::mt19937 m_random{std::random_device{}()};
 };
 

@@ -210,6 +210,29 @@ GameFlowContext Engine::gameFlowContext() {
     c.callScriptFunction = [this](const std::string& name) {
         return scripts->callFunctionArgs(name.c_str(), [](lua_State*) { return 0; });
     };
+    c.fonts = [this](ImFont*& regular, ImFont*& title) {
+        if (!editor) return;
+        regular = editor->menuFont();
+        title = editor->titleFont();
+    };
+    c.gameViewport = [this](float& x, float& y, float& w, float& h) {
+        if (!editor) return false;
+        const Editor::ViewportRect v = editor->viewportRect();
+        x = v.x;
+        y = v.y;
+        w = v.width;
+        h = v.height;
+        return v.valid;
+    };
+    c.guiImage = [this](const std::string& path, uint32_t& width, uint32_t& height) -> uint64_t {
+        if (!editor || !editor->hasGui()) return 0;
+        const rhi::TextureHandle texture = assets->getTexture(path, true);
+        if (!texture) return 0;
+        const rhi::TextureDesc& desc = device->textureDesc(texture);
+        width = desc.width;
+        height = desc.height;
+        return editor->guiTexture(texture);
+    };
     return c;
 }
 

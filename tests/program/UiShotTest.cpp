@@ -123,4 +123,48 @@ TEST_F(EngineRun, TextIsDrawnWithTheInterfaceFont) {
     }
 }
 
+// A game with the start-up sequence on: the engine's screen for its 3.2 s,
+// then the fade, then the main menu and its buttons.
+TEST_F(EngineRun, StartupSequenceShowsSplashFadeAndMenu) {
+    const fs::path project = m_dir / "jeu";
+    fs::create_directories(project / "assets");
+    fs::copy_file(kSample / "assets" / "scenes" / "demo.zvscene", project / "assets" / "demo.zvscene");
+    ASSERT_TRUE(zv::writeTextFile(project / "assets" / "project.zvproject",
+                                  R"({"name": "Jeu", "startScene": "demo.zvscene", "startup": {"enabled": true}})"));
+    auto shotAt = [&](int frames) {
+        Shot shot;
+        const fs::path file = m_dir / ("flux" + std::to_string(frames) + ".png");
+        shot.run = run({"--project", project.string(), "--headless", "--frames", std::to_string(frames), "--size",
+                        "800x450", "--screenshot", file.string()});
+        shot.load(file);
+        return shot;
+    };
+    // Bright pixels in the box of the first menu button's label.
+    auto labelInk = [](const Shot& s) {
+        int ink = 0;
+        for (int y = 207; y < 225; ++y)
+            for (int x = 67; x < 130; ++x) ink += luma(s, x, y) > 200 ? 1 : 0;
+        return ink;
+    };
+    auto meanLuma = [](const Shot& s) {
+        double sum = 0;
+        for (int y = 0; y < s.h; y += 8)
+            for (int x = 0; x < s.w; x += 8) sum += double(luma(s, x, y));
+        return sum / double((s.h / 8) * (s.w / 8));
+    };
+    const Shot splash = shotAt(150), lateSplash = shotAt(188), fade = shotAt(212), menu = shotAt(300);
+    for (const Shot* s : {&splash, &lateSplash, &fade, &menu}) ASSERT_TRUE(s->ok) << s->run.log;
+    // The engine's sphere in the middle of a dark screen, fading out but still
+    // there just before 192 frames.
+    const auto centre = splash.at(400, 198), late = lateSplash.at(400, 198);
+    EXPECT_GT(centre[2], 150);
+    EXPECT_LT(centre[0], 120);
+    EXPECT_LT(luma(splash, 20, 20), 30);
+    EXPECT_GT(late[2], late[0] + 10);
+    EXPECT_LT(luma(lateSplash, 20, 20), 30);
+    EXPECT_LT(meanLuma(fade), meanLuma(menu) * 0.8) << "the fade to the menu is darker";
+    EXPECT_GT(labelInk(menu), 15) << "the first button's label";
+    EXPECT_LT(labelInk(splash), 5);
+}
+
 }  // namespace
