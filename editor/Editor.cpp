@@ -8,18 +8,7 @@
 
 namespace zv {
 
-Editor::Editor(Engine& engine, bool editorEnabled) : enabled(editorEnabled), m_engine(engine) {}
-
-Editor::~Editor() = default;
-
-void Editor::beginFrame() {
-    // Dropped files are taken once per frame, so the window's list never grows.
-    if (m_engine.window) m_engine.window->droppedFiles.clear();
-}
-
 void Editor::draw() {}
-void Editor::render(rhi::CommandList&) {}
-void Editor::endFrame() {}
 
 void Editor::clearHistory() { selection = Entity::kNone; }
 

@@ -1,7 +1,15 @@
 #pragma once
 // The editor shell; in every mode it also hosts the immediate-mode GUI of the game.
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Handle.h"
 #include "ecs/Entity.h"
+#include "rhi/vulkan/RhiTypes.h"
+
+struct ImFont;
 
 namespace zv {
 
@@ -21,8 +29,9 @@ public:
 
     // Starts the GUI frame (every frame, every mode).
     void beginFrame();
-    bool wantsMouse() const { return false; }
-    bool wantsKeyboard() const { return false; }
+    // The GUI captures the mouse (false while the editor's UI is hidden).
+    bool wantsMouse() const;
+    bool wantsKeyboard() const;
     // Per-frame editor work and windows.
     void draw();
     // Finishes the GUI frame and records it over the scene.
@@ -32,11 +41,25 @@ public:
     // Empties undo and redo and clears the selection.
     void clearHistory();
 
+    // A GUI texture id for a texture, cached per handle; 0 for a null handle.
+    uint64_t guiTexture(rhi::TextureHandle texture);
+    ImFont* menuFont() const;
+    ImFont* titleFont() const;
+    struct ViewportRect {
+        float x = 0, y = 0, width = 0, height = 0;
+        bool valid = false;  // editor mode and larger than 32 x 32
+    };
+    ViewportRect viewportRect() const;
+    // The GUI runs (there is a device to draw it with).
+    bool hasGui() const;
+
     const bool enabled;               // the editor's windows exist
     Entity selection = Entity::kNone;
 
 private:
+    struct Gui;
     Engine& m_engine;
+    std::unique_ptr<Gui> m_gui;
 };
 
 // Moves the editor camera from mouse and keys: right button held to look,

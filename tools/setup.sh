@@ -24,7 +24,7 @@ packages=(
     libsdl2-dev nlohmann-json3-dev libbullet-dev liblua5.4-dev libstb-dev
     libtinygltf-dev libassimp-dev libenet-dev libmeshoptimizer-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool
+    xvfb xauth xdotool fonts-dejavu-core
     # Sound files no one here wrote, read by the audio tests: Ogg Vorbis
     # (/usr/share/sounds/freedesktop) and WAV (/usr/share/sounds/alsa).
     sound-theme-freedesktop alsa-utils

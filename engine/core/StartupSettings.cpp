@@ -7,8 +7,12 @@ namespace {
 
 const json kEmpty = json::object();
 
-std::vector<MenuButton> readButtons(const json& obj, const char* key, const std::vector<MenuButton>& defaults,
-                                    JsonReader& reader) {
+json color(Vec3 c) { return json::array({c.x, c.y, c.z}); }
+
+}  // namespace
+
+std::vector<MenuButton> readMenuButtons(const json& obj, const char* key, const std::vector<MenuButton>& defaults,
+                                        JsonReader& reader) {
     const json* list = reader.array(obj, key);
     if (!list) return defaults;
     std::vector<MenuButton> buttons;
@@ -17,8 +21,8 @@ std::vector<MenuButton> readButtons(const json& obj, const char* key, const std:
         if (e.is_object()) {
             reader.read(e, "label", b.label);
             int64_t action = 0;
-            reader.readClamped(e, "action", action, 0, 10);
-            b.action = static_cast<uint8_t>(action);
+            reader.readClamped(e, "action", action, 0, kMenuActionCount - 1);
+            b.action = static_cast<MenuAction>(action);
             reader.read(e, "target", b.target);
         } else {
             reader.warn("bouton qui n'est pas un objet, bouton par défaut");
@@ -28,15 +32,22 @@ std::vector<MenuButton> readButtons(const json& obj, const char* key, const std:
     return buttons;
 }
 
-json writeButtons(const std::vector<MenuButton>& buttons) {
+json writeMenuButtons(const std::vector<MenuButton>& buttons) {
     json a = json::array();
-    for (const MenuButton& b : buttons) a.push_back({{"label", b.label}, {"action", b.action}, {"target", b.target}});
+    for (const MenuButton& b : buttons)
+        a.push_back({{"label", b.label}, {"action", static_cast<int>(b.action)}, {"target", b.target}});
     return a;
 }
 
-json color(Vec3 c) { return json::array({c.x, c.y, c.z}); }
+InputAction* StartupSettings::findAction(const std::string& name) {
+    for (InputAction& a : actions)
+        if (a.name == name) return &a;
+    return nullptr;
+}
 
-}  // namespace
+const InputAction* StartupSettings::findAction(const std::string& name) const {
+    return const_cast<StartupSettings*>(this)->findAction(name);
+}
 
 const char* menuActionName(int action) {
     static const char* const names[] = {"Jouer (premier niveau)", "Continuer (sauvegarde)", "Ouvrir une scène",
@@ -49,9 +60,12 @@ const char* menuActionName(int action) {
 StartupSettings defaultStartupSettings() {
     StartupSettings s;
     s.enabled = true;
-    s.mainMenu.buttons = {{"Jouer", 0, ""}, {"Paramètres", 3, ""}, {"Crédits", 4, ""}, {"Quitter", 7, ""}};
-    s.pauseButtons = {{"Reprendre", 5, ""}, {"Paramètres", 3, ""}, {"Menu principal", 6, ""}, {"Quitter", 7, ""}};
-    s.loadingTips = {"Astuce : Échap met le jeu en pause.", "Astuce : les commandes se changent dans Paramètres."};
+    using A = MenuAction;
+    s.mainMenu.buttons = {{"Jouer", A::PlayFirstLevel, ""}, {"Paramètres", A::Settings, ""},
+                          {"Crédits", A::Credits, ""}, {"Quitter", A::Quit, ""}};
+    s.pauseMenu.buttons = {{"Reprendre", A::Resume, ""}, {"Paramètres", A::Settings, ""},
+                           {"Menu principal", A::MainMenu, ""}, {"Quitter", A::Quit, ""}};
+    s.loading.tips = {"Astuce : Échap met le jeu en pause.", "Astuce : les commandes se changent dans Paramètres."};
     s.actions = {
         {"avancer", "Avancer", {"z", "w", "up"}},
         {"reculer", "Reculer", {"s", "down"}},
@@ -97,7 +111,7 @@ void readStartupSettings(const json& o, StartupSettings& s, JsonReader& reader) 
 
     const json* mmp = reader.object(o, "mainMenu");
     const json& mm = mmp ? *mmp : kEmpty;
-    s.mainMenu = MainMenu{};
+    s.mainMenu = MainMenuSettings{};
     reader.read(mm, "enabled", s.mainMenu.enabled);
     reader.read(mm, "title", s.mainMenu.title);
     reader.read(mm, "subtitle", s.mainMenu.subtitle);
@@ -105,58 +119,53 @@ void readStartupSettings(const json& o, StartupSettings& s, JsonReader& reader) 
     reader.read(mm, "backgroundImage", s.mainMenu.backgroundImage);
     reader.read(mm, "backgroundScene", s.mainMenu.backgroundScene);
     reader.read(mm, "music", s.mainMenu.music);
-    s.mainMenu.buttons = readButtons(mm, "buttons", defaults.mainMenu.buttons, reader);
+    s.mainMenu.buttons = readMenuButtons(mm, "buttons", defaults.mainMenu.buttons, reader);
     reader.read(mm, "footer", s.mainMenu.footer);
 
     const json* pmp = reader.object(o, "pauseMenu");
     const json& pm = pmp ? *pmp : kEmpty;
-    s.pauseEnabled = true;
-    reader.read(pm, "enabled", s.pauseEnabled);
-    s.pauseTitle = "Pause";
-    reader.read(pm, "title", s.pauseTitle);
-    s.pauseButtons = readButtons(pm, "buttons", defaults.pauseButtons, reader);
+    s.pauseMenu = PauseMenuSettings{};
+    reader.read(pm, "enabled", s.pauseMenu.enabled);
+    s.pauseMenu.title = defaults.pauseMenu.title;
+    reader.read(pm, "title", s.pauseMenu.title);
+    s.pauseMenu.buttons = readMenuButtons(pm, "buttons", defaults.pauseMenu.buttons, reader);
 
     const json* lp = reader.object(o, "loading");
     const json& ld = lp ? *lp : kEmpty;
-    s.loadingImage.clear();
-    reader.read(ld, "image", s.loadingImage);
-    s.loadingText = "Chargement…";
-    reader.read(ld, "text", s.loadingText);
-    s.loadingMinSeconds = 0.6f;
-    reader.read(ld, "minSeconds", s.loadingMinSeconds);
-    s.loadingTips = ld.contains("tips") ? reader.readStringList(ld, "tips") : defaults.loadingTips;
+    s.loading = LoadingScreenSettings{};
+    reader.read(ld, "image", s.loading.image);
+    s.loading.text = defaults.loading.text;
+    reader.read(ld, "text", s.loading.text);
+    s.loading.minSeconds = defaults.loading.minSeconds;
+    reader.read(ld, "minSeconds", s.loading.minSeconds);
+    // A present but malformed list gives no tips, not the defaults.
+    s.loading.tips = ld.contains("tips") ? reader.readStringList(ld, "tips") : defaults.loading.tips;
 
     const json* sp = reader.object(o, "style");
     const json& st = sp ? *sp : kEmpty;
+    s.style = defaults.style;
     int64_t layout = 0;
     reader.readClamped(st, "layout", layout, 0, 2);
-    s.layout = static_cast<uint8_t>(layout);
-    s.accent = {0.33f, 0.62f, 1.0f};
-    reader.readColor(st, "accent", s.accent);
-    s.textColor = {1, 1, 1};
-    reader.readColor(st, "text", s.textColor);
-    s.dim = 0.35f;
-    reader.read(st, "dim", s.dim);
-    s.buttonScale = 1.0f;
-    reader.read(st, "buttonScale", s.buttonScale);
-    s.hoverSound.clear();
-    reader.read(st, "hoverSound", s.hoverSound);
-    s.clickSound.clear();
-    reader.read(st, "clickSound", s.clickSound);
-    s.font.clear();
-    reader.read(st, "font", s.font);
+    s.style.layout = static_cast<uint8_t>(layout);
+    reader.readColor(st, "accent", s.style.accent);
+    reader.readColor(st, "text", s.style.text);
+    reader.read(st, "dim", s.style.dim);
+    reader.read(st, "buttonScale", s.style.buttonScale);
+    reader.read(st, "hoverSound", s.style.hoverSound);
+    reader.read(st, "clickSound", s.style.clickSound);
+    reader.read(st, "font", s.style.font);
 
     s.credits.clear();
     reader.read(o, "credits", s.credits);
 
     const json* setp = reader.object(o, "settings");
     const json& se = setp ? *setp : kEmpty;
-    s.settingsGraphics = s.settingsAudio = s.settingsControls = true;
-    reader.read(se, "graphics", s.settingsGraphics);
-    reader.read(se, "audio", s.settingsAudio);
-    reader.read(se, "controls", s.settingsControls);
+    s.settings = SettingsPages{};
+    reader.read(se, "graphics", s.settings.graphics);
+    reader.read(se, "audio", s.settings.audio);
+    reader.read(se, "controls", s.settings.controls);
 
-    s.fadeSeconds = 0.5f;
+    s.fadeSeconds = defaults.fadeSeconds;
     reader.read(o, "fadeSeconds", s.fadeSeconds);
 
     if (const json* list = reader.array(o, "actions")) {
@@ -176,6 +185,11 @@ void readStartupSettings(const json& o, StartupSettings& s, JsonReader& reader) 
     }
 }
 
+void readStartupSettings(const json& section, StartupSettings& out) {
+    JsonReader reader("Projet");
+    readStartupSettings(section, out, reader);
+}
+
 json writeStartupSettings(const StartupSettings& s) {
     json splashes = json::array();
     for (const SplashScreen& sp : s.splashes)
@@ -183,7 +197,7 @@ json writeStartupSettings(const StartupSettings& s) {
                             {"background", color(sp.background)}, {"imageScale", sp.imageScale}});
     json actions = json::array();
     for (const InputAction& a : s.actions) actions.push_back({{"name", a.name}, {"label", a.label}, {"keys", a.keys}});
-    const MainMenu& m = s.mainMenu;
+    const MainMenuSettings& m = s.mainMenu;
     return {
         {"enabled", s.enabled},
         {"splashes", splashes},
@@ -193,15 +207,17 @@ json writeStartupSettings(const StartupSettings& s) {
         {"firstLevel", s.firstLevel},
         {"mainMenu", {{"enabled", m.enabled}, {"title", m.title}, {"subtitle", m.subtitle}, {"logo", m.logo},
                       {"backgroundImage", m.backgroundImage}, {"backgroundScene", m.backgroundScene},
-                      {"music", m.music}, {"buttons", writeButtons(m.buttons)}, {"footer", m.footer}}},
-        {"pauseMenu", {{"enabled", s.pauseEnabled}, {"title", s.pauseTitle}, {"buttons", writeButtons(s.pauseButtons)}}},
-        {"loading", {{"image", s.loadingImage}, {"text", s.loadingText}, {"minSeconds", s.loadingMinSeconds},
-                     {"tips", s.loadingTips}}},
-        {"style", {{"layout", s.layout}, {"accent", color(s.accent)}, {"text", color(s.textColor)}, {"dim", s.dim},
-                   {"buttonScale", s.buttonScale}, {"hoverSound", s.hoverSound}, {"clickSound", s.clickSound},
-                   {"font", s.font}}},
+                      {"music", m.music}, {"buttons", writeMenuButtons(m.buttons)}, {"footer", m.footer}}},
+        {"pauseMenu", {{"enabled", s.pauseMenu.enabled}, {"title", s.pauseMenu.title},
+                       {"buttons", writeMenuButtons(s.pauseMenu.buttons)}}},
+        {"loading", {{"image", s.loading.image}, {"text", s.loading.text}, {"minSeconds", s.loading.minSeconds},
+                     {"tips", s.loading.tips}}},
+        {"style", {{"layout", s.style.layout}, {"accent", color(s.style.accent)}, {"text", color(s.style.text)},
+                   {"dim", s.style.dim}, {"buttonScale", s.style.buttonScale}, {"hoverSound", s.style.hoverSound},
+                   {"clickSound", s.style.clickSound}, {"font", s.style.font}}},
         {"credits", s.credits},
-        {"settings", {{"graphics", s.settingsGraphics}, {"audio", s.settingsAudio}, {"controls", s.settingsControls}}},
+        {"settings", {{"graphics", s.settings.graphics}, {"audio", s.settings.audio},
+                      {"controls", s.settings.controls}}},
         {"fadeSeconds", s.fadeSeconds},
         {"actions", actions},
     };

@@ -94,6 +94,13 @@ struct CinematicComponent {
     bool finished = false;   // run time
     float time = 0.0f;       // run time
     uint64_t nextEvent = 0;  // run time
+
+    // The track's camera at time; false without keys (outputs untouched).
+    bool sampleCamera(float at, Vec3& position, Quat& rotation, float& fovDegrees) const;
+    float duration() const;
+    // Stable sorts of keys and events by time; times that are not finite become 0 first.
+    void sortKeys();
+    void restart();
 };
 
 }  // namespace zv

@@ -13,7 +13,5 @@ void AiSystem::reset() {}
 void LevelStreaming::update(Vec3, float) { (void)m_engine; }
 void LevelStreaming::reset() {}
 void HotReload::update(float) { (void)m_engine; }
-void CinematicPlayer::update(Engine&, float) {}
-bool CinematicPlayer::cameraView(World&, float, CameraView&) { return false; }
 
 }  // namespace zv

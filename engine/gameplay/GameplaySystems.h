@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Math.h"
+#include "gameplay/Cinematics.h"
 
 namespace zv {
 
@@ -65,14 +66,6 @@ public:
 
 private:
     Engine& m_engine;
-};
-
-class CinematicPlayer {
-public:
-    void update(Engine& engine, float dt);
-    // The playing cinematic's camera at its current time; false when none applies.
-    bool cameraView(World& world, float aspect, CameraView& out);
-    bool playing = false;
 };
 
 // Members constructed in this order with the Engine, destroyed in reverse.

@@ -108,8 +108,8 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     // The terrain lives below the asset manager and reaches it through these.
     terrain->layerTexture = [this](const std::string& path) { return assets->getTexture(path, true); };
     terrain->assetRoot = [this] { return assets->root(); };
-    ui = std::make_unique<UiSystem>(*this);
-    gameFlow = std::make_unique<GameFlow>(gameFlowContext(*this));
+    ui = std::make_unique<UiSystem>(world, uiServices());
+    gameFlow = std::make_unique<GameFlow>(gameFlowContext());
     gameplay = std::make_unique<GameplaySystems>(*this);
     gameFlow->loadSettings();
 
@@ -189,5 +189,115 @@ void Engine::resetSceneSystems() {
 }
 
 void Engine::applyRenderOverrides() { zv::applyRenderOverrides(config.overrides, renderSettings, camera); }
+
+GameFlowContext Engine::gameFlowContext() {
+    GameFlowContext c(project, world, renderSettings, ui.get());
+    c.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
+    c.loadGameScene = [this](const std::filesystem::path& path) { return loadGameScene(path); };
+    c.playing = [this] { return playing; };
+    c.stopPlay = [this] { stopPlay(); };
+    c.requestQuit = [this] { quitRequested = true; };
+    c.cursorLocked = [this] { return cursorLocked; };
+    c.setCursorLocked = [this](bool on) { setCursorLocked(on); };
+    c.editorMode = [this] { return editor && editor->enabled; };
+    c.guiWantsMouse = [this] { return editor && editor->wantsMouse(); };
+    c.input = [this]() -> const InputState* { return window ? &window->input : nullptr; };
+    c.windowFocused = [this] { return window && window->hasFocus(); };
+    c.windowHeadless = [this] { return !window || window->isHeadless(); };
+    c.windowFullscreen = [this] { return window && window->isFullscreen(); };
+    // The editor keeps its window as the user placed it.
+    c.setWindowFullscreen = [this](bool on) {
+        if (window && !config.editor) window->setFullscreen(on);
+    };
+    c.vsync = [this] { return device ? device->vsync() : config.vsync; };
+    c.setVsync = [this](bool on) {
+        if (device) device->setVsync(on);
+    };
+    c.callScriptFunction = [this](const std::string& name) {
+        return scripts->callFunctionArgs(name.c_str(), [](lua_State*) { return 0; });
+    };
+    c.fonts = [this](ImFont*& regular, ImFont*& title) {
+        if (!editor) return;
+        regular = editor->menuFont();
+        title = editor->titleFont();
+    };
+    c.gameViewport = [this](float& x, float& y, float& w, float& h) {
+        if (!editor) return false;
+        const Editor::ViewportRect v = editor->viewportRect();
+        x = v.x;
+        y = v.y;
+        w = v.width;
+        h = v.height;
+        return v.valid;
+    };
+    c.guiImage = [this](const std::string& path, uint32_t& width, uint32_t& height) -> uint64_t {
+        if (!editor || !editor->hasGui()) return 0;
+        const rhi::TextureHandle texture = assets->getTexture(path, true);
+        if (!texture) return 0;
+        const rhi::TextureDesc& desc = device->textureDesc(texture);
+        width = desc.width;
+        height = desc.height;
+        return editor->guiTexture(texture);
+    };
+    return c;
+}
+
+UiServices Engine::uiServices() {
+    UiServices s;
+    s.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
+    s.broadcast = [this](const std::string& event, const std::vector<nlohmann::json>& args) {
+        scripts->callFunctionArgs(event.c_str(), [&](lua_State* L) {
+            for (const nlohmann::json& a : args) {
+                if (a.is_string()) lua_pushlstring(L, a.get_ref<const std::string&>().data(), a.get_ref<const std::string&>().size());
+                else if (a.is_number()) lua_pushnumber(L, a.get<double>());
+                else if (a.is_boolean()) lua_pushboolean(L, a.get<bool>());
+                else lua_pushnil(L);
+            }
+            return static_cast<int>(args.size());
+        });
+    };
+    s.callFunction = [this](const std::string& function, const std::string& screen) {
+        return scripts->callFunctionArgs(function.c_str(), [&](lua_State* L) {
+            lua_pushlstring(L, screen.data(), screen.size());
+            return 1;
+        });
+    };
+    s.quit = [this] { gameFlow->quit(); };
+    s.loadScene = [this](const std::string& path) { gameFlow->loadScene(path, true); };
+    s.setPaused = [this](bool paused) { gameFlow->setPaused(paused); };
+    s.openSettings = [this] { gameFlow->openSettings(); };
+    s.goToMainMenu = [this] { gameFlow->goToMainMenu(); };
+    s.menuShown = [this] { return gameFlow->menuShown(); };
+    s.playing = [this] { return playing; };
+    s.uiScale = [this] { return gameFlow->settings.uiScale; };
+    s.translate = [this](const std::string& key) { return gameFlow->translations.translate(key); };
+    s.image = [this](const std::string& path) {
+        UiServices::Image image;
+        if (!editor) return image;
+        const rhi::TextureHandle texture = assets->getTexture(path, true);
+        if (!texture) return image;
+        image.id = editor->guiTexture(texture);
+        const rhi::TextureDesc& desc = device->textureDesc(texture);
+        image.width = desc.width;
+        image.height = desc.height;
+        return image;
+    };
+    s.viewportRect = [this](UiRect& rect) {
+        if (!editor) return false;
+        const Editor::ViewportRect v = editor->viewportRect();
+        rect = {v.x, v.y, v.x + v.width, v.y + v.height};
+        return v.valid;
+    };
+    s.fonts = [this] {
+        return editor ? UiServices::Fonts{editor->menuFont(), editor->titleFont()} : UiServices::Fonts{};
+    };
+    s.camera = [this](float aspect, Vec3& position, Mat4& viewProjection) {
+        const CameraView view = cameraView(aspect);
+        position = view.position;
+        viewProjection = view.projection * view.view;
+        return true;
+    };
+    return s;
+}
 
 }  // namespace zv

@@ -32,6 +32,8 @@ class Renderer;
 class ScriptSystem;
 class TerrainSystem;
 class UiSystem;
+struct UiServices;
+struct GameFlowContext;
 class Window;
 struct CameraView;
 struct GameplaySystems;
@@ -106,6 +108,9 @@ public:
     std::filesystem::path logPath;  // where the log file was opened
 
 private:
+    // What the interface reaches of the engine, wired once at start.
+    UiServices uiServices();
+    GameFlowContext gameFlowContext();
     void saveCapture();
     bool startNetwork();  // false: a dedicated server could not open its game
 };

@@ -26,18 +26,6 @@ serial::SceneContext sceneContext(Engine& engine) {
     };
 }
 
-GameFlowContext gameFlowContext(Engine& engine) {
-    return GameFlowContext{
-        .project = engine.project,
-        .setCursorLocked = [&engine](bool locked) { engine.setCursorLocked(locked); },
-        .quit =
-            [&engine] {
-                if (engine.editor && engine.editor->enabled) engine.stopPlay();
-                else engine.quitRequested = true;
-            },
-    };
-}
-
 std::filesystem::path terrainAssetRoot(Engine& engine) {
     if (engine.terrain && engine.terrain->assetRoot) return engine.terrain->assetRoot();
     // The Engine's own rule for its asset root, until it wires the terrain system.

@@ -23,8 +23,6 @@ struct TerrainComponent;
 
 // What scene documents read and write of this engine.
 serial::SceneContext sceneContext(Engine& engine);
-// What the game flow reaches of this engine.
-GameFlowContext gameFlowContext(Engine& engine);
 
 // The asset root the engine's terrain system was told.
 std::filesystem::path terrainAssetRoot(Engine& engine);

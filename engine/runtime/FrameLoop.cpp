@@ -167,7 +167,7 @@ int Engine::run(Application& application) {
         const bool gameRunning = playing && gameFlow->isGameRunning();
         const float animationDt = playing && !gameRunning ? 0.0f : dt;
 
-        bool gameCamera = gameFlow->cinematics.playing;
+        bool gameCamera = gameFlow->cinematics.active;
         if (playing && !gameCamera)
             world.each<CameraComponent>([&](Entity, CameraComponent& c) { gameCamera = gameCamera || c.primary; });
         if (!cursorLocked && !(playing && gameCamera)) updateFlyCamera(camera, *window, dt, wantsMouse, wantsKeyboard);
@@ -212,7 +212,7 @@ int Engine::run(Application& application) {
             }
             {
                 Phase phase("Cinématiques");
-                gameFlow->cinematics.update(*this, dt);
+                gameFlow->cinematics.update(world, dt);
             }
         }
 

@@ -127,7 +127,7 @@ void Engine::updateWindowTitle() {
 CameraView Engine::cameraView(float aspect) {
     if (playing) {
         CameraView view;
-        if (gameFlow->cinematics.playing && gameFlow->cinematics.cameraView(world, aspect, view)) return view;
+        if (gameFlow->cinematics.cameraView(world, aspect, view)) return view;
         auto& cameras = world.pool<CameraComponent>();
         for (size_t i = 0; i < cameras.dense.size(); ++i) {
             const CameraComponent& c = cameras.components[i];

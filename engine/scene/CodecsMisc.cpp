@@ -209,9 +209,7 @@ void readCinematic(CinematicComponent& c, const json& j) {
     c.onEnd = clampedInt<uint8_t>(j, "onEnd", 0, 0, 3);
     c.onEndTarget = valueOr(j, "onEndTarget", "");
     if (c.onEnd == 1 && !keepsInsideAssets(c.onEndTarget)) c.onEndTarget.clear();
-    std::stable_sort(c.keys.begin(), c.keys.end(), [](const CameraKey& a, const CameraKey& b) { return a.t < b.t; });
-    std::stable_sort(c.events.begin(), c.events.end(),
-                     [](const CinematicEvent& a, const CinematicEvent& b) { return a.t < b.t; });
+    c.sortKeys();
     c.playing = false;
     c.started = false;
     c.finished = false;

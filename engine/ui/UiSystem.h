@@ -1,24 +1,129 @@
 #pragma once
 // Run-time UI documents: screens, HUD and in-world UI.
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Math.h"
+#include "ui/UiDocument.h"
+#include "ui/UiText.h"
+
+struct ImDrawList;
+struct ImFont;
+
 namespace zv {
 
-class Engine;
+class World;
+
+// What the screens need of the engine around them; the Engine wires each.
+// Every member may stay empty: the UI then does without that service.
+struct UiServices {
+    // The file of an asset path; empty when the path is refused.
+    std::function<std::filesystem::path(const std::string&)> resolvePath;
+    // Broadcasts a script event to every instance and then the global function.
+    std::function<void(const std::string& event, const std::vector<nlohmann::json>& args)> broadcast;
+    // Calls a Lua function with the screen's path; false when there is none.
+    std::function<bool(const std::string& function, const std::string& screen)> callFunction;
+    std::function<void(const std::string& scenePath)> loadScene;
+    std::function<void(bool paused)> setPaused;
+    std::function<void()> openSettings;
+    std::function<void()> goToMainMenu;
+    std::function<void()> quit;
+    std::function<bool()> playing;
+    std::function<bool()> menuShown;
+    std::function<float()> uiScale;
+    std::function<std::string(const std::string&)> translate;
+    // An image for drawing: its GUI texture id and pixel size; id 0 when none.
+    struct Image {
+        uint64_t id = 0;
+        uint32_t width = 1, height = 1;
+    };
+    std::function<Image(const std::string& path)> image;
+    // The editor's scene viewport in GUI coordinates; false: the main viewport.
+    std::function<bool(UiRect&)> viewportRect;
+    struct Fonts {
+        ImFont* menu = nullptr;
+        ImFont* title = nullptr;
+    };
+    std::function<Fonts()> fonts;
+    // The camera for world-anchored documents at that aspect ratio.
+    std::function<bool(float aspect, Vec3& position, Mat4& viewProjection)> camera;
+};
 
 class UiSystem {
 public:
-    explicit UiSystem(Engine& engine) : m_engine(engine) {}
-    void update(float dt);
-    void draw();
+    struct Screen {
+        std::string path;
+        UiDocument doc;
+        float time = 0;
+        int32_t focus = -1;
+    };
+
+    UiSystem(World& world, UiServices services);
+    ~UiSystem();
+
+    std::shared_ptr<UiDocument> loadDocument(const std::string& path);
+    UiDocument* document(const std::string& path);
+    bool open(const std::string& path);
+    void close(const std::string& path);
+    void closeAll();
+    bool isOpen(const std::string& path) const;
+    bool closeTopOnEscape();
+    bool anyCursorScreen() const;
+    bool anyPausingScreen() const;
     // At play start: closes all screens and opens the scene's.
     void reset();
-    // At play stop: closes every screen, empties the variables.
-    void clear();
     // After a game scene load: the new scene's screens replace the old.
     void openSceneScreens();
+    // At play stop: closes every screen, empties the variables and the cache.
+    void clear();
+    void reload(const std::string& path);
+    void notify(const std::string& screen, const UiNode& node, const char* event, float value);
+    void runAction(Screen& screen, const std::string& action);
+    void setVar(const std::string& name, const nlohmann::json& value);
+    const nlohmann::json* var(const std::string& name) const;
+    double number(const std::string& name, double fallback) const;
+
+    void update(float dt);
+    void draw();
+
+    void drawNode(ImDrawList* dl, UiNode& node, float scale, float alpha, float time, const UiVars* vars);
+    void drawBox(ImDrawList* dl, const UiNode& node, const UiRect& rect, float scale, float alpha, const Vec4& fill);
+    void drawImage(ImDrawList* dl, const UiNode& node, const UiRect& rect, float scale, float alpha);
+    void drawText(ImDrawList* dl, const UiNode& node, const UiRect& rect, float scale, float alpha,
+                  const std::string& text);
+    UiNode* drawPreview(ImDrawList* dl, UiDocument& doc, const UiRect& rect, float time, const UiNode* selected);
+    void drawWorldUi();
+
+    const std::vector<std::unique_ptr<Screen>>& openScreens() const { return screens; }
+    const UiVars& variables() const { return vars; }
+    // The rectangle screens are laid out in this frame.
+    UiRect targetRect() const;
+
+    bool pointerOverWidget = false;
+    bool stickLatch = false;
 
 private:
-    Engine& m_engine;
+    void sortScreens();
+    void openComponentScreens();
+    float screenScale(const UiDocument& doc, const UiRect& target) const;
+
+    World& m_world;
+    UiServices m_services;
+    std::vector<std::unique_ptr<Screen>> screens;
+    std::map<std::string, std::shared_ptr<UiDocument>> documents;
+    UiVars vars;
+    std::vector<std::string> closeQueue;
+    std::vector<std::string> sceneScreens;
+    std::set<std::string> m_reportedMissing;  // warned once until the file appears
 };
 
 }  // namespace zv

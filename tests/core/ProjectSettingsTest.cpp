@@ -50,8 +50,8 @@ TEST_F(ProjectFile, EmptyObjectGivesReaderDefaults) {
     EXPECT_FALSE(p.startup.enabled);
     EXPECT_TRUE(p.startup.showZorvanSplash);
     EXPECT_EQ(p.startup.mainMenu.buttons.size(), 4u);
-    EXPECT_EQ(p.startup.pauseButtons.size(), 4u);
-    EXPECT_EQ(p.startup.loadingTips.size(), 2u);
+    EXPECT_EQ(p.startup.pauseMenu.buttons.size(), 4u);
+    EXPECT_EQ(p.startup.loading.tips.size(), 2u);
     ASSERT_EQ(p.startup.actions.size(), 9u);
     EXPECT_EQ(p.startup.actions[2].label, "Aller à gauche");
     EXPECT_EQ(p.maxPlayers, 8u);
@@ -161,17 +161,88 @@ TEST_F(ProjectFile, StartupBlockRules) {
     EXPECT_TRUE(s.actions[0].keys.empty());
     EXPECT_EQ(s.actions[1].keys, std::vector<std::string>{"mouse0"});
     ASSERT_EQ(s.mainMenu.buttons.size(), 3u);
-    EXPECT_EQ(s.mainMenu.buttons[0].action, 10);
-    EXPECT_EQ(s.mainMenu.buttons[1].action, 0);
+    EXPECT_EQ(s.mainMenu.buttons[0].action, MenuAction::Join);
+    EXPECT_EQ(s.mainMenu.buttons[1].action, MenuAction::PlayFirstLevel);
     EXPECT_EQ(s.mainMenu.buttons[2].label, "Jouer");
-    EXPECT_TRUE(s.pauseButtons.empty());
-    EXPECT_EQ(s.loadingTips, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(s.layout, 2);
-    EXPECT_EQ(s.accent, (Vec3{0.33f, 0.62f, 1.0f}));
-    EXPECT_EQ(s.textColor, (Vec3{0.5f, 0.25f, 1}));
+    EXPECT_TRUE(s.pauseMenu.buttons.empty());
+    EXPECT_EQ(s.loading.tips, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s.style.layout, 2);
+    EXPECT_EQ(s.style.accent, (Vec3{0.33f, 0.62f, 1.0f}));
+    EXPECT_EQ(s.style.text, (Vec3{0.5f, 0.25f, 1}));
     EXPECT_TRUE(loadText(R"({"startup": {"actions": []}})").startup.actions.empty());
     EXPECT_STREQ(menuActionName(9), "Héberger une partie (multijoueur)");
     EXPECT_STREQ(menuActionName(11), "?");
+    EXPECT_EQ(loadText(R"({"startup": {"loading": {"tips": "une astuce"}}})").startup.loading.tips.size(), 0u);
+    EXPECT_EQ(loadText(R"({"startup": {"enabled": true}})").startup.mainMenu.buttons.size(), 4u);
+}
+
+TEST_F(ProjectFile, StartupWrongKindsKeepDefaults) {
+    const StartupSettings s = loadText(R"({"startup": {
+        "enabled": "oui", "splashes": [3, {"seconds": "long"}], "mainMenu": {"title": {}, "buttons": [7]},
+        "pauseMenu": [], "style": {"layout": "centre", "accent": [1, 2, 3, 4]}, "actions": [5, {"name": 6}],
+        "settings": {"audio": 0}, "fadeSeconds": null}})").startup;
+    EXPECT_FALSE(s.enabled);
+    ASSERT_EQ(s.splashes.size(), 2u);
+    EXPECT_FLOAT_EQ(s.splashes[1].seconds, 2.5f);
+    EXPECT_TRUE(s.mainMenu.title.empty());
+    ASSERT_EQ(s.mainMenu.buttons.size(), 1u);
+    EXPECT_EQ(s.mainMenu.buttons[0].label, "Jouer");
+    EXPECT_EQ(s.pauseMenu.buttons.size(), 4u);
+    EXPECT_EQ(s.pauseMenu.title, "Pause");
+    EXPECT_EQ(s.style.layout, 0);
+    EXPECT_EQ(s.style.accent, (Vec3{0.33f, 0.62f, 1.0f}));
+    EXPECT_TRUE(s.actions.empty());
+    EXPECT_TRUE(s.settings.audio);
+    EXPECT_FLOAT_EQ(s.fadeSeconds, 0.5f);
+}
+
+// A project saved, read and saved again must come out byte for byte the same,
+// whatever the start-up record holds.
+TEST_F(ProjectFile, StartupRecordRoundTripsByteIdentically) {
+    StartupSettings changed = defaultStartupSettings();
+    changed.enabled = false;
+    changed.splashes = {{"logos/studio.png", "Studio Ours", 3.25f, {0.1f, 0.2f, 0.3f}, 0.6f}, {}};
+    changed.showZorvanSplash = false;
+    changed.introScene = "scenes/intro.zvscene";
+    changed.introSkippable = false;
+    changed.firstLevel = "scenes/niveau1.zvscene";
+    changed.mainMenu = {false, "Titre « x »", "Sous-titre", "logo.png", "fond.png", "scenes/menu.zvscene",
+                        "musique/menu.ogg", {{"Ouvrir", MenuAction::OpenScene, "scenes/b.zvscene"},
+                                             {"Lua", MenuAction::LuaFunction, "ma_fonction"}}, "© 2026"};
+    changed.pauseMenu = {false, "Arrêt", {{"Rejoindre", MenuAction::Join, ""}}};
+    changed.loading = {"chargement.png", "Patientez…", 1.75f, {"Astuce 1", "Astuce \"2\""}};
+    changed.style = {2, {0.9f, 0.1f, 0.2f}, {0.7f, 0.7f, 0.6f}, 0.8f, 1.3f, "survol.wav", "clic.wav", "police.ttf"};
+    changed.credits = "Programmation : Moi\nSon : Toi";
+    changed.settings = {false, true, false};
+    changed.fadeSeconds = 0.1f;
+    changed.actions = {{"ouvrir", "Ouvrir la porte", {"f", "pad_y"}}, {"vide", "Vide", {}}};
+
+    const StartupSettings records[] = {StartupSettings{}, defaultStartupSettings(), changed};
+    for (const StartupSettings& record : records) {
+        ProjectSettings p;
+        p.startup = record;
+        ASSERT_TRUE(p.save(path));
+        const std::string first = readFileToString(path);
+        ProjectSettings back;
+        ASSERT_TRUE(back.load(path));
+        ASSERT_TRUE(back.save(path));
+        EXPECT_EQ(readFileToString(path), first);
+        EXPECT_EQ(back.startup.enabled, record.enabled);
+        EXPECT_EQ(back.startup.actions.size(), record.actions.size());
+        EXPECT_EQ(back.startup.mainMenu.buttons.size(), record.mainMenu.buttons.size());
+        EXPECT_EQ(back.startup.loading.tips, record.loading.tips);
+    }
+    // The initial record writes empty arrays, which read back as empty, not as the defaults.
+    ProjectSettings initial;
+    ASSERT_TRUE(initial.save(path));
+    ProjectSettings back;
+    ASSERT_TRUE(back.load(path));
+    EXPECT_TRUE(back.startup.mainMenu.buttons.empty());
+    EXPECT_TRUE(back.startup.actions.empty());
+    EXPECT_EQ(back.startup.findAction("sauter"), nullptr);
+    back.startup = defaultStartupSettings();
+    ASSERT_NE(back.startup.findAction("sauter"), nullptr);
+    EXPECT_EQ(back.startup.findAction("sauter")->keys, (std::vector<std::string>{"space", "pad_a"}));
 }
 
 TEST_F(ProjectFile, SaveRoundTripAndOptionalKeys) {
@@ -179,7 +250,7 @@ TEST_F(ProjectFile, SaveRoundTripAndOptionalKeys) {
     p.name = "Forêt d'Émeraude";
     p.startup = defaultStartupSettings();
     p.startup.splashes.push_back({"logo.png", "Studio", 3.0f, {0.1f, 0.2f, 0.3f}, 0.5f});
-    p.startup.loadingTips.clear();
+    p.startup.loading.tips.clear();
     p.maxPlayers = 16;
     ASSERT_TRUE(p.save(path));
     std::string text = readFileToString(path);

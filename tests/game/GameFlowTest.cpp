@@ -1,47 +1,261 @@
-// The game flow on its own, with the context an Engine would wire.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/Files.h"
+#include "core/ProjectSettings.h"
+#include "ecs/World.h"
 #include "game/GameFlow.h"
+#include "platform/InputState.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace zv {
 namespace {
 
-TEST(GameFlow, StartLocksTheCursorOnlyWhenTheProjectAsksAndQuitGoesThroughTheWiring) {
-    for (const bool lock : {false, true}) {
-        ProjectSettings project;
-        project.lockCursor = lock;
-        int locks = 0, quits = 0;
-        GameFlow flow({project, [&](bool locked) { locks += locked ? 1 : 0; }, [&] { ++quits; }});
-        flow.start(true);
-        EXPECT_TRUE(flow.isGameRunning());
-        EXPECT_EQ(locks, lock ? 1 : 0);
-        flow.quit();
-        EXPECT_EQ(quits, 1);
-        flow.stop();
-        EXPECT_FALSE(flow.isGameRunning());
+namespace fs = std::filesystem;
+
+// A flow over a fake engine: scene loads, music and input are recorded.
+class Flow : public testing::Test {
+protected:
+    void SetUp() override {
+        zv::test::logPath();
+        setenv("XDG_DATA_HOME", (tmp / "donnees").c_str(), 1);
+        project.present = true;
+        project.name = "Flux";
+        project.startScene = "scenes/debut.zvscene";
+        project.startup = defaultStartupSettings();
+        fs::create_directories(tmp / "assets" / "scenes");
+        for (const char* s : {"debut", "menu", "deux"})
+            writeTextFile(tmp / "assets" / "scenes" / (std::string(s) + ".zvscene"), "{}");
     }
+    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+    GameFlow& make() {
+        GameFlowContext c(project, world, render, nullptr);
+        c.resolvePath = [this](const std::string& p) -> fs::path {
+            if (!isSafeAssetPath(p) || p.empty()) return {};
+            return tmp / "assets" / p;
+        };
+        c.loadGameScene = [this](const fs::path& p) {
+            loads.push_back(p.filename().string());
+            return fs::exists(p);
+        };
+        c.playing = [this] { return playing; };
+        c.input = [this] { return &input; };
+        c.playMusic = [this](const std::string& p, float, float) { music.push_back(p); };
+        c.requestQuit = [this] { quitRequested = true; };
+        c.callScriptFunction = [this](const std::string& f) {
+            calls.push_back(f);
+            return f != "absente";
+        };
+        flow = std::make_unique<GameFlow>(std::move(c));
+        return *flow;
+    }
+    // Runs frames of 1/60 s; a key given is pressed in the first one.
+    void frames(int n, int key = -1) {
+        for (int i = 0; i < n; ++i) {
+            input.roll();
+            if (key >= 0) input.keys[key] = i == 0 ? 1 : 0;
+            flow->update(1.0f / 60);
+        }
+        if (key >= 0) input.keys[key] = 0;
+        input.roll();
+    }
+    void settle() { frames(120); }
+
+    zv::test::TempDir tmp{"zv_flow"};
     ProjectSettings project;
-    GameFlow unwired({project, {}, {}});
-    unwired.start(false);
-    unwired.quit();  // nothing wired: nothing to call, no crash
+    World world;
+    RenderSettings render;
+    InputState input;
+    bool playing = true, quitRequested = false;
+    std::vector<std::string> loads, music, calls;
+    std::unique_ptr<GameFlow> flow;
+};
+
+TEST_F(Flow, EngineSplashThenMenuThenGameAndBack) {
+    GameFlow& f = make();
+    f.start(true);
+    EXPECT_EQ(f.state, GameFlowState::Splash);
+    EXPECT_FALSE(f.isGameRunning()) << "no game time behind the splash";
+    // The engine's own screen: 2 s + 1.2 s at 60 frames a second.
+    frames(191);
+    EXPECT_EQ(f.transitionPhase, TransitionPhase::Idle);
+    frames(2);
+    EXPECT_EQ(f.transitionPhase, TransitionPhase::FadingOut);
+    settle();
+    EXPECT_EQ(f.state, GameFlowState::MainMenu);
+    EXPECT_EQ(loads.back(), "debut.zvscene") << "the first level stands behind the menu";
+    EXPECT_TRUE(f.menuBackdropFrozen);
+    EXPECT_FALSE(f.isGameRunning());
+
+    f.runMenuAction(project.startup.mainMenu.buttons[0]);  // "Jouer"
+    settle();
+    EXPECT_EQ(f.state, GameFlowState::InGame);
+    EXPECT_TRUE(f.isGameRunning());
+
+    frames(1, Key::Escape);
+    EXPECT_TRUE(f.paused);
+    EXPECT_FALSE(f.isGameRunning());
+    EXPECT_TRUE(f.menuShown());
+    frames(1, Key::Escape);
+    EXPECT_FALSE(f.paused);
+
+    f.runMenuAction(project.startup.pauseMenu.buttons[2]);  // "Menu principal"
+    settle();
+    EXPECT_EQ(f.state, GameFlowState::MainMenu);
+    f.runMenuAction(project.startup.mainMenu.buttons[3]);  // "Quitter"
+    EXPECT_TRUE(quitRequested);
 }
 
-TEST(GameFlow, UserFolderIsNamedAfterTheProjectMadeSafe) {
-    ProjectSettings project;
-    project.present = true;
-    project.name = "Mon/jeu";
-    GameFlow flow({project, {}, {}});
-    const std::filesystem::path dir = flow.userDataDir();
-    if (dir.empty()) GTEST_SKIP() << "no user folder on this system";
-    EXPECT_EQ(dir.filename(), "Mon_jeu");
-    project.present = false;
-    EXPECT_EQ(flow.userDataDir().filename(), "Zorvan");
+TEST_F(Flow, ConfirmSkipsOnlyWhileIdleAndSplashesLastTheirTime) {
+    project.startup.splashes = {{"logo.png", "", 1.0f, {0, 0, 0}, 0.45f}};
+    GameFlow& f = make();
+    f.start(true);
+    frames(1, Key::Space);
+    EXPECT_EQ(f.splashIndex, 1) << "a confirm skips the project's logo";
+    frames(1, Key::Space);
+    EXPECT_EQ(f.transitionPhase, TransitionPhase::FadingOut);
+    frames(1, Key::Space);
+    EXPECT_EQ(f.splashIndex, 2) << "input during the fade is not taken";
 }
 
-TEST(GameFlow, SafeFileNameKeepsOneComponent) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"Mon jeu", "Mon jeu"}, {"a/b\\c", "a_b_c"}, {"", "x"}, {".", "x"}, {"..", "x"}, {"Été-1_v.2", "Été-1_v.2"}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(safeFileName(in, "x"), out) << in;
+TEST_F(Flow, ContinueTakesOnlyASafeSave) {
+    const fs::path save = tmp / "donnees" / "Flux" / "sauvegardes" / "partie.json";
+    fs::create_directories(save.parent_path());
+    struct Case {
+        const char* text;  // nullptr: no save
+        const char* loaded;
+        const char* warning;
+    } cases[] = {
+        {R"({"scene": "scenes/deux.zvscene"})", "deux.zvscene", nullptr},
+        {nullptr, "debut.zvscene", nullptr},
+        {R"({"scene": 3})", "debut.zvscene", "Continuer : sauvegarde illisible, nouvelle partie"},
+        {"{cassé", "debut.zvscene", "Continuer : sauvegarde illisible, nouvelle partie"},
+        {R"({"scene": "/etc/passwd"})", "debut.zvscene", "Continuer : scène « /etc/passwd » refusée"},
+        {R"({"scene": "../../dehors.zvscene"})", "debut.zvscene", "refusée, nouvelle partie"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(none)");
+        fs::remove(save);
+        if (c.text) writeTextFile(save, c.text);
+        GameFlow& f = make();
+        f.start(false);
+        loads.clear();
+        zv::test::LogCapture log;
+        f.continueGame();
+        settle();
+        ASSERT_FALSE(loads.empty());
+        EXPECT_EQ(loads.back(), c.loaded);
+        EXPECT_EQ(f.state, GameFlowState::InGame);
+        if (c.warning) {
+            EXPECT_TRUE(log.contains(c.warning)) << log.text();
+        }
+    }
+}
+
+TEST_F(Flow, ScenesRequestedDuringATransitionNeverStallIt) {
+    GameFlow& f = make();
+    f.start(false);
+    f.loadScene("scenes/deux.zvscene", true);
+    frames(5);
+    f.loadScene("scenes/menu.zvscene", true);  // fading out: dropped
+    frames(40);
+    ASSERT_EQ(f.transitionPhase, TransitionPhase::Black);
+    f.loadScene("scenes/menu.zvscene", false);  // black: dropped
+    while (f.transitionPhase != TransitionPhase::FadingIn) frames(1);
+    f.loadScene("scenes/menu.zvscene", false);  // fading in: starts again from there
+    EXPECT_EQ(f.transitionPhase, TransitionPhase::FadingOut);
+    EXPECT_GT(f.transitionFade, 0.5f);
+    settle();
+    EXPECT_EQ(f.transitionPhase, TransitionPhase::Idle);
+    EXPECT_EQ(f.transitionFade, 0);
+    EXPECT_EQ(loads, (std::vector<std::string>{"deux.zvscene", "menu.zvscene"}));
+    // A missing scene is said and the flow still ends in game.
+    zv::test::LogCapture log;
+    f.loadScene("scenes/absente.zvscene", true);
+    settle();
+    EXPECT_TRUE(log.contains("ERREUR Scène introuvable : scenes/absente.zvscene")) << log.text();
+    EXPECT_EQ(f.transitionPhase, TransitionPhase::Idle);
+}
+
+TEST_F(Flow, WithoutStartupTheGameStartsAtOnceAndMenusAct) {
+    project.startup.enabled = false;
+    GameFlow& f = make();
+    f.start(true);
+    EXPECT_EQ(f.state, GameFlowState::InGame);
+    frames(1, Key::Escape);
+    EXPECT_FALSE(f.paused) << "no pause menu without the start-up sequence";
+    zv::test::LogCapture log;
+    f.runMenuAction({"Mon bouton", MenuAction::LuaFunction, "absente"});
+    EXPECT_TRUE(log.contains("Bouton « Mon bouton » : fonction Lua « absente » introuvable")) << log.text();
+    f.runMenuAction({"Rejoindre", MenuAction::Join, ""});
+    EXPECT_EQ(f.overlay, MenuOverlay::JoinScreen);
+    EXPECT_EQ(f.joinAddress, "192.168.1.");
+}
+
+TEST_F(Flow, SettingsApplyOverTheSceneValues) {
+    GameFlow& f = make();
+    render.exposure = 2;
+    render.shadowDistance = 100;
+    render.renderScale = 0.8f;
+    render.motionBlur = 0.5f;
+    render.depthOfField = true;
+    f.start(false);
+    struct Case {
+        uint8_t quality;
+        float brightness, scale;
+        bool reduceMotion;
+        bool shadows, ssao;
+        float distance, exposure, renderScale;
+    } cases[] = {
+        {0, 1.0f, 1.0f, false, false, false, 0, 2, 0.8f},
+        {1, 1.5f, 1.0f, false, true, false, 50, 3, 0.8f},
+        {2, 1.0f, 0.7f, false, true, true, 100, 2, 0.7f},
+        {3, 1.0f, 1.0f, true, true, true, 160, 2, 0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.quality));
+        f.settings.quality = c.quality;
+        f.settings.brightness = c.brightness;
+        f.settings.renderScale = c.scale;
+        f.settings.reduceMotion = c.reduceMotion;
+        f.applySettings();
+        EXPECT_EQ(render.shadows, c.shadows);
+        EXPECT_EQ(render.ssao, c.ssao);
+        EXPECT_FLOAT_EQ(render.shadowDistance, c.distance);
+        EXPECT_FLOAT_EQ(render.exposure, c.exposure);
+        EXPECT_FLOAT_EQ(render.renderScale, c.renderScale);
+        EXPECT_EQ(render.motionBlur, c.reduceMotion ? 0.0f : 0.5f);
+        EXPECT_EQ(render.depthOfField, !c.reduceMotion);
+    }
+}
+
+TEST_F(Flow, UserFolderIsNamedAfterTheProjectMadeSafe) {
+    struct Case {
+        bool present;
+        const char* name;
+        const char* folder;
+    } cases[] = {{true, "Mon/jeu", "Mon_jeu"}, {true, " .. ", "Jeu"}, {true, "", "Jeu"}, {false, "Mon jeu", "Zorvan"}};
+    for (const Case& c : cases) {
+        project.present = c.present;
+        project.name = c.name;
+        EXPECT_EQ(make().userDataDir(), tmp / "donnees" / c.folder) << c.name;
+    }
+}
+
+TEST(PrefetchScan, PicksModelAndImagePathsOnce) {
+    std::string text = R"({"a": "textures/sol.PNG", "m": "modeles/arbre.glb#2", "x": "a.png", "y": "b.pn",
+        "h": "ciel.hdr", "k": "t.ktx", "f": "m.fbx", "dots": "dir/..", "j": "c.JPEG")";
+    for (int i = 0; i < 3000; ++i) text += R"(, "r": "textures/sol.PNG")";
+    text += "}";
+    const std::vector<ScannedAsset> found = scanSceneAssets(text);
+    std::vector<std::string> paths;
+    for (const ScannedAsset& a : found) paths.push_back(a.path + (a.model ? " (modèle)" : ""));
+    EXPECT_EQ(paths, (std::vector<std::string>{"textures/sol.PNG", "modeles/arbre.glb (modèle)", "a.png", "c.JPEG"}));
+    // An escaped quote ends the candidate there: "x\" is no path.
+    EXPECT_TRUE(scanSceneAssets(R"({"e": "x\"y.png"})").empty());
 }
 
 }  // namespace

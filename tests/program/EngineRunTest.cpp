@@ -476,4 +476,52 @@ TEST_F(ShadowSceneRun, ExposureBrightensAndANightSunDarkensTheSky) {
     EXPECT_LT(behindCube + 8.0f, mirrored);  // same distance from the lamp, no cube between
 }
 
+// The language a game starts in: the player's choice when the table offers it,
+// else the locale's (LC_ALL, LC_MESSAGES, LANG), else the table's first.
+TEST_F(EngineRun, LanguageFollowsSettingsThenLocaleThenTable) {
+    struct Case {
+        const char* name;
+        const char* csv;       // nullptr: no translation file
+        const char* settings;  // nullptr: no settings file
+        const char* env;
+        const char* expected;
+    } cases[] = {
+        {"locale", "cle;fr;en;de\r\nCoffre;Coffre;Chest;Truhe\r\n", nullptr, "LANG=de_DE.UTF-8", "Langue : de"},
+        {"C is French", "cle;fr;en;de\r\n", nullptr, "LANG=C", "Langue : fr"},
+        {"LC_ALL first", nullptr, nullptr, "LANG=de_DE.UTF-8 LC_ALL=it_IT.UTF-8", "Langue : it"},
+        {"built-in languages", nullptr, nullptr, "LANG=pt_BR.UTF-8", "Langue : pt"},
+        {"table's first", "cle;en;de\n", nullptr, "LANG=ja_JP.UTF-8", "Langue : en"},
+        {"player's choice", "cle;fr;en;de\n", R"({"language": "en"})", "LANG=de_DE.UTF-8", "Langue : en"},
+        {"player's choice not offered", "cle;fr;de\n", R"({"language": "en"})", "LANG=de_DE.UTF-8",
+         "Langue : de"},
+        {"damaged settings", nullptr, "{\"language\": ", "LANG=es_ES.UTF-8", "Langue : es"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path project = m_dir / "game";
+        const fs::path data = m_dir / "data";
+        fs::remove_all(project);
+        fs::remove_all(data);
+        fs::create_directories(project / "assets" / "langues");
+        ASSERT_TRUE(zv::writeTextFile(project / "assets" / "project.zvproject", R"({"name": "Langues"})"));
+        if (c.csv) ASSERT_TRUE(zv::writeTextFile(project / "assets" / "langues" / "textes.csv", c.csv));
+        const fs::path settings = data / "Langues" / "parametres.json";
+        if (c.settings) {
+            fs::create_directories(settings.parent_path());
+            ASSERT_TRUE(zv::writeTextFile(settings, c.settings));
+        }
+        const RunResult r = run({"--project", project.string(), "--headless", "--frames", "1"},
+                                "env -u LC_ALL -u LC_MESSAGES -u LANG XDG_DATA_HOME=" + quote(data.string()) + " " +
+                                    c.env);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(contains(r.log, c.expected)) << r.log;
+        if (c.csv && std::string(c.csv).find("Coffre") != std::string::npos)
+            EXPECT_TRUE(contains(r.log, "info  Traductions : 1 textes, 3 langue(s)")) << r.log;
+        if (c.settings && std::string(c.settings).find('}') == std::string::npos) {
+            EXPECT_TRUE(contains(r.log, "warn  Paramètres illisibles, valeurs par défaut : ")) << r.log;
+            EXPECT_EQ(zv::readFileToString(settings.string() + ".bak"), c.settings);
+        }
+    }
+}
+
 }  // namespace

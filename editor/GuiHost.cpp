@@ -1,0 +1,247 @@
+// The immediate-mode GUI of every mode: fonts, frames, textures and its
+// drawing into the back buffer after tone mapping.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <unordered_map>
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl2.h>
+#include <imgui_impl_vulkan.h>
+#include <volk.h>
+
+#include "assets/AssetManager.h"
+#include "core/Files.h"
+#include "core/Log.h"
+#include "editor/Editor.h"
+#include "platform/Window.h"
+#include "rhi/vulkan/CommandList.h"
+#include "rhi/vulkan/Device.h"
+#include "runtime/Engine.h"
+#include "ui/GuiColor.h"
+
+namespace zv {
+
+namespace {
+
+// Debian's fonts-dejavu-core; it carries the arrows and shapes labels use.
+constexpr const char* kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+const ImWchar* glyphRanges() {
+    static const ImWchar ranges[] = {
+        0x0020, 0x024F,  // Latin, Latin-1, Latin Extended-A and B
+        0x0370, 0x03FF,  // Greek
+        0x0400, 0x04FF,  // Cyrillic
+        0x2000, 0x206F,  // punctuation: dashes, quotes, ellipsis
+        0x20A0, 0x20CF,  // currency
+        0x2100, 0x214F,  // letterlike symbols
+        0x2190, 0x21FF,  // arrows
+        0x2200, 0x22FF,  // mathematical operators
+        0x2500, 0x25FF,  // box drawing, blocks, geometric shapes (■ ▶)
+        0x2600, 0x26FF,  // miscellaneous symbols (★)
+        0x2700, 0x27BF,  // dingbats
+        0,
+    };
+    return ranges;
+}
+
+bool isSrgb(rhi::Format f) { return f == rhi::Format::RGBA8Srgb || f == rhi::Format::BGRA8Srgb; }
+
+void unusedVulkanCall() {}
+
+PFN_vkVoidFunction loadVulkan(const char* name, void* instance) {
+    // Core 1.3 entry points stand in for the extension names the back end asks for.
+    std::string_view n(name);
+    if (n == "vkCmdBeginRenderingKHR") name = "vkCmdBeginRendering";
+    else if (n == "vkCmdEndRenderingKHR") name = "vkCmdEndRendering";
+    if (PFN_vkVoidFunction f = vkGetInstanceProcAddr(static_cast<VkInstance>(instance), name)) return f;
+    // Surface and swapchain calls serve only the back end's own windows, which
+    // are never made; a headless instance has no such extension to load.
+    if (n.find("Surface") != std::string_view::npos || n.find("Swapchain") != std::string_view::npos)
+        return reinterpret_cast<PFN_vkVoidFunction>(&unusedVulkanCall);
+    return nullptr;
+}
+
+}  // namespace
+
+struct Editor::Gui {
+    ImGuiContext* context = nullptr;
+    bool sdl = false;
+    bool vulkan = false;
+    bool frameOpen = false;
+    VkDevice device = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    ImFont* regular = nullptr;
+    ImFont* menu = nullptr;
+    ImFont* title = nullptr;
+    std::unordered_map<uint64_t, VkDescriptorSet> textures;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+};
+
+Editor::Editor(Engine& engine, bool editorEnabled) : enabled(editorEnabled), m_engine(engine) {
+    if (!engine.device) return;  // the dedicated server draws nothing
+    m_gui = std::make_unique<Gui>();
+    Gui& g = *m_gui;
+    IMGUI_CHECKVERSION();
+    g.context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // fixed layout: nothing written beside the game
+    io.LogFilename = nullptr;
+    io.DisplaySize = {static_cast<float>(engine.device->width()), static_cast<float>(engine.device->height())};
+
+    // Fonts: the interface font at 18 px, the menu font at 30 px, the title
+    // font at 64 px from the project's menu font when it names one.
+    const bool haveDefault = std::filesystem::is_regular_file(kDefaultFontFile);
+    std::string titleFile = haveDefault ? kDefaultFontFile : "";
+    if (!engine.project.startup.style.font.empty() && engine.assets) {
+        const std::filesystem::path p = engine.assets->resolvePath(engine.project.startup.style.font);
+        if (!p.empty() && std::filesystem::is_regular_file(p)) titleFile = pathToUtf8(p);
+        else log(LogLevel::Warn, "Police introuvable : {}", engine.project.startup.style.font);
+    }
+    ImFontConfig cfg;
+    cfg.OversampleH = 2;
+    if (haveDefault) {
+        g.regular = io.Fonts->AddFontFromFileTTF(kDefaultFontFile, 18.0f, &cfg, glyphRanges());
+        g.menu = io.Fonts->AddFontFromFileTTF(kDefaultFontFile, 30.0f, &cfg, glyphRanges());
+    }
+    if (!titleFile.empty()) g.title = io.Fonts->AddFontFromFileTTF(titleFile.c_str(), 64.0f, &cfg, glyphRanges());
+    if (!g.regular) {
+        log(LogLevel::Warn, "Police de l'interface illisible : {} ; police intégrée utilisée", kDefaultFontFile);
+        io.Fonts->Clear();
+        g.regular = io.Fonts->AddFontDefault();
+        g.menu = g.title = nullptr;
+    }
+    if (!g.menu) g.menu = g.regular;
+    if (!g.title) g.title = g.menu;
+    io.FontDefault = g.regular;
+
+    if (!engine.device->isHeadless() && engine.window && engine.window->nativeHandles().window) {
+        g.sdl = ImGui_ImplSDL2_InitForVulkan(static_cast<SDL_Window*>(engine.window->nativeHandles().window));
+        if (g.sdl) engine.window->messageHook = [](const SDL_Event& e) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            return false;  // the game sees every event too; wantsMouse decides who acts
+        };
+    }
+
+    const rhi::NativeHandles h = engine.device->nativeHandles();
+    g.device = h.device;
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1024};
+    VkDescriptorPoolCreateInfo pi{};
+    pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    pi.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+    pi.maxSets = 1024;
+    pi.poolSizeCount = 1;
+    pi.pPoolSizes = &size;
+    if (vkCreateDescriptorPool(g.device, &pi, nullptr, &g.pool) != VK_SUCCESS) {
+        log(LogLevel::Error, "Interface graphique : pool de descripteurs impossible");
+        return;
+    }
+    if (!ImGui_ImplVulkan_LoadFunctions(loadVulkan, h.instance)) {
+        log(LogLevel::Error, "Interface graphique : fonctions Vulkan introuvables");
+        return;
+    }
+    ImGui_ImplVulkan_InitInfo info{};
+    info.Instance = h.instance;
+    info.PhysicalDevice = h.physicalDevice;
+    info.Device = h.device;
+    info.QueueFamily = h.queueFamily;
+    info.Queue = h.queue;
+    info.DescriptorPool = g.pool;
+    info.MinImageCount = 2;
+    info.ImageCount = std::max(h.imageCount, 2u);
+    info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+    info.UseDynamicRendering = true;
+    info.ColorAttachmentFormat = static_cast<VkFormat>(h.format);
+    g.vulkan = ImGui_ImplVulkan_Init(&info, VK_NULL_HANDLE);
+    if (g.vulkan) g.vulkan = ImGui_ImplVulkan_CreateFontsTexture();
+    if (!g.vulkan) log(LogLevel::Error, "Interface graphique : initialisation Vulkan impossible");
+    setGuiSrgbOutput(isSrgb(engine.device->backbufferFormat()));
+}
+
+Editor::~Editor() {
+    if (!m_gui) return;
+    Gui& g = *m_gui;
+    if (m_engine.device) m_engine.device->waitIdle();
+    if (g.frameOpen) ImGui::EndFrame();
+    if (g.vulkan) ImGui_ImplVulkan_Shutdown();
+    if (g.pool) vkDestroyDescriptorPool(g.device, g.pool, nullptr);
+    if (g.sdl) {
+        if (m_engine.window) m_engine.window->messageHook = {};
+        ImGui_ImplSDL2_Shutdown();
+    }
+    ImGui::DestroyContext(g.context);
+}
+
+bool Editor::hasGui() const { return m_gui && m_gui->vulkan; }
+
+void Editor::beginFrame() {
+    // Dropped files are taken once per frame, so the window's list never grows.
+    if (m_engine.window) m_engine.window->droppedFiles.clear();
+    if (!hasGui()) return;
+    Gui& g = *m_gui;
+    if (g.frameOpen) ImGui::EndFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    const auto now = std::chrono::steady_clock::now();
+    io.DeltaTime = std::max(std::chrono::duration<float>(now - g.last).count(), 1e-4f);
+    g.last = now;
+    ImGui_ImplVulkan_NewFrame();
+    if (g.sdl) ImGui_ImplSDL2_NewFrame();
+    else io.DisplaySize = {static_cast<float>(m_engine.device->width()), static_cast<float>(m_engine.device->height())};
+    ImGui::NewFrame();
+    g.frameOpen = true;
+}
+
+bool Editor::wantsMouse() const { return hasGui() && m_gui->frameOpen && ImGui::GetIO().WantCaptureMouse; }
+bool Editor::wantsKeyboard() const { return hasGui() && m_gui->frameOpen && ImGui::GetIO().WantCaptureKeyboard; }
+
+void Editor::render(rhi::CommandList& commands) {
+    if (!hasGui() || !m_gui->frameOpen) return;
+    m_gui->frameOpen = false;
+    ImGui::Render();
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data || data->TotalVtxCount == 0) return;
+    rhi::RenderingDesc desc;
+    desc.colors[0].texture = m_engine.device->backbuffer();
+    desc.colors[0].load = rhi::LoadOp::Load;
+    desc.colorCount = 1;
+    commands.beginScope("Interface");
+    commands.beginRendering(desc);
+    ImGui_ImplVulkan_RenderDrawData(data, commands.nativeCommandBuffer());
+    commands.endRendering();
+    commands.endScope();
+}
+
+void Editor::endFrame() {
+    if (!hasGui() || !m_gui->frameOpen) return;
+    ImGui::EndFrame();
+    m_gui->frameOpen = false;
+}
+
+uint64_t Editor::guiTexture(rhi::TextureHandle texture) {
+    if (!hasGui() || !texture) return 0;
+    auto [it, fresh] = m_gui->textures.try_emplace(texture.value(), VK_NULL_HANDLE);
+    if (fresh) {
+        VkImageView view = m_engine.device->nativeImageView(texture);
+        if (view)
+            it->second = ImGui_ImplVulkan_AddTexture(m_engine.device->nativeSampler(), view,
+                                                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    return reinterpret_cast<uint64_t>(it->second);
+}
+
+ImFont* Editor::menuFont() const { return m_gui ? m_gui->menu : nullptr; }
+ImFont* Editor::titleFont() const { return m_gui ? m_gui->title : nullptr; }
+
+Editor::ViewportRect Editor::viewportRect() const {
+    // The fixed layout gives the scene the whole window until the editor's panels exist.
+    ViewportRect r;
+    if (!hasGui()) return r;
+    const ImGuiIO& io = ImGui::GetIO();
+    r.width = io.DisplaySize.x;
+    r.height = io.DisplaySize.y;
+    r.valid = enabled && r.width > 32 && r.height > 32;
+    return r;
+}
+
+}  // namespace zv

@@ -1,0 +1,170 @@
+// The interface in headless screenshots: the sample's HUD where its layout
+// puts it, and text drawn with the real font, not boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include <imgui.h>
+
+#include "core/Files.h"
+#include "program/RunSupport.h"
+
+namespace {
+
+using namespace zv::testing;
+
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+bool near(std::array<int, 3> p, std::array<int, 3> q, int tolerance) {
+    return std::abs(p[0] - q[0]) <= tolerance && std::abs(p[1] - q[1]) <= tolerance && std::abs(p[2] - q[2]) <= tolerance;
+}
+
+TEST_F(EngineRun, SampleHudShowsWhereItsLayoutPutsIt) {
+    for (const auto& [w, h] : {std::pair{1600, 900}, std::pair{800, 450}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Shot shot;
+        const fs::path file = m_dir / ("hud" + std::to_string(w) + ".png");
+        shot.run = run({"--project", kSample.string(), "--headless", "--frames", "3", "--size",
+                        std::to_string(w) + "x" + std::to_string(h), "--screenshot", file.string()});
+        shot.load(file);
+        ASSERT_TRUE(shot.ok) << shot.run.log;
+        EXPECT_FALSE(contains(shot.run.log, "Interface introuvable")) << shot.run.log;
+        // Reference 1920 x 1080 following the height: one reference pixel is h / 1080.
+        const float s = float(h) / 1080.0f;
+        auto px = [&](float x, float y) { return shot.at(int(x * s), int(y * s)); };
+        // The panel (40, 40)-(640, 380), right of its column of children.
+        EXPECT_TRUE(near(px(600, 200), {20, 41, 140}, 14)) << px(600, 200)[0] << " " << px(600, 200)[1];
+        EXPECT_FALSE(near(px(700, 200), {20, 41, 140}, 40)) << "nothing of the panel beyond its right edge";
+        // The badge image (64, 132)-(136, 204): orange off its white diagonal.
+        const auto badge = px(118, 150);
+        EXPECT_GT(badge[0], 200);
+        EXPECT_TRUE(badge[1] > 90 && badge[1] < 190) << badge[1];
+        EXPECT_LT(badge[2], 50);
+        // The score text (64, 64)-(424, 120): white ink on the panel.
+        int ink = 0;
+        for (float y = 64; y < 120; y += 1 / s)
+            for (float x = 64; x < 424; x += 1 / s) ink += luma(shot, int(x * s), int(y * s)) > 180 ? 1 : 0;
+        EXPECT_GT(ink, int(150 * s * s)) << "the text has ink";
+        // The health bar (64, 292)-(424, 320), filled to 70 % in green.
+        const auto fill = px(120, 306), empty = px(400, 306);
+        EXPECT_GT(fill[1], fill[0] + 80);
+        EXPECT_LT(luma(shot, int(400 * s), int(306 * s)), 20) << empty[0];
+    }
+}
+
+// Text drawn at 40 px with the interface font: its ink spans what the font's
+// own metrics say, and the accented letter and the symbols are real glyphs.
+TEST_F(EngineRun, TextIsDrawnWithTheInterfaceFont) {
+    if (!fs::exists(kFont)) GTEST_SKIP() << "font not found at " << kFont;
+    const std::string text = "Hé★▶";
+    const fs::path project = m_dir / "glyphes";
+    fs::create_directories(project / "assets" / "ui");
+    ASSERT_TRUE(zv::writeTextFile(project / "assets" / "project.zvproject",
+                                  R"({"name": "Glyphes", "startScene": "glyphes.zvscene"})"));
+    ASSERT_TRUE(zv::writeTextFile(project / "assets" / "glyphes.zvscene", R"({"format": "zorvan-scene", "version": 1,
+        "entities": [{"uid": 1, "name": "UI", "parent": 0, "components": {"UiScreen": {"path": "ui/texte.zvui"}}}]})"));
+    ASSERT_TRUE(zv::writeTextFile(project / "assets" / "ui" / "texte.zvui", R"({"reference": [1600, 900], "root": {
+        "anchorMax": [1, 1], "offsetMax": [0, 0], "color": [0, 0, 0, 1], "children": [{"type": 1,
+        "offsetMin": [100, 100], "offsetMax": [1500, 200], "text": "Hé★▶", "fontSize": 40,
+        "alignH": 0, "alignV": 0, "textShadow": false}]}})"));
+    Shot shot;
+    const fs::path file = m_dir / "glyphes.png";
+    shot.run = run({"--project", (project).string(), "--headless", "--frames", "2", "--screenshot", file.string()});
+    shot.load(file);
+    ASSERT_TRUE(shot.ok) << shot.run.log;
+
+    // The same font as the engine's menu font: 30 px, drawn at 40.
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    static const ImWchar ranges[] = {0x20, 0xFF, 0x2500, 0x26FF, 0};
+    ImFont* font = io.Fonts->AddFontFromFileTTF(kFont, 30.0f, nullptr, ranges);
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(io.Fonts->Build());
+    const float k = 40.0f / 30.0f;
+    const float width = font->CalcTextSizeA(40.0f, FLT_MAX, 0, text.c_str()).x;
+    struct Glyph {
+        float x0, x1;
+    };
+    std::vector<Glyph> glyphs;
+    float pen = 100;
+    for (ImWchar c : {ImWchar('H'), ImWchar(0xE9), ImWchar(0x2605), ImWchar(0x25B6)}) {
+        const ImFontGlyph* g = font->FindGlyphNoFallback(c);
+        ASSERT_NE(g, nullptr) << "the font has U+" << std::hex << int(c);
+        glyphs.push_back({pen + g->X0 * k, pen + g->X1 * k});
+        pen += g->AdvanceX * k;
+    }
+    ImGui::DestroyContext();
+    EXPECT_NEAR(pen - 100, width, 0.01f);
+
+    auto inkIn = [&](int x0, int x1, int& first, int& last) {
+        int count = 0;
+        first = INT32_MAX;
+        last = -1;
+        for (int y = 95; y < 160; ++y)
+            for (int x = std::max(x0, 0); x <= std::min(x1, shot.w - 1); ++x)
+                if (luma(shot, x, y) > 80) {
+                    ++count;
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return count;
+    };
+    int first = 0, last = 0;
+    ASSERT_GT(inkIn(90, 400, first, last), 0);
+    EXPECT_NEAR(first, glyphs.front().x0, 2.0f);
+    EXPECT_NEAR(last + 1, glyphs.back().x1, 2.0f);
+    // Ink spans the string's width less the first and last glyphs' side bearings.
+    EXPECT_NEAR(float(last + 1 - first), width - (glyphs.front().x0 - 100) - (pen - glyphs.back().x1), 2.0f);
+    for (size_t i = 1; i < glyphs.size(); ++i) {
+        int a = 0, b = 0;
+        const int count = inkIn(int(glyphs[i].x0) + 1, int(glyphs[i].x1) - 1, a, b);
+        EXPECT_GT(count, 20) << "glyph " << i << " has ink";
+    }
+}
+
+// A game with the start-up sequence on: the engine's screen for its 3.2 s,
+// then the fade, then the main menu and its buttons.
+TEST_F(EngineRun, StartupSequenceShowsSplashFadeAndMenu) {
+    const fs::path project = m_dir / "jeu";
+    fs::create_directories(project / "assets");
+    fs::copy_file(kSample / "assets" / "scenes" / "demo.zvscene", project / "assets" / "demo.zvscene");
+    ASSERT_TRUE(zv::writeTextFile(project / "assets" / "project.zvproject",
+                                  R"({"name": "Jeu", "startScene": "demo.zvscene", "startup": {"enabled": true}})"));
+    auto shotAt = [&](int frames) {
+        Shot shot;
+        const fs::path file = m_dir / ("flux" + std::to_string(frames) + ".png");
+        shot.run = run({"--project", project.string(), "--headless", "--frames", std::to_string(frames), "--size",
+                        "800x450", "--screenshot", file.string()});
+        shot.load(file);
+        return shot;
+    };
+    // Bright pixels in the box of the first menu button's label.
+    auto labelInk = [](const Shot& s) {
+        int ink = 0;
+        for (int y = 207; y < 225; ++y)
+            for (int x = 67; x < 130; ++x) ink += luma(s, x, y) > 200 ? 1 : 0;
+        return ink;
+    };
+    auto meanLuma = [](const Shot& s) {
+        double sum = 0;
+        for (int y = 0; y < s.h; y += 8)
+            for (int x = 0; x < s.w; x += 8) sum += double(luma(s, x, y));
+        return sum / double((s.h / 8) * (s.w / 8));
+    };
+    const Shot splash = shotAt(150), lateSplash = shotAt(188), fade = shotAt(212), menu = shotAt(300);
+    for (const Shot* s : {&splash, &lateSplash, &fade, &menu}) ASSERT_TRUE(s->ok) << s->run.log;
+    // The engine's sphere in the middle of a dark screen, fading out but still
+    // there just before 192 frames.
+    const auto centre = splash.at(400, 198), late = lateSplash.at(400, 198);
+    EXPECT_GT(centre[2], 150);
+    EXPECT_LT(centre[0], 120);
+    EXPECT_LT(luma(splash, 20, 20), 30);
+    EXPECT_GT(late[2], late[0] + 10);
+    EXPECT_LT(luma(lateSplash, 20, 20), 30);
+    EXPECT_LT(meanLuma(fade), meanLuma(menu) * 0.8) << "the fade to the menu is darker";
+    EXPECT_GT(labelInk(menu), 15) << "the first button's label";
+    EXPECT_LT(labelInk(splash), 5);
+}
+
+}  // namespace
