@@ -28,6 +28,7 @@
 #include "render/Renderer.h"
 #include "render/terrain/TerrainSystem.h"
 #include "rhi/vulkan/Device.h"
+#include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
 #include "ui/UiSystem.h"
 
@@ -95,7 +96,21 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
 
     physics = std::make_unique<Physics>(*renderer);
     audio = std::make_unique<AudioSystem>(*assets, config.audio && !config.headless);
-    scripts = std::make_unique<ScriptSystem>(*this);
+    scripts = std::make_unique<ScriptSystem>(ScriptContext{
+        .world = world,
+        .assets = *assets,
+        .physics = physics.get(),
+        .audio = audio.get(),
+        .contacts = &physics->contacts,
+        .userFolder = [this] { return gameFlow ? gameFlow->userDataDir() : std::filesystem::path(); },
+        .loadScene = [this](const std::string& path, bool) {
+            const std::filesystem::path file = assets->resolvePath(path);
+            return !file.empty() && loadGameScene(file);
+        },
+        .quit = [this] { gameFlow->quit(); },
+        .setPaused = {},
+        .limits = {},
+    });
     navigation = std::make_unique<Navigation>(*this);
     network = std::make_unique<Network>(*this);
     terrain = std::make_unique<TerrainSystem>(*this);
