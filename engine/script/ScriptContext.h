@@ -19,9 +19,10 @@ struct ContactEvent;
 
 // What one call from the engine into Lua may spend.
 struct ScriptLimits {
-    // Lua instructions per call (update, callback, timer, console line);
-    // about a tenth of a second on a current processor. 0 or less: no limit
-    // and no hook (measurements only; the Engine never runs scripts so).
+    // Lua instructions per call (update, callback, timer, console line),
+    // counted in coroutines at once and on the main thread once the call has
+    // lasted 20 ms; about a tenth of a second on a current processor. 0 or
+    // less: no limit (measurements only; the Engine never runs scripts so).
     int64_t instructionBudget = 50'000'000;
     // Bytes held by the Lua state as a whole.
     size_t memoryLimit = size_t(256) << 20;

@@ -14,16 +14,22 @@
 #include "ecs/Components.h"
 #include "ecs/World.h"
 #include "physics/Physics.h"
+#include "script/CallWatchdog.h"
 #include "script/Prelude.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptTables.h"
 
 namespace zv {
 
+void budgetHook(lua_State* L, lua_Debug* ar);
+
 namespace {
 
-// The budget hook runs every this many instructions of any coroutine.
+// Once armed, the budget hook runs every this many instructions.
 constexpr int kHookPeriod = 1000;
+// A call that lasts longer gets the hook on its main thread. Ordinary calls
+// never have it there: a count hook slows every Lua instruction down.
+constexpr auto kPatience = std::chrono::milliseconds(20);
 constexpr int64_t kNoStamp = INT64_MIN;
 const char* const kOverBudget = "temps d'exécution dépassé";
 
@@ -83,6 +89,28 @@ int setMetatable(lua_State* L) {
     return lua_gettop(L);
 }
 
+// Coroutines carry the budget hook from birth: the watchdog can reach only
+// the main thread, and a coroutine could loop on its own for ever.
+int createCoroutine(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_State* co = lua_tothread(L, -1)) lua_sethook(co, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+    return 1;
+}
+
+// coroutine.wrap's function holds its coroutine as its first upvalue.
+int wrapCoroutine(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_getupvalue(L, -1, 1)) {
+        if (lua_State* co = lua_tothread(L, -1)) lua_sethook(co, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+        lua_pop(L, 1);
+    }
+    return 1;
+}
+
 int64_t fileStamp(const std::filesystem::path& file) {
     std::error_code ec;
     const auto time = std::filesystem::last_write_time(file, ec);
@@ -105,6 +133,16 @@ void pushGlobal(lua_State* L, const char* name) {
 }  // namespace
 
 void budgetHook(lua_State* L, lua_Debug*) { ScriptSystem::of(L).onBudgetHook(L); }
+
+namespace {
+
+// In the watchdog's signal handler, on the main thread, in the middle of a call.
+void interruptLongCall(void* system) {
+    lua_sethook(static_cast<ScriptSystem*>(system)->state(), budgetHook, LUA_MASKCOUNT, kHookPeriod);
+}
+
+}  // namespace
+
 
 // The prelude's road to run one timer callback with a budget of its own
 // (only for the engine's tick, never from a script's own call of the tick).
@@ -140,7 +178,7 @@ public:
         m_s.m_memory.enforced = true;
     }
     ~Guard() {
-        --m_s.m_callDepth;
+        if (--m_s.m_callDepth == 0 && m_s.m_watchdog) m_s.m_watchdog->end();
         m_s.m_memory.enforced = m_wasEnforced;
     }
     Guard(const Guard&) = delete;
@@ -180,6 +218,17 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
     lua_getglobal(L, "setmetatable");
     lua_pushcclosure(L, setMetatable, 1);
     lua_setglobal(L, "setmetatable");
+    if (m_context.limits.instructionBudget > 0) {
+        m_watchdog = std::make_unique<CallWatchdog>(interruptLongCall, this, kPatience);
+        lua_getglobal(L, LUA_COLIBNAME);
+        lua_getfield(L, -1, "create");
+        lua_pushcclosure(L, createCoroutine, 1);
+        lua_setfield(L, -2, "create");
+        lua_getfield(L, -1, "wrap");
+        lua_pushcclosure(L, wrapCoroutine, 1);
+        lua_setfield(L, -2, "wrap");
+        lua_pop(L, 1);
+    }
     lua_getglobal(L, LUA_STRLIBNAME);
     lua_pushnil(L);
     lua_setfield(L, -2, "dump");
@@ -204,13 +253,13 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
         }
     }
     lua_pushcfunction(L, timerCall);
-    if (m_context.limits.instructionBudget > 0) lua_sethook(L, budgetHook, LUA_MASKCOUNT, kHookPeriod);
     if (protectedCall(3, 0, 0) != LUA_OK)
         fatalError(fmt::format("Lua : prélude : {}", lua_tostring(L, -1)), "engine/script/Script", __LINE__);
     log(LogLevel::Info, "Scripts : {}", LUA_RELEASE);
 }
 
 ScriptSystem::~ScriptSystem() {
+    m_watchdog.reset();
     // Finalizers that scripts left behind get no time at all.
     m_overBudget = true;
     lua_sethook(m_lua, budgetHook, LUA_MASKCOUNT, 1);
@@ -221,7 +270,8 @@ void ScriptSystem::armBudget() {
     if (m_context.limits.instructionBudget <= 0) return;
     m_budgetLeft = m_context.limits.instructionBudget;
     m_overBudget = false;
-    if (lua_gethookcount(m_lua) != kHookPeriod) lua_sethook(m_lua, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+    m_watchdog->begin();
+    if (lua_gethook(m_lua)) lua_sethook(m_lua, nullptr, 0, 0);
 }
 
 void ScriptSystem::onBudgetHook(lua_State* L) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,8 @@ struct lua_State;
 struct lua_Debug;
 
 namespace zv {
+
+class CallWatchdog;
 
 // Pushes a callback's arguments; returns how many it pushed.
 using LuaArgumentPusher = std::function<int(lua_State*)>;
@@ -113,6 +116,7 @@ private:
     int m_callDepth = 0;
     bool m_engineTicking = false;  // the engine's own timer tick runs
     bool m_inTimer = false;
+    std::unique_ptr<CallWatchdog> m_watchdog;  // none without a budget
 };
 
 // The text of a new script file.
