@@ -1,6 +1,7 @@
 // Scripts attached to entities: their environments, callbacks, errors and reloads.
 #include <chrono>
 
+#include "script/NetworkEvents.h"
 #include "script/ScriptTestSupport.h"
 
 namespace zv::test {
@@ -134,6 +135,27 @@ TEST_F(ScriptTest, CallsByNameBroadcastAndEntityCallsReachTheRightFunctions) {
     EXPECT_EQ(scriptVar(a, "got_x"), "sans self");
     EXPECT_FALSE(scripts->callFunction("personne"));
     EXPECT_FALSE(scripts->hasFunction(""));
+}
+
+TEST_F(ScriptTest, NetworkEventsReachEveryScriptWithTheirArguments) {
+    start();
+    write("scripts/reseau.lua", R"(
+        function start(self) end
+        local function note(s) heard = (heard or "") .. s .. ";" end
+        function on_net(self, name, payload, sender)
+            note(name .. "/" .. payload.pv .. "/" .. math.type(payload.pv) .. "/" .. sender)
+        end
+        function on_player_joined(self, id, name) note("joined " .. id .. " " .. name) end
+        function on_player_left(self, id) note("left " .. id) end
+        function on_disconnected(self, ...) note("disconnected " .. select("#", ...)) end
+    )");
+    const Entity e = scripted("r", "scripts/reseau.lua");
+    frames(1);
+    raiseNetMessage(*scripts, "degats", {{"pv", 7}}, 1);
+    raisePlayerJoined(*scripts, 2, "Zoé");
+    raisePlayerLeft(*scripts, 2);
+    raiseDisconnected(*scripts);
+    EXPECT_EQ(scriptVar(e, "heard"), "degats/7/integer/1;joined 2 Zoé;left 2;disconnected 0;");
 }
 
 TEST_F(ScriptTest, ContactsReachBothScriptsButNoDestroyedEntity) {
