@@ -49,15 +49,18 @@ TEST_F(ScriptTest, ErrorsNameThePathAndLineOnceAndFailOnlyTheirInstance) {
     write("scripts/casse.lua", "function update(self)\n    local x = nil\n    return x.champ\nend");
     write("scripts/depart.lua", "function start(self) error('au départ') end\nfunction update() reached = true end");
     write("scripts/syntaxe.lua", "function update(self) ( end");
+    write("scripts/binaire.lua", std::string("\x1bLuaT\0\x19\x93\r\n\x1a\n", 12));
     const Entity good = scripted("bon", "scripts/bon.lua");
     const Entity broken = scripted("casse", "scripts/casse.lua");
     const Entity early = scripted("depart", "scripts/depart.lua");
     const Entity syntax = scripted("syntaxe", "scripts/syntaxe.lua");
     const Entity missing = scripted("absent", "scripts/absent.lua");
     const Entity outside = scripted("dehors", "../../etc/passwd");
+    const Entity binary = scripted("binaire", "scripts/binaire.lua");
     frames(10);
     EXPECT_EQ(scriptVar(good, "n"), "10");
-    for (const Entity e : {broken, early, syntax, missing, outside}) EXPECT_TRUE(failed(e));
+    for (const Entity e : {broken, early, syntax, missing, outside, binary}) EXPECT_TRUE(failed(e));
+    EXPECT_EQ(log.count("Script scripts/binaire.lua : attempt to load a binary chunk (mode is 't')"), 1u);
     EXPECT_EQ(scriptVar(early, "reached"), "nil") << "an error in start prevents the first update";
     EXPECT_EQ(log.count("Script scripts/casse.lua (update) : scripts/casse.lua:3: attempt to index a nil value"), 1u)
         << log.text();
