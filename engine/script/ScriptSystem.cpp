@@ -117,8 +117,7 @@ int64_t fileStamp(const std::filesystem::path& file) {
     return ec ? kNoStamp : static_cast<int64_t>(time.time_since_epoch().count());
 }
 
-// A name looked up as a script sees it: its own environment, then the
-// globals; raw reads, so no metamethod of a script runs outside a guarded call.
+// Raw reads, so that no metamethod a script set runs outside a guarded call.
 void rawField(lua_State* L, int table, const char* name) {
     lua_pushstring(L, name);
     lua_rawget(L, table < 0 ? table - 1 : table);
@@ -142,7 +141,6 @@ void interruptLongCall(void* system) {
 }
 
 }  // namespace
-
 
 // The prelude's road to run one timer callback with a budget of its own
 // (only for the engine's tick, never from a script's own call of the tick).
