@@ -570,7 +570,7 @@ bool ScriptSystem::pushFunction(const char* name) {
     if (lua_isfunction(L, -1)) return true;
     lua_pop(L, 1);
     for (const auto& [e, instance] : m_instances) {
-        if (instance.failed || instance.envRef == LUA_NOREF) continue;
+        if (instance.failed || instance.envRef == LUA_NOREF || !m_context.world.alive(e)) continue;
         lua_rawgeti(L, LUA_REGISTRYINDEX, instance.envRef);
         rawField(L, -1, name);
         lua_remove(L, -2);

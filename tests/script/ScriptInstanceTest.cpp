@@ -186,6 +186,14 @@ TEST_F(ScriptTest, ContactsReachBothScriptsButNoDestroyedEntity) {
     EXPECT_EQ(scriptVar(a, "hits"), std::to_string(b.id) + "@2.5;" + std::to_string(b.id) + "@1.0;");
     EXPECT_EQ(scripts->instances().count(b), 0u);
     EXPECT_FALSE(scripts->callEntityFunction(b, "on_contact", {}));
+
+    // Nor is its function found by name before the next frame drops its instance.
+    write("scripts/seul.lua", "function only_mine() end");
+    const Entity d = scripted("d", "scripts/seul.lua");
+    frames(1);
+    EXPECT_TRUE(scripts->hasFunction("only_mine"));
+    world.destroy(d);
+    EXPECT_FALSE(scripts->hasFunction("only_mine"));
 }
 
 TEST_F(ScriptTest, HostileScriptsFailAloneWhileAWellBehavedOneKeepsUpdating) {
