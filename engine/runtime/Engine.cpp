@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <lua.hpp>
 
 #include "animation/AnimationCallbacks.h"
@@ -29,6 +31,7 @@
 #include "render/terrain/TerrainSystem.h"
 #include "rhi/vulkan/Device.h"
 #include "runtime/EngineContexts.h"
+#include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
 #include "ui/UiSystem.h"
 
@@ -101,7 +104,22 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
 
     physics = std::make_unique<Physics>(*renderer);
     audio = std::make_unique<AudioSystem>(*assets, config.audio && !config.headless);
-    scripts = std::make_unique<ScriptSystem>(*this);
+    scripts = std::make_unique<ScriptSystem>(ScriptContext{
+        .world = world,
+        .assets = *assets,
+        .physics = physics.get(),
+        .audio = audio.get(),
+        .contacts = &physics->contacts,
+        .userFolder = [this] { return gameFlow ? gameFlow->userDataDir() : std::filesystem::path(); },
+        .loadScene = [this](const std::string& path, bool showLoading) {
+            if (assets->resolvePath(path).empty()) return false;
+            gameFlow->loadScene(path, showLoading);
+            return true;
+        },
+        .quit = [this] { gameFlow->quit(); },
+        .setPaused = [this](bool paused) { gameFlow->setPaused(paused); },
+        .limits = {},
+    });
     navigation = std::make_unique<Navigation>(*this);
     network = std::make_unique<Network>(*this);
     terrain = std::make_unique<TerrainSystem>(renderer.get(), device.get(), root, jobs.get());
@@ -213,8 +231,16 @@ GameFlowContext Engine::gameFlowContext() {
     c.setVsync = [this](bool on) {
         if (device) device->setVsync(on);
     };
-    c.callScriptFunction = [this](const std::string& name) {
-        return scripts->callFunctionArgs(name.c_str(), [](lua_State*) { return 0; });
+    c.hasScriptFunction = [this](const std::string& name) { return scripts->hasFunction(name.c_str()); };
+    c.callScriptFunction = [this](const std::string& name) { return scripts->callFunction(name.c_str()); };
+    c.playSound = [this](const std::string& path, float volume, float pitch, int group) {
+        audio->play(path, volume, pitch, static_cast<uint32_t>(std::clamp(group, 0, 2)));
+    };
+    c.playMusic = [this](const std::string& path, float volume, float fade) { audio->playMusic(path, volume, fade); };
+    c.setAudioPaused = [this](bool paused) { audio->setPaused(paused); };
+    c.setMasterVolume = [this](float volume) { audio->setMasterVolume(volume); };
+    c.setGroupVolume = [this](int group, float volume) {
+        audio->setGroupVolume(static_cast<uint32_t>(std::clamp(group, 0, 2)), volume);
     };
     c.fonts = [this](ImFont*& regular, ImFont*& title) {
         if (!editor) return;
@@ -246,7 +272,7 @@ UiServices Engine::uiServices() {
     UiServices s;
     s.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
     s.broadcast = [this](const std::string& event, const std::vector<nlohmann::json>& args) {
-        scripts->callFunctionArgs(event.c_str(), [&](lua_State* L) {
+        scripts->broadcast(event.c_str(), [&](lua_State* L) {
             for (const nlohmann::json& a : args) {
                 if (a.is_string()) lua_pushlstring(L, a.get_ref<const std::string&>().data(), a.get_ref<const std::string&>().size());
                 else if (a.is_number()) lua_pushnumber(L, a.get<double>());

@@ -1,72 +1,638 @@
 #include "script/ScriptSystem.h"
 
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 #include <lua.hpp>
 
+#include "assets/AssetManager.h"
+#include "core/Files.h"
 #include "core/Log.h"
+#include "ecs/ComponentQueries.h"
+#include "ecs/Components.h"
+#include "ecs/World.h"
+#include "physics/Physics.h"
+#include "script/CallWatchdog.h"
+#include "script/Prelude.h"
+#include "script/ScriptArgs.h"
+#include "script/ScriptTables.h"
 
 namespace zv {
+
+void budgetHook(lua_State* L, lua_Debug* ar);
+
 namespace {
+
+// Once armed, the budget hook runs every this many instructions.
+constexpr int kHookPeriod = 1000;
+// A call that lasts longer gets the hook on its main thread. Ordinary calls
+// never have it there: a count hook slows every Lua instruction down.
+constexpr auto kPatience = std::chrono::milliseconds(20);
+constexpr int64_t kNoStamp = INT64_MIN;
+const char* const kOverBudget = "temps d'exécution dépassé";
+
+void* allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
+    auto& memory = *static_cast<ScriptSystem::Memory*>(ud);
+    const size_t held = block ? oldSize : 0;  // without a block, oldSize names a type
+    if (newSize == 0) {
+        std::free(block);
+        memory.used -= held;
+        return nullptr;
+    }
+    if (memory.enforced && newSize > held && memory.used - held + newSize > memory.limit) return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (grown) memory.used = memory.used - held + newSize;
+    return grown;
+}
+
+int panic(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    fatalError(fmt::format("Lua : erreur hors de tout appel protégé : {}", message ? message : "?"),
+               "engine/script/Script", __LINE__);
+}
 
 int traceback(lua_State* L) {
     const char* message = lua_tostring(L, 1);
-    luaL_traceback(L, L, message ? message : "(erreur sans message)", 1);
+    if (!message) message = lua_pushfstring(L, "(erreur de type %s)", luaL_typename(L, 1));
+    luaL_traceback(L, L, message, 1);
     return 1;
+}
+
+// load() for text only: crafted bytecode can break out of any Lua sandbox.
+int loadText(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING && lua_tostring(L, 1)[0] == LUA_SIGNATURE[0]) {
+        luaL_pushfail(L);
+        lua_pushliteral(L, "code Lua précompilé refusé : seuls les textes se chargent");
+        return 2;
+    }
+    lua_settop(L, std::max(lua_gettop(L), 3));
+    lua_pushliteral(L, "t");
+    lua_replace(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Finalizers run with hooks off, beyond any budget: scripts may not set them.
+int setMetatable(lua_State* L) {
+    if (lua_istable(L, 2)) {
+        lua_pushliteral(L, "__gc");
+        if (lua_rawget(L, 2) != LUA_TNIL) luaL_error(L, "setmetatable : la métaméthode __gc est refusée aux scripts");
+        lua_pop(L, 1);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Coroutines carry the budget hook from birth: the watchdog can reach only
+// the main thread, and a coroutine could loop on its own for ever.
+int createCoroutine(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_State* co = lua_tothread(L, -1)) lua_sethook(co, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+    return 1;
+}
+
+// coroutine.wrap's function holds its coroutine as its first upvalue.
+int wrapCoroutine(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_getupvalue(L, -1, 1)) {
+        if (lua_State* co = lua_tothread(L, -1)) lua_sethook(co, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+        lua_pop(L, 1);
+    }
+    return 1;
+}
+
+int64_t fileStamp(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(file, ec);
+    return ec ? kNoStamp : static_cast<int64_t>(time.time_since_epoch().count());
+}
+
+// Raw reads, so that no metamethod a script set runs outside a guarded call.
+void rawField(lua_State* L, int table, const char* name) {
+    lua_pushstring(L, name);
+    lua_rawget(L, table < 0 ? table - 1 : table);
+}
+
+void pushGlobal(lua_State* L, const char* name) {
+    lua_pushglobaltable(L);
+    rawField(L, -1, name);
+    lua_remove(L, -2);
 }
 
 }  // namespace
 
-int pushEntity(lua_State* L, Entity e) {
-    if (e == Entity::kNone) lua_pushnil(L);
-    else lua_pushinteger(L, static_cast<lua_Integer>(e.id));
-    return 1;
+void budgetHook(lua_State* L, lua_Debug*) { ScriptSystem::of(L).onBudgetHook(L); }
+
+namespace {
+
+// In the watchdog's signal handler, on the main thread, in the middle of a call.
+void interruptLongCall(void* system) {
+    lua_sethook(static_cast<ScriptSystem*>(system)->state(), budgetHook, LUA_MASKCOUNT, kHookPeriod);
 }
 
-ScriptSystem::ScriptSystem(Engine& engine) : m_engine(engine), m_lua(luaL_newstate()) {
-    // Only the libraries scripts may use: no io, os, package or debug.
-    static const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},         {LUA_COLIBNAME, luaopen_coroutine},
-                                    {LUA_TABLIBNAME, luaopen_table},   {LUA_STRLIBNAME, luaopen_string},
-                                    {LUA_UTF8LIBNAME, luaopen_utf8},   {LUA_MATHLIBNAME, luaopen_math}};
+}  // namespace
+
+// The prelude's road to run one timer callback with a budget of its own
+// (only for the engine's tick, never from a script's own call of the tick).
+// Returns true, or false, the message and whether the budget ran out.
+int timerCall(lua_State* L) {
+    ScriptSystem& s = ScriptSystem::of(L);
+    const bool fresh = s.m_engineTicking && !s.m_inTimer && L == s.m_lua;
+    if (fresh) s.armBudget();
+    const bool wasInTimer = s.m_inTimer;
+    s.m_inTimer = true;
+    lua_settop(L, 1);
+    const int status = lua_pcall(L, 0, 0, 0);
+    s.m_inTimer = wasInTimer;
+    if (status == LUA_OK) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    const bool over = s.m_overBudget;
+    const std::string message = s.popError(status);
+    if (fresh) s.armBudget();  // the rest of the tick goes on
+    lua_pushboolean(L, 0);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_pushboolean(L, over);
+    return 3;
+}
+
+// Every call from the engine: a fresh budget at the outermost level, and the memory cap.
+class ScriptSystem::Guard {
+public:
+    explicit Guard(ScriptSystem& s) : m_s(s) {
+        if (m_s.m_callDepth++ == 0) m_s.armBudget();
+        m_wasEnforced = m_s.m_memory.enforced;
+        m_s.m_memory.enforced = true;
+    }
+    ~Guard() {
+        if (--m_s.m_callDepth == 0 && m_s.m_watchdog) m_s.m_watchdog->end();
+        m_s.m_memory.enforced = m_wasEnforced;
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    ScriptSystem& m_s;
+    bool m_wasEnforced = false;
+};
+
+ScriptSystem& ScriptSystem::of(lua_State* L) { return **static_cast<ScriptSystem**>(lua_getextraspace(L)); }
+
+ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)) {
+    m_memory.limit = m_context.limits.memoryLimit;
+    m_lua = lua_newstate(allocate, &m_memory);
+    ENGINE_CHECK(m_lua != nullptr);
+    *static_cast<ScriptSystem**>(lua_getextraspace(m_lua)) = this;
+    lua_atpanic(m_lua, panic);
+    lua_State* L = m_lua;
+
+    // Only what scripts may use: no io, os, package or debug.
+    static const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},         {LUA_MATHLIBNAME, luaopen_math},
+                                    {LUA_STRLIBNAME, luaopen_string},  {LUA_TABLIBNAME, luaopen_table},
+                                    {LUA_UTF8LIBNAME, luaopen_utf8},   {LUA_COLIBNAME, luaopen_coroutine}};
     for (const luaL_Reg& lib : libs) {
-        luaL_requiref(m_lua, lib.name, lib.func, 1);
-        lua_pop(m_lua, 1);
+        luaL_requiref(L, lib.name, lib.func, 1);
+        lua_pop(L, 1);
     }
-    // The base library's file loaders would let a script run any file.
+    // The file loaders would run any file; dump makes the bytecode that load refuses.
     for (const char* unsafe : {"dofile", "loadfile"}) {
-        lua_pushnil(m_lua);
-        lua_setglobal(m_lua, unsafe);
+        lua_pushnil(L);
+        lua_setglobal(L, unsafe);
     }
-    lua_newtable(m_lua);
-    lua_setglobal(m_lua, "zv");
+    lua_getglobal(L, "load");
+    lua_pushcclosure(L, loadText, 1);
+    lua_setglobal(L, "load");
+    lua_getglobal(L, "setmetatable");
+    lua_pushcclosure(L, setMetatable, 1);
+    lua_setglobal(L, "setmetatable");
+    if (m_context.limits.instructionBudget > 0) {
+        m_watchdog = std::make_unique<CallWatchdog>(interruptLongCall, this, kPatience);
+        lua_getglobal(L, LUA_COLIBNAME);
+        lua_getfield(L, -1, "create");
+        lua_pushcclosure(L, createCoroutine, 1);
+        lua_setfield(L, -2, "create");
+        lua_getfield(L, -1, "wrap");
+        lua_pushcclosure(L, wrapCoroutine, 1);
+        lua_setfield(L, -2, "wrap");
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, LUA_STRLIBNAME);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "dump");
+    lua_pop(L, 1);
+
+    lua_newtable(L);
+    for (const ScriptTable& table : scriptTables()) luaL_setfuncs(L, table.functions, 0);
+    lua_setglobal(L, "zv");
+
+    if (luaL_loadstring(L, kScriptPrelude) != LUA_OK)
+        fatalError(fmt::format("Lua : prélude : {}", lua_tostring(L, -1)), "engine/script/Script", __LINE__);
+    lua_newtable(L);  // entity names, in order
+    lua_newtable(L);  // name -> the entity table's function
+    lua_Integer count = 0;
+    for (const ScriptTable& table : scriptTables()) {
+        if (table.kind != ScriptTableKind::Entity) continue;
+        for (const luaL_Reg* f = table.functions; f->name; ++f) {
+            lua_pushstring(L, f->name);
+            lua_rawseti(L, -3, ++count);
+            lua_pushcfunction(L, f->func);
+            lua_setfield(L, -2, f->name);
+        }
+    }
+    lua_pushcfunction(L, timerCall);
+    if (protectedCall(3, 0, 0) != LUA_OK)
+        fatalError(fmt::format("Lua : prélude : {}", lua_tostring(L, -1)), "engine/script/Script", __LINE__);
+    log(LogLevel::Info, "Scripts : {}", LUA_RELEASE);
 }
 
-ScriptSystem::~ScriptSystem() { lua_close(m_lua); }
-
-void ScriptSystem::update(float) { (void)m_engine; }
-
-void ScriptSystem::clearInstances() {
-    m_lastError.clear();
-    lua_gc(m_lua, LUA_GCCOLLECT);
+ScriptSystem::~ScriptSystem() {
+    m_watchdog.reset();
+    // Finalizers that scripts left behind get no time at all.
+    m_overBudget = true;
+    lua_sethook(m_lua, budgetHook, LUA_MASKCOUNT, 1);
+    lua_close(m_lua);
 }
 
-void ScriptSystem::callEntityFunction(Entity, const char*, const LuaArgumentPusher&) {}
+void ScriptSystem::armBudget() {
+    if (m_context.limits.instructionBudget <= 0) return;
+    m_budgetLeft = m_context.limits.instructionBudget;
+    m_overBudget = false;
+    m_watchdog->begin();
+    if (lua_gethook(m_lua)) lua_sethook(m_lua, nullptr, 0, 0);
+}
 
-bool ScriptSystem::callFunctionArgs(const char* name, const LuaArgumentPusher& pusher) {
-    lua_getglobal(m_lua, name);
-    if (!lua_isfunction(m_lua, -1)) {
-        lua_pop(m_lua, 1);
+void ScriptSystem::onBudgetHook(lua_State* L) {
+    const int spent = lua_gethookcount(L);
+    if (!m_overBudget) {
+        m_budgetLeft -= spent;
+        // A coroutine that failed an earlier budget comes back to the normal period.
+        if (spent != kHookPeriod) lua_sethook(L, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+        if (m_budgetLeft > 0) return;
+        m_overBudget = true;
+    }
+    // From now on every instruction fails, so a script's own pcall cannot
+    // catch the error and loop again.
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
+    luaL_where(L, 0);
+    lua_pushstring(L, kOverBudget);
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
+int ScriptSystem::protectedCall(int argumentCount, int resultCount, int handler) {
+    Guard guard(*this);
+    return lua_pcall(m_lua, argumentCount, resultCount, handler);
+}
+
+std::string ScriptSystem::popError(int status) {
+    lua_State* L = state();
+    std::string message;
+    if (status == LUA_ERRMEM) {
+        message = fmt::format("mémoire des scripts épuisée (limite de {} Mio)", m_memory.limit >> 20);
+    } else {
+        size_t size = 0;
+        const char* text = lua_tolstring(L, -1, &size);
+        message = text ? std::string(text, size) : std::string("(erreur sans message)");
+    }
+    lua_pop(L, 1);
+    return message;
+}
+
+bool ScriptSystem::pushCallback(const ScriptInstance& instance, const char* name) {
+    lua_State* L = m_lua;
+    if (instance.envRef == LUA_NOREF) lua_pushnil(L);  // never loaded
+    else {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, instance.envRef);
+        rawField(L, -1, name);
+        lua_remove(L, -2);
+    }
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        pushGlobal(L, name);
+    }
+    if (lua_isfunction(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+void ScriptSystem::fail(Entity e, const std::string& message) {
+    m_lastError = message;
+    if (auto it = m_instances.find(e); it != m_instances.end()) it->second.failed = true;
+}
+
+void ScriptSystem::release(ScriptInstance& instance) {
+    luaL_unref(m_lua, LUA_REGISTRYINDEX, instance.envRef);
+    luaL_unref(m_lua, LUA_REGISTRYINDEX, instance.selfRef);
+    instance.envRef = instance.selfRef = LUA_NOREF;
+}
+
+void ScriptSystem::update(float dt) {
+    lua_State* L = m_lua;
+    World& world = m_context.world;
+
+    for (auto it = m_instances.begin(); it != m_instances.end();) {
+        const ScriptComponent* c = world.tryGet<ScriptComponent>(it->first);
+        if (c && c->path == it->second.path) {
+            ++it;
+            continue;
+        }
+        release(it->second);
+        it = m_instances.erase(it);
+    }
+
+    m_reloadTimer -= dt;
+    if (m_reloadTimer <= 0) {
+        m_reloadTimer = 0.5f;
+        checkHotReload();
+    }
+
+    m_scripted.clear();
+    collectScripted(world, m_scripted);
+    for (const Entity e : m_scripted) {
+        if (!world.alive(e)) continue;  // destroyed by a script earlier in the loop
+        auto it = m_instances.find(e);
+        if (it == m_instances.end()) {
+            const ScriptComponent* c = world.tryGet<ScriptComponent>(e);
+            if (!c || c->path.empty()) continue;
+            ScriptInstance instance;
+            instance.path = c->path;
+            lua_createtable(L, 0, 4);
+            lua_pushinteger(L, static_cast<lua_Integer>(e.id));
+            lua_setfield(L, -2, "entity");
+            pushGlobal(L, "zv_entity_methods");
+            if (lua_istable(L, -1)) lua_setmetatable(L, -2);
+            else lua_pop(L, 1);
+            instance.selfRef = luaL_ref(L, LUA_REGISTRYINDEX);
+            m_instances.emplace(e, std::move(instance));
+            loadScript(e, false);
+            it = m_instances.find(e);
+            if (it == m_instances.end()) continue;
+        }
+        if (it->second.failed) continue;
+        if (it->second.started) {
+            lua_pushnumber(L, static_cast<lua_Number>(dt));
+            callInstance(e, "update", 1);
+            continue;
+        }
+        it->second.started = true;
+        if (!callInstance(e, "start", 0)) continue;
+        lua_pushnumber(L, static_cast<lua_Number>(dt));
+        callInstance(e, "update", 1);
+    }
+
+    pushGlobal(L, "zv_tick_timers");
+    lua_pushnumber(L, static_cast<lua_Number>(dt));
+    m_engineTicking = true;
+    const int status = protectedCall(1, 0, 0);
+    m_engineTicking = false;
+    if (status != LUA_OK) log(LogLevel::Error, "Minuteries : {}", popError(status));
+
+    if (!m_context.contacts) return;
+    const std::vector<ContactEvent>& contacts = *m_context.contacts;
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        const ContactEvent contact = contacts[i];
+        const Entity pairs[2][2] = {{contact.a, contact.b}, {contact.b, contact.a}};
+        for (const auto& pair : pairs) {
+            // A destroyed entity's script hears nothing more, even within the frame.
+            const auto it = m_instances.find(pair[0]);
+            if (it == m_instances.end() || it->second.failed || !world.alive(pair[0])) continue;
+            pushEntity(L, pair[1]);
+            lua_pushnumber(L, static_cast<lua_Number>(contact.impulse));
+            callInstance(pair[0], "on_contact", 2);
+        }
+    }
+}
+
+bool ScriptSystem::loadScript(Entity e, bool reload) {
+    lua_State* L = m_lua;
+    auto it = m_instances.find(e);
+    if (it == m_instances.end()) return false;
+    const std::string path = it->second.path;
+    const std::filesystem::path file = m_context.assets.resolvePath(path);
+    if (file.empty()) {
+        m_lastError = "Script refusé : " + path;
+        log(LogLevel::Error, "{}", m_lastError);
+        it->second.failed = true;
         return false;
     }
-    lua_pushcfunction(m_lua, traceback);
-    lua_insert(m_lua, -2);
-    const int handler = lua_gettop(m_lua) - 1;
-    const int args = pusher ? pusher(m_lua) : 0;
-    if (lua_pcall(m_lua, args, 0, handler) != LUA_OK) {
-        m_lastError = lua_tostring(m_lua, -1) ? lua_tostring(m_lua, -1) : "?";
-        log(LogLevel::Error, "Lua ({}) : {}", name, m_lastError);
-        lua_pop(m_lua, 1);
+    std::optional<std::string> text = readTextFile(file);
+    std::error_code ec;
+    if (!text && !std::filesystem::exists(file, ec)) {
+        // Watched all the same: the script loads once the file appears.
+        m_fileStamps[path] = kNoStamp;
+        m_lastError = "Script introuvable : " + path;
+        log(LogLevel::Error, "{}", m_lastError);
+        it->second.failed = true;
+        return false;
     }
-    lua_pop(m_lua, 1);  // the handler
+    if (!text) text.emplace();
+    m_fileStamps[path] = fileStamp(file);
+
+    if (!reload || it->second.envRef == LUA_NOREF) {
+        if (it->second.envRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, it->second.envRef);
+        lua_newtable(L);
+        lua_createtable(L, 0, 1);
+        lua_pushglobaltable(L);
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, -2);
+        it->second.envRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+
+    lua_pushcfunction(L, traceback);
+    const int handler = lua_gettop(L);
+    const std::string chunkName = "@" + path;
+    // Text only: a precompiled file could break out of the sandbox.
+    int status = luaL_loadbufferx(L, text->data(), text->size(), chunkName.c_str(), "t");
+    if (status == LUA_OK) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.envRef);
+        lua_setupvalue(L, -2, 1);
+        status = protectedCall(0, 0, handler);
+    }
+    if (status == LUA_OK) {
+        lua_settop(L, handler - 1);
+        if (auto again = m_instances.find(e); again != m_instances.end()) again->second.failed = false;
+        return true;
+    }
+    const std::string message = popError(status);
+    lua_settop(L, handler - 1);
+    log(LogLevel::Error, "Script {} : {}", path, message);
+    fail(e, message);
+    return false;
+}
+
+void ScriptSystem::checkHotReload() {
+    std::vector<std::string> changed;
+    for (const auto& [path, stamp] : m_fileStamps) {
+        const std::filesystem::path file = m_context.assets.resolvePath(path);
+        const int64_t now = file.empty() ? kNoStamp : fileStamp(file);
+        if (now != kNoStamp && now != stamp) changed.push_back(path);
+    }
+    for (const std::string& path : changed) {
+        log(LogLevel::Info, "Script modifié, rechargé : {}", path);
+        std::vector<Entity> users;
+        for (const auto& [e, instance] : m_instances)
+            if (instance.path == path) users.push_back(e);
+        if (users.empty()) m_fileStamps[path] = fileStamp(m_context.assets.resolvePath(path));
+        for (const Entity e : users) {
+            if (!loadScript(e, true)) continue;
+            const auto it = m_instances.find(e);
+            if (it != m_instances.end() && it->second.started) callInstance(e, "reload", 0);
+        }
+    }
+}
+
+bool ScriptSystem::callInstance(Entity e, const char* name, int argumentCount) {
+    lua_State* L = m_lua;
+    const int base = lua_gettop(L) - argumentCount;
+    const auto it = m_instances.find(e);
+    if (it == m_instances.end() || !pushCallback(it->second, name)) {
+        lua_settop(L, base);
+        return true;
+    }
+    const std::string path = it->second.path;
+    // handler, function, self, arguments
+    lua_pushcfunction(L, traceback);
+    lua_insert(L, base + 1);
+    lua_insert(L, base + 2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.selfRef);
+    lua_insert(L, base + 3);
+    const int status = protectedCall(argumentCount + 1, 0, base + 1);
+    bool ok = true;
+    if (status != LUA_OK) {
+        const std::string message = popError(status);
+        log(LogLevel::Error, "Script {} ({}) : {}", path, name, message);
+        fail(e, message);
+        ok = false;
+    }
+    lua_settop(L, base);
+    return ok;
+}
+
+void ScriptSystem::broadcast(const char* name, const LuaArgumentPusher& pusher) {
+    lua_State* L = m_lua;
+    std::vector<Entity> ids;
+    ids.reserve(m_instances.size());
+    for (const auto& [e, instance] : m_instances)
+        if (instance.started && !instance.failed) ids.push_back(e);
+    for (const Entity e : ids) {
+        const auto it = m_instances.find(e);
+        if (it == m_instances.end() || it->second.failed || !m_context.world.alive(e)) continue;
+        if (!pushCallback(it->second, name)) continue;
+        lua_pop(L, 1);
+        callInstance(e, name, pusher ? pusher(L) : 0);
+    }
+    pushGlobal(L, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    callPushed(name, pusher);
+}
+
+void ScriptSystem::callPushed(const char* name, const LuaArgumentPusher& pusher) {
+    lua_State* L = m_lua;
+    const int base = lua_gettop(L) - 1;
+    lua_pushcfunction(L, traceback);
+    lua_insert(L, base + 1);
+    const int n = pusher ? pusher(L) : 0;
+    const int status = protectedCall(n, 0, base + 1);
+    if (status != LUA_OK) {
+        m_lastError = popError(status);
+        log(LogLevel::Error, "Lua ({}) : {}", name, m_lastError);
+    }
+    lua_settop(L, base);
+}
+
+bool ScriptSystem::callEntityFunction(Entity e, const char* name, const LuaArgumentPusher& pusher) {
+    const auto it = m_instances.find(e);
+    if (it == m_instances.end() || !it->second.started || it->second.failed || !m_context.world.alive(e))
+        return false;
+    if (!pushCallback(it->second, name)) return true;
+    lua_pop(m_lua, 1);
+    return callInstance(e, name, pusher ? pusher(m_lua) : 0);
+}
+
+bool ScriptSystem::pushFunction(const char* name) {
+    lua_State* L = m_lua;
+    if (!name || !*name) return false;
+    pushGlobal(L, name);
+    if (lua_isfunction(L, -1)) return true;
+    lua_pop(L, 1);
+    for (const auto& [e, instance] : m_instances) {
+        if (instance.failed || instance.envRef == LUA_NOREF || !m_context.world.alive(e)) continue;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, instance.envRef);
+        rawField(L, -1, name);
+        lua_remove(L, -2);
+        if (lua_isfunction(L, -1)) return true;
+        lua_pop(L, 1);
+    }
+    return false;
+}
+
+bool ScriptSystem::hasFunction(const char* name) {
+    if (!pushFunction(name)) return false;
+    lua_pop(m_lua, 1);
     return true;
+}
+
+bool ScriptSystem::callFunction(const char* name) { return callFunctionArgs(name, {}); }
+
+bool ScriptSystem::callFunctionArgs(const char* name, const LuaArgumentPusher& pusher) {
+    if (!pushFunction(name)) return false;
+    callPushed(name, pusher);
+    return true;
+}
+
+void ScriptSystem::clearInstances() {
+    lua_State* L = m_lua;
+    for (auto& [e, instance] : m_instances) release(instance);
+    m_instances.clear();
+    m_lastError.clear();
+    pushGlobal(L, "zv_clear_timers");
+    if (protectedCall(0, 0, 0) != LUA_OK) lua_pop(L, 1);
+    Guard guard(*this);  // finalizers of scripts run here
+    lua_gc(L, LUA_GCCOLLECT);
+}
+
+std::string ScriptSystem::runCode(const std::string& source) {
+    lua_State* L = m_lua;
+    const int base = lua_gettop(L);
+    lua_pushcfunction(L, traceback);
+    int status = luaL_loadbufferx(L, source.data(), source.size(), "=console", "t");
+    if (status == LUA_OK) status = protectedCall(0, 0, base + 1);
+    std::string message = status == LUA_OK ? std::string() : popError(status);
+    lua_settop(L, base);
+    return message;
+}
+
+std::string newScriptTemplate() {
+    return "-- Script Zorvan (Lua). Fonctions disponibles : docs/SCRIPTS.md\n"
+           "\n"
+           "-- Au début de la partie\n"
+           "function start(self)\n"
+           "    self.vitesse = 90 -- degrés par seconde\n"
+           "end\n"
+           "\n"
+           "-- À chaque image (dt : secondes écoulées depuis l'image précédente)\n"
+           "function update(self, dt)\n"
+           "    self:rotate(0, 1, 0, self.vitesse * dt)\n"
+           "end\n"
+           "\n"
+           "-- Quand un corps physique touche cette entité (il lui faut un corps rigide)\n"
+           "-- function on_contact(self, autre, vitesse)\n"
+           "--     zv.play(\"sons/choc.wav\")\n"
+           "-- end\n";
 }
 
 }  // namespace zv

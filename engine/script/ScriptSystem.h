@@ -1,46 +1,125 @@
 #pragma once
 // The Lua state, the `zv` table and the scripts attached to entities.
+// Everything here runs on the main thread.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ecs/Entity.h"
+#include "script/ScriptContext.h"
 
 struct lua_State;
+struct lua_Debug;
 
 namespace zv {
 
-class Engine;
+class CallWatchdog;
 
 // Pushes a callback's arguments; returns how many it pushed.
 using LuaArgumentPusher = std::function<int(lua_State*)>;
 
-// Pushes the entity id as an integer, nil for none; returns 1.
-int pushEntity(lua_State* L, Entity e);
+// One entity's script: its own environment and the table it gets as `self`.
+struct ScriptInstance {
+    std::string path;  // the component's path when the instance was made
+    int envRef = -2;   // registry references; LUA_NOREF until made
+    int selfRef = -2;
+    bool started = false;
+    bool failed = false;  // no calls until a successful reload
+};
 
 class ScriptSystem {
 public:
-    explicit ScriptSystem(Engine& engine);
+    explicit ScriptSystem(ScriptContext context);
     ~ScriptSystem();
     ScriptSystem(const ScriptSystem&) = delete;
     ScriptSystem& operator=(const ScriptSystem&) = delete;
 
-    // Instances, start/update callbacks, timers, contact callbacks.
-    void update(float dt);
-    // Releases every instance, clears timers and the last error, collects garbage.
-    void clearInstances();
-    // Calls the function on the entity's started, healthy instance, if it has one.
-    void callEntityFunction(Entity e, const char* name, const LuaArgumentPusher& pusher);
-    // False when no global function of that name exists; errors are logged and kept.
-    bool callFunctionArgs(const char* name, const LuaArgumentPusher& pusher);
+    // The system that owns a state (or one of its coroutines).
+    static ScriptSystem& of(lua_State* L);
 
+    // Drops stale instances, polls for changed files, runs "start" and
+    // "update", ticks the timers, delivers this frame's contacts.
+    void update(float dt);
+    // Loads (or reloads, keeping its environment) the script of the entity's instance.
+    bool loadScript(Entity e, bool reload);
+    // Reloads the scripts whose file changed since it was read.
+    void checkHotReload();
+    // name(self, arguments...) on the entity's instance; the top `argumentCount`
+    // values of the stack are the arguments and are always removed. False only
+    // when the call raised an error.
+    bool callInstance(Entity e, const char* name, int argumentCount);
+    // The function on every started, healthy instance that has it, then the global one.
+    void broadcast(const char* name, const LuaArgumentPusher& pusher);
+    // The function on the entity's started, healthy instance; false otherwise or on error.
+    bool callEntityFunction(Entity e, const char* name, const LuaArgumentPusher& pusher);
+    // Pushes the global function of that name, else the first healthy
+    // instance's own; false, the stack unchanged, when there is none.
+    bool pushFunction(const char* name);
+    bool hasFunction(const char* name);
+    // False when no function of that name exists; errors are logged and kept.
+    bool callFunction(const char* name);
+    bool callFunctionArgs(const char* name, const LuaArgumentPusher& pusher);
+    // Releases every instance, removes every timer, forgets the last error.
+    void clearInstances();
+    // Runs Lua text in the global environment; the error text, empty on success.
+    std::string runCode(const std::string& source);
+
+    lua_State* state() const { return m_lua; }
+    ScriptContext& context() { return m_context; }
+    const std::unordered_map<Entity, ScriptInstance>& instances() const { return m_instances; }
     const std::string& lastError() const { return m_lastError; }
+    // Bytes the Lua state holds now.
+    size_t memoryUsed() const { return m_memory.used; }
+
     bool stopRequested = false;  // set by the debugger's stop command
 
+    // The allocator's account; the cap applies only while a call from the engine runs.
+    struct Memory {
+        size_t used = 0;
+        size_t limit = 0;
+        bool enforced = false;
+    };
+
 private:
-    Engine& m_engine;
+    class Guard;
+    friend int timerCall(lua_State* L);
+    friend void budgetHook(lua_State* L, lua_Debug* ar);
+
+    void armBudget();
+    void onBudgetHook(lua_State* L);
+    // lua_pcall under the instruction budget and the memory cap.
+    int protectedCall(int argumentCount, int resultCount, int handler);
+    // The message of a failed call, popped from the stack.
+    std::string popError(int status);
+    // Pushes the instance's callback (its own, else the global one); false, nothing pushed, when none.
+    bool pushCallback(const ScriptInstance& instance, const char* name);
+    // Calls the function on the top of the stack with the pusher's arguments, without self.
+    void callPushed(const char* name, const LuaArgumentPusher& pusher);
+    void fail(Entity e, const std::string& message);
+    void release(ScriptInstance& instance);
+
+    ScriptContext m_context;
+    Memory m_memory;
     lua_State* m_lua = nullptr;
+    std::unordered_map<Entity, ScriptInstance> m_instances;
+    std::unordered_map<std::string, int64_t> m_fileStamps;  // last write time of each script read
+    float m_reloadTimer = 0;
     std::string m_lastError;
+    std::vector<Entity> m_scripted;  // reused by update
+    int64_t m_budgetLeft = 0;
+    bool m_overBudget = false;
+    int m_callDepth = 0;
+    bool m_engineTicking = false;  // the engine's own timer tick runs
+    bool m_inTimer = false;
+    std::unique_ptr<CallWatchdog> m_watchdog;  // none without a budget
 };
+
+// The text of a new script file.
+std::string newScriptTemplate();
 
 }  // namespace zv

@@ -1,0 +1,99 @@
+// The per-frame script update and the cost of a call into the engine, each
+// with and without the instruction budget.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include "assets/AssetManager.h"
+#include "assets/ModelResources.h"
+#include "core/Files.h"
+#include "ecs/Components.h"
+#include "ecs/World.h"
+#include "script/ScriptSystem.h"
+
+namespace zv {
+namespace {
+
+class NoResources final : public ModelResources {
+public:
+    MeshHandle createMesh(const MeshData&, const std::string&, const std::string&) override { return {}; }
+    MeshHandle findMesh(const std::string&) override { return {}; }
+    bool hasMesh(MeshHandle) const override { return false; }
+    MaterialHandle createMaterial(const Material&) override { return {}; }
+    rhi::TextureHandle createTexture(const TextureSource&) override { return {}; }
+};
+
+// The same answer as zv.alive, with nothing of the engine behind it.
+int bare(lua_State* L) {
+    lua_pushboolean(L, lua_tointeger(L, 1) != 0);
+    return 1;
+}
+
+struct Bed {
+    explicit Bed(bool budget) {
+        static int serial = 0;
+        root = std::filesystem::temp_directory_path() /
+               ("zv_script_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+        writeTextFile(root / "scripts" / "bouge.lua", "function update(self, dt) self:translate(dt, 0, 0) end\n");
+        assets = std::make_unique<AssetManager>(std::make_unique<NoResources>(), root);
+        ScriptLimits limits;
+        if (!budget) limits.instructionBudget = 0;
+        scripts = std::make_unique<ScriptSystem>(ScriptContext{.world = world, .assets = *assets, .limits = limits});
+        lua_register(scripts->state(), "bare", bare);
+    }
+    ~Bed() {
+        scripts.reset();
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path root;
+    World world;
+    std::unique_ptr<AssetManager> assets;
+    std::unique_ptr<ScriptSystem> scripts;
+};
+
+// One frame of N instances whose update moves their entity.
+void scriptUpdate(benchmark::State& state) {
+    Bed bed(state.range(1) != 0);
+    for (int64_t i = 0; i < state.range(0); ++i)
+        bed.world.add<ScriptComponent>(bed.world.create("e")).path = "scripts/bouge.lua";
+    bed.scripts->update(1.0f / 60.0f);  // loads every instance
+    for (auto _ : state) bed.scripts->update(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(scriptUpdate)
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->ArgNames({"instances", "budget"})
+    ->Unit(benchmark::kMicrosecond);
+
+// A million calls from Lua: the engine's zv.alive against a bare C function.
+void callFromLua(benchmark::State& state) {
+    Bed bed(state.range(1) != 0);
+    const Entity e = bed.world.create("e");
+    const std::string code = std::string("local f, e = ") + (state.range(0) ? "zv.alive" : "bare") + ", " +
+                             std::to_string(e.id) + " for i = 1, 1000000 do f(e) end";
+    for (auto _ : state) {
+        const std::string error = bed.scripts->runCode(code);
+        if (!error.empty()) state.SkipWithError(error.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(callFromLua)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"zv", "budget"})->Unit(benchmark::kMillisecond);
+
+// Pure Lua arithmetic, where the budget's per-instruction check shows most.
+void luaLoop(benchmark::State& state) {
+    Bed bed(state.range(0) != 0);
+    for (auto _ : state) {
+        const std::string error = bed.scripts->runCode("local n = 0 for i = 1, 1000000 do n = n + i % 7 end");
+        if (!error.empty()) state.SkipWithError(error.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(luaLoop)->Arg(0)->Arg(1)->ArgName("budget")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zv

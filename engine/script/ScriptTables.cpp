@@ -1,0 +1,16 @@
+#include "script/ScriptTables.h"
+
+namespace zv {
+
+namespace {
+
+const ScriptTable kTables[] = {
+    {ScriptTableKind::Entity, kEntityFunctions},
+    {ScriptTableKind::Global, kGameFunctions},
+};
+
+}  // namespace
+
+std::span<const ScriptTable> scriptTables() { return kTables; }
+
+}  // namespace zv

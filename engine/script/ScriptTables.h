@@ -1,0 +1,30 @@
+#pragma once
+// The registration tables that fill the `zv` table. Each subsystem's script
+// functions are one table (a luaL_Reg list ended by {nullptr, nullptr});
+// adding a table is one line in ScriptTables.cpp.
+
+#include <span>
+
+#include <lua.hpp>
+
+namespace zv {
+
+enum class ScriptTableKind : unsigned char {
+    Entity,  // every function takes the entity first and is also a method of `self`
+    Global,
+};
+
+struct ScriptTable {
+    ScriptTableKind kind;
+    const luaL_Reg* functions;
+};
+
+// In registration order: a later name replaces an earlier one in `zv`, while
+// a method stays bound to the entity table that registered its name.
+std::span<const ScriptTable> scriptTables();
+
+// The tables, each defined beside its functions.
+extern const luaL_Reg kEntityFunctions[];
+extern const luaL_Reg kGameFunctions[];
+
+}  // namespace zv

@@ -1,0 +1,95 @@
+#pragma once
+// A script system over a World and a private asset folder, with the player's
+// folder beside it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+#include <unistd.h>
+
+#include "assets/AssetManager.h"
+#include "core/Files.h"
+#include "ecs/Components.h"
+#include "ecs/World.h"
+#include "models/ModelTestSupport.h"
+#include "physics/Physics.h"
+#include "script/ScriptSystem.h"
+#include "support/LogCapture.h"
+
+namespace zv::test {
+
+namespace fs = std::filesystem;
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logPath();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() /
+                ("zv_script_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "assets" / "scripts");
+        fs::create_directories(m_dir / "user");
+        assets = std::make_unique<AssetManager>(std::make_unique<RecordingResources>(), m_dir / "assets");
+    }
+    void TearDown() override {
+        scripts.reset();
+        fs::remove_all(m_dir);
+    }
+
+    void start(ScriptLimits limits = {}) {
+        scripts = std::make_unique<ScriptSystem>(ScriptContext{
+            .world = world,
+            .assets = *assets,
+            .contacts = &contacts,
+            .userFolder = [this] { return m_dir / "user"; },
+            .limits = limits,
+        });
+    }
+    void write(const std::string& assetPath, const std::string& text) {
+        ASSERT_TRUE(writeTextFile(m_dir / "assets" / assetPath, text));
+    }
+    Entity scripted(const std::string& name, const std::string& path) {
+        const Entity e = world.create(name);
+        world.add<ScriptComponent>(e).path = path;
+        return e;
+    }
+    void frames(int n, float dt = 1.0f / 60.0f) {
+        for (int i = 0; i < n; ++i) scripts->update(dt);
+    }
+    // A global of the state, through tostring.
+    std::string global(const char* name) {
+        lua_State* L = scripts->state();
+        lua_getglobal(L, name);
+        const std::string out = luaL_tolstring(L, -1, nullptr);
+        lua_pop(L, 2);
+        return out;
+    }
+    // The value of a field of an entity's script environment, through tostring.
+    std::string scriptVar(Entity e, const char* name) {
+        lua_State* L = scripts->state();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, scripts->instances().at(e).envRef);
+        lua_getfield(L, -1, name);
+        const std::string out = luaL_tolstring(L, -1, nullptr);
+        lua_pop(L, 3);
+        return out;
+    }
+    bool failed(Entity e) const { return scripts->instances().at(e).failed; }
+    fs::path saves() const { return m_dir / "user" / "sauvegardes"; }
+    fs::path assetDir() const { return m_dir / "assets"; }
+
+    World world;
+    std::unique_ptr<AssetManager> assets;
+    std::vector<ContactEvent> contacts;
+    std::unique_ptr<ScriptSystem> scripts;
+
+private:
+    fs::path m_dir;
+};
+
+}  // namespace zv::test
