@@ -1,6 +1,7 @@
 #include "assets/FbxImport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/DefaultIOSystem.h>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/Importer.hpp>
 
 #include "assets/GltfImport.h"
@@ -112,17 +114,52 @@ std::string fileNamePart(const std::string& stored) {
     return cut == std::string::npos ? stored : stored.substr(cut + 1);
 }
 
+// The library's material-library reader dereferences a missing material when
+// a texture statement comes before the first "newmtl", and a control byte at
+// the start of a line makes it skip that whole line, "newmtl" included. So
+// control bytes other than tab, CR and LF become blanks, and texture
+// statements that belong to no material become comments.
+void cleanMaterialLibrary(std::vector<uint8_t>& text) {
+    for (uint8_t& c : text)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) c = ' ';
+    const auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t line = 0;
+    while (line < text.size()) {
+        size_t start = line;
+        while (start < text.size() && blank(text[start])) ++start;
+        size_t end = start;
+        while (end < text.size() && !blank(text[end]) && text[end] != '\n') ++end;
+        std::string word(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(end));
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (word == "newmtl") return;
+        if (word.rfind("map_", 0) == 0 || word == "bump" || word == "disp" || word == "norm" || word == "decal")
+            text[start] = '#';
+        while (end < text.size() && text[end] != '\n') ++end;
+        line = end + 1;
+    }
+}
+
 // Side files (".mtl", external textures) come only from inside the asset root.
 class GuardedIOSystem final : public Assimp::DefaultIOSystem {
 public:
     explicit GuardedIOSystem(std::filesystem::path root) : m_root(std::move(root)) {}
     bool Exists(const char* file) const override {
-        return inside(file) && Assimp::DefaultIOSystem::Exists(file);
+        std::error_code ec;
+        return inside(file) && std::filesystem::is_regular_file(pathFromUtf8(file), ec);
     }
     Assimp::IOStream* Open(const char* file, const char* mode) override {
-        if (inside(file)) return Assimp::DefaultIOSystem::Open(file, mode);
-        log(LogLevel::Warn, "Import : fichier « {} » refusé : il sort du dossier des ressources", file);
-        return nullptr;
+        if (!inside(file)) {
+            log(LogLevel::Warn, "Import : fichier « {} » refusé : il sort du dossier des ressources", file);
+            return nullptr;
+        }
+        if (mode && mode[0] != 'r') return Assimp::DefaultIOSystem::Open(file, mode);
+        // Read through the engine's reader: only regular files, never a pipe that blocks.
+        std::optional<std::vector<uint8_t>> bytes = readFileBytes(pathFromUtf8(file));
+        if (!bytes) return nullptr;
+        if (lowerExtension(pathFromUtf8(file)) == ".mtl") cleanMaterialLibrary(*bytes);
+        auto* copy = new uint8_t[bytes->size()];
+        if (!bytes->empty()) std::memcpy(copy, bytes->data(), bytes->size());
+        return new Assimp::MemoryIOStream(copy, bytes->size(), true);
     }
 
 private:

@@ -701,7 +701,14 @@ bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::
         if (err) *err += "File not found : " + path + "\n";
         return false;
     }
-    return tg::ReadWholeFile(out, err, path, nullptr);
+    // Through the engine's reader: a named pipe or a device is not read.
+    std::optional<std::vector<uint8_t>> bytes = readFileBytes(pathFromUtf8(path));
+    if (!bytes || bytes->empty()) {
+        if (err) *err += "File not found : " + path + "\n";
+        return false;
+    }
+    out->assign(bytes->begin(), bytes->end());
+    return true;
 }
 
 }  // namespace

@@ -187,3 +187,39 @@ TEST(ObjImport, SideFilesStayInsideTheAssetRoot) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// One control byte in place of the blank line before the first "newmtl"
+// crashed the process inside the import library: the line was skipped, and
+// the texture statement after it then belonged to no material.
+TEST(ObjImport, DamagedMaterialLibrariesLoadWithTheirMaterials) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zv_obj_ctl_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path source = test::testdata() / "OBJ";
+    fs::copy_file(source / "spider.obj", dir / "spider.obj");
+    const std::string mtl = readFileToString(source / "spider.mtl");
+    const size_t blank = mtl.find("\n\nnewmtl");
+    ASSERT_NE(blank, std::string::npos);
+    std::vector<std::string> damaged;
+    for (const char control : {'\x01', '\x0b', '\x1f', '\x7f'}) {
+        damaged.push_back(mtl);
+        damaged.back()[blank + 1] = control;
+    }
+    for (const char* before : {"map_Kd x.jpg\n", "  bump -bm 1 n.png\n", "norm n.png\n", "MAP_KS s.png\n"})
+        damaged.push_back(before + mtl);
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ASSERT_TRUE(writeTextFile(dir / "spider.mtl", text));
+        RecordingResources res;
+        const auto model = loadFbxModel(dir / "spider.obj", res, "spider.obj");
+        ASSERT_TRUE(model);
+        EXPECT_EQ(res.materials.size(), 4u);
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zv
