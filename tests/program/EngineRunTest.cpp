@@ -147,6 +147,9 @@ TEST_F(EngineRun, DamagedProjectFileGivesDefaultsAndStaysUntouched) {
         {"huge numbers", R"({"multiplayer": {"port": 1e300, "maxPlayers": 123456789012345},
              "collisionLayers": [{"mask": 4294967296}]})",
          "warn  Projet : « mask » hors limites"},
+        // Deep enough to run out of stack when copied or walked by recursion.
+        {"deeply nested", R"({"multiplayer": {"x": )" + std::string(300000, '[') + std::string(300000, ']') + "}}",
+         "ERREUR Projet illisible : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +164,37 @@ TEST_F(EngineRun, DamagedProjectFileGivesDefaultsAndStaysUntouched) {
         EXPECT_TRUE(contains(r.log, "Arrêt propre."));
         EXPECT_EQ(zv::readFileToString(file), c.text) << "a run that changed nothing must not rewrite the file";
     }
+}
+
+// A missing project used to run an empty world with exit 0 after creating
+// the folder tree wherever the value pointed.
+TEST_F(EngineRun, ProjectThatIsNotAFolderStopsTheStart) {
+    zv::writeFileAtomically(m_dir / "fichier", "x", 1);
+    for (const fs::path& project : {m_dir / "absent" / "jeu", m_dir / "fichier"}) {
+        SCOPED_TRACE(project.string());
+        const RunResult r = run({"--project", project.string(), "--headless", "--frames", "1"});
+        EXPECT_NE(r.exitCode, 0);
+        const auto l = lines(r.log);
+        ASSERT_FALSE(l.empty()) << r.log;
+        EXPECT_TRUE(l.back().starts_with("FATAL Projet introuvable : " + project.string())) << r.log;
+        EXPECT_FALSE(contains(r.log, "Image 1 :"));
+        EXPECT_FALSE(fs::exists(m_dir / "absent"));
+        EXPECT_TRUE(fs::is_regular_file(m_dir / "fichier"));
+    }
+}
+
+// A side past the GPU's largest image aborted the run or reached Vulkan as an invalid extent.
+TEST_F(EngineRun, SizePastTheGpuLimitIsClampedWithAWarning) {
+    const fs::path shot = m_dir / "large.png";
+    const RunResult r = run({"--project", kSample.string(), "--headless", "--frames", "1", "--size", "2147483647x64",
+                             "--screenshot", shot.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "warn  --size : valeur hors limites « 2147483647x64 », ramenée à ")) << r.log;
+    const auto [w, h] = pngSize(shot);
+    EXPECT_GE(w, 4096u);
+    EXPECT_LT(w, 2147483647u);
+    EXPECT_EQ(h, 64u);
+    EXPECT_TRUE(contains(r.log, "Rendu hors écran " + std::to_string(w) + "x64")) << r.log;
 }
 
 TEST_F(EngineRun, WindowedRunPresentsUnderVirtualDisplay) {
