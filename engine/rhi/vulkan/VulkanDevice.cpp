@@ -311,6 +311,7 @@ void Device::Impl::setObjectName(VkObjectType type, uint64_t object, const std::
 const char* Device::gpuName() const { return m_impl->gpuName.c_str(); }
 bool Device::isHeadless() const { return m_impl->headless; }
 bool Device::supportsBlockCompression() const { return m_impl->blockCompression; }
+uint32_t Device::freeBufferSlots() const { return m_impl->bufferIndices.freeCount(); }
 uint32_t Device::maxImageSide() const { return std::max(m_impl->properties.limits.maxImageDimension2D, 1u); }
 void Device::waitIdle() { ZV_VK_CHECK(vkDeviceWaitIdle(m_impl->device)); }
 uint32_t Device::validationErrorCount() const { return m_impl->validationErrors.load(); }
