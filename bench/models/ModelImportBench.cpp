@@ -13,6 +13,7 @@
 #include "assets/GltfImport.h"
 #include "assets/Model.h"
 #include "assets/ModelResources.h"
+#include "core/Files.h"
 #include "core/Log.h"
 
 namespace zv {
@@ -91,6 +92,28 @@ void BM_CachedModel(benchmark::State& state) {
 }
 
 // The largest valid test models of each reader: by file size and by geometry.
+// One OBJ face of 100 000 corners on a line, imported in full.
+void BM_ObjOneLongFace(benchmark::State& state) {
+    quiet();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "zv_bench_long_face.obj";
+    std::string text, face = "f";
+    for (int i = 0; i < 100000; ++i) {
+        text += fmt::format("v {} 0 0\n", i);
+        face += fmt::format(" {}", i + 1);
+    }
+    writeTextFile(file, text + face + "\n");
+    NullResources resources;
+    for (auto _ : state) benchmark::DoNotOptimize(loadFbxModel(file, resources, "long.obj"));
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+BENCHMARK(BM_ObjOneLongFace)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GltfParse, box_embedded, "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf");
 BENCHMARK_CAPTURE(BM_GltfBuild, box_embedded, "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf");
 BENCHMARK_CAPTURE(BM_GltfParse, morph_primitives, "glTF2/MorphPrimitivesTest/glTF/MorphPrimitivesTest.gltf");

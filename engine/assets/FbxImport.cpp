@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include <assimp/material.h>
@@ -139,6 +140,44 @@ void cleanMaterialLibrary(std::vector<uint8_t>& text) {
     }
 }
 
+// The library cuts each polygon into ears in quadratic time (a face of
+// 100 000 corners takes a minute); faces with more corners than this are cut
+// into a fan here instead.
+constexpr size_t kMaxFaceCorners = 1024;
+
+// Rewrites the OBJ text's oversized faces as fans; returns how many there were.
+size_t fanHugeFaces(std::vector<uint8_t>& text) {
+    const auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::string out;
+    size_t huge = 0, copied = 0, line = 0;
+    while (line < text.size()) {
+        size_t end = line;
+        while (end < text.size() && text[end] != '\n') ++end;
+        std::vector<std::pair<size_t, size_t>> words;  // [begin, end) of each word
+        for (size_t i = line; i < end;) {
+            while (i < end && blank(text[i])) ++i;
+            const size_t w = i;
+            while (i < end && !blank(text[i])) ++i;
+            if (i > w) words.emplace_back(w, i);
+        }
+        if (words.size() > kMaxFaceCorners + 1 && words[0].second - words[0].first == 1 && text[words[0].first] == 'f') {
+            ++huge;
+            out.append(text.begin() + std::ptrdiff_t(copied), text.begin() + std::ptrdiff_t(line));
+            const auto word = [&](size_t k) {
+                return std::string(text.begin() + std::ptrdiff_t(words[k].first), text.begin() + std::ptrdiff_t(words[k].second));
+            };
+            const std::string first = word(1);
+            for (size_t k = 2; k + 1 < words.size(); ++k) out += "f " + first + " " + word(k) + " " + word(k + 1) + "\n";
+            copied = std::min(end + 1, text.size());
+        }
+        line = end + 1;
+    }
+    if (huge == 0) return 0;
+    out.append(text.begin() + std::ptrdiff_t(copied), text.end());
+    text.assign(out.begin(), out.end());
+    return huge;
+}
+
 // Side files (".mtl", external textures) come only from inside the asset root.
 class GuardedIOSystem final : public Assimp::DefaultIOSystem {
 public:
@@ -156,7 +195,12 @@ public:
         // Read through the engine's reader: only regular files, never a pipe that blocks.
         std::optional<std::vector<uint8_t>> bytes = readFileBytes(pathFromUtf8(file));
         if (!bytes) return nullptr;
-        if (lowerExtension(pathFromUtf8(file)) == ".mtl") cleanMaterialLibrary(*bytes);
+        const std::string extension = lowerExtension(pathFromUtf8(file));
+        if (extension == ".mtl") cleanMaterialLibrary(*bytes);
+        if (extension == ".obj")
+            if (const size_t huge = fanHugeFaces(*bytes); huge > 0 && m_fanned.insert(file).second)
+                log(LogLevel::Warn, "Import : {} face(s) de plus de {} coins découpée(s) en éventail : {}", huge,
+                    kMaxFaceCorners, file);
         auto* copy = new uint8_t[bytes->size()];
         if (!bytes->empty()) std::memcpy(copy, bytes->data(), bytes->size());
         return new Assimp::MemoryIOStream(copy, bytes->size(), true);
@@ -165,6 +209,7 @@ public:
 private:
     bool inside(const char* file) const { return file && isPathInside(pathFromUtf8(file), m_root); }
     std::filesystem::path m_root;
+    std::set<std::string> m_fanned;  // the library opens a file more than once: one warning
 };
 
 struct FbxImport {

@@ -223,3 +223,39 @@ TEST(ObjImport, DamagedMaterialLibrariesLoadWithTheirMaterials) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// The import library cut a face of many corners into ears in quadratic time:
+// 100 000 corners took about a minute. Such faces arrive as a fan.
+TEST(ObjImport, AFaceOfManyCornersIsCutIntoAFan) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::temp_directory_path() / ("zv_obj_long_" + std::to_string(::getpid()) + ".obj");
+    struct Case {
+        int corners;
+        bool fanned;
+    } cases[] = {{1024, false}, {5000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corners);
+        std::string text, face = "f";
+        for (int i = 0; i < c.corners; ++i) {
+            const float a = 6.2831853f * float(i) / float(c.corners);
+            text += fmt::format("v {} 0 {}\nvt 0 0\n", std::cos(a), std::sin(a));
+            face += fmt::format(" {}/{}", i + 1, i + 1);
+        }
+        ASSERT_TRUE(writeTextFile(file, text + "# fin\n" + face + "\n"));
+        RecordingResources res;
+        test::LogCapture log;
+        ASSERT_TRUE(loadFbxModel(file, res, "long.obj"));
+        size_t triangles = 0;
+        for (const auto& mesh : res.meshes) triangles += mesh.data.indices.size() / 3;
+        EXPECT_EQ(triangles, size_t(c.corners - 2));
+        EXPECT_EQ(log.contains("Import : 1 face(s) de plus de 1024 coins découpée(s) en éventail"), c.fanned)
+            << log.text();
+    }
+    fs::remove(file);
+}
+
+}  // namespace
+}  // namespace zv
