@@ -683,7 +683,7 @@ namespace detail {
 std::filesystem::path assetRootOf(const std::filesystem::path& file, const std::string& assetPath) {
     std::filesystem::path root = file.parent_path();
     if (assetPath.empty() || !isSafeAssetPath(assetPath)) return root;
-    const std::filesystem::path relative = pathFromUtf8(assetPath);
+    const std::filesystem::path relative = pathFromUtf8(assetPath).lexically_normal();
     auto levels = std::distance(relative.begin(), relative.end());
     for (; levels > 1 && root.has_relative_path(); --levels) root = root.parent_path();
     return root;

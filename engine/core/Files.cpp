@@ -206,11 +206,18 @@ bool isSafeAssetPath(std::string_view path) {
     if (path.empty()) return true;
     if (path[0] == '/' || path[0] == '\\') return false;
     if (path.size() >= 2 && path[1] == ':') return false;  // a drive letter
+    // ".." may step back inside the path ("a/../b"), never above its start.
+    int64_t depth = 0;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find_first_of("/\\", start);
         if (end == std::string_view::npos) end = path.size();
-        if (end - start == 2 && path.substr(start, 2) == "..") return false;
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
         start = end + 1;
     }
     return true;

@@ -43,7 +43,8 @@ std::filesystem::path pathFromUtf8(std::string_view utf8);
 std::string pathToUtf8(const std::filesystem::path& path);
 
 // True for an asset path that stays inside the asset root as text: not
-// absolute, no drive letter, no ".." component. Empty counts as safe.
+// absolute, no drive letter, no ".." that climbs above the root ("a/../b" is
+// inside). Empty counts as safe.
 bool isSafeAssetPath(std::string_view path);
 // True when path, links and ".." resolved, lies inside folder (or is it).
 bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -278,7 +278,8 @@ void writeModel(World& w, Entity e, json& j) { j["path"] = w.get<ModelComponent>
 
 void readModel(World& w, Entity e, const json& j) {
     std::string path;
-    readAssetPath(j, "path", path);
+    // A path refused (it said why) or of the wrong type names no model: stop there.
+    if (!readAssetPath(j, "path", path) && j.is_object() && j.contains("path")) return;
     if (!activeLoad || !activeLoad->engine) return;
     Engine& engine = *activeLoad->engine;
     std::shared_ptr<Model> model = engine.assets->getModel(path);
@@ -286,6 +287,7 @@ void readModel(World& w, Entity e, const json& j) {
         engine.assets->instantiateModel(model, w, e);
         return;
     }
+    if (path.empty()) return;  // the asset manager said the path is empty
     log(LogLevel::Warn, "Scène : modèle « {} » introuvable", path);
     // The path stays on the entity, so saving the scene again does not lose
     // the model the user placed while its file is missing.

@@ -126,8 +126,10 @@ TEST_F(Files, PathInsideFolderFollowsDotsAndLinks) {
 }
 
 TEST(AssetPaths, RelativeAndWithoutClimbing) {
-    for (const char* ok : {"", "a.png", "sous/a.png", "..a/b", "a../b"}) EXPECT_TRUE(isSafeAssetPath(ok)) << ok;
-    for (const char* bad : {"/a", "\\a", "C:/a", "..", "../a", "a/../../b", "a\\..\\b"})
+    // A ".." that steps back inside the path stays inside the root.
+    for (const char* ok : {"", "a.png", "sous/a.png", "..a/b", "a../b", "a/../b.glb", "a\\..\\b", "a/./../b", "a//b/../c"})
+        EXPECT_TRUE(isSafeAssetPath(ok)) << ok;
+    for (const char* bad : {"/a", "\\a", "C:/a", "..", "../a", "a/../../b", "a\\..\\..\\b", "./..", "a/b/../../../c"})
         EXPECT_FALSE(isSafeAssetPath(bad)) << bad;
 }
 

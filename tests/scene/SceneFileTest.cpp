@@ -283,6 +283,28 @@ TEST_F(SceneFile, CameraNearAndTerrainSizeBelowTheirLimitsAreClamped) {
     }
 }
 
+// A refused model path went on to load the empty path, that is the asset root folder.
+TEST_F(SceneFile, ARefusedOrEmptyModelPathStopsThere) {
+    struct Case {
+        json path;
+        const char* said;
+    } cases[] = {{"../dehors.glb", "refusé : il sort du dossier des ressources"},
+                 {"", "Modèle refusé : le chemin est vide"},
+                 {5, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.dump());
+        const size_t start = logged().size();
+        json doc = {{"format", "zorvan-scene"},
+                    {"entities", {{{"uid", 1}, {"name", "M"}, {"components", {{"Model", {{"path", c.path}}}}}}}}};
+        ASSERT_TRUE(serial::loadScene(engine(), doc));
+        const std::string said = logged().substr(start);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("illisible"), std::string::npos) << said;
+        EXPECT_EQ(said.find("introuvable"), std::string::npos) << said;
+        EXPECT_FALSE(engine().world.has<ModelComponent>(engine().world.find("M")));
+    }
+}
+
 TEST_F(SceneFile, SavingReplacesTheFileWholeOrNotAtAll) {
     const fs::path file = root() / "scenes" / "niveau.zvscene";
     engine().world.create("Un");
