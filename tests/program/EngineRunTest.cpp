@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -195,6 +196,32 @@ TEST_F(EngineRun, SizePastTheGpuLimitIsClampedWithAWarning) {
     EXPECT_LT(w, 2147483647u);
     EXPECT_EQ(h, 64u);
     EXPECT_TRUE(contains(r.log, "Rendu hors écran " + std::to_string(w) + "x64")) << r.log;
+}
+
+// A named pipe in place of a scene blocked the engine forever; a screenshot
+// replaced whatever stood at its path (a pipe, a link) with a plain file.
+TEST_F(EngineRun, SpecialFilesAreNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo((m_dir / "tube.zvscene").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((m_dir / "tube.png").c_str(), 0600), 0);
+    fs::create_directories(m_dir / "captures");
+    fs::create_symlink(m_dir / "captures" / "vraie.png", m_dir / "lien.png");
+    for (const char* shot : {"tube.png", "lien.png"}) {
+        SCOPED_TRACE(shot);
+        const fs::path target = m_dir / shot;
+        const RunResult r = run({"--project", kSample.string(), "--headless", "--frames", "1", "--scene",
+                                 (m_dir / "tube.zvscene").string(), "--screenshot", target.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_TRUE(contains(r.log, "ERREUR Scène introuvable : " + (m_dir / "tube.zvscene").string())) << r.log;
+        EXPECT_TRUE(contains(r.log, "Arrêt propre."));
+        if (std::string(shot) == "tube.png") {
+            EXPECT_TRUE(contains(r.log, "ERREUR Impossible d'écrire " + target.string())) << r.log;
+            EXPECT_TRUE(fs::is_fifo(target));
+        } else {
+            EXPECT_TRUE(contains(r.log, "Capture enregistrée : " + target.string())) << r.log;
+            EXPECT_TRUE(fs::is_symlink(target));
+            EXPECT_EQ(pngSize(m_dir / "captures" / "vraie.png"), std::make_pair(1600u, 900u));
+        }
+    }
 }
 
 TEST_F(EngineRun, WindowedRunPresentsUnderVirtualDisplay) {
