@@ -130,8 +130,8 @@ void cleanMaterialLibrary(std::vector<uint8_t>& text) {
         while (start < text.size() && blank(text[start])) ++start;
         size_t end = start;
         while (end < text.size() && !blank(text[end]) && text[end] != '\n') ++end;
-        std::string word(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(end));
-        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string word;
+        for (size_t i = start; i < end; ++i) word += static_cast<char>(std::tolower(text[i]));
         if (word == "newmtl") return;
         if (word.rfind("map_", 0) == 0 || word == "bump" || word == "disp" || word == "norm" || word == "decal")
             text[start] = '#';
@@ -164,7 +164,8 @@ size_t fanHugeFaces(std::vector<uint8_t>& text) {
             ++huge;
             out.append(text.begin() + std::ptrdiff_t(copied), text.begin() + std::ptrdiff_t(line));
             const auto word = [&](size_t k) {
-                return std::string(text.begin() + std::ptrdiff_t(words[k].first), text.begin() + std::ptrdiff_t(words[k].second));
+                return std::string(reinterpret_cast<const char*>(text.data()) + words[k].first,
+                                   words[k].second - words[k].first);
             };
             const std::string first = word(1);
             for (size_t k = 2; k + 1 < words.size(); ++k) out += "f " + first + " " + word(k) + " " + word(k + 1) + "\n";
