@@ -56,13 +56,17 @@ void onAlarm(int) { _exit(kTimedOut); }
 // The sanitizer's report of a child: its first frame outside the sanitizer's
 // own interceptors tells whose fault it is.
 bool reportBlamesLibrary(const fs::path& dir, pid_t pid) {
-    const std::string report = readFileToString(dir / ("asan." + std::to_string(pid)));
+    const fs::path file = dir / ("asan." + std::to_string(pid));
+    const std::string report = readFileToString(file);
+    fs::remove(file);
     size_t at = 0;
     while ((at = report.find("    #", at)) != std::string::npos) {
         const size_t end = report.find('\n', at);
         const std::string frame = report.substr(at, end - at);
         at = end;
-        if (frame.find("libasan") != std::string::npos || frame.find("libubsan") != std::string::npos) continue;
+        if (frame.find("libasan") != std::string::npos || frame.find("libubsan") != std::string::npos ||
+            frame.find("libsanitizer") != std::string::npos)
+            continue;
         return frame.find("libassimp") != std::string::npos;
     }
     return false;
@@ -154,9 +158,8 @@ TEST(ImportFuzz, MutatedObjMtlAndFbxFilesNeverCrashOurSide) {
             ASSERT_TRUE(writeTextFile(mutated, bytes));
             const int code = loadInChild(target);
             const std::string what = std::string(seed.library ? seed.library : seed.model) + " #" + std::to_string(round);
-            if (code == kInLibrary) {
+            if (code == kInLibrary) {  // the fixed seed makes it reproducible
                 libraryCrashes.push_back(what);
-                ASSERT_TRUE(writeTextFile(dir / ("crash-" + std::to_string(libraryCrashes.size())), bytes));
                 continue;
             }
             EXPECT_EQ(code, 0) << what << (code == kTimedOut ? " (more than a minute)" : "");
@@ -168,7 +171,7 @@ TEST(ImportFuzz, MutatedObjMtlAndFbxFilesNeverCrashOurSide) {
     // Crashes inside the library itself are listed, not hidden: nothing on our side can catch them.
     for (const std::string& c : libraryCrashes) std::printf("plantage dans la bibliothèque d'import : %s\n", c.c_str());
     RecordProperty("library_crashes", int(libraryCrashes.size()));
-    if (libraryCrashes.empty() && !HasFailure()) fs::remove_all(dir);
+    if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
