@@ -76,9 +76,11 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     window = createWindow({config.title, config.width, config.height, true, config.headless});
     device = rhi::Device::create({window.get(), config.validation, config.vsync, static_cast<uint32_t>(config.width),
                                   static_cast<uint32_t>(config.height)});
-    if (const uint32_t side = device->maxImageSide();
+    // The back buffer never exceeds the GPU's largest image, nor a window the windowing limit.
+    if (const uint32_t side = config.headless ? device->maxImageSide()
+                                              : std::min(device->maxImageSide(), uint32_t(kMaxWindowSide));
         static_cast<uint32_t>(config.width) > side || static_cast<uint32_t>(config.height) > side)
-        log(LogLevel::Warn, "--size : valeur hors limites « {}x{} », ramenée à {}x{} (plus grand côté d'image du GPU : {})",
+        log(LogLevel::Warn, "--size : valeur hors limites « {}x{} », ramenée à {}x{} (plus grand côté possible : {})",
             config.width, config.height, std::min(static_cast<uint32_t>(config.width), side),
             std::min(static_cast<uint32_t>(config.height), side), side);
     renderer = std::make_unique<Renderer>(*device);

@@ -234,6 +234,16 @@ TEST_F(EngineRun, WindowedRunPresentsUnderVirtualDisplay) {
     EXPECT_TRUE(contains(r.log, "Arrêt propre."));
 }
 
+// A window past the windowing limit ended in FATAL at its creation.
+TEST_F(EngineRun, WindowedSizePastTheLimitIsClamped) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (test program.windowed)";
+    const RunResult r = run({"--project", kSample.string(), "--frames", "2", "--size", "100000x64"});
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "warn  --size : valeur hors limites « 100000x64 », ramenée à ")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Image 2 : CPU ")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Arrêt propre."));
+}
+
 TEST_F(EngineRun, DamagedSceneFilesGiveTheirLineAndAUsableScene) {
     std::string huge = R"({"format":"zorvan-scene","version":1,"entities":[)";
     for (int i = 0; i < 3000; ++i)
