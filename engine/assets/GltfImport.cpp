@@ -711,12 +711,18 @@ bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::
     return true;
 }
 
+// The reader's own test opens the file, which blocks on a named pipe.
+bool sideFileExists(const std::string& path, void*) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(pathFromUtf8(path), ec);
+}
+
 }  // namespace
 
 GltfSideFileGuard::GltfSideFileGuard(tinygltf::TinyGLTF& reader, const std::filesystem::path& root, std::string model,
                                      bool quiet)
     : m_root(root), m_model(std::move(model)), m_quiet(quiet) {
-    reader.SetFsCallbacks(tg::FsCallbacks{&tg::FileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, this});
+    reader.SetFsCallbacks(tg::FsCallbacks{&sideFileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, this});
 }
 
 bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root) {
