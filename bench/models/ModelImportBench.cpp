@@ -17,6 +17,7 @@
 #include "assets/GltfImport.h"
 #include "assets/Model.h"
 #include "assets/ModelResources.h"
+#include "core/Files.h"
 #include "core/Log.h"
 #include "support/TestDataDir.h"
 
@@ -43,12 +44,16 @@ private:
 
 // Log lines go to a file, not the benchmark's console. Without the shared
 // test data a case is skipped with the reason, unless it is required (CI).
-bool ready(benchmark::State& state) {
+void quiet() {
     static const bool opened = [] {
         openLog((std::filesystem::temp_directory_path() / "zv_models_bench.log").string().c_str());
         return true;
     }();
     (void)opened;
+}
+
+bool ready(benchmark::State& state) {
+    quiet();
     if (test::testDataPresent()) return true;
     static const std::string reason = "test data not found at " + test::testDataDir().string();
     if (test::testDataRequired()) {
@@ -105,6 +110,28 @@ void BM_CachedModel(benchmark::State& state) {
 }
 
 // The largest valid test models of each reader: by file size and by geometry.
+// One OBJ face of 100 000 corners on a line, imported in full.
+void BM_ObjOneLongFace(benchmark::State& state) {
+    quiet();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "zv_bench_long_face.obj";
+    std::string text, face = "f";
+    for (int i = 0; i < 100000; ++i) {
+        text += fmt::format("v {} 0 0\n", i);
+        face += fmt::format(" {}", i + 1);
+    }
+    writeTextFile(file, text + face + "\n");
+    NullResources resources;
+    for (auto _ : state) benchmark::DoNotOptimize(loadFbxModel(file, resources, "long.obj"));
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+BENCHMARK(BM_ObjOneLongFace)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GltfParse, box_embedded, "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf");
 BENCHMARK_CAPTURE(BM_GltfBuild, box_embedded, "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf");
 BENCHMARK_CAPTURE(BM_GltfParse, morph_primitives, "glTF2/MorphPrimitivesTest/glTF/MorphPrimitivesTest.gltf");

@@ -119,7 +119,8 @@ std::filesystem::path AssetManager::resolvePath(const std::string& assetPath) co
             assetPath);
         return {};
     }
-    const std::filesystem::path joined = m_impl->root / p;
+    // "a/../b" names b as text does, whatever "a" is on disk.
+    const std::filesystem::path joined = m_impl->root / p.lexically_normal();
     // Through ".." and links alike.
     if (!isPathInside(joined, m_impl->root)) {
         log(LogLevel::Warn, "Ressource refusée : « {} » sort du dossier des ressources", assetPath);
@@ -140,6 +141,11 @@ std::string AssetManager::relativePath(const std::filesystem::path& path) const 
 }
 
 std::shared_ptr<Model> AssetManager::getModel(const std::string& assetPath) {
+    // An empty path would resolve to the asset root folder itself.
+    if (assetPath.empty()) {
+        log(LogLevel::Warn, "Modèle refusé : le chemin est vide");
+        return nullptr;
+    }
     if (const auto it = m_impl->models.find(assetPath); it != m_impl->models.end()) return it->second;
     const std::filesystem::path file = resolvePath(assetPath);
     std::shared_ptr<Model> model;

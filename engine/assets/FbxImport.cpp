@@ -1,6 +1,7 @@
 #include "assets/FbxImport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/DefaultIOSystem.h>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/Importer.hpp>
 
 #include "assets/GltfImport.h"
@@ -113,22 +115,102 @@ std::string fileNamePart(const std::string& stored) {
     return cut == std::string::npos ? stored : stored.substr(cut + 1);
 }
 
+// The library's material-library reader dereferences a missing material when
+// a texture statement comes before the first "newmtl", and a control byte at
+// the start of a line makes it skip that whole line, "newmtl" included. So
+// control bytes other than tab, CR and LF become blanks, and texture
+// statements that belong to no material become comments.
+void cleanMaterialLibrary(std::vector<uint8_t>& text) {
+    for (uint8_t& c : text)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) c = ' ';
+    const auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t line = 0;
+    while (line < text.size()) {
+        size_t start = line;
+        while (start < text.size() && blank(text[start])) ++start;
+        size_t end = start;
+        while (end < text.size() && !blank(text[end]) && text[end] != '\n') ++end;
+        std::string word;
+        for (size_t i = start; i < end; ++i) word += static_cast<char>(std::tolower(text[i]));
+        if (word == "newmtl") return;
+        if (word.rfind("map_", 0) == 0 || word == "bump" || word == "disp" || word == "norm" || word == "decal")
+            text[start] = '#';
+        while (end < text.size() && text[end] != '\n') ++end;
+        line = end + 1;
+    }
+}
+
+// The library cuts each polygon into ears in quadratic time (a face of
+// 100 000 corners takes a minute); faces with more corners than this are cut
+// into a fan here instead.
+constexpr size_t kMaxFaceCorners = 1024;
+
+// Rewrites the OBJ text's oversized faces as fans; returns how many there were.
+size_t fanHugeFaces(std::vector<uint8_t>& text) {
+    const auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::string out;
+    size_t huge = 0, copied = 0, line = 0;
+    while (line < text.size()) {
+        size_t end = line;
+        while (end < text.size() && text[end] != '\n') ++end;
+        std::vector<std::pair<size_t, size_t>> words;  // [begin, end) of each word
+        for (size_t i = line; i < end;) {
+            while (i < end && blank(text[i])) ++i;
+            const size_t w = i;
+            while (i < end && !blank(text[i])) ++i;
+            if (i > w) words.emplace_back(w, i);
+        }
+        if (words.size() > kMaxFaceCorners + 1 && words[0].second - words[0].first == 1 && text[words[0].first] == 'f') {
+            ++huge;
+            out.append(text.begin() + std::ptrdiff_t(copied), text.begin() + std::ptrdiff_t(line));
+            const auto word = [&](size_t k) {
+                return std::string(reinterpret_cast<const char*>(text.data()) + words[k].first,
+                                   words[k].second - words[k].first);
+            };
+            const std::string first = word(1);
+            for (size_t k = 2; k + 1 < words.size(); ++k) out += "f " + first + " " + word(k) + " " + word(k + 1) + "\n";
+            copied = std::min(end + 1, text.size());
+        }
+        line = end + 1;
+    }
+    if (huge == 0) return 0;
+    out.append(text.begin() + std::ptrdiff_t(copied), text.end());
+    text.assign(out.begin(), out.end());
+    return huge;
+}
+
 // Side files (".mtl", external textures) come only from inside the asset root.
 class GuardedIOSystem final : public Assimp::DefaultIOSystem {
 public:
     explicit GuardedIOSystem(std::filesystem::path root) : m_root(std::move(root)) {}
     bool Exists(const char* file) const override {
-        return inside(file) && Assimp::DefaultIOSystem::Exists(file);
+        std::error_code ec;
+        return inside(file) && std::filesystem::is_regular_file(pathFromUtf8(file), ec);
     }
     Assimp::IOStream* Open(const char* file, const char* mode) override {
-        if (inside(file)) return Assimp::DefaultIOSystem::Open(file, mode);
-        log(LogLevel::Warn, "Import : fichier « {} » refusé : il sort du dossier des ressources", file);
-        return nullptr;
+        if (!inside(file)) {
+            log(LogLevel::Warn, "Import : fichier « {} » refusé : il sort du dossier des ressources", file);
+            return nullptr;
+        }
+        if (mode && mode[0] != 'r') return Assimp::DefaultIOSystem::Open(file, mode);
+        // Read through the engine's reader: only regular files, never a pipe that blocks.
+        std::optional<std::vector<uint8_t>> bytes = readFileBytes(pathFromUtf8(file));
+        if (!bytes) return nullptr;
+        const std::string extension = lowerExtension(pathFromUtf8(file));
+        if (extension == ".mtl") cleanMaterialLibrary(*bytes);
+        if (extension == ".obj")
+            if (const size_t huge = fanHugeFaces(*bytes); huge > 0 && m_fanned.insert(file).second)
+                log(LogLevel::Warn, "Import : {} face(s) de plus de {} coins découpée(s) en éventail : {}", huge,
+                    kMaxFaceCorners, file);
+        auto* copy = new uint8_t[bytes->size()];
+        if (!bytes->empty()) std::memcpy(copy, bytes->data(), bytes->size());
+        return new Assimp::MemoryIOStream(copy, bytes->size(), true);
     }
 
 private:
     bool inside(const char* file) const { return file && isPathInside(pathFromUtf8(file), m_root); }
     std::filesystem::path m_root;
+    std::set<std::string> m_fanned;  // the library opens a file more than once: one warning
 };
 
 struct FbxImport {

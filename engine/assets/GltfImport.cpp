@@ -692,7 +692,7 @@ namespace detail {
 std::filesystem::path assetRootOf(const std::filesystem::path& file, const std::string& assetPath) {
     std::filesystem::path root = file.parent_path();
     if (assetPath.empty() || !isSafeAssetPath(assetPath)) return root;
-    const std::filesystem::path relative = pathFromUtf8(assetPath);
+    const std::filesystem::path relative = pathFromUtf8(assetPath).lexically_normal();
     auto levels = std::distance(relative.begin(), relative.end());
     for (; levels > 1 && root.has_relative_path(); --levels) root = root.parent_path();
     return root;
@@ -710,7 +710,20 @@ bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::
         if (err) *err += "File not found : " + path + "\n";
         return false;
     }
-    return tg::ReadWholeFile(out, err, path, nullptr);
+    // Through the engine's reader: a named pipe or a device is not read.
+    std::optional<std::vector<uint8_t>> bytes = readFileBytes(pathFromUtf8(path));
+    if (!bytes || bytes->empty()) {
+        if (err) *err += "File not found : " + path + "\n";
+        return false;
+    }
+    out->assign(bytes->begin(), bytes->end());
+    return true;
+}
+
+// The reader's own test opens the file, which blocks on a named pipe.
+bool sideFileExists(const std::string& path, void*) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(pathFromUtf8(path), ec);
 }
 
 }  // namespace
@@ -718,7 +731,7 @@ bool readSideFile(std::vector<unsigned char>* out, std::string* err, const std::
 GltfSideFileGuard::GltfSideFileGuard(tinygltf::TinyGLTF& reader, const std::filesystem::path& root, std::string model,
                                      bool quiet)
     : m_root(root), m_model(std::move(model)), m_quiet(quiet) {
-    reader.SetFsCallbacks(tg::FsCallbacks{&tg::FileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, this});
+    reader.SetFsCallbacks(tg::FsCallbacks{&sideFileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, this});
 }
 
 bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root) {

@@ -1,6 +1,7 @@
 #include "assets/Image.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -26,8 +27,15 @@ std::optional<Image> takeDecoded(unsigned char* pixels, int width, int height) {
 
 std::optional<Image> loadImage(const std::filesystem::path& path) {
     const std::string name = pathToUtf8(path);
+    // Read through the engine's reader, which takes only regular files.
+    const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path);
+    if (!bytes || bytes->empty() || bytes->size() > static_cast<size_t>(INT32_MAX)) {
+        log(LogLevel::Warn, "Image illisible : {} ({})", name, "fichier introuvable ou illisible");
+        return std::nullopt;
+    }
     int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(name.c_str(), &width, &height, &channels, 4);
+    unsigned char* pixels =
+        stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &width, &height, &channels, 4);
     if (!pixels) {
         const char* reason = stbi_failure_reason();
         log(LogLevel::Warn, "Image illisible : {} ({})", name, reason ? reason : "raison inconnue");

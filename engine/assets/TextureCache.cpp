@@ -24,17 +24,6 @@ void writeU32(unsigned char* p, uint32_t v) {
 
 bool isCachedFormat(uint32_t format) { return format >= 17 && format <= 21; }
 
-// Distinct per thread, so concurrent writers of one key never share a temporary file.
-uint64_t threadNameHash() {
-    const uint32_t id = static_cast<uint32_t>(::gettid());
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (int i = 0; i < 4; ++i) {
-        h ^= (id >> (8 * i)) & 0xFFu;
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
-
 }  // namespace
 
 uint64_t hashTextureBytes(const unsigned char* data, size_t size) {
@@ -118,15 +107,7 @@ void writeTextureCache(uint64_t key, const PreparedTexture& texture) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::vector<unsigned char> bytes = encodeTextureCacheFile(texture);
-    const std::filesystem::path finalPath = textureCachePath(key);
-    std::filesystem::path temp = finalPath;
-    temp += fmt::format(".{}.tmp", threadNameHash());
-    if (!writeFileBytes(temp, bytes.data(), bytes.size())) {
-        std::filesystem::remove(temp, ec);
-        return;
-    }
-    std::filesystem::rename(temp, finalPath, ec);
-    if (ec) std::filesystem::remove(temp, ec);
+    writeFileAtomically(textureCachePath(key), bytes.data(), bytes.size());
 }
 
 }  // namespace zv

@@ -1,10 +1,12 @@
 #include "core/Files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zv {
@@ -26,17 +28,25 @@ const std::filesystem::path& executableDirectory() {
 }
 
 std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size == 0) return bytes;
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in) return std::nullopt;
+    // Non-blocking open so a named pipe cannot stall the reader; only regular
+    // files (links followed) are read: folders, pipes and devices are refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) return std::nullopt;  // shrank or failed while read
     return bytes;
 }
 
@@ -78,18 +88,49 @@ bool writeAllToFd(int fd, const void* data, size_t size) {
     return true;
 }
 
+namespace {
+
+// The file a save must replace: symbolic links are followed to their final
+// target (which need not exist yet), so the link itself stays. Nothing when
+// that target exists and is not a regular file (a folder, a device, a pipe)
+// or the links loop.
+std::optional<std::filesystem::path> replaceableTarget(const std::filesystem::path& path) {
+    std::filesystem::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) return target;
+            return std::nullopt;
+        }
+        if (S_ISREG(st.st_mode)) return target;
+        if (!S_ISLNK(st.st_mode)) return std::nullopt;
+        std::error_code ec;
+        const std::filesystem::path link = std::filesystem::read_symlink(target, ec);
+        if (ec) return std::nullopt;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size) {
+    const std::optional<std::filesystem::path> target = replaceableTarget(path);
+    if (!target) return false;
     std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (target->has_parent_path()) std::filesystem::create_directories(target->parent_path(), ec);
+    // The temporary sits in the target's folder (rename stays on one file
+    // system) and is unique per call, so threads saving at once never share one.
+    static std::atomic<uint64_t> sequence{0};
+    std::filesystem::path temp = *target;
+    temp += ".tmp" + std::to_string(getpid()) + "." + std::to_string(sequence.fetch_add(1));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = writeAllToFd(fd, data, size);
     // Without the sync a power loss after the rename could leave an empty file.
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), target->c_str()) != 0) ok = false;
     if (!ok) std::filesystem::remove(temp, ec);
     return ok;
 }
@@ -170,11 +211,18 @@ bool isSafeAssetPath(std::string_view path) {
     if (path.empty()) return true;
     if (path[0] == '/' || path[0] == '\\') return false;
     if (path.size() >= 2 && path[1] == ':') return false;  // a drive letter
+    // ".." may step back inside the path ("a/../b"), never above its start.
+    int64_t depth = 0;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find_first_of("/\\", start);
         if (end == std::string_view::npos) end = path.size();
-        if (end - start == 2 && path.substr(start, 2) == "..") return false;
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
         start = end + 1;
     }
     return true;

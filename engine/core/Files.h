@@ -17,7 +17,8 @@ const std::filesystem::path& executablePath();
 // The folder that holds the executable.
 const std::filesystem::path& executableDirectory();
 
-// The whole file, or nothing when it cannot be opened or read (a folder included).
+// The whole file, or nothing when it cannot be opened or read, or is not a
+// regular file once links are followed (a folder, a named pipe, a device).
 std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path);
 // The file's bytes unchanged (a byte-order mark stays), or nothing.
 std::optional<std::string> readTextFile(const std::filesystem::path& path);
@@ -28,7 +29,9 @@ bool writeFileBytes(const std::filesystem::path& path, const void* data, size_t 
 bool writeTextFile(const std::filesystem::path& path, std::string_view text);
 // Writes beside the target under a temporary name, flushes it to disk and
 // renames it over the target, so a crash or a full disk leaves the previous
-// file whole. False (and no temporary left behind) on any failure.
+// file whole. A symbolic link is followed and kept: its final target is
+// replaced. A target that exists and is not a regular file (a folder, a
+// device, a pipe) is refused. False (and no temporary left behind) on any failure.
 bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
 // Every byte to a file descriptor, retrying short and interrupted writes;
 // false on any other failure. Async-signal-safe.
@@ -43,7 +46,8 @@ std::filesystem::path pathFromUtf8(std::string_view utf8);
 std::string pathToUtf8(const std::filesystem::path& path);
 
 // True for an asset path that stays inside the asset root as text: not
-// absolute, no drive letter, no ".." component. Empty counts as safe.
+// absolute, no drive letter, no ".." that climbs above the root ("a/../b" is
+// inside). Empty counts as safe.
 bool isSafeAssetPath(std::string_view path);
 // True when path, links and ".." resolved, lies inside folder (or is it).
 bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -4,6 +4,24 @@
 
 namespace zv {
 
+bool withinDepth(const json& document, size_t maxDepth) {
+    std::vector<std::pair<const json*, size_t>> stack{{&document, 1}};
+    while (!stack.empty()) {
+        const auto [value, depth] = stack.back();
+        stack.pop_back();
+        if (!value->is_structured()) continue;
+        if (depth > maxDepth) return false;
+        for (const json& child : *value) stack.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
+json parseJsonDocument(std::string_view text) {
+    json document = json::parse(text.begin(), text.end(), nullptr, false, false);
+    if (!document.is_discarded() && !withinDepth(document)) return json(json::value_t::discarded);
+    return document;
+}
+
 void JsonReader::warn(const std::string& text) {
     ++m_warnings;
     log(LogLevel::Warn, "{} : {}", m_document, text);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,14 @@
 namespace zv {
 
 using json = nlohmann::json;
+
+// Members nested deeper than this are refused: copying and writing JSON recurse.
+inline constexpr size_t kMaxJsonDepth = 256;
+// True when no array or object of the document lies deeper than maxDepth (walked without recursion).
+bool withinDepth(const json& document, size_t maxDepth = kMaxJsonDepth);
+// Every engine document is parsed through here: no exception, no comments; a
+// discarded value when the text is not JSON or is nested deeper than kMaxJsonDepth.
+json parseJsonDocument(std::string_view text);
 
 class JsonReader {
 public:

@@ -201,7 +201,20 @@ void logMessage(LogLevel level, std::string_view text) {
 
 void setFatalDialog(FatalDialogFn fn) { fatalDialog.store(fn); }
 
-void fatalError(std::string_view message, const char* sourceFile, int32_t line) {
+namespace {
+
+// The file relative to the source root, however the compiler (or a compiler
+// cache that rewrites paths) spelt it: no folder of the build machine.
+std::string_view sourceRelative(std::string_view file) {
+    for (std::string_view prefix : {std::string_view(ZV_SOURCE_ROOT), std::string_view(ZV_SOURCE_FROM_BUILD)})
+        if (prefix.size() > 1 && file.starts_with(prefix)) return file.substr(prefix.size());
+    return file;
+}
+
+}  // namespace
+
+void fatalError(std::string_view message, const char* sourceFileName, int32_t line) {
+    const std::string_view sourceFile = sourceRelative(sourceFileName ? sourceFileName : "?");
     // A failure while already failing (for instance inside the dialog) must
     // not recurse: the first message is the one the user needs.
     static std::atomic<bool> failing{false};

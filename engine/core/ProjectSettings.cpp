@@ -41,7 +41,7 @@ json writeAchievementDef(const AchievementDef& a) {
 bool ProjectSettings::load(const std::filesystem::path& path) {
     const auto text = readTextFile(path);
     if (!text) return false;
-    const json root = json::parse(*text, nullptr, false);
+    const json root = parseJsonDocument(*text);
     if (!root.is_object()) {
         log(LogLevel::Error, "Projet illisible : {}", pathToUtf8(path));
         return false;
@@ -56,14 +56,16 @@ bool ProjectSettings::load(const std::filesystem::path& path) {
     reader.read(root, "icon", icon);
     reader.read(root, "company", company);
 
+    // Both arms are references: a conditional with a temporary would copy the member.
+    static const json kEmptyObject = json::object();
     StartupSettings block;
     const json* startupObject = reader.object(root, "startup");
-    readStartupSettings(startupObject ? *startupObject : json::object(), block, reader);
+    readStartupSettings(startupObject ? *startupObject : kEmptyObject, block, reader);
     startup = std::move(block);
 
     auto mp = root.find("multiplayer");
     if (mp == root.end() || mp->is_object()) {
-        const json& m = mp == root.end() ? json::object() : *mp;
+        const json& m = mp == root.end() ? kEmptyObject : *mp;
         playerPrefab.clear();
         reader.read(m, "playerPrefab", playerPrefab);
         int64_t players = 8, p = 27960;

@@ -74,8 +74,12 @@ SdlWindow::SdlWindow(const WindowDesc& desc) {
         ENGINE_CHECK(SDL_WasInit(SDL_INIT_VIDEO));
     }
     const float scale = displayScale();
-    const int w = static_cast<int>(std::lround(static_cast<float>(desc.width) * scale));
-    const int h = static_cast<int>(std::lround(static_cast<float>(desc.height) * scale));
+    // A larger request would fail window creation outright; the caller warns.
+    const auto side = [scale](int wanted) {
+        return static_cast<int>(std::clamp(std::lround(static_cast<float>(wanted) * scale), 1L, long(kMaxWindowSide)));
+    };
+    const int w = side(desc.width);
+    const int h = side(desc.height);
     int x = 0;
     int y = 0;
     SDL_Rect screen{};

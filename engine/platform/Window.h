@@ -14,6 +14,9 @@ union SDL_Event;
 
 namespace zv {
 
+// The largest client side a window can be given (the windowing library refuses more).
+inline constexpr int kMaxWindowSide = 16384;
+
 struct WindowDesc {
     std::string title = "Zorvan";  // caption, UTF-8
     int width = 1600;              // wanted client size at 96 dpi

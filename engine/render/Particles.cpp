@@ -1,9 +1,11 @@
 #include "render/Particles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 
+#include "core/Log.h"
 #include "ecs/Components.h"
 #include "ecs/World.h"
 
@@ -28,13 +30,24 @@ struct Rng {
 }  // namespace
 
 void updateParticles(World& world, float dt) {
+    size_t live = 0;
+    world.each<ParticleEmitterComponent>([&](Entity, ParticleEmitterComponent& em) { live += em.particles.size(); });
+    size_t room = live < kMaxSceneParticles ? kMaxSceneParticles - live : 0;
+    bool limited = false;
     world.each<ParticleEmitterComponent, WorldTransformComponent>(
         [&](Entity e, ParticleEmitterComponent& emitter, WorldTransformComponent& wt) {
-            simulateEmitter(dt, e, emitter, wt.world);
+            limited = simulateEmitter(dt, e, emitter, wt.world, &room) || limited;
         });
+    // One line when the bounds start to cut, not one per frame.
+    static std::atomic<bool> wasLimited{false};
+    if (limited && !wasLimited.exchange(true))
+        log(LogLevel::Warn, "Particules : émission limitée ({} particules au plus dans la scène, {} par seconde et par émetteur)",
+            kMaxSceneParticles, kMaxSpawnRate);
+    else if (!limited)
+        wasLimited.store(false);
 }
 
-void simulateEmitter(float dt, Entity entity, ParticleEmitterComponent& em, const Mat4& world) {
+bool simulateEmitter(float dt, Entity entity, ParticleEmitterComponent& em, const Mat4& world, size_t* sceneRoom) {
     if (em.rng == kUnseeded) em.rng = (entity.id * 0x9E3779B1u + 1u) ^ kUnseeded;
     // The generator never leaves 0: one entity id seeds it there.
     if (em.rng == 0) em.rng = kZeroSeed;
@@ -61,8 +74,9 @@ void simulateEmitter(float dt, Entity entity, ParticleEmitterComponent& em, cons
     const size_t room = ps.size() < capacity ? capacity - ps.size() : 0;
     uint64_t count = em.pendingBurst;
     em.pendingBurst = 0;
+    bool limited = em.emitting && em.rate > kMaxSpawnRate;
     if (em.emitting && em.rate > 0.0f) {
-        em.spawnAccumulator += em.rate * dt;
+        em.spawnAccumulator += std::min(em.rate, kMaxSpawnRate) * dt;
         const float whole = std::trunc(em.spawnAccumulator);
         if (whole > 0.0f) {
             em.spawnAccumulator -= whole;
@@ -71,7 +85,14 @@ void simulateEmitter(float dt, Entity entity, ParticleEmitterComponent& em, cons
         }
     }
     count = std::min<uint64_t>(count, room);
-    if (count == 0) return;
+    if (sceneRoom) {
+        if (count > *sceneRoom) {
+            count = *sceneRoom;
+            limited = true;
+        }
+        *sceneRoom -= static_cast<size_t>(count);
+    }
+    if (count == 0) return limited;
 
     const float baseSpeed = length(em.velocity);
     const Vec3 baseDir = baseSpeed > 0.0f ? em.velocity / baseSpeed : Vec3{0, 1, 0};
@@ -91,6 +112,7 @@ void simulateEmitter(float dt, Entity entity, ParticleEmitterComponent& em, cons
         p.age = 0.0f;
         ps.push_back(p);
     }
+    return limited;
 }
 
 void packParticles(ParticleLists& lists, Vec3 camera, Entity, const ParticleEmitterComponent& em) {

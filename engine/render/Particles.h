@@ -3,6 +3,7 @@
 // then its live particles are packed into the records the "Particles"
 // pipeline draws: additive ones first, then the blended ones farthest first.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,11 +45,20 @@ struct ParticleLists {
     }
 };
 
-// Simulates and emits every particle emitter; dt 0 freezes them.
+// Bounds that keep a scene's particles affordable whatever its emitters ask.
+inline constexpr size_t kMaxSceneParticles = 1'000'000;  // live particles of all emitters together
+inline constexpr float kMaxSpawnRate = 100'000.0f;       // particles per second and emitter
+
+// Simulates and emits every particle emitter; dt 0 freezes them. Emission
+// stops at kMaxSceneParticles for the whole world, with one warning each time
+// a bound starts to cut.
 void updateParticles(World& world, float dt);
 // One emitter's frame: ages and moves its particles, removes the dead ones,
-// then emits what the rate and the pending burst ask, up to maxParticles.
-void simulateEmitter(float dt, Entity entity, ParticleEmitterComponent& emitter, const Mat4& world);
+// then emits what the rate (at most kMaxSpawnRate) and the pending burst ask,
+// up to maxParticles and to *sceneRoom when given (which it lowers by what it
+// emits). True when a bound cut what the emitter asked.
+bool simulateEmitter(float dt, Entity entity, ParticleEmitterComponent& emitter, const Mat4& world,
+                     size_t* sceneRoom = nullptr);
 // Appends the emitter's live particles to the frame's lists.
 void packParticles(ParticleLists& lists, Vec3 cameraPosition, Entity entity, const ParticleEmitterComponent& emitter);
 // Clears the lists and packs every emitter of the world.

@@ -88,6 +88,29 @@ size_t keepValidTriangles(const std::vector<uint32_t>& indices, size_t vertexCou
     return dropped;
 }
 
+uint32_t maxVertexValence(const std::vector<uint32_t>& indices, size_t vertexCount) {
+    std::vector<uint32_t> uses(vertexCount, 0);
+    uint32_t most = 0;
+    for (uint32_t i : indices)
+        if (i < vertexCount) most = std::max(most, ++uses[i]);
+    return most;
+}
+
+std::vector<uint32_t> nonDegenerateTriangles(const std::vector<uint32_t>& indices, const std::vector<Vertex>& vertices) {
+    std::vector<uint32_t> out;
+    out.reserve(indices.size() / 3 * 3);
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a == b || b == c || a == c) continue;
+        const Vec3 e1 = vertices[b].position - vertices[a].position, e2 = vertices[c].position - vertices[a].position;
+        // Relative to the edges, so that small and large models are judged alike.
+        const double area = double(length(cross(e1, e2)));
+        if (!(area > 1e-7 * double(length(e1)) * double(length(e2)))) continue;
+        out.insert(out.end(), {a, b, c});
+    }
+    return out;
+}
+
 RenderExtent renderExtent(uint32_t backbufferWidth, uint32_t backbufferHeight, float renderScale) {
     // NaN must not reach the cast: it clamps to the full size.
     const float scale = std::isnan(renderScale) ? 1.0f : std::clamp(renderScale, 0.25f, 1.0f);
@@ -280,6 +303,12 @@ MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, c
     if (!data.skin.empty() && !skinned)
         log(LogLevel::Warn, "Maillage « {} » : {} données de peau pour {} sommets, dessiné sans squelette", name,
             data.skin.size(), vertexCount);
+    // Meshes are content and may be many; the renderer's own per-frame buffers
+    // must still find room in the table when they grow.
+    if (device->freeBufferSlots() < kRendererBufferReserve + (skinned ? 2u : 1u)) {
+        log(LogLevel::Error, "Table des tampons pleine : maillage « {} » non créé", name);
+        return {};
+    }
 
     GpuMesh m;
     m.name = name;
@@ -289,21 +318,38 @@ MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, c
 
     const size_t n = clean.size();
     m.indices.resize(n);
-    meshopt_optimizeVertexCache(m.indices.data(), clean.data(), n, vertexCount);
+    // A corner shared by a great many triangles (a polygon of many corners cut
+    // into a fan) makes the cache optimiser and the simplifier quadratic: such
+    // a mesh gets the linear optimiser and no levels of detail.
+    const uint32_t valence = maxVertexValence(clean, vertexCount);
+    if (valence > kMaxVertexValence) meshopt_optimizeVertexCacheFifo(m.indices.data(), clean.data(), n, vertexCount, 16);
+    else meshopt_optimizeVertexCache(m.indices.data(), clean.data(), n, vertexCount);
     std::vector<uint32_t> combined = m.indices;
     m.lods[0] = {0, uint32_t(n), 0.0f};
     m.lodCount = 1;
-    if (n >= 2304) {
+    // Zero-area triangles draw nothing and only slow the simplifier down:
+    // levels of detail are built without them.
+    const std::vector<uint32_t> solid = n >= 2304 && valence <= kMaxVertexValence
+                                            ? nonDegenerateTriangles(m.indices, data.vertices)
+                                            : std::vector<uint32_t>{};
+    if (n >= 2304 && valence > kMaxVertexValence)
+        log(LogLevel::Warn, "Maillage « {} » : un sommet partagé par {} triangles, pas de niveaux de détail", name,
+            valence);
+    if (solid.size() / 3 > kMaxSimplifiedTriangles)
+        log(LogLevel::Warn, "Maillage « {} » : {} triangles, plus de {} : pas de niveaux de détail", name,
+            solid.size() / 3, kMaxSimplifiedTriangles);
+    if (solid.size() >= 2304 && solid.size() / 3 <= kMaxSimplifiedTriangles) {
+        const size_t ns = solid.size();
         const float* positions = &data.vertices[0].position.x;
         const float scale = meshopt_simplifyScale(positions, vertexCount, sizeof(Vertex));
-        std::vector<uint32_t> simplified(n), optimised(n);
-        size_t previous = n;
+        std::vector<uint32_t> simplified(ns), optimised(ns);
+        size_t previous = ns;
         for (uint32_t k = 1; k <= 3; ++k) {
-            size_t target = size_t(double(n) * std::pow(0.35, double(k))) / 3 * 3;
+            size_t target = size_t(double(ns) * std::pow(0.35, double(k))) / 3 * 3;
             target = std::max<size_t>(target, 3);
             const float targetError = 0.01f * float(1u << (k - 1));
             float resultError = 0;
-            const size_t c = meshopt_simplify(simplified.data(), m.indices.data(), n, positions, vertexCount,
+            const size_t c = meshopt_simplify(simplified.data(), solid.data(), ns, positions, vertexCount,
                                               sizeof(Vertex), target, targetError, meshopt_SimplifyLockBorder,
                                               &resultError);
             if (c == 0 || c > previous * 85 / 100) break;

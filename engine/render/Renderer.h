@@ -228,6 +228,20 @@ RenderExtent renderExtent(uint32_t backbufferWidth, uint32_t backbufferHeight, f
 // how many indices were dropped (partial triangles and out-of-range ones).
 size_t keepValidTriangles(const std::vector<uint32_t>& indices, size_t vertexCount, std::vector<uint32_t>& out);
 
+// The triangles of `indices` that have an area at float precision (no
+// repeated corner, corners not on one line), in order.
+std::vector<uint32_t> nonDegenerateTriangles(const std::vector<uint32_t>& indices, const std::vector<Vertex>& vertices);
+// The most triangles any one vertex of the list belongs to.
+uint32_t maxVertexValence(const std::vector<uint32_t>& indices, size_t vertexCount);
+// Past this many triangles on one vertex, cache optimisation and
+// simplification grow quadratic: the mesh gets neither done fully.
+inline constexpr uint32_t kMaxVertexValence = 1024;
+// Storage-buffer entries meshes leave free for the renderer's own buffers.
+inline constexpr uint32_t kRendererBufferReserve = 64;
+// Meshes with more triangles than this get no levels of detail: the
+// simplifier's work per mesh stays bounded.
+inline constexpr size_t kMaxSimplifiedTriangles = size_t(1) << 20;
+
 // IEEE half of x (round half up on the dropped bit; NaN becomes infinity).
 uint16_t floatToHalf(float x);
 

@@ -1,5 +1,7 @@
 #include "runtime/Engine.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +64,11 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
         logPath = opened;
     }
     for (const std::string& warning : config.warnings) log(LogLevel::Warn, warning);
+    // A project named on the command line must be a folder that exists: the
+    // engine never creates folders where a command-line value points.
+    std::error_code rootError;
+    if (!config.assetRoot.empty() && !std::filesystem::is_directory(config.assetRoot, rootError))
+        fatalError(fmt::format("Projet introuvable : {}", pathToUtf8(config.assetRoot)), __FILE__, __LINE__);
     // The capture is taken on the last frame of a rendering run only.
     if (!config.screenshotPath.empty() && config.server)
         log(LogLevel::Warn, "--screenshot : un serveur dédié ne rend aucune image, {} ne sera pas écrit",
@@ -78,6 +85,13 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     window = createWindow({config.title, config.width, config.height, true, config.headless});
     device = rhi::Device::create({window.get(), config.validation, config.vsync, static_cast<uint32_t>(config.width),
                                   static_cast<uint32_t>(config.height)});
+    // The back buffer never exceeds the GPU's largest image, nor a window the windowing limit.
+    if (const uint32_t side = config.headless ? device->maxImageSide()
+                                              : std::min(device->maxImageSide(), uint32_t(kMaxWindowSide));
+        static_cast<uint32_t>(config.width) > side || static_cast<uint32_t>(config.height) > side)
+        log(LogLevel::Warn, "--size : valeur hors limites « {}x{} », ramenée à {}x{} (plus grand côté possible : {})",
+            config.width, config.height, std::min(static_cast<uint32_t>(config.width), side),
+            std::min(static_cast<uint32_t>(config.height), side), side);
     renderer = std::make_unique<Renderer>(*device);
     renderer->jobs = jobs.get();
 

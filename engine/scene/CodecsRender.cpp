@@ -160,9 +160,21 @@ void writeCamera(const CameraComponent& c, json& j) {
     }
 }
 
+// Below this a value read from a scene is damage: a near plane at or behind
+// the eye breaks the projection, a terrain of no size has no cells.
+constexpr float kMinCameraNear = 0.001f;
+constexpr float kMinTerrainSize = 1.0f;
+
+void clampBelow(float& value, float minimum, const char* what) {
+    if (value >= minimum) return;
+    log(LogLevel::Warn, "Scène : {} {} hors limites, ramené à {}", what, value, minimum);
+    value = minimum;
+}
+
 void readCamera(CameraComponent& c, const json& j) {
     readAngle(j, "fov", c.fov);
     readValue(j, "near", c.near);
+    clampBelow(c.near, kMinCameraNear, "plan proche de la caméra");
     readValue(j, "orthographic", c.orthographic);
     readValue(j, "orthoHeight", c.orthoHeight);
     readValue(j, "far", c.far);
@@ -238,6 +250,7 @@ void readTerrain(TerrainComponent& c, const json& j) {
     c.file.clear();
     readAssetPath(j, "file", c.file);
     readValue(j, "size", c.size);
+    clampBelow(c.size, kMinTerrainSize, "taille du terrain");
     int64_t resolution = c.resolution;
     if (readInt(j, "resolution", resolution, 2, kMaxTerrainResolution)) c.resolution = int32_t(resolution);
     readValue(j, "roughness", c.roughness);
@@ -266,7 +279,8 @@ void writeModel(World& w, Entity e, json& j) { j["path"] = w.get<ModelComponent>
 
 void readModel(World& w, Entity e, const json& j) {
     std::string path;
-    readAssetPath(j, "path", path);
+    // A path refused (it said why) or of the wrong type names no model: stop there.
+    if (!readAssetPath(j, "path", path) && j.is_object() && j.contains("path")) return;
     if (!activeLoad || !activeLoad->engine) return;
     SceneContext& engine = *activeLoad->engine;
     std::shared_ptr<Model> model = engine.assets->getModel(path);
@@ -274,6 +288,7 @@ void readModel(World& w, Entity e, const json& j) {
         engine.assets->instantiateModel(model, w, e);
         return;
     }
+    if (path.empty()) return;  // the asset manager said the path is empty
     log(LogLevel::Warn, "Scène : modèle « {} » introuvable", path);
     // The path stays on the entity, so saving the scene again does not lose
     // the model the user placed while its file is missing.

@@ -102,9 +102,8 @@ const json* loadPrefabCached(SceneContext& engine, const std::string& assetPath)
     if (const auto it = cache.find(assetPath); it != cache.end() && it->second.writeTime == time)
         return &it->second.document;
     const auto text = readTextFile(file);
-    json document = text ? json::parse(*text, nullptr, false, false) : json(json::value_t::discarded);
-    if (document.is_discarded() || !document.is_object() || !document.contains("entities") ||
-        !withinDepth(document, kMaxDocumentDepth)) {
+    json document = text ? parseJsonDocument(*text) : json(json::value_t::discarded);
+    if (document.is_discarded() || !document.is_object() || !document.contains("entities")) {
         log(LogLevel::Error, "Préfabriqué illisible : {}", assetPath);
         return nullptr;
     }

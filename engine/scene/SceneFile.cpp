@@ -33,18 +33,6 @@ void reportMismatches(int carried) {
 
 }  // namespace
 
-bool withinDepth(const json& document, size_t maxDepth) {
-    std::vector<std::pair<const json*, size_t>> stack{{&document, 1}};
-    while (!stack.empty()) {
-        const auto [value, depth] = stack.back();
-        stack.pop_back();
-        if (!value->is_structured()) continue;
-        if (depth > maxDepth) return false;
-        for (const json& child : *value) stack.emplace_back(&child, depth + 1);
-    }
-    return true;
-}
-
 json writeEntities(SceneContext& engine, const std::vector<Entity>& entities, json& materials) {
     auto& codecs = registeredComponents();
     World& world = engine.world;
@@ -411,8 +399,8 @@ bool loadSceneFile(SceneContext& engine, const std::filesystem::path& path) {
         log(LogLevel::Error, "Scène refusée : {} entités, le monde en tient au plus {}", counted, World::kMaxEntities);
         return false;
     }
-    const json document = json::parse(*text, nullptr, false, false);
-    if (document.is_discarded() || !withinDepth(document, kMaxDocumentDepth)) {
+    const json document = parseJsonDocument(*text);
+    if (document.is_discarded()) {
         log(LogLevel::Error, "Scène illisible (JSON invalide) : {}", pathToUtf8(path));
         return false;
     }

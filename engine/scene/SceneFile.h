@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonRead.h"
 #include "ecs/Entity.h"
 
 namespace zv {
@@ -45,8 +46,7 @@ nlohmann::json writeEntities(SceneContext& engine, const std::vector<Entity>& en
 // component, or a child that is not a node): the model builds them on load.
 void collectForSave(World& world, const std::vector<Entity>& roots, std::vector<Entity>& out);
 
-// Members nested deeper than this are refused: copying and writing JSON recurse.
-inline constexpr size_t kMaxDocumentDepth = 256;
-bool withinDepth(const nlohmann::json& document, size_t maxDepth);
+inline constexpr size_t kMaxDocumentDepth = kMaxJsonDepth;
+using zv::withinDepth;
 
 }  // namespace zv::serial

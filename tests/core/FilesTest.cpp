@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Files.h"
@@ -62,6 +63,46 @@ TEST_F(Files, AtomicWriteReplacesWholeOrKeepsPrevious) {
     EXPECT_EQ(entries, 2u);  // partie.json and dossier only
 }
 
+// A named pipe used to block the reader forever; a link to a file is read.
+TEST_F(Files, ReadersTakeOnlyRegularFiles) {
+    ASSERT_TRUE(writeTextFile(dir / "vrai.json", "{}"));
+    fs::create_symlink(dir / "vrai.json", dir / "lien.json");
+    ASSERT_EQ(::mkfifo((dir / "tube").c_str(), 0600), 0);
+    EXPECT_EQ(readTextFile(dir / "lien.json").value_or("?"), "{}");
+    EXPECT_FALSE(readFileBytes(dir / "tube").has_value());
+    EXPECT_FALSE(readTextFile("/dev/zero").has_value());
+}
+
+// Saving through a link replaced the link by a plain file, and a device or
+// pipe at the target was replaced by the saved bytes.
+TEST_F(Files, AtomicWriteFollowsLinksAndRefusesSpecialFiles) {
+    fs::create_directories(dir / "vrai");
+    ASSERT_TRUE(writeTextFile(dir / "vrai" / "scene.json", "ancien"));
+    fs::create_symlink(fs::path("vrai") / "scene.json", dir / "lien.json");  // relative link
+    fs::create_symlink(dir / "lien.json", dir / "lien2.json");              // a link to a link
+    fs::create_symlink(dir / "vrai" / "nouveau.json", dir / "pendant.json"); // target not there yet
+    ASSERT_TRUE(writeFileAtomically(dir / "lien2.json", "nouveau", 7));
+    EXPECT_TRUE(fs::is_symlink(dir / "lien.json"));
+    EXPECT_TRUE(fs::is_symlink(dir / "lien2.json"));
+    EXPECT_EQ(readFileToString(dir / "vrai" / "scene.json"), "nouveau");
+    ASSERT_TRUE(writeFileAtomically(dir / "pendant.json", "x", 1));
+    EXPECT_TRUE(fs::is_symlink(dir / "pendant.json"));
+    EXPECT_EQ(readFileToString(dir / "vrai" / "nouveau.json"), "x");
+
+    ASSERT_EQ(::mkfifo((dir / "tube").c_str(), 0600), 0);
+    fs::create_symlink(dir / "tube", dir / "vers-tube");
+    fs::create_symlink(dir / "boucle", dir / "boucle");
+    for (const fs::path& refused : {dir / "tube", dir / "vers-tube", dir / "boucle"}) {
+        EXPECT_FALSE(writeFileAtomically(refused, "x", 1)) << refused;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "tube"));
+    EXPECT_TRUE(fs::is_symlink(dir / "boucle"));
+    // Only what we made is left: no temporary beside any target.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 9u);
+}
+
 TEST_F(Files, PathInsideFolderFollowsDotsAndLinks) {
     const fs::path root = dir / "assets";
     fs::create_directories(root / "sous");
@@ -85,8 +126,10 @@ TEST_F(Files, PathInsideFolderFollowsDotsAndLinks) {
 }
 
 TEST(AssetPaths, RelativeAndWithoutClimbing) {
-    for (const char* ok : {"", "a.png", "sous/a.png", "..a/b", "a../b"}) EXPECT_TRUE(isSafeAssetPath(ok)) << ok;
-    for (const char* bad : {"/a", "\\a", "C:/a", "..", "../a", "a/../../b", "a\\..\\b"})
+    // A ".." that steps back inside the path stays inside the root.
+    for (const char* ok : {"", "a.png", "sous/a.png", "..a/b", "a../b", "a/../b.glb", "a\\..\\b", "a/./../b", "a//b/../c"})
+        EXPECT_TRUE(isSafeAssetPath(ok)) << ok;
+    for (const char* bad : {"/a", "\\a", "C:/a", "..", "../a", "a/../../b", "a\\..\\..\\b", "./..", "a/b/../../../c"})
         EXPECT_FALSE(isSafeAssetPath(bad)) << bad;
 }
 

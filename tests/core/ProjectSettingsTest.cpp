@@ -8,6 +8,7 @@
 #include "core/Files.h"
 #include "core/JsonRead.h"
 #include "core/ProjectSettings.h"
+#include "support/LogCapture.h"
 
 namespace zv {
 namespace {
@@ -132,6 +133,23 @@ TEST_F(ProjectFile, DamagedFilesFallBackAndStayOnDisk) {
     EXPECT_EQ(collisionLayers().masks[3], 0xFFFF);
     EXPECT_EQ(collisionLayers().names[4], "Eau");
     EXPECT_EQ(collisionLayers().masks[4], 3);
+}
+
+// Copying or walking a deeply nested member recursed until the stack ran out.
+TEST_F(ProjectFile, DeeplyNestedValuesAreRefusedAsUnreadable) {
+    const auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string deep = nested(300000);
+    for (const char* where : {"multiplayer", "startup", "inconnu"}) {
+        const test::LogCapture capture;
+        const std::string text = fmt::format(R"({{"name": "Jeu", "{}": {{"x": {}}}}})", where, deep);
+        const ProjectSettings p = loadText(text, false);
+        EXPECT_FALSE(p.present) << where;
+        EXPECT_EQ(p.name, "Mon jeu") << where;
+        EXPECT_TRUE(capture.contains("Projet illisible")) << where;
+    }
+    // The limit leaves room for any real document.
+    const ProjectSettings p = loadText(R"({"name": "Jeu", "startup": {"x": )" + nested(200) + "}}");
+    EXPECT_EQ(p.name, "Jeu");
 }
 
 TEST_F(ProjectFile, LayersBeyondSixteenIgnoredAndMissingMaskIsFull) {

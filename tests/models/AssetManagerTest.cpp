@@ -36,7 +36,7 @@ protected:
 
 TEST_F(Assets, PathsThatLeaveTheRootAreRefused) {
     EXPECT_EQ(assets->resolvePath("sons/a.wav"), rootDir / "sons/a.wav");
-    EXPECT_EQ(assets->resolvePath("a/../b.png"), rootDir / "a/../b.png");
+    EXPECT_EQ(assets->resolvePath("a/../b.png"), rootDir / "b.png");
     fs::create_directories(base / "dehors");
     fs::create_directory_symlink(base / "dehors", rootDir / "lien");
     for (const char* bad : {"../secret.txt", "a/../../secret.txt", "/etc/passwd", "C:/jeux/a.png", "lien/x.png"}) {
@@ -52,6 +52,23 @@ TEST_F(Assets, PathsThatLeaveTheRootAreRefused) {
     EXPECT_EQ(assets->relativePath(rootDir / "dossier/fichier.png"), "dossier/fichier.png");
     EXPECT_EQ(assets->relativePath(rootDir), ".");
     EXPECT_EQ(assets->relativePath(base / "dehors/x.png"), (base / "dehors/x.png").generic_string());
+}
+
+// An inner ".." that stays inside the root was refused; an empty path loaded
+// the root folder itself as a model ("glTF illisible : <root>/").
+TEST_F(Assets, ModelPathsStepBackInsideTheRootAndEmptyOnesSaySo) {
+    fs::create_directories(rootDir / "decor");
+    fs::copy_file(test::testdata() / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", rootDir / "boite.glb");
+    fs::create_directories(base / "dehors");
+    fs::copy_file(rootDir / "boite.glb", base / "dehors" / "boite.glb");
+    fs::create_directory_symlink(base / "dehors" / "x", rootDir / "lien");
+    EXPECT_TRUE(assets->getModel("decor/../boite.glb"));
+    // Read as text: the link does not lead the ".." outside.
+    EXPECT_TRUE(assets->getModel("lien/../boite.glb"));
+    test::LogCapture log;
+    EXPECT_FALSE(assets->getModel(""));
+    EXPECT_TRUE(log.contains("warn  Modèle refusé : le chemin est vide")) << log.text();
+    EXPECT_FALSE(log.contains("illisible")) << log.text();
 }
 
 TEST_F(Assets, ModelsAreCachedByPathFailuresIncluded) {

@@ -254,3 +254,75 @@ TEST(ObjImport, SideFilesStayInsideTheAssetRoot) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// One control byte in place of the blank line before the first "newmtl"
+// crashed the process inside the import library: the line was skipped, and
+// the texture statement after it then belonged to no material.
+TEST(ObjImport, DamagedMaterialLibrariesLoadWithTheirMaterials) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zv_obj_ctl_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path source = test::testdata() / "OBJ";
+    fs::copy_file(source / "spider.obj", dir / "spider.obj");
+    const std::string mtl = readFileToString(source / "spider.mtl");
+    const size_t blank = mtl.find("\n\nnewmtl");
+    ASSERT_NE(blank, std::string::npos);
+    std::vector<std::string> damaged;
+    for (const char control : {'\x01', '\x0b', '\x1f', '\x7f'}) {
+        damaged.push_back(mtl);
+        damaged.back()[blank + 1] = control;
+    }
+    for (const char* before : {"map_Kd x.jpg\n", "  bump -bm 1 n.png\n", "norm n.png\n", "MAP_KS s.png\n"})
+        damaged.push_back(before + mtl);
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ASSERT_TRUE(writeTextFile(dir / "spider.mtl", text));
+        RecordingResources res;
+        const auto model = loadFbxModel(dir / "spider.obj", res, "spider.obj");
+        ASSERT_TRUE(model);
+        EXPECT_EQ(res.materials.size(), 4u);
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The import library cut a face of many corners into ears in quadratic time:
+// 100 000 corners took about a minute. Such faces arrive as a fan.
+TEST(ObjImport, AFaceOfManyCornersIsCutIntoAFan) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::temp_directory_path() / ("zv_obj_long_" + std::to_string(::getpid()) + ".obj");
+    struct Case {
+        int corners;
+        bool fanned;
+    } cases[] = {{1024, false}, {5000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corners);
+        std::string text, face = "f";
+        for (int i = 0; i < c.corners; ++i) {
+            const float a = 6.2831853f * float(i) / float(c.corners);
+            text += fmt::format("v {} 0 {}\nvt 0 0\n", std::cos(a), std::sin(a));
+            face += fmt::format(" {}/{}", i + 1, i + 1);
+        }
+        ASSERT_TRUE(writeTextFile(file, text + "# fin\n" + face + "\n"));
+        RecordingResources res;
+        test::LogCapture log;
+        ASSERT_TRUE(loadFbxModel(file, res, "long.obj"));
+        size_t triangles = 0;
+        for (const auto& mesh : res.meshes) triangles += mesh.data.indices.size() / 3;
+        EXPECT_EQ(triangles, size_t(c.corners - 2));
+        EXPECT_EQ(log.contains("Import : 1 face(s) de plus de 1024 coins découpée(s) en éventail"), c.fanned)
+            << log.text();
+    }
+    fs::remove(file);
+}
+
+}  // namespace
+}  // namespace zv

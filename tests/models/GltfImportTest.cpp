@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.h"
@@ -383,11 +385,13 @@ TEST(GltfSideFiles, StayInsideTheAssetRoot) {
     b.put<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
     for (const fs::path& at : {root / "commun" / "tri.bin", top / "secret.bin"})
         ASSERT_TRUE(writeFileBytes(at, b.bytes.data(), b.bytes.size()));
+    ASSERT_EQ(::mkfifo((root / "commun" / "tube.bin").c_str(), 0600), 0);
     struct Case {
         const char* uri;
         bool loads, refused;  // refused: read attempt stopped at the root
     } cases[] = {{"../commun/tri.bin", true, false},
                  {"../../secret.bin", false, true},
+                 {"../commun/tube.bin", false, false},  // a named pipe: neither waited on nor read
                  // Absolute URIs are looked up below the model's folder only, where nothing is found.
                  {"/etc/hostname", false, false}};
     for (const Case& c : cases) {

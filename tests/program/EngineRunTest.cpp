@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -202,6 +203,9 @@ TEST_F(EngineRun, DamagedProjectFileGivesDefaultsAndStaysUntouched) {
         {"huge numbers", R"({"multiplayer": {"port": 1e300, "maxPlayers": 123456789012345},
              "collisionLayers": [{"mask": 4294967296}]})",
          "warn  Projet : « mask » hors limites"},
+        // Deep enough to run out of stack when copied or walked by recursion.
+        {"deeply nested", R"({"multiplayer": {"x": )" + std::string(300000, '[') + std::string(300000, ']') + "}}",
+         "ERREUR Projet illisible : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +219,63 @@ TEST_F(EngineRun, DamagedProjectFileGivesDefaultsAndStaysUntouched) {
         EXPECT_TRUE(contains(r.log, c.expected)) << r.log;
         EXPECT_TRUE(contains(r.log, "Arrêt propre."));
         EXPECT_EQ(zv::readFileToString(file), c.text) << "a run that changed nothing must not rewrite the file";
+    }
+}
+
+// A missing project used to run an empty world with exit 0 after creating
+// the folder tree wherever the value pointed.
+TEST_F(EngineRun, ProjectThatIsNotAFolderStopsTheStart) {
+    zv::writeFileAtomically(m_dir / "fichier", "x", 1);
+    for (const fs::path& project : {m_dir / "absent" / "jeu", m_dir / "fichier"}) {
+        SCOPED_TRACE(project.string());
+        const RunResult r = run({"--project", project.string(), "--headless", "--frames", "1"});
+        EXPECT_NE(r.exitCode, 0);
+        const auto l = lines(r.log);
+        ASSERT_FALSE(l.empty()) << r.log;
+        EXPECT_TRUE(l.back().starts_with("FATAL Projet introuvable : " + project.string())) << r.log;
+        EXPECT_FALSE(contains(r.log, "Image 1 :"));
+        EXPECT_FALSE(fs::exists(m_dir / "absent"));
+        EXPECT_TRUE(fs::is_regular_file(m_dir / "fichier"));
+    }
+}
+
+// A side past the GPU's largest image aborted the run or reached Vulkan as an invalid extent.
+TEST_F(EngineRun, SizePastTheGpuLimitIsClampedWithAWarning) {
+    const fs::path shot = m_dir / "large.png";
+    const RunResult r = run({"--project", kSample.string(), "--headless", "--frames", "1", "--size", "2147483647x64",
+                             "--screenshot", shot.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "warn  --size : valeur hors limites « 2147483647x64 », ramenée à ")) << r.log;
+    const auto [w, h] = pngSize(shot);
+    EXPECT_GE(w, 4096u);
+    EXPECT_LT(w, 2147483647u);
+    EXPECT_EQ(h, 64u);
+    EXPECT_TRUE(contains(r.log, "Rendu hors écran " + std::to_string(w) + "x64")) << r.log;
+}
+
+// A named pipe in place of a scene blocked the engine forever; a screenshot
+// replaced whatever stood at its path (a pipe, a link) with a plain file.
+TEST_F(EngineRun, SpecialFilesAreNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo((m_dir / "tube.zvscene").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((m_dir / "tube.png").c_str(), 0600), 0);
+    fs::create_directories(m_dir / "captures");
+    fs::create_symlink(m_dir / "captures" / "vraie.png", m_dir / "lien.png");
+    for (const char* shot : {"tube.png", "lien.png"}) {
+        SCOPED_TRACE(shot);
+        const fs::path target = m_dir / shot;
+        const RunResult r = run({"--project", kSample.string(), "--headless", "--frames", "1", "--scene",
+                                 (m_dir / "tube.zvscene").string(), "--screenshot", target.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_TRUE(contains(r.log, "ERREUR Scène introuvable : " + (m_dir / "tube.zvscene").string())) << r.log;
+        EXPECT_TRUE(contains(r.log, "Arrêt propre."));
+        if (std::string(shot) == "tube.png") {
+            EXPECT_TRUE(contains(r.log, "ERREUR Impossible d'écrire " + target.string())) << r.log;
+            EXPECT_TRUE(fs::is_fifo(target));
+        } else {
+            EXPECT_TRUE(contains(r.log, "Capture enregistrée : " + target.string())) << r.log;
+            EXPECT_TRUE(fs::is_symlink(target));
+            EXPECT_EQ(pngSize(m_dir / "captures" / "vraie.png"), std::make_pair(1600u, 900u));
+        }
     }
 }
 
@@ -278,6 +339,16 @@ TEST_F(EngineRun, WindowedKeysToggleFullScreenAndCaptureIntoTheUserFolder) {
     for (const auto& e : fs::directory_iterator(data / "Zorvan" / "captures", ec))
         pictures += e.path().extension() == ".png" && pngSize(e.path()) == std::make_pair(320u, 200u);
     EXPECT_EQ(pictures, 1u);
+}
+
+// A window past the windowing limit ended in FATAL at its creation.
+TEST_F(EngineRun, WindowedSizePastTheLimitIsClamped) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (test program.windowed)";
+    const RunResult r = run({"--project", kSample.string(), "--frames", "2", "--size", "100000x64"});
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(contains(r.log, "warn  --size : valeur hors limites « 100000x64 », ramenée à ")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Image 2 : CPU ")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Arrêt propre."));
 }
 
 TEST_F(EngineRun, DamagedSceneFilesGiveTheirLineAndAUsableScene) {

@@ -35,7 +35,8 @@ TEST(FatalPath, LastLogLineIsFatalAndProcessEndsAbnormally) {
     EXPECT_NE(text.find("info  sonde : avant la vérification"), std::string::npos);
     EXPECT_EQ(text.find("jamais écrit"), std::string::npos);
     EXPECT_NE(last.find("] FATAL Vérification échouée : argc == 0 ("), std::string::npos) << last;
-    EXPECT_NE(last.find("fatal_probe.cpp:"), std::string::npos) << last;
+    // The source file relative to the source root: no folder of the build machine.
+    EXPECT_NE(last.find(" (tests/program/FatalProbeCheck.h:"), std::string::npos) << last;
     EXPECT_EQ(last.back(), ')');
 }
 

@@ -1,5 +1,6 @@
 // A tiny program that opens a log and fails a check, so that a test can watch
 // the fatal path from outside: last log line, abnormal end, no dialog.
+#include "FatalProbeCheck.h"
 #include "core/Log.h"
 #include "platform/FatalDialog.h"
 
@@ -9,7 +10,7 @@ int main(int argc, char** argv) {
     // Headless runs must never wait on a dialog nobody can answer.
     zv::installFatalDialog(false);
     zv::log(zv::LogLevel::Info, "sonde : avant la vérification");
-    ENGINE_CHECK(argc == 0);
+    probeCheck(argc);
     zv::log(zv::LogLevel::Info, "sonde : jamais écrit");
     return 0;
 }

@@ -32,6 +32,24 @@ TEST(MeshCleaning, KeepsWholeTrianglesOfExistingVerticesInOrder) {
     }
 }
 
+TEST(MeshCleaning, ZeroAreaTrianglesAreLeftOutOfSimplification) {
+    const auto at = [](float x, float y, float z) { return Vertex{{x, y, z}, 0, {0, 0, 1}, 0, {1, 0, 0, 1}}; };
+    // 0..2 a unit triangle, 3 on the line 0-1, 4..6 a triangle of a millimetre, 7..9 of a kilometre.
+    const std::vector<Vertex> v = {at(0, 0, 0),     at(1, 0, 0),     at(0, 1, 0),     at(2, 0, 0),   at(0, 0, 5),
+                                   at(0.001f, 0, 5), at(0, 0.001f, 5), at(0, 0, -9),   at(1000, 0, -9), at(0, 1000, -9)};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> in, out;
+    } cases[] = {
+        {"entier", {0, 1, 2}, {0, 1, 2}},
+        {"coin répété", {0, 0, 2, 1, 2, 1}, {}},
+        {"alignés", {0, 1, 3, 3, 1, 0}, {}},
+        {"petit et grand gardés", {4, 5, 6, 7, 8, 9}, {4, 5, 6, 7, 8, 9}},
+        {"mêlés, ordre gardé", {0, 1, 3, 2, 1, 0, 1, 1, 1, 4, 5, 6}, {2, 1, 0, 4, 5, 6}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nonDegenerateTriangles(c.in, v), c.out) << c.name;
+}
+
 TEST(MeshCleaning, RandomIndexListsNeverYieldAnIndexPastTheVertices) {
     std::mt19937 rng(1234);
     std::vector<uint32_t> in, out;

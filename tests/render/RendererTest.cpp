@@ -117,6 +117,77 @@ TEST_F(RendererFixture, MeshUploadBuildsLevelsOfDetailOnlyForLargeMeshes) {
     EXPECT_EQ(m.positions.size(), m.vertexCount);
 }
 
+// A polygon of many corners arrives as a fan: on one line its triangles have
+// no area, and its first corner is shared by all of them. Both made mesh
+// upload crawl (seconds for 100 000 corners).
+MeshData fanMesh(uint32_t corners, bool onALine) {
+    MeshData fan;
+    for (uint32_t i = 0; i < corners; ++i) {
+        const float a = 6.2831853f * float(i) / float(corners);
+        const Vec3 p = onALine ? Vec3{float(i), 0, 0} : Vec3{std::cos(a), 0, std::sin(a)};
+        fan.vertices.push_back({p, 0, {0, 1, 0}, 0, {1, 0, 0, 1}});
+    }
+    for (uint32_t i = 1; i + 1 < corners; ++i) fan.indices.insert(fan.indices.end(), {0, i, i + 1});
+    return fan;
+}
+
+TEST_F(RendererFixture, LevelsOfDetailLeaveZeroAreaTrianglesOut) {
+    // A grid with a flat fan appended simplifies as the grid alone does.
+    MeshData grid = gridMesh(40);
+    const GpuMesh* plain = renderer->tryGetMesh(renderer->createMesh(grid, "grille", ""));
+    const MeshData fan = fanMesh(1000, true);
+    const uint32_t base = uint32_t(grid.vertices.size());
+    for (const Vertex& v : fan.vertices) grid.vertices.push_back(v);
+    for (uint32_t i : fan.indices) grid.indices.push_back(base + i);
+    const GpuMesh* mixed = renderer->tryGetMesh(renderer->createMesh(grid, "grille+éventail", ""));
+    ASSERT_TRUE(plain && mixed);
+    EXPECT_EQ(mixed->indexCount, grid.indices.size()) << "the full level keeps what the file gave";
+    ASSERT_EQ(mixed->lodCount, plain->lodCount);
+    for (uint32_t k = 1; k < plain->lodCount; ++k) EXPECT_EQ(mixed->lods[k].indexCount, plain->lods[k].indexCount) << k;
+}
+
+TEST_F(RendererFixture, ACornerSharedByTooManyTrianglesGetsNoLevelsOfDetail) {
+    for (const bool onALine : {true, false}) {
+        const test::RenderLog log;
+        const MeshData fan = fanMesh(5000, onALine);
+        const GpuMesh* m = renderer->tryGetMesh(renderer->createMesh(fan, "polygone", ""));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->lodCount, 1u);
+        EXPECT_EQ(m->indexCount, fan.indices.size());
+        EXPECT_EQ(log.count("warn  Maillage « polygone » : un sommet partagé par 4998 triangles, pas de niveaux de détail"),
+                  1u)
+            << log.text();
+    }
+}
+
+// A scene of many meshes filled the buffer table and ended in FATAL.
+TEST_F(RendererFixture, AFullBufferTableFailsTheMeshNotTheProcess) {
+    const test::RenderLog log;
+    MeshData tri;
+    tri.vertices = {{{0, 0, 0}, 0, {0, 0, 1}, 0, {1, 0, 0, 1}}, {{1, 0, 0}, 1, {0, 0, 1}, 0, {1, 0, 0, 1}},
+                    {{0, 1, 0}, 0, {0, 0, 1}, 1, {1, 0, 0, 1}}};
+    tri.indices = {0, 1, 2};
+    std::vector<MeshHandle> made;
+    MeshHandle h;
+    while ((h = renderer->createMesh(tri, "t", ""))) {
+        made.push_back(h);
+        ASSERT_LT(made.size(), 100000u);
+    }
+    EXPECT_EQ(log.count("ERREUR Table des tampons pleine : maillage « t » non créé"), 1u);
+    EXPECT_GE(device->freeBufferSlots(), kRendererBufferReserve);
+    // Past the mesh limit the device itself refuses a storage buffer with its line.
+    std::vector<rhi::BufferHandle> raw;
+    rhi::BufferHandle b;
+    while ((b = device->createBuffer({64, rhi::BufferUsage::Storage, rhi::MemoryUsage::Upload, "brut"}))) raw.push_back(b);
+    EXPECT_EQ(device->freeBufferSlots(), 0u);
+    EXPECT_EQ(log.count("ERREUR Table des tampons pleine (8192 emplacements) : tampon « brut » non créé"), 1u);
+    for (rhi::BufferHandle r : raw) device->destroy(r);
+    // The renderer's own buffers still grow and a frame renders.
+    place(made.front(), material(), {0, 0, 0});
+    renderFrames(camera());
+    for (MeshHandle m : made) renderer->destroyMesh(m);
+}
+
 TEST_F(RendererFixture, BoundsAreComputedOnlyWhenMissing) {
     MeshData mesh = makeCubeMesh({2, 2, 2});
     mesh.bounds = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};

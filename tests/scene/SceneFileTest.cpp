@@ -260,6 +260,53 @@ TEST_F(SceneFile, HostileContentLoadsAUsableSceneWithOneWarning) {
     EXPECT_EQ(saveText(), again);
 }
 
+// A near plane at or behind the eye, or a terrain of no size, was taken as read.
+TEST_F(SceneFile, CameraNearAndTerrainSizeBelowTheirLimitsAreClamped) {
+    struct Case {
+        double near, size;
+        float nearRead, sizeRead;
+        size_t warnings;
+    } cases[] = {
+        {0.0, 0.0, 0.001f, 1.0f, 2},
+        {-3.0, -128.0, 0.001f, 1.0f, 2},
+        {0.2, 64.0, 0.2f, 64.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.near);
+        const size_t before = count(logged(), "hors limites, ramené à");
+        json doc = {{"format", "zorvan-scene"},
+                    {"entities", {{{"uid", 1}, {"name", "Cam"}, {"components", {{"Camera", {{"near", c.near}}}}}},
+                                  {{"uid", 2}, {"name", "Sol"}, {"components", {{"Terrain", {{"size", c.size}}}}}}}}};
+        ASSERT_TRUE(serial::loadScene(engine(), doc));
+        World& w = engine().world;
+        EXPECT_FLOAT_EQ(w.get<CameraComponent>(w.find("Cam")).near, c.nearRead);
+        EXPECT_FLOAT_EQ(w.get<TerrainComponent>(w.find("Sol")).size, c.sizeRead);
+        EXPECT_EQ(count(logged(), "hors limites, ramené à") - before, c.warnings) << logged();
+    }
+}
+
+// A refused model path went on to load the empty path, that is the asset root folder.
+TEST_F(SceneFile, ARefusedOrEmptyModelPathStopsThere) {
+    struct Case {
+        json path;
+        const char* said;
+    } cases[] = {{"../dehors.glb", "refusé : il sort du dossier des ressources"},
+                 {"", "Modèle refusé : le chemin est vide"},
+                 {5, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.dump());
+        const size_t start = logged().size();
+        json doc = {{"format", "zorvan-scene"},
+                    {"entities", {{{"uid", 1}, {"name", "M"}, {"components", {{"Model", {{"path", c.path}}}}}}}}};
+        ASSERT_TRUE(serial::loadScene(engine(), doc));
+        const std::string said = logged().substr(start);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("illisible"), std::string::npos) << said;
+        EXPECT_EQ(said.find("introuvable"), std::string::npos) << said;
+        EXPECT_FALSE(engine().world.has<ModelComponent>(engine().world.find("M")));
+    }
+}
+
 TEST_F(SceneFile, SavingReplacesTheFileWholeOrNotAtAll) {
     const fs::path file = root() / "scenes" / "niveau.zvscene";
     engine().world.create("Un");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ecs/Components.h"
@@ -8,6 +9,7 @@
 #include "render/Material.h"
 #include "render/Particles.h"
 #include "render/SunTransmittance.h"
+#include "support/LogCapture.h"
 
 namespace zv {
 namespace {
@@ -90,6 +92,41 @@ TEST(Particles, LimitsBurstsAndDeath) {
     simulateEmitter(0.5f, Entity{1}, em, Mat4{});
     ASSERT_EQ(em.particles.size(), 1u);
     EXPECT_FLOAT_EQ(em.particles[0].age, 0.5f) << "the moved particle is updated the same frame";
+}
+
+// 50 emitters at the allowed million particles each, with an unbounded rate,
+// did not finish three frames in two minutes.
+TEST(Particles, SceneTotalAndSpawnRateAreBoundedWithOneWarning) {
+    World world;
+    for (int i = 0; i < 50; ++i) {
+        const Entity e = world.create("émetteur");
+        ParticleEmitterComponent& em = world.add<ParticleEmitterComponent>(e);
+        em.maxParticles = 1'000'000;
+        em.rate = 1e30f;
+        em.lifetime = 100.0f;
+        if (i % 2 == 0) em.pendingBurst = 1'000'000;
+    }
+    world.updateTransforms();
+    const test::LogCapture log;
+    for (int frame = 0; frame < 3; ++frame) updateParticles(world, 1.0f / 60.0f);
+    size_t total = 0;
+    world.each<ParticleEmitterComponent>([&](Entity, ParticleEmitterComponent& em) { total += em.particles.size(); });
+    EXPECT_EQ(total, kMaxSceneParticles);
+    EXPECT_EQ(log.count("warn  Particules : émission limitée"), 1u) << log.text();
+
+    // An unbounded rate emits what kMaxSpawnRate allows.
+    ParticleEmitterComponent fast;
+    fast.rate = 1e30f;
+    fast.maxParticles = 1'000'000;
+    EXPECT_TRUE(simulateEmitter(0.5f, Entity{1}, fast, Mat4{}));
+    EXPECT_EQ(fast.particles.size(), size_t(kMaxSpawnRate * 0.5f));
+
+    // Within the bounds nothing is cut.
+    ParticleEmitterComponent small;
+    small.rate = 600.0f;
+    small.maxParticles = 1000;
+    EXPECT_FALSE(simulateEmitter(0.1f, Entity{1}, small, Mat4{}));
+    EXPECT_EQ(small.particles.size(), 60u);
 }
 
 TEST(Particles, RestingVelocityMovesUnderGravityOnly) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,6 +194,24 @@ TEST_F(TerrainFileTest, DamagedFilesFallBackToFlat) {
 }
 
 // Mutated copies of a valid file: every outcome is a usable grid, never a crash.
+// NaN, infinite and absurd heights were accepted and drawn as spikes.
+TEST_F(TerrainFileTest, UnusableHeightsBecomeZeroWithOneWarning) {
+    TerrainComponent t = sampleTerrain(4);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};
+    for (size_t i = 0; i < std::size(bad); ++i) t.heights[i * 2] = bad[i];
+    writeAsset("terrains/pics.zvterrain", encodeTerrainFile(t));
+    TerrainComponent back;
+    back.file = "terrains/pics.zvterrain";
+    const LogCapture capture;
+    ASSERT_TRUE(loadTerrainFile(root, back));
+    for (size_t i = 0; i < t.heights.size(); ++i) {
+        if (i % 2 == 0 && i / 2 < std::size(bad)) EXPECT_EQ(back.heights[i], 0.0f) << i;
+        else EXPECT_EQ(back.heights[i], t.heights[i]) << i;
+    }
+    EXPECT_EQ(capture.count("warn  Terrain : fichier terrains/pics.zvterrain : 5 hauteur(s)"), 1u) << capture.text();
+}
+
 TEST_F(TerrainFileTest, MutatedFilesAlwaysGiveUsableGrid) {
     const std::vector<uint8_t> good = encodeTerrainFile(sampleTerrain(6));
     std::mt19937 rng(1234);

@@ -1,6 +1,7 @@
 #include "render/terrain/TerrainFile.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -42,7 +43,19 @@ void writeFloats(uint8_t* dst, const float* src, size_t count) {
     }
 }
 
+// Heights beyond this (100 km) are damage, not landscape: they draw as spikes.
+constexpr float kMaxTerrainHeight = 1.0e5f;
+
 void applyGrid(TerrainComponent& t, uint32_t n, std::vector<float>&& heights, std::vector<uint8_t>&& splat) {
+    size_t replaced = 0;
+    for (float& h : heights)
+        if (!(std::fabs(h) <= kMaxTerrainHeight)) {  // NaN fails every comparison
+            h = 0.0f;
+            ++replaced;
+        }
+    if (replaced > 0)
+        log(LogLevel::Warn, "Terrain : fichier {} : {} hauteur(s) non finie(s) ou hors limites remplacée(s) par 0",
+            t.file.empty() ? std::string("(sans nom)") : t.file, replaced);
     t.resolution = static_cast<int32_t>(n);
     t.heights = std::move(heights);
     t.splat = std::move(splat);

@@ -59,6 +59,10 @@ public:
     // Whether BC1/BC3/BC5 textures may be created; when false, texture
     // compression must stay off.
     bool supportsBlockCompression() const;
+    // The largest side of a 2D image the GPU can create; the back buffer never exceeds it.
+    uint32_t maxImageSide() const;
+    // Entries of the storage-buffer table still free (each storage buffer takes one).
+    uint32_t freeBufferSlots() const;
 
     // Frames. Null from beginFrame: the frame is skipped, no endFrame.
     CommandList* beginFrame();

@@ -19,6 +19,7 @@ public:
     std::optional<uint32_t> tryAllocate();
     void release(uint32_t index) { m_freed.push_back(index); }
     uint32_t capacity() const { return m_capacity; }
+    uint32_t freeCount() const { return m_capacity - m_next + static_cast<uint32_t>(m_freed.size()); }
 
 private:
     uint32_t m_capacity;

@@ -1,6 +1,7 @@
 // Device creation: instance, GPU choice, logical device and allocator, and
 // the small queries on the device.
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -60,11 +61,13 @@ std::unique_ptr<Device> Device::create(const DeviceDesc& desc) {
     d.createFrameResources();
     d.createUploadContext();
     if (d.headless) {
-        d.swapchainWidth = desc.width;
-        d.swapchainHeight = desc.height;
+        // An off-screen target past the GPU's largest image side cannot be created.
+        const uint32_t side = device->maxImageSide();
+        d.swapchainWidth = std::clamp(desc.width, 1u, side);
+        d.swapchainHeight = std::clamp(desc.height, 1u, side);
         d.swapchainFormat = VK_FORMAT_B8G8R8A8_SRGB;
         d.createHeadlessTarget();
-        log(LogLevel::Info, "Rendu hors écran {}x{}", desc.width, desc.height);
+        log(LogLevel::Info, "Rendu hors écran {}x{}", d.swapchainWidth, d.swapchainHeight);
     } else {
         d.createSwapchain();
     }
@@ -308,6 +311,8 @@ void Device::Impl::setObjectName(VkObjectType type, uint64_t object, const std::
 const char* Device::gpuName() const { return m_impl->gpuName.c_str(); }
 bool Device::isHeadless() const { return m_impl->headless; }
 bool Device::supportsBlockCompression() const { return m_impl->blockCompression; }
+uint32_t Device::freeBufferSlots() const { return m_impl->bufferIndices.freeCount(); }
+uint32_t Device::maxImageSide() const { return std::max(m_impl->properties.limits.maxImageDimension2D, 1u); }
 void Device::waitIdle() { ZV_VK_CHECK(vkDeviceWaitIdle(m_impl->device)); }
 uint32_t Device::validationErrorCount() const { return m_impl->validationErrors.load(); }
 

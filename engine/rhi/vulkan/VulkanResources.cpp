@@ -136,6 +136,19 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
         ai.requiredFlags = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     }
 
+    // A full buffer table comes from content (too many meshes in a scene):
+    // that one buffer fails, as a texture does when its table is full.
+    int32_t bindlessIndex = -1;
+    if (desc.usage & BufferUsage::Storage) {
+        const std::optional<uint32_t> index = d.bufferIndices.tryAllocate();
+        if (!index) {
+            log(LogLevel::Error, "Table des tampons pleine ({} emplacements) : tampon « {} » non créé",
+                d.bufferIndices.capacity(), desc.name);
+            return {};
+        }
+        bindlessIndex = static_cast<int32_t>(*index);
+    }
+
     const BufferHandle h = d.buffers.allocate();
     BufferRecord& b = d.buffers.get(h);
     b.desc = desc;
@@ -144,8 +157,8 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
     b.mapped = desc.memory == MemoryUsage::GpuOnly ? nullptr : info.pMappedData;
     d.setObjectName(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(b.buffer), desc.name);
 
-    if (desc.usage & BufferUsage::Storage) {
-        b.bindlessIndex = static_cast<int32_t>(d.bufferIndices.allocate());
+    if (bindlessIndex != -1) {
+        b.bindlessIndex = bindlessIndex;
         d.writeBufferDescriptor(b);
     }
     if (initialData) {
