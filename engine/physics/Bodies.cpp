@@ -347,7 +347,9 @@ uint32_t Physics::Impl::createBody(World& w, Entity e, RigidBodyComponent& rb) {
     shape->info.objectLayer = objectLayer;
     shape->info.motion = motion;
     shape->info.mass = mass;
-    world->addRigidBody(body.get(), int(objectLayer), -1);
+    // The group carries the object layer in its low 16 bits; bit 16 keeps it
+    // non-zero for Bullet's own group-and-mask tests (continuous collision).
+    world->addRigidBody(body.get(), int(objectLayer) | 0x10000, -1);
     // Adding a body gives it the world's gravity: scale it afterwards.
     if (motion == 1) body->setGravity(world->getGravity() * v.gravityFactor);
     r.body = std::move(body);

@@ -88,7 +88,9 @@ void Physics::setLinearVelocity(World& world, Entity e, Vec3 velocity) {
 
 void Physics::setAngularVelocity(World& world, Entity e, Vec3 radiansPerSecond) {
     if (refuse("vitesse angulaire", radiansPerSecond)) return;
-    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e))) b->setAngularVelocity(toBt(radiansPerSecond));
+    // A body whose rotation is locked keeps it locked.
+    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e)))
+        b->setAngularVelocity(toBt(radiansPerSecond) * b->getAngularFactor());
 }
 
 Vec3 Physics::linearVelocity(World& world, Entity e) const {

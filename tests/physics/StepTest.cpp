@@ -165,3 +165,66 @@ TEST_F(Step, TwoWorldsLiveSideBySide) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(Step, MaterialsCombineAndMotionOptionsHold) {
+    const Entity g = ground(200);
+    world.get<RigidBodyComponent>(g).friction = 1.0f;
+    world.get<RigidBodyComponent>(g).restitution = 0.0f;
+    // Friction √(0.25 · 1) = 0.5: a box at 5 m/s stops after v² / (2 μ g) ≈ 2.55 m.
+    const Entity slider = body("Glisse", {0, 0.5f, 0});
+    world.get<RigidBodyComponent>(slider).friction = 0.25f;
+    world.get<RigidBodyComponent>(slider).linearDamping = 0;
+    world.get<RigidBodyComponent>(slider).initialVelocity = {5, 0, 0};
+    world.get<RigidBodyComponent>(slider).lockRotation = true;
+    // Restitution max(0.8, 0): the ball bounces.
+    const Entity ball = body("Rebond", {-20, 3, 0});
+    world.add<ColliderComponent>(ball).shape = 1;
+    world.get<RigidBodyComponent>(ball).restitution = 0.8f;
+    const Entity light = body("Léger", {20, 50, 0});
+    world.get<RigidBodyComponent>(light).gravityFactor = 0.5f;
+    world.get<RigidBodyComponent>(light).linearDamping = 0;
+    const Entity heavy = body("Lourd", {25, 50, 0});
+    world.get<RigidBodyComponent>(heavy).linearDamping = 0;
+    // A fast small sphere against a thin wall: only the continuous one is stopped.
+    const Entity wall = body("Mur", {-60, 2, 0}, 0);
+    box(wall, {0.05f, 2, 20});
+    Entity bullets[2];
+    for (int i = 0; i < 2; ++i) {
+        bullets[i] = body(i ? "Continue" : "Discrète", {-50, 2, float(i) * 10 - 5});
+        ColliderComponent& c = world.add<ColliderComponent>(bullets[i]);
+        c.shape = 1;
+        c.radius = 0.05f;
+        RigidBodyComponent& rb = world.get<RigidBodyComponent>(bullets[i]);
+        rb.initialVelocity = {-400, 0, 0};
+        rb.gravityFactor = 0;
+        rb.continuous = i == 1;
+    }
+    steps(1);
+    physics.setLinearVelocity(world, heavy, {0, 0, 2000});
+    physics.setAngularVelocity(world, heavy, {0, 100, 0});
+    physics.setAngularVelocity(world, slider, {0, 0, 10});
+    float peak = 0;
+    bool landed = false;
+    for (int i = 0; i < 150; ++i) {
+        steps(1);
+        if (i == 0) {
+            EXPECT_LE(length(physics.linearVelocity(world, heavy)), 500.01f) << "linear speed cap";
+        }
+        const float y = position(ball).y;
+        landed = landed || y < 0.6f;
+        if (landed) peak = std::max(peak, y);
+    }
+    EXPECT_NEAR(position(slider).x, 25.0f / (2 * 0.5f * 9.81f), 0.3f);
+    EXPECT_EQ(world.get<TransformComponent>(slider).rotation, Quat{}) << "rotation locked";
+    EXPECT_GT(peak, 1.5f) << "the ball bounced";
+    const float dropLight = 50 - position(light).y, dropHeavy = 50 - position(heavy).y;
+    EXPECT_NEAR(dropLight / dropHeavy, 0.5f, 0.02f) << "half the gravity";
+    EXPECT_LT(position(bullets[0]).x, -61.0f) << "the discrete sphere went through";
+    EXPECT_GT(position(bullets[1]).x, -60.2f) << "the continuous one was stopped";
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,169 @@
+// Physics::step against raw Bullet stepping the identical world: the same
+// boxes, materials, gravity, broad phase and solver, without components.
+
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "ecs/Components.h"
+#include "ecs/World.h"
+#include "physics/Physics.h"
+
+namespace zv {
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+constexpr int kSteps = 600;
+
+// Columns of boxes on a 50 × 50 grid, one layer every 2 500 boxes.
+Vec3 boxPosition(int i) {
+    const int layer = i / 2500, j = i % 2500;
+    return {float(j % 50) * 1.5f - 37.0f, 1.0f + float(layer) * 1.5f, float(j / 50) * 1.5f - 37.0f};
+}
+
+struct OurScene {
+    World world;
+    std::unique_ptr<Physics> physics = std::make_unique<Physics>();
+
+    explicit OurScene(int boxes, float y = -1, bool ground = true) {
+        if (ground) addGround();
+        for (int i = 0; i < boxes; ++i) {
+            Vec3 p = boxPosition(i);
+            if (y >= 0) p.y = y;
+            world.add<RigidBodyComponent>(world.create("Caisse", p));
+        }
+    }
+    void addGround() {
+        const Entity g = world.create("Sol", {0, -0.5f, 0});
+        world.add<RigidBodyComponent>(g).type = 0;
+        world.add<ColliderComponent>(g).halfExtents = {100, 0.5f, 100};
+    }
+    void step() {
+        world.updateTransforms();
+        physics->contacts.clear();
+        physics->step(world, kStep);
+    }
+    bool allAsleep() {
+        bool asleep = true;
+        world.each<RigidBodyComponent>([&](Entity e, RigidBodyComponent& rb) {
+            if (rb.type == 1) asleep = asleep && physics->bodyInfo(world, e)->asleep;
+        });
+        return asleep;
+    }
+};
+
+// The same world built on Bullet directly. Our Physics stays alive beside it
+// so that both run with the same process-wide combination rules.
+struct RawScene {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    explicit RawScene(int boxes, float y = -1, bool ground = true) {
+        world.setGravity({0, -9.81f, 0});
+        world.setForceUpdateAllAabbs(false);
+        if (ground) addGround();
+        for (int i = 0; i < boxes; ++i) {
+            Vec3 p = boxPosition(i);
+            if (y >= 0) p.y = y;
+            add({0.5f, 0.5f, 0.5f}, p, 1000);
+        }
+    }
+    ~RawScene() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+    void addGround() { add({100, 0.5f, 100}, {0, -0.5f, 0}, 0); }
+    void add(Vec3 half, Vec3 p, float mass) {
+        auto shape = std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z));
+        shape->setMargin(0.05f);
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, shape.get(), inertia);
+        ci.m_startWorldTransform.setOrigin({p.x, p.y, p.z});
+        ci.m_friction = 0.5f;
+        ci.m_restitution = 0.1f;
+        ci.m_linearDamping = 0.05f;
+        ci.m_angularDamping = 0.05f;
+        bodies.push_back(std::make_unique<btRigidBody>(ci));
+        world.addRigidBody(bodies.back().get());
+        shapes.push_back(std::move(shape));
+    }
+    void step() { world.stepSimulation(kStep, 0); }
+    bool allAsleep() {
+        for (auto& b : bodies)
+            if (!b->isStaticObject() && b->isActive()) return false;
+        return true;
+    }
+};
+
+template <typename Scene>
+void fallingBoxes(benchmark::State& state) {
+    Physics keep;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>(int(state.range(0)));
+        scene->step();  // bodies made: not part of what is timed
+        state.ResumeTiming();
+        for (int i = 0; i < kSteps; ++i) scene->step();
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["s/pas"] = benchmark::Counter(double(kSteps) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <typename Scene>
+void sleepingBoxes(benchmark::State& state) {
+    Physics keep;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>(int(state.range(0)));
+        for (int i = 0; i < 3000 && !(i % 30 == 0 && scene->allAsleep()); ++i) scene->step();
+        if (!scene->allAsleep()) state.SkipWithError("the boxes never fell asleep");
+        state.ResumeTiming();
+        for (int i = 0; i < kSteps; ++i) scene->step();
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["s/pas"] = benchmark::Counter(double(kSteps) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// 5 000 boxes lie on the ground's top before it appears: one step in which
+// 5 000 pairs start touching.
+template <typename Scene>
+void pileStep(benchmark::State& state) {
+    Physics keep;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pile = std::make_unique<Scene>(5000, 0.49f, false);
+        pile->step();
+        pile->addGround();
+        state.ResumeTiming();
+        pile->step();
+        state.PauseTiming();
+        if constexpr (std::is_same_v<Scene, OurScene>) state.counters["contacts"] = double(pile->physics->contacts.size());
+        pile.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(fallingBoxes<OurScene>)->Name("Physique/chute")->Arg(1000)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fallingBoxes<RawScene>)->Name("Bullet/chute")->Arg(1000)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sleepingBoxes<OurScene>)->Name("Physique/sommeil")->Arg(1000)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sleepingBoxes<RawScene>)->Name("Bullet/sommeil")->Arg(1000)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pileStep<OurScene>)->Name("Physique/tas")->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pileStep<RawScene>)->Name("Bullet/tas")->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace zv
