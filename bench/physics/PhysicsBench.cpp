@@ -104,13 +104,15 @@ struct RawScene {
     }
 };
 
-template <typename Scene>
-void fallingBoxes(benchmark::State& state) {
+// Times kSteps steps of a scene that `prepare` brought to its start.
+template <typename Scene, typename Prepare>
+void timeSteps(benchmark::State& state, Prepare prepare) {
     Physics keep;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>(int(state.range(0)));
         scene->step();  // bodies made: not part of what is timed
+        if (!prepare(*scene)) state.SkipWithError("the scene did not reach its start");
         state.ResumeTiming();
         for (int i = 0; i < kSteps; ++i) scene->step();
         state.PauseTiming();
@@ -122,21 +124,16 @@ void fallingBoxes(benchmark::State& state) {
 }
 
 template <typename Scene>
+void fallingBoxes(benchmark::State& state) {
+    timeSteps<Scene>(state, [](Scene&) { return true; });
+}
+
+template <typename Scene>
 void sleepingBoxes(benchmark::State& state) {
-    Physics keep;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto scene = std::make_unique<Scene>(int(state.range(0)));
-        for (int i = 0; i < 3000 && !(i % 30 == 0 && scene->allAsleep()); ++i) scene->step();
-        if (!scene->allAsleep()) state.SkipWithError("the boxes never fell asleep");
-        state.ResumeTiming();
-        for (int i = 0; i < kSteps; ++i) scene->step();
-        state.PauseTiming();
-        scene.reset();
-        state.ResumeTiming();
-    }
-    state.counters["s/pas"] = benchmark::Counter(double(kSteps) * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeSteps<Scene>(state, [](Scene& scene) {
+        for (int i = 0; i < 3000 && !(i % 30 == 0 && scene.allAsleep()); ++i) scene.step();
+        return scene.allAsleep();
+    });
 }
 
 // 5 000 boxes lie on the ground's top before it appears: one step in which
