@@ -36,24 +36,28 @@ struct OurScene {
             if (y >= 0) p.y = y;
             world.add<RigidBodyComponent>(world.create("Caisse", p));
         }
+        world.updateTransforms();
     }
     void addGround() {
         const Entity g = world.create("Sol", {0, -0.5f, 0});
         world.add<RigidBodyComponent>(g).type = 0;
         world.add<ColliderComponent>(g).halfExtents = {100, 0.5f, 100};
-    }
-    void step() {
         world.updateTransforms();
+    }
+    // Only Physics::step: nothing moves the entities, so their world
+    // matrices are computed once.
+    void step() {
         physics->contacts.clear();
         physics->step(world, kStep);
     }
-    bool allAsleep() {
-        bool asleep = true;
+    int awake() {
+        int n = 0;
         world.each<RigidBodyComponent>([&](Entity e, RigidBodyComponent& rb) {
-            if (rb.type == 1) asleep = asleep && physics->bodyInfo(world, e)->asleep;
+            n += rb.type == 1 && !physics->bodyInfo(world, e)->asleep;
         });
-        return asleep;
+        return n;
     }
+    bool allAsleep() { return awake() == 0; }
 };
 
 // The same world built on Bullet directly. Our Physics stays alive beside it
@@ -97,11 +101,12 @@ struct RawScene {
         shapes.push_back(std::move(shape));
     }
     void step() { world.stepSimulation(kStep, 0); }
-    bool allAsleep() {
-        for (auto& b : bodies)
-            if (!b->isStaticObject() && b->isActive()) return false;
-        return true;
+    int awake() {
+        int n = 0;
+        for (auto& b : bodies) n += !b->isStaticObject() && b->isActive();
+        return n;
     }
+    bool allAsleep() { return awake() == 0; }
 };
 
 // Times kSteps steps of a scene that `prepare` brought to its start.
@@ -116,6 +121,7 @@ void timeSteps(benchmark::State& state, Prepare prepare) {
         state.ResumeTiming();
         for (int i = 0; i < kSteps; ++i) scene->step();
         state.PauseTiming();
+        state.counters["actifs"] = double(scene->awake());
         scene.reset();
         state.ResumeTiming();
     }

@@ -258,8 +258,9 @@ void Physics::step(World& world, float dt) {
     }
 
     // New or reset components; an id that names no body of this entity (a
-    // copied component) counts as none, or it would never get a body.
-    world.each<RigidBodyComponent>([&](Entity e, RigidBodyComponent& rb) {
+    // copied component) counts as none, or it would never get a body. Making
+    // a body touches no rigid-body component but this one: the walk is in place.
+    world.view<RigidBodyComponent>().each([&](Entity e, RigidBodyComponent& rb) {
         if (rb.body != kNoHandle) {
             const BodyRecord* r = m.record(rb.body);
             if (r && r->entity == e) return;
@@ -267,12 +268,12 @@ void Physics::step(World& world, float dt) {
         rb.body = m.createBody(world, e, rb);
     });
 
-    // Kinematic bodies go where their entity is; Bullet derives their velocity
-    // from the move, so they push what they meet.
     for (BodyRecord& r : m.slots) {
-        if (!r.body) continue;
-        r.velocityBefore = r.type == 0 ? btVector3(0, 0, 0) : r.body->getLinearVelocity();
+        if (!r.body || r.type == 0) continue;
+        r.velocityBefore = r.body->getLinearVelocity();
         if (r.type != 2) continue;
+        // Kinematic bodies go where their entity is; Bullet derives their
+        // velocity from the move, so they push what they meet.
         Vec3 position, scale;
         Quat rotation;
         decompose(world.worldMatrix(r.entity), position, rotation, scale);
