@@ -228,3 +228,25 @@ TEST_F(Step, MaterialsCombineAndMotionOptionsHold) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(Step, FastContinuousBodyLandsWithOneContact) {
+    ground();
+    const Entity shot = body("Obus", {0, 20, 0});
+    world.add<ColliderComponent>(shot).shape = 1;
+    world.get<RigidBodyComponent>(shot).continuous = true;
+    world.get<RigidBodyComponent>(shot).initialVelocity = {0, -150, 0};
+    int events = 0;
+    for (int i = 0; i < 60; ++i) {
+        physics.contacts.clear();
+        steps(1);
+        events += int(physics.contacts.size());
+    }
+    EXPECT_EQ(events, 1);
+    EXPECT_GT(position(shot).y, 0.3f) << "it did not go through the ground";
+}
+
+}  // namespace
+}  // namespace zv
