@@ -337,7 +337,7 @@ uint32_t Physics::Impl::createBody(World& w, Entity e, RigidBodyComponent& rb) {
     r.type = motion;
     r.sensor = v.sensor;
     r.warnedPose = false;
-    r.velocityBefore = btVector3(0, 0, 0);
+    r.velocityBefore = motion == 1 ? toBt(v.initialVelocity) : btVector3(0, 0, 0);
     body->setUserPointer(this);
     body->setUserIndex(int(e.id));
     body->setUserIndex2(-1);

@@ -202,8 +202,7 @@ void Physics::Impl::collectContacts(std::vector<ContactEvent>& out) {
         ev.b = b->entity;
         ev.point = fromBt(swap ? p.getPositionWorldOnB() : p.getPositionWorldOnA());
         ev.normal = normalize(fromBt(swap ? p.m_normalWorldOnB : -p.m_normalWorldOnB));
-        const btVector3 va = a->type == 0 ? btVector3(0, 0, 0) : a->velocityBefore;
-        const btVector3 vb = b->type == 0 ? btVector3(0, 0, 0) : b->velocityBefore;
+        const btVector3 va = a->velocityAtStart(), vb = b->velocityAtStart();
         ev.speed = std::fabs(dot(fromBt(vb - va), ev.normal));
         out.push_back(ev);
     }
@@ -249,31 +248,30 @@ void Physics::step(World& world, float dt) {
         return;
     }
 
+    // One walk over the components finds the bodies that still match; an id
+    // that names no body of its entity (a reset or a copied component) asks
+    // for a new body. Making bodies touches no rigid-body component but the
+    // one being made, so the walk is in place.
+    const uint32_t stamp = ++m.syncStamp;
+    m.pending.clear();
+    world.view<RigidBodyComponent>().each([&](Entity e, RigidBodyComponent& rb) {
+        BodyRecord* r = m.record(rb.body);
+        if (r && r->entity == e) r->seen = stamp;
+        else m.pending.push_back(e);
+    });
     // Bodies whose entity died, lost its component or no longer names the body.
-    for (uint32_t i = 0; i < m.slots.size(); ++i) {
-        BodyRecord& r = m.slots[i];
-        if (!r.body) continue;
-        const RigidBodyComponent* rb = world.alive(r.entity) ? world.tryGet<RigidBodyComponent>(r.entity) : nullptr;
-        if (!rb || rb->body != r.id) m.destroyBody(i);
+    for (uint32_t i = 0; i < m.slots.size(); ++i)
+        if (m.slots[i].body && m.slots[i].seen != stamp) m.destroyBody(i);
+    for (const Entity e : m.pending) {
+        RigidBodyComponent& rb = world.get<RigidBodyComponent>(e);
+        rb.body = m.createBody(world, e, rb);
+        if (BodyRecord* r = m.record(rb.body)) r->seen = stamp;
     }
 
-    // New or reset components; an id that names no body of this entity (a
-    // copied component) counts as none, or it would never get a body. Making
-    // a body touches no rigid-body component but this one: the walk is in place.
-    world.view<RigidBodyComponent>().each([&](Entity e, RigidBodyComponent& rb) {
-        if (rb.body != kNoHandle) {
-            const BodyRecord* r = m.record(rb.body);
-            if (r && r->entity == e) return;
-        }
-        rb.body = m.createBody(world, e, rb);
-    });
-
+    // Kinematic bodies go where their entity is; Bullet derives their velocity
+    // from the move, so they push what they meet.
     for (BodyRecord& r : m.slots) {
-        if (!r.body || r.type == 0) continue;
-        r.velocityBefore = r.body->getLinearVelocity();
-        if (r.type != 2) continue;
-        // Kinematic bodies go where their entity is; Bullet derives their
-        // velocity from the move, so they push what they meet.
+        if (!r.body || r.type != 2) continue;
         Vec3 position, scale;
         Quat rotation;
         decompose(world.worldMatrix(r.entity), position, rotation, scale);
@@ -295,11 +293,19 @@ void Physics::step(World& world, float dt) {
         m.collectContacts(contacts);
     }
 
+    // The velocity a body leaves a step with is the one it starts the next
+    // with, unless a call changes it meanwhile (those calls update it too);
+    // a sleeping body has none.
     for (BodyRecord& r : m.slots) {
-        if (!r.body || r.type != 1 || !r.body->isActive()) continue;
+        if (!r.body || r.type != 1) continue;
+        if (!r.body->isActive()) {
+            r.velocityBefore.setZero();
+            continue;
+        }
         btRigidBody& b = *r.body;
         const btScalar v = b.getLinearVelocity().length();
         if (v > kMaxLinearSpeed) b.setLinearVelocity(b.getLinearVelocity() * (kMaxLinearSpeed / v));
+        r.velocityBefore = b.getLinearVelocity();
         const btScalar w = b.getAngularVelocity().length();
         if (w > kMaxAngularSpeed) b.setAngularVelocity(b.getAngularVelocity() * (kMaxAngularSpeed / w));
         const btTransform& t = b.getWorldTransform();

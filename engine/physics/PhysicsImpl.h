@@ -47,7 +47,15 @@ struct BodyRecord {
     uint8_t type = 1;  // the component's motion type
     bool sensor = false;
     bool warnedPose = false;   // a non-finite kinematic target was reported
-    btVector3 velocityBefore{0, 0, 0};
+    uint32_t seen = 0;         // the last step that found its component
+    btVector3 velocityBefore{0, 0, 0};  // dynamic bodies: linear velocity as the next step starts
+
+    // The velocity a contact's speed is taken from: a kinematic body's is the
+    // one this step's move gave it, a static body has none.
+    btVector3 velocityAtStart() const {
+        if (type == 2) return body->getLinearVelocity();
+        return type == 1 ? velocityBefore : btVector3(0, 0, 0);
+    }
 };
 
 struct Physics::Impl {
@@ -80,6 +88,8 @@ struct Physics::Impl {
     std::vector<uint16_t> sequences;    // per slot, bumped on reuse
     uint32_t liveBodies = 0;
     bool refusedFull = false;           // the "too many bodies" warning was given
+    uint32_t syncStamp = 0;             // counts the walks over the components
+    std::vector<Entity> pending;        // components that need a body, this step
 
     std::mutex contactMutex;            // the contact callback may run on worker threads
     std::vector<btPersistentManifold*> started;  // manifolds that gained their first point this step

@@ -28,6 +28,11 @@ btRigidBody* dynamicBody(BodyRecord* r) {
     return r->body.get();
 }
 
+// The next step starts from the velocity a call gave.
+void keepVelocity(BodyRecord* r) {
+    if (r && r->type == 1) r->velocityBefore = r->body->getLinearVelocity();
+}
+
 // Collects the bodies whose world bounds meet the sphere.
 struct SphereCollector final : btBroadphaseAabbCallback {
     btVector3 centre;
@@ -73,7 +78,9 @@ void Physics::addForce(World& world, Entity e, Vec3 force) {
 
 void Physics::addImpulse(World& world, Entity e, Vec3 impulse) {
     if (refuse("impulsion", impulse)) return;
-    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e))) b->applyCentralImpulse(toBt(impulse));
+    BodyRecord* r = impl->recordOf(world, e);
+    if (btRigidBody* b = dynamicBody(r)) b->applyCentralImpulse(toBt(impulse));
+    keepVelocity(r);
 }
 
 void Physics::addTorque(World& world, Entity e, Vec3 torque) {
@@ -83,7 +90,9 @@ void Physics::addTorque(World& world, Entity e, Vec3 torque) {
 
 void Physics::setLinearVelocity(World& world, Entity e, Vec3 velocity) {
     if (refuse("vitesse", velocity)) return;
-    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e))) b->setLinearVelocity(toBt(velocity));
+    BodyRecord* r = impl->recordOf(world, e);
+    if (btRigidBody* b = dynamicBody(r)) b->setLinearVelocity(toBt(velocity));
+    keepVelocity(r);
 }
 
 void Physics::setAngularVelocity(World& world, Entity e, Vec3 radiansPerSecond) {
@@ -131,6 +140,7 @@ void Physics::explosion(World& world, Vec3 centre, float radius, float force) {
         const Vec3 impulse = force * (1.0f - d / radius) * Vec3{dir.x, dir.y + 0.3f, dir.z};
         r.body->activate(true);
         r.body->applyCentralImpulse(toBt(impulse));
+        keepVelocity(&r);
     }
 }
 
