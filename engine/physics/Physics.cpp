@@ -270,6 +270,7 @@ void Physics::step(World& world, float dt) {
 
     // Kinematic bodies go where their entity is; Bullet derives their velocity
     // from the move, so they push what they meet.
+    m.kinematicMoves.clear();
     for (BodyRecord& r : m.slots) {
         if (!r.body || r.type != 2) continue;
         Vec3 position, scale;
@@ -283,15 +284,22 @@ void Physics::step(World& world, float dt) {
         }
         r.warnedPose = false;
         rotation = normalize(rotation);
-        r.body->setWorldTransform(
-            btTransform(toBt(rotation), toBt(position + rotate(rotation, r.shape->centre))));
+        m.kinematicMoves.push_back({&r, r.body->getWorldTransform(),
+                                    btTransform(toBt(rotation), toBt(position + rotate(rotation, r.shape->centre)))});
     }
 
+    // A long step runs as two: kinematic bodies cover half their way in each.
     const int collisionSteps = dt > 0.02f ? 2 : 1;
     for (int s = 0; s < collisionSteps; ++s) {
+        const btScalar f = btScalar(s + 1) / btScalar(collisionSteps);
+        for (const Impl::KinematicMove& k : m.kinematicMoves) {
+            const btVector3 origin = k.from.getOrigin().lerp(k.to.getOrigin(), f);
+            k.record->body->setWorldTransform(btTransform(k.from.getRotation().slerp(k.to.getRotation(), f), origin));
+        }
         m.runStep(dt / float(collisionSteps));
         m.collectContacts(contacts);
     }
+    m.kinematicMoves.clear();
 
     // The velocity a body leaves a step with is the one it starts the next
     // with, unless a call changes it meanwhile (those calls update it too);

@@ -90,6 +90,11 @@ struct Physics::Impl {
     bool refusedFull = false;           // the "too many bodies" warning was given
     uint32_t syncStamp = 0;             // counts the walks over the components
     std::vector<Entity> pending;        // components that need a body, this step
+    struct KinematicMove {
+        BodyRecord* record;
+        btTransform from, to;
+    };
+    std::vector<KinematicMove> kinematicMoves;  // this step's kinematic targets
 
     std::mutex contactMutex;            // the contact callback may run on worker threads
     std::vector<btPersistentManifold*> started;  // manifolds that gained their first point this step

@@ -250,3 +250,22 @@ TEST_F(Step, FastContinuousBodyLandsWithOneContact) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(Step, LongStepMovesKinematicBodiesEvenly) {
+    const Entity lift = body("Plateau", {0, 0, 0}, 2);
+    steps(1);
+    world.get<TransformComponent>(lift).position = {1, 0, 0};
+    world.updateTransforms();
+    physics.step(world, 1.0f / 30.0f);  // above 0.02 s: two collision steps
+    EXPECT_NEAR(physics.linearVelocity(world, lift).x, 30.0f, 1e-3f) << "the same speed in both halves";
+    RaycastHit hit;
+    ASSERT_TRUE(physics.raycast({1, 5, 0}, {0, -1, 0}, 10, hit));
+    EXPECT_EQ(hit.entity, lift);
+    EXPECT_FALSE(physics.raycast({-0.3f, 5, 0}, {0, -1, 0}, 10, hit)) << "it arrived at the end of the step";
+}
+
+}  // namespace
+}  // namespace zv
