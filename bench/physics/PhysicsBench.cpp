@@ -12,18 +12,12 @@
 #include "ecs/Components.h"
 #include "ecs/World.h"
 #include "physics/Physics.h"
+#include "RawBulletScene.h"
 
 namespace zv {
 namespace {
 
-constexpr float kStep = 1.0f / 60.0f;
 constexpr int kSteps = 600;
-
-// Columns of boxes on a 50 × 50 grid, one layer every 2 500 boxes.
-Vec3 boxPosition(int i) {
-    const int layer = i / 2500, j = i % 2500;
-    return {float(j % 50) * 1.5f - 37.0f, 1.0f + float(layer) * 1.5f, float(j / 50) * 1.5f - 37.0f};
-}
 
 struct OurScene {
     World world;
@@ -48,7 +42,7 @@ struct OurScene {
     // matrices are computed once.
     void step() {
         physics->contacts.clear();
-        physics->step(world, kStep);
+        physics->step(world, kBenchStep);
     }
     int awake() {
         int n = 0;
@@ -60,54 +54,9 @@ struct OurScene {
     bool allAsleep() { return awake() == 0; }
 };
 
-// The same world built on Bullet directly. Our Physics stays alive beside it
-// so that both run with the same process-wide combination rules.
-struct RawScene {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-
-    explicit RawScene(int boxes, float y = -1, bool ground = true) {
-        world.setGravity({0, -9.81f, 0});
-        world.setForceUpdateAllAabbs(false);
-        if (ground) addGround();
-        for (int i = 0; i < boxes; ++i) {
-            Vec3 p = boxPosition(i);
-            if (y >= 0) p.y = y;
-            add({0.5f, 0.5f, 0.5f}, p, 1000);
-        }
-    }
-    ~RawScene() {
-        for (auto& b : bodies) world.removeRigidBody(b.get());
-    }
-    void addGround() { add({100, 0.5f, 100}, {0, -0.5f, 0}, 0); }
-    void add(Vec3 half, Vec3 p, float mass) {
-        auto shape = std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z));
-        shape->setMargin(0.05f);
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, shape.get(), inertia);
-        ci.m_startWorldTransform.setOrigin({p.x, p.y, p.z});
-        ci.m_friction = 0.5f;
-        ci.m_restitution = 0.1f;
-        ci.m_linearDamping = 0.05f;
-        ci.m_angularDamping = 0.05f;
-        bodies.push_back(std::make_unique<btRigidBody>(ci));
-        world.addRigidBody(bodies.back().get());
-        shapes.push_back(std::move(shape));
-    }
-    void step() { world.stepSimulation(kStep, 0); }
-    int awake() {
-        int n = 0;
-        for (auto& b : bodies) n += !b->isStaticObject() && b->isActive();
-        return n;
-    }
-    bool allAsleep() { return awake() == 0; }
-};
+// Bullet's combination rules are process-wide: our Physics stays alive
+// beside the raw world so that both run with the same ones.
+using RawScene = RawBulletScene;
 
 // Times kSteps steps of a scene that `prepare` brought to its start.
 template <typename Scene, typename Prepare>
