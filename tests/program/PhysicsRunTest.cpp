@@ -42,7 +42,7 @@ TEST_F(EngineRun, BoxRestsOnTheGroundAndAFreeBodyFallsAsGravitySays) {
     std::fwrite(scene.data(), 1, scene.size(), f);
     std::fclose(f);
 
-    const RunResult r = run({"--project", kSample.string(), "--headless", "--mute", "--play", "--frames", "240",
+    const RunResult r = run({"--project", kSample.string(), "--headless", "--validation", "--mute", "--play", "--frames", "240",
                              "--scene", file.string()},
                             "ZV_PHYSICS_TRACE=Caisse,Chute");
     ASSERT_EQ(r.exitCode, 0) << r.log;
