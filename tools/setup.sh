@@ -123,6 +123,28 @@ if [ $((need_vma + need_ma + need_imgui + need_recast)) -gt 0 ]; then
     cd "$root"
 fi
 
+# --- Bullet's own sources (bookworm), only on request ------------------------
+# The threaded Bullet build is weighed against the packaged library by
+# bench/physics (cmake -DZV_BULLET_THREADS_BENCH=ON); the engine itself uses
+# the package.
+if [ "${ZV_BULLET_SOURCE:-0}" = 1 ] && [ ! -f "$deps/bullet/src/btBulletDynamicsAll.cpp" ]; then
+    src_dir="$deps/apt-bookworm-src"
+    mkdir -p "$src_dir/etc/preferences.d" "$src_dir/lists/partial" "$src_dir/cache/archives/partial" "$deps/download"
+    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s bookworm main\n' "$(archive_uri)" \
+        > "$src_dir/etc/bookworm-src.list"
+    src_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$src_dir/etc"
+              -o "Dir::Etc::PreferencesParts=$src_dir/etc/preferences.d"
+              -o "Dir::State::Lists=$src_dir/lists" -o "Dir::Cache=$src_dir/cache"
+              -o APT::Sandbox::User="$(id -un)" -o Debug::NoLocking=1 -q)
+    step "sources de Bullet (bookworm, configuration privée)"
+    apt-get "${src_opts[@]}" update >/dev/null || fail "apt-get update (sources bookworm)"
+    (cd "$deps/download" && apt-get "${src_opts[@]}" source --download-only bullet) || fail "téléchargement des sources de bullet"
+    orig=$(ls "$deps/download"/bullet_*.orig.tar.* | head -1) || fail "archive .orig de bullet introuvable"
+    rm -rf "$deps/bullet" "$deps/bullet.tmp"; mkdir -p "$deps/bullet.tmp"
+    tar -xf "$orig" -C "$deps/bullet.tmp" || fail "décompression de $orig"
+    mv "$(find "$deps/bullet.tmp" -mindepth 1 -maxdepth 1 -type d | head -1)" "$deps/bullet"; rm -rf "$deps/bullet.tmp"
+fi
+
 [ -f "$deps/imgui/imgui.h" ] || fail "imgui.h absent de $deps/imgui"
 [ -f "$deps/recast/Recast/Include/Recast.h" ] || fail "Recast.h absent de $deps/recast"
 step "dépendances prêtes ($deps)"

@@ -16,6 +16,15 @@ struct CollisionLayers {
 
     CollisionLayers();  // the defaults: named layers 0..7, "Couche N" after, all masks 0xFFFF
     bool operator==(const CollisionLayers&) const = default;
+
+    // The lowest index whose name matches byte for byte, -1 when none does.
+    int indexOf(const std::string& name) const;
+    // Sets or clears both directions of the pair; indexes above 15 change nothing.
+    void setCollides(unsigned a, unsigned b, bool on);
+    // Both directions must accept the pair (a project file may store one only).
+    bool collides(unsigned a, unsigned b) const {
+        return a < kCount && b < kCount && (masks[a] >> b & 1u) && (masks[b] >> a & 1u);
+    }
 };
 
 CollisionLayers& collisionLayers();

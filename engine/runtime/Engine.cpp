@@ -116,7 +116,13 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     if (project.load(assets->resolvePath("project.zvproject")))
         log(LogLevel::Info, "Projet : {} {}", project.name, project.version);
 
-    physics = std::make_unique<Physics>(*renderer);
+    PhysicsSettings physicsSettings;
+    physicsSettings.meshes = [this](MeshHandle mesh) -> std::optional<CollisionMesh> {
+        const GpuMesh* m = renderer->tryGetMesh(mesh);
+        if (!m) return std::nullopt;
+        return CollisionMesh{m->positions, m->indices, m->bounds};
+    };
+    physics = std::make_unique<Physics>(std::move(physicsSettings));
     audio = std::make_unique<AudioSystem>(*assets, config.audio && !config.headless);
     scripts = std::make_unique<ScriptSystem>(ScriptContext{
         .world = world,

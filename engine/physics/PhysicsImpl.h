@@ -1,0 +1,107 @@
+#pragma once
+// Inside the physics world: the Bullet objects and the records that tie bodies
+// to entities. Only the physics library's own sources include this.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "core/Math.h"
+#include "ecs/Entity.h"
+#include "physics/Physics.h"
+
+class btTriangleInfoMap;
+
+namespace zv {
+
+struct RigidBodyComponent;
+
+inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A shape and the arrays Bullet reads from it, kept alive together.
+struct ShapeData {
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<float> heights;
+    std::vector<btVector3> vertices;
+    std::vector<int> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArrays;
+    std::unique_ptr<btTriangleInfoMap> edgeInfo;
+    BodyInfo info;    // what was built
+    float volume = 0; // m³, for the mass from density
+    Vec3 centre;      // from the entity's origin to the body's, unrotated
+    ~ShapeData();
+};
+
+struct BodyRecord {
+    std::unique_ptr<btRigidBody> body;  // null: free slot
+    std::unique_ptr<ShapeData> shape;
+    Entity entity = Entity::kNone;
+    uint32_t id = kNoHandle;
+    uint8_t type = 1;  // the component's motion type
+    bool sensor = false;
+    bool warnedPose = false;   // a non-finite kinematic target was reported
+    uint32_t seen = 0;         // the last step that found its component
+    btVector3 velocityBefore{0, 0, 0};  // dynamic bodies: linear velocity as the next step starts
+
+    // The velocity a contact's speed is taken from: a kinematic body's is the
+    // one this step's move gave it, a static body has none.
+    btVector3 velocityAtStart() const {
+        if (type == 2) return body->getLinearVelocity();
+        return type == 1 ? velocityBefore : btVector3(0, 0, 0);
+    }
+};
+
+struct Physics::Impl {
+    explicit Impl(PhysicsSettings s);
+    ~Impl();
+
+    uint32_t createBody(World& world, Entity e, RigidBodyComponent& rb);
+    std::unique_ptr<ShapeData> buildShape(World& world, Entity e, const RigidBodyComponent& rb, Vec3 scale);
+    void destroyBody(uint32_t slot);
+    void writePose(World& world, Entity e, Vec3 position, Quat rotation);
+    // The record of a live body id, else null.
+    BodyRecord* record(uint32_t id);
+    const BodyRecord* record(uint32_t id) const;
+    // The record of an entity's body, else null.
+    BodyRecord* recordOf(const World& world, Entity e);
+    const BodyRecord* recordOf(const World& world, Entity e) const;
+    void runStep(float dt);
+    void collectContacts(std::vector<ContactEvent>& out);
+
+    PhysicsSettings settings;
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    std::unique_ptr<btOverlapFilterCallback> pairFilter;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+
+    std::vector<BodyRecord> slots;      // indexed by the low 16 bits of a body id
+    std::vector<uint32_t> freeSlots;
+    std::vector<uint16_t> sequences;    // per slot, bumped on reuse
+    uint32_t liveBodies = 0;
+    bool refusedFull = false;           // the "too many bodies" warning was given
+    uint32_t syncStamp = 0;             // counts the walks over the components
+    std::vector<Entity> pending;        // components that need a body, this step
+    struct KinematicMove {
+        BodyRecord* record;
+        btTransform from, to;
+    };
+    std::vector<KinematicMove> kinematicMoves;  // this step's kinematic targets
+
+    std::mutex contactMutex;            // the contact callback may run on worker threads
+    std::vector<btPersistentManifold*> started;  // manifolds that gained their first point this step
+    bool stepping = false;
+
+    std::vector<std::string> trace;  // entities whose pose each step logs (diagnostics)
+    uint64_t stepCount = 0;
+};
+
+}  // namespace zv

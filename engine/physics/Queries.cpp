@@ -1,0 +1,231 @@
+// Forces, overrides and questions asked of the physics world between steps.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
+#include "core/Log.h"
+#include "ecs/Components.h"
+#include "ecs/World.h"
+#include "physics/Layers.h"
+#include "physics/PhysicsImpl.h"
+
+namespace zv {
+namespace {
+
+bool refuse(const char* what, Vec3 v) {
+    if (finite(v)) return false;
+    log(LogLevel::Warn, "Physique : {} non fini ignoré", what);
+    return true;
+}
+
+// Dynamic bodies only: a force changes motion, so it wakes the body.
+btRigidBody* dynamicBody(BodyRecord* r) {
+    if (!r || r->type != 1) return nullptr;
+    r->body->activate(true);
+    return r->body.get();
+}
+
+// The next step starts from the velocity a call gave.
+void keepVelocity(BodyRecord* r) {
+    if (r && r->type == 1) r->velocityBefore = r->body->getLinearVelocity();
+}
+
+// Collects the bodies whose world bounds meet the sphere.
+struct SphereCollector final : btBroadphaseAabbCallback {
+    btVector3 centre;
+    btScalar radius = 0;
+    std::vector<const btCollisionObject*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        btVector3 lo, hi;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+        btVector3 nearest = centre;
+        nearest.setMax(lo);
+        nearest.setMin(hi);
+        if ((nearest - centre).length2() <= radius * radius) found.push_back(o);
+        return true;
+    }
+};
+
+std::vector<const btCollisionObject*> bodiesNear(const Physics::Impl& m, Vec3 centre, float radius) {
+    SphereCollector c;
+    c.centre = toBt(centre);
+    c.radius = radius;
+    const btVector3 r(radius, radius, radius);
+    const_cast<btDbvtBroadphase&>(m.broadphase).aabbTest(c.centre - r, c.centre + r, c);
+    return std::move(c.found);
+}
+
+struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback {
+    ClosestRay(const btVector3& from, const btVector3& to, uint16_t mask, const btCollisionObject* skip)
+        : ClosestRayResultCallback(from, to), layerMask(mask), ignored(skip) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return proxy->m_clientObject != ignored && maskAccepts(layerMask, uint16_t(proxy->m_collisionFilterGroup));
+    }
+    uint16_t layerMask;
+    const btCollisionObject* ignored;
+};
+
+}  // namespace
+
+void Physics::addForce(World& world, Entity e, Vec3 force) {
+    if (refuse("force", force)) return;
+    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e))) b->applyCentralForce(toBt(force));
+}
+
+void Physics::addImpulse(World& world, Entity e, Vec3 impulse) {
+    if (refuse("impulsion", impulse)) return;
+    BodyRecord* r = impl->recordOf(world, e);
+    if (btRigidBody* b = dynamicBody(r)) b->applyCentralImpulse(toBt(impulse));
+    keepVelocity(r);
+}
+
+void Physics::addTorque(World& world, Entity e, Vec3 torque) {
+    if (refuse("couple", torque)) return;
+    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e))) b->applyTorque(toBt(torque));
+}
+
+void Physics::setLinearVelocity(World& world, Entity e, Vec3 velocity) {
+    if (refuse("vitesse", velocity)) return;
+    BodyRecord* r = impl->recordOf(world, e);
+    if (btRigidBody* b = dynamicBody(r)) b->setLinearVelocity(toBt(velocity));
+    keepVelocity(r);
+}
+
+void Physics::setAngularVelocity(World& world, Entity e, Vec3 radiansPerSecond) {
+    if (refuse("vitesse angulaire", radiansPerSecond)) return;
+    // A body whose rotation is locked keeps it locked.
+    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e)))
+        b->setAngularVelocity(toBt(radiansPerSecond) * b->getAngularFactor());
+}
+
+Vec3 Physics::linearVelocity(World& world, Entity e) const {
+    if (const BodyRecord* r = impl->recordOf(world, e)) return r->type != 0 ? fromBt(r->body->getLinearVelocity()) : Vec3{};
+    if (const auto* c = world.tryGet<CharacterControllerComponent>(e)) return c->velocity;
+    return {};
+}
+
+void Physics::setPosition(World& world, Entity e, Vec3 p) {
+    if (refuse("position", p)) return;
+    if (BodyRecord* r = impl->recordOf(world, e)) {
+        btTransform t = r->body->getWorldTransform();
+        const Quat rotation = normalize(fromBt(t.getRotation()));
+        t.setOrigin(toBt(p + rotate(rotation, r->shape->centre)));
+        r->body->setWorldTransform(t);
+        // A kinematic body jumps: no velocity from the teleport.
+        r->body->setInterpolationWorldTransform(t);
+        if (r->type != 0) r->body->activate(true);
+        impl->world->updateSingleAabb(r->body.get());
+    }
+    if (TransformComponent* t = world.tryGet<TransformComponent>(e)) t->position = p;
+}
+
+void Physics::explosion(World& world, Vec3 centre, float radius, float force) {
+    (void)world;
+    if (refuse("centre d'explosion", centre) || !std::isfinite(radius) || !std::isfinite(force)) {
+        if (finite(centre)) log(LogLevel::Warn, "Physique : explosion non finie ignorée");
+        return;
+    }
+    if (!(radius > 0.0f)) return;  // the fall-off divides by the radius
+    for (const btCollisionObject* o : bodiesNear(*impl, centre, radius)) {
+        BodyRecord& r = impl->slots[uint32_t(o->getUserIndex3())];
+        if (r.type != 1) continue;
+        const Vec3 c = fromBt(r.body->getCenterOfMassPosition());
+        const float d = length(c - centre);
+        if (d > radius) continue;
+        const Vec3 dir = d > 0.001f ? (c - centre) / d : Vec3{0, 1, 0};
+        const Vec3 impulse = force * (1.0f - d / radius) * Vec3{dir.x, dir.y + 0.3f, dir.z};
+        r.body->activate(true);
+        r.body->applyCentralImpulse(toBt(impulse));
+        keepVelocity(&r);
+    }
+}
+
+std::vector<Entity> Physics::overlapSphere(Vec3 centre, float radius, uint16_t layerMask) const {
+    std::vector<Entity> out;
+    if (!finite(centre) || !std::isfinite(radius)) {
+        log(LogLevel::Warn, "Physique : recherche non finie ignorée");
+        return out;
+    }
+    if (radius < 0.0f) return out;
+    for (const btCollisionObject* o : bodiesNear(*impl, centre, radius)) {
+        if (!maskAccepts(layerMask, uint16_t(o->getBroadphaseHandle()->m_collisionFilterGroup))) continue;
+        const Entity e{uint32_t(o->getUserIndex())};
+        if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+    }
+    return out;
+}
+
+bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, Entity ignored,
+                      int layerMask) const {
+    if (!finite(origin) || !finite(direction) || !std::isfinite(maxDistance)) {
+        log(LogLevel::Warn, "Physique : rayon non fini ignoré");
+        return false;
+    }
+    direction = normalize(direction);
+    if (direction == Vec3{} || !(maxDistance > 0.0f)) return false;
+    const uint16_t mask = uint16_t(layerMask & 0xFFFF);
+
+    const btCollisionObject* skip = nullptr;
+    for (const BodyRecord& r : impl->slots)
+        if (r.body && r.entity == ignored) skip = r.body.get();
+
+    // A ray that starts inside a solid body hits it at once.
+    for (const btCollisionObject* o : bodiesNear(*impl, origin, 0.0f)) {
+        if (o == skip || !o->getCollisionShape()->isConvex() ||
+            !maskAccepts(mask, uint16_t(o->getBroadphaseHandle()->m_collisionFilterGroup)))
+            continue;
+        btGjkEpaSolver2::sResults result;
+        const auto* shape = static_cast<const btConvexShape*>(o->getCollisionShape());
+        if (btGjkEpaSolver2::SignedDistance(toBt(origin), 0, shape, o->getWorldTransform(), result) < 0) {
+            hit.entity = Entity{uint32_t(o->getUserIndex())};
+            hit.point = origin;
+            hit.distance = 0;
+            const Vec3 n = normalize(fromBt(result.normal));
+            hit.normal = n == Vec3{} ? -direction : n;
+            return true;
+        }
+    }
+
+    const btVector3 from = toBt(origin), to = toBt(origin + direction * maxDistance);
+    ClosestRay ray(from, to, mask, skip);
+    impl->world->rayTest(from, to, ray);
+    if (!ray.hasHit()) return false;
+    const float f = ray.m_closestHitFraction;
+    hit.point = origin + direction * (f * maxDistance);
+    hit.distance = f * maxDistance;
+    const Vec3 n = normalize(fromBt(ray.m_hitNormalWorld));
+    hit.normal = n == Vec3{} ? Vec3{0, 1, 0} : n;
+    hit.entity = Entity{uint32_t(ray.m_collisionObject->getUserIndex())};
+    return true;
+}
+
+void Physics::debugBounds(std::vector<DebugLine>& out) const {
+    static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                          {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const BodyRecord& r : impl->slots) {
+        if (!r.body) continue;
+        btVector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        if (r.body->getCollisionShape()) r.body->getCollisionShape()->getAabb(r.body->getWorldTransform(), lo, hi);
+        uint32_t colour = 0xFF808080;
+        if (r.type == 2) colour = 0xFFFFB040;
+        else if (r.type == 1) colour = r.body->isActive() ? 0xFF40FF40 : 0xFF208020;
+        const Vec3 a = fromBt(lo), b = fromBt(hi);
+        const Vec3 corners[8] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z},
+                                 {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
+        for (const auto& edge : kEdges) out.push_back({corners[edge[0]], corners[edge[1]], colour});
+    }
+}
+
+std::optional<BodyInfo> Physics::bodyInfo(const World& world, Entity e) const {
+    const BodyRecord* r = impl->recordOf(world, e);
+    if (!r) return std::nullopt;
+    BodyInfo info = r->shape->info;
+    info.asleep = !r->body->isActive();
+    return info;
+}
+
+}  // namespace zv
