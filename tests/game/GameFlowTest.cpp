@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "assets/TexturePipeline.h"
+#include "assets/TexturePrefetch.h"
 #include "core/Files.h"
 #include "core/ProjectSettings.h"
 #include "ecs/World.h"
@@ -243,6 +247,23 @@ TEST_F(Flow, UserFolderIsNamedAfterTheProjectMadeSafe) {
         project.name = c.name;
         EXPECT_EQ(make().userDataDir(), tmp / "donnees" / c.folder) << c.name;
     }
+}
+
+// The scan of a scene file warms its images before the scene opens.
+TEST_F(Flow, PrefetchWarmsTheImagesASceneNames) {
+    const fs::path png = fs::path(ZV_SOURCE_DIR) / "samples" / "demo" / "assets" / "ui" / "badge.png";
+    fs::create_directories(tmp / "assets" / "ui");
+    fs::copy_file(png, tmp / "assets" / "ui" / "badge.png");
+    writeTextFile(tmp / "assets" / "scenes" / "image.zvscene", R"({"entities": [{"Decal": {"texture": "ui/badge.png"}}]})");
+    clearTextureMemoryCache();
+    GameFlow& f = make();
+    f.start(false);
+    f.loadScene("scenes/image.zvscene", true);
+    for (int i = 0; i < 500 && prefetchPendingCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(prefetchPendingCount(), 0);
+    EXPECT_GT(textureMemoryCacheSize(), 0u) << "the image is decoded before the scene is opened";
+    settle();
+    EXPECT_EQ(loads.back(), "image.zvscene");
 }
 
 TEST(PrefetchScan, PicksModelAndImagePathsOnce) {

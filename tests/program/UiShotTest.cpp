@@ -167,4 +167,78 @@ TEST_F(EngineRun, StartupSequenceShowsSplashFadeAndMenu) {
     EXPECT_LT(labelInk(splash), 5);
 }
 
+// A copy of the sample with extra entities added to its scene.
+fs::path sampleWith(const fs::path& dir, const std::string& entitiesJson, const std::string& projectExtra = "") {
+    fs::copy(kSample, dir, fs::copy_options::recursive);
+    const fs::path scene = dir / "assets" / "scenes" / "demo.zvscene";
+    std::string text = zv::readFileToString(scene);
+    const size_t at = text.find("\"entities\": [");
+    text.insert(at + 13, entitiesJson + ",");
+    zv::writeTextFile(scene, text);
+    if (!projectExtra.empty()) {
+        const fs::path project = dir / "assets" / "project.zvproject";
+        std::string p = zv::readFileToString(project);
+        p.insert(p.find('{') + 1, projectExtra + ",");
+        zv::writeTextFile(project, p);
+    }
+    return dir;
+}
+
+// A cinematic that starts with the scene: its Lua event at t = 0 runs in the
+// first frame, its camera follows the keys, and its end action runs once.
+TEST_F(EngineRun, CinematicEventsCameraAndEndAction) {
+    const fs::path game = sampleWith(m_dir / "cine", R"({"uid": 9001, "name": "Plan", "parent": 0, "components": {
+        "Script": {"path": "scripts/cine.lua"},
+        "Cinematic": {"keys": [{"t": 0, "p": [0, 1.5, 12], "r": [0, 0, 0, 1], "fov": 60},
+                               {"t": 1.5, "p": [0, 1.5, 3], "r": [0, 0, 0, 1], "fov": 60}],
+                      "events": [{"t": 0, "type": 5, "value": "f"}], "onEnd": 3, "onEndTarget": "fin",
+                      "letterbox": false, "playOnStart": true}}})");
+    zv::writeTextFile(game / "assets" / "scripts" / "cine.lua",
+                      "function f() zv.log(\"f appelée\") end\nfunction fin() zv.log(\"fin appelée\") end\n");
+    auto shotAt = [&](int frames) {
+        Shot shot;
+        const fs::path file = m_dir / ("cine" + std::to_string(frames) + ".png");
+        shot.run = run({"--project", game.string(), "--headless", "--frames", std::to_string(frames), "--size",
+                        "320x180", "--screenshot", file.string()});
+        shot.load(file);
+        return shot;
+    };
+    const Shot first = shotAt(1), later = shotAt(60), done = shotAt(150);
+    for (const Shot* s : {&first, &later, &done}) ASSERT_TRUE(s->ok) << s->run.log;
+    EXPECT_TRUE(contains(first.run.log, "f appelée")) << first.run.log;
+    EXPECT_FALSE(contains(first.run.log, "fin appelée"));
+    size_t differing = 0;
+    for (int y = 0; y < first.h; y += 2)
+        for (int x = 0; x < first.w; x += 2) differing += std::abs(luma(first, x, y) - luma(later, x, y)) > 12 ? 1 : 0;
+    EXPECT_GT(differing, 500u) << "the camera moved between the two pictures";
+    size_t ends = 0;
+    for (size_t at = done.run.log.find("fin appelée"); at != std::string::npos;
+         at = done.run.log.find("fin appelée", at + 1))
+        ++ends;
+    EXPECT_EQ(ends, 1u) << done.run.log;
+}
+
+// A start-up whose first level loads behind the loading screen: the screen
+// shows over the black, and the scanned textures are warm when the scene opens.
+TEST_F(EngineRun, LoadingScreenShowsWhileTheFirstLevelLoads) {
+    const fs::path game = sampleWith(m_dir / "charge", R"({"uid": 9002, "name": "Panneau", "parent": 0,
+        "components": {"Transform": {"position": [0, 1, 0]}, "Decal": {"texture": "ui/badge.png"}}})",
+                                     R"("startup": {"enabled": true, "showZorvanSplash": false,
+        "mainMenu": {"enabled": false}, "loading": {"text": "Chargement du niveau", "minSeconds": 2.0},
+        "fadeSeconds": 0.5})");
+    Shot shot;
+    const fs::path file = m_dir / "chargement.png";
+    shot.run = run({"--project", game.string(), "--headless", "--frames", "70", "--size", "800x450", "--screenshot",
+                    file.string()});
+    shot.load(file);
+    ASSERT_TRUE(shot.ok) << shot.run.log;
+    // Black all over but for the loading text and spinner at the bottom right.
+    EXPECT_LT(luma(shot, 200, 200), 8);
+    EXPECT_LT(luma(shot, 20, 20), 8);
+    int ink = 0;
+    for (int y = 450 - 80; y < 450 - 20; ++y)
+        for (int x = 800 - 400; x < 800 - 20; ++x) ink += luma(shot, x, y) > 120 ? 1 : 0;
+    EXPECT_GT(ink, 40) << "the loading text and spinner";
+}
+
 }  // namespace
