@@ -163,6 +163,12 @@ private:
         float x, y, w, h, s;
     };
     View view() const;
+    struct Fonts {
+        ImFont* regular;
+        ImFont* title;
+    };
+    // The GUI's regular and large fonts, the current font standing in for either.
+    Fonts guiFonts() const;
     void drawSplash(ImDrawList* dl, const View& v);
     void drawEngineSplash(ImDrawList* dl, const View& v, float alpha);
     void drawMainMenu(ImDrawList* dl, const View& v);

@@ -45,6 +45,14 @@ void drawHint(ImDrawList* dl, ImFont* font, float size, float x, float y, float 
 
 }  // namespace
 
+GameFlow::Fonts GameFlow::guiFonts() const {
+    Fonts f{ImGui::GetFont(), nullptr};
+    if (m_ctx.fonts) m_ctx.fonts(f.regular, f.title);
+    if (!f.regular) f.regular = ImGui::GetFont();
+    if (!f.title) f.title = f.regular;
+    return f;
+}
+
 GameFlow::View GameFlow::view() const {
     View v{0, 0, 1, 1, 1};
     if (!(m_ctx.gameViewport && m_ctx.gameViewport(v.x, v.y, v.w, v.h))) {
@@ -118,11 +126,9 @@ void GameFlow::draw() {
     ImGui::PopStyleVar(2);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect({v.x, v.y}, {v.x + v.w, v.y + v.h}, true);
-    ImFont* regular = ImGui::GetFont();
-    ImFont* title = regular;
-    if (m_ctx.fonts) m_ctx.fonts(regular, title);
-    if (!regular) regular = ImGui::GetFont();
-    if (!title) title = regular;
+    const Fonts fonts = guiFonts();
+    ImFont* regular = fonts.regular;
+    ImFont* title = fonts.title;
 
     if (cinematics.active || cinematics.fade > 0 || !cinematics.subtitle.empty()) {
         CinematicOverlayStyle style;
@@ -168,11 +174,7 @@ void GameFlow::drawSplash(ImDrawList* dl, const View& v) {
     dl->AddRectFilled({v.x, v.y}, {v.x + v.w, v.y + v.h}, rgba(sp.background, 1));
     drawImage(dl, sp.image, v.x, v.y - 0.04f * v.h, v.w, v.h, a, true, std::clamp(sp.imageScale, 0.05f, 1.0f));
     if (!sp.text.empty()) {
-        ImFont* font = ImGui::GetFont();
-        if (m_ctx.fonts) {
-            ImFont* title = nullptr;
-            m_ctx.fonts(font, title);
-        }
+        ImFont* font = guiFonts().regular;
         const float size = 26 * v.s;
         const ImVec2 ts = textSize(font, size, sp.text);
         dl->AddText(font, size, {v.x + (v.w - ts.x) / 2, v.y + 0.5f * v.h + 0.5f * v.h * sp.imageScale + 10 * v.s},
@@ -181,11 +183,9 @@ void GameFlow::drawSplash(ImDrawList* dl, const View& v) {
 }
 
 void GameFlow::drawEngineSplash(ImDrawList* dl, const View& v, float a) {
-    ImFont* regular = ImGui::GetFont();
-    ImFont* large = regular;
-    if (m_ctx.fonts) m_ctx.fonts(regular, large);
-    if (!regular) regular = ImGui::GetFont();
-    if (!large) large = regular;
+    const Fonts fonts = guiFonts();
+    ImFont* regular = fonts.regular;
+    ImFont* large = fonts.title;
     const float s = v.s;
     dl->AddRectFilledMultiColor({v.x, v.y}, {v.x + v.w, v.y + v.h}, rgba(0.03f, 0.05f, 0.10f, 1),
                                 rgba(0.03f, 0.05f, 0.10f, 1), rgba(0.01f, 0.02f, 0.04f, 1),
@@ -216,12 +216,7 @@ int GameFlow::menuButtonList(ImDrawList* dl, float x, float y, float w, float h,
     const int n = std::min(static_cast<int>(buttons.size()), 16);
     if (n == 0) return -1;
     const MenuStyle& style = m_ctx.project.startup.style;
-    ImFont* font = ImGui::GetFont();
-    if (m_ctx.fonts) {
-        ImFont* title = nullptr;
-        m_ctx.fonts(font, title);
-        if (!font) font = ImGui::GetFont();
-    }
+    ImFont* font = guiFonts().regular;
     const float f = std::clamp(h / 600.0f, 0.6f, 2.0f) * std::clamp(style.buttonScale, 0.5f, 2.0f);
     const float size = 34 * f, bw = std::min(w, 420 * f), bh = 1.55f * size;
     if (pressed(Key::Up) || padPressed(GamepadButton::DpadUp) || pressed('Z') || pressed('W')) {
@@ -272,11 +267,9 @@ void GameFlow::drawMainMenu(ImDrawList* dl, const View& v) {
     const StartupSettings& st = m_ctx.project.startup;
     const MainMenuSettings& mm = st.mainMenu;
     const MenuStyle& style = st.style;
-    ImFont* regular = ImGui::GetFont();
-    ImFont* large = regular;
-    if (m_ctx.fonts) m_ctx.fonts(regular, large);
-    if (!regular) regular = ImGui::GetFont();
-    if (!large) large = regular;
+    const Fonts fonts = guiFonts();
+    ImFont* regular = fonts.regular;
+    ImFont* large = fonts.title;
     const float s = v.s;
     const float a = smooth(clamp01(menuTime / 0.8f));
     if (!mm.backgroundImage.empty()) drawImage(dl, mm.backgroundImage, v.x, v.y, v.w, v.h, 1, false, 1);
@@ -337,10 +330,9 @@ void GameFlow::drawPauseMenu(ImDrawList* dl, const View& v) {
         return;
     }
     const StartupSettings& st = m_ctx.project.startup;
-    ImFont* regular = ImGui::GetFont();
-    ImFont* large = regular;
-    if (m_ctx.fonts) m_ctx.fonts(regular, large);
-    if (!large) large = ImGui::GetFont();
+    const Fonts fonts = guiFonts();
+    ImFont* regular = fonts.regular;
+    ImFont* large = fonts.title;
     const std::string title = translations.translate(st.pauseMenu.title);
     const ImVec2 ts = textSize(large, 64 * v.s, title);
     const float m = 0.08f * v.w;
@@ -354,11 +346,9 @@ void GameFlow::drawPauseMenu(ImDrawList* dl, const View& v) {
 void GameFlow::drawCredits(ImDrawList* dl, const View& v) {
     creditsTime += m_frameDt;
     dl->AddRectFilled({v.x, v.y}, {v.x + v.w, v.y + v.h}, black(0.85f));
-    ImFont* regular = ImGui::GetFont();
-    ImFont* large = regular;
-    if (m_ctx.fonts) m_ctx.fonts(regular, large);
-    if (!regular) regular = ImGui::GetFont();
-    if (!large) large = regular;
+    const Fonts fonts = guiFonts();
+    ImFont* regular = fonts.regular;
+    ImFont* large = fonts.title;
     std::vector<std::string> lines{translations.translate(m_ctx.project.name), ""};
     const std::string text = translations.translate(m_ctx.project.startup.credits);
     size_t start = 0;
@@ -394,10 +384,9 @@ void GameFlow::drawLoadingScreen(ImDrawList* dl, const View& v) {
     const StartupSettings& st = m_ctx.project.startup;
     const float e = clamp01((transitionFade - 0.5f) * 2);
     if (e <= 0) return;
-    ImFont* regular = ImGui::GetFont();
-    ImFont* large = regular;
-    if (m_ctx.fonts) m_ctx.fonts(regular, large);
-    if (!regular) regular = ImGui::GetFont();
+    const Fonts fonts = guiFonts();
+    ImFont* regular = fonts.regular;
+    ImFont* large = fonts.title;
     if (!st.loading.image.empty()) drawImage(dl, st.loading.image, v.x, v.y, v.w, v.h, e, false, 1);
     const ImVec2 c{v.x + v.w - 60 * v.s, v.y + v.h - 56 * v.s};
     const float a0 = static_cast<float>(4 * m_clock);
@@ -417,11 +406,9 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
     const StartupSettings& st = m_ctx.project.startup;
     const MenuStyle& style = st.style;
     const float s = v.s;
-    ImFont* regular = ImGui::GetFont();
-    ImFont* large = regular;
-    if (m_ctx.fonts) m_ctx.fonts(regular, large);
-    if (!regular) regular = ImGui::GetFont();
-    if (!large) large = regular;
+    const Fonts fonts = guiFonts();
+    ImFont* regular = fonts.regular;
+    ImFont* large = fonts.title;
     const float pw = std::min(980 * s, 0.86f * v.w), ph = std::min(760 * s, 0.84f * v.h);
     const float px = v.x + (v.w - pw) / 2, py = v.y + (v.h - ph) / 2;
     dl->AddRectFilled({px, py}, {px + pw, py + ph}, rgba(0.06f, 0.07f, 0.09f, 0.94f), 14 * s);
