@@ -128,7 +128,6 @@ void GameFlow::draw() {
     dl->PushClipRect({v.x, v.y}, {v.x + v.w, v.y + v.h}, true);
     const Fonts fonts = guiFonts();
     ImFont* regular = fonts.regular;
-    ImFont* title = fonts.title;
 
     if (cinematics.active || cinematics.fade > 0 || !cinematics.subtitle.empty()) {
         CinematicOverlayStyle style;
@@ -331,7 +330,6 @@ void GameFlow::drawPauseMenu(ImDrawList* dl, const View& v) {
     }
     const StartupSettings& st = m_ctx.project.startup;
     const Fonts fonts = guiFonts();
-    ImFont* regular = fonts.regular;
     ImFont* large = fonts.title;
     const std::string title = translations.translate(st.pauseMenu.title);
     const ImVec2 ts = textSize(large, 64 * v.s, title);
@@ -386,7 +384,6 @@ void GameFlow::drawLoadingScreen(ImDrawList* dl, const View& v) {
     if (e <= 0) return;
     const Fonts fonts = guiFonts();
     ImFont* regular = fonts.regular;
-    ImFont* large = fonts.title;
     if (!st.loading.image.empty()) drawImage(dl, st.loading.image, v.x, v.y, v.w, v.h, e, false, 1);
     const ImVec2 c{v.x + v.w - 60 * v.s, v.y + v.h - 56 * v.s};
     const float a0 = static_cast<float>(4 * m_clock);
