@@ -1,5 +1,7 @@
 #include "core/JsonRead.h"
 
+#include <utility>
+
 #include "core/Log.h"
 
 namespace zv {
@@ -130,6 +132,18 @@ std::vector<std::string> JsonReader::readStringList(const json& obj, const char*
         for (const json& e : *a)
             if (e.is_string()) list.push_back(e.get<std::string>());
     return list;
+}
+
+bool jsonWithinDepth(const json& value, size_t maxDepth) {
+    std::vector<std::pair<const json*, size_t>> stack{{&value, 1}};
+    while (!stack.empty()) {
+        const auto [at, depth] = stack.back();
+        stack.pop_back();
+        if (!at->is_structured()) continue;
+        if (depth > maxDepth) return false;
+        for (const json& child : *at) stack.emplace_back(&child, depth + 1);
+    }
+    return true;
 }
 
 }  // namespace zv

@@ -18,6 +18,11 @@ namespace zv {
 
 using json = nlohmann::json;
 
+// False when arrays and objects nest deeper than maxDepth (the value itself
+// counts as 1). Iterative: copying, comparing and writing JSON recurse, so
+// outside documents are measured before any of those.
+bool jsonWithinDepth(const json& value, size_t maxDepth);
+
 class JsonReader {
 public:
     // document: what the warnings name, for example "Projet".

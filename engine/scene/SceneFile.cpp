@@ -8,6 +8,7 @@
 #include "assets/Model.h"
 #include "core/Files.h"
 #include "core/FlyCamera.h"
+#include "core/JsonRead.h"
 #include "core/Log.h"
 #include "ecs/Components.h"
 #include "navigation/Navigation.h"
@@ -33,17 +34,7 @@ void reportMismatches(int carried) {
 
 }  // namespace
 
-bool withinDepth(const json& document, size_t maxDepth) {
-    std::vector<std::pair<const json*, size_t>> stack{{&document, 1}};
-    while (!stack.empty()) {
-        const auto [value, depth] = stack.back();
-        stack.pop_back();
-        if (!value->is_structured()) continue;
-        if (depth > maxDepth) return false;
-        for (const json& child : *value) stack.emplace_back(&child, depth + 1);
-    }
-    return true;
-}
+bool withinDepth(const json& document, size_t maxDepth) { return jsonWithinDepth(document, maxDepth); }
 
 json writeEntities(SceneContext& engine, const std::vector<Entity>& entities, json& materials) {
     auto& codecs = registeredComponents();
