@@ -12,12 +12,6 @@ namespace {
 
 using namespace zv::testing;
 
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST_F(EngineRun, StreamingVolumesFollowTheCameraAndGuardsSeeTheirTarget) {
     const fs::path assets = m_dir / "monde" / "assets";
     // The camera's script walks away once the forest is in, 10 m a frame.
