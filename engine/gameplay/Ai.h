@@ -89,7 +89,7 @@ private:
     std::map<std::string, std::shared_ptr<const BtNode>> m_treeCache;  // asset path as written
     std::set<std::pair<std::string, std::string>> m_unknownWarned;    // (tree path, node kind)
     std::mt19937 m_random;
-    float m_dt = 0.0f;  // of the update in progress, for movement
+    float m_dt = 1.0f / 60.0f;  // of the tick in progress, for movement
 };
 
 }  // namespace zv

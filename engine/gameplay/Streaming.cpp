@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -70,7 +71,11 @@ void LevelStreaming::update(Vec3 point, float dt) {
         const std::filesystem::path file =
             isSafeAssetPath(v->scene) && m_context.resolvePath ? m_context.resolvePath(v->scene) : std::filesystem::path();
         v->pendingLoad = std::make_shared<StreamingLoad>();
-        v->pendingLoad->result = std::async(std::launch::async, readDocument, file);
+        try {
+            v->pendingLoad->result = std::async(std::launch::async, readDocument, file);
+        } catch (const std::system_error&) {
+            // No thread to be had: the empty result reads as an unreadable scene.
+        }
     }
 }
 
@@ -127,7 +132,8 @@ void LevelStreaming::unload(Entity volume) {
     }
     for (const Entity child : foreign) {
         Entity keeper = m_world.get<TransformComponent>(child).parent;
-        while (keeper != Entity::kNone && mine.contains(keeper)) keeper = m_world.get<TransformComponent>(keeper).parent;
+        while (m_world.alive(keeper) && mine.contains(keeper)) keeper = m_world.get<TransformComponent>(keeper).parent;
+        if (!m_world.alive(keeper)) keeper = Entity::kNone;
         const Mat4 local = keeper == Entity::kNone ? m_world.worldMatrix(child)
                                                    : inverse(m_world.worldMatrix(keeper)) * m_world.worldMatrix(child);
         m_world.setParent(child, keeper);

@@ -471,6 +471,10 @@ TEST_F(AiTest, TreeFilesAreReadOnceSharedAndCopiedPerBrain) {
 TEST_F(AiTest, UnreadableTreesFallBackToTheGuardWithOneWarning) {
     const test::LogCapture log;
     files["casse.zvbt"] = R"({"type": "wait")";
+    files["profond.zvbt"] = std::string(5000, '[') + std::string(5000, ']');
+    files["nombre.zvbt"] = R"({"type": 3})";
+    files["enfants.zvbt"] = R"({"type": "selector", "children": [{"type": "stop"}, "wait"]})";
+    for (const char* path : {"profond.zvbt", "nombre.zvbt", "enfants.zvbt"}) brainAt({0, 0, -4}, withTree(path));
     files["etrange.zvbt"] = R"({"type": "selector", "children": [{"type": "danse"}, {"type": "danse"}, {"type": "stop"}]})";
     for (int i = 0; i < 3; ++i) brainAt({float(i), 0, 0}, withTree("casse.zvbt"));
     brainAt({0, 0, 5}, withTree("absent.zvbt"));
@@ -479,6 +483,8 @@ TEST_F(AiTest, UnreadableTreesFallBackToTheGuardWithOneWarning) {
     frames(120);
     EXPECT_EQ(log.count("IA : arbre casse.zvbt illisible, arbre de garde utilisé"), 1u);
     EXPECT_EQ(log.count("IA : arbre absent.zvbt illisible, arbre de garde utilisé"), 1u);
+    for (const char* path : {"profond.zvbt", "nombre.zvbt", "enfants.zvbt"})
+        EXPECT_EQ(log.count(std::string("IA : arbre ") + path + " illisible, arbre de garde utilisé"), 1u) << path;
     EXPECT_EQ(log.count("IA : nœud inconnu « danse »"), 1u);
     EXPECT_EQ(world.get<AiBrainComponent>(world.pool<AiBrainComponent>().dense[0]).state, "patrouille");
     ai.reloadTrees();
