@@ -1,5 +1,7 @@
 #include "core/JsonRead.h"
 
+#include <utility>
+
 #include "core/Log.h"
 
 namespace zv {
@@ -149,5 +151,7 @@ std::vector<std::string> JsonReader::readStringList(const json& obj, const char*
             if (e.is_string()) list.push_back(e.get<std::string>());
     return list;
 }
+
+bool jsonWithinDepth(const json& value, size_t maxDepth) { return withinDepth(value, maxDepth); }
 
 }  // namespace zv

@@ -39,19 +39,19 @@ struct AiBrainComponent {
     float walk = 2.2f;
     std::vector<std::string> patrol;  // names of patrol point entities
     bool enabled = true;
-    std::shared_ptr<BtNode> treeRoot;  // run time
-    Entity target = Entity::kNone;     // run time
-    Vec3 lastKnownPosition;            // run time
-    Vec3 home;                         // run time
-    double lastPerceivedTime = -1e9;   // run time: -1e9 means never
-    bool seesTarget = false;           // run time
-    bool heardNoise = false;           // run time
-    bool homeSet = false;              // run time
-    Vec3 noisePosition;                // run time
-    float perceiveTimer = 0.0f;        // run time
-    uint64_t patrolIndex = 0;          // run time
+    std::shared_ptr<BtNode> runtimeTree;  // run time: this brain's own copy of its tree
+    Entity target = Entity::kNone;        // run time: seen by the last perception that saw one
+    Vec3 lastKnownPosition;               // run time
+    Vec3 home;                            // run time: centre of wandering
+    double lastSeenTime = -1e9;           // run time, AI clock: -1e9 means never
+    bool seesTarget = false;              // run time
+    bool heardNoise = false;              // run time
+    bool homeSet = false;                 // run time
+    Vec3 noisePosition;                   // run time
+    float perceptionTimer = 0.0f;         // run time: seconds to the next perception
+    uint64_t patrolIndex = 0;             // run time: patrol points reached so far
     std::map<std::string, nlohmann::json> blackboard;
-    std::string state;  // name of the current behaviour
+    std::string state;  // French label of the running action
 };
 
 struct StreamingVolumeComponent {
@@ -60,8 +60,9 @@ struct StreamingVolumeComponent {
     float unload = 150.0f;  // unload distance
     bool startLoaded = false;
     bool loaded = false;             // run time
-    std::vector<Entity> entities;    // run time: made by the last load
-    std::shared_ptr<StreamingLoad> pendingLoad;  // run time
+    std::vector<Entity> entities;    // run time: top-level entities of the last load
+    std::vector<Entity> created;     // run time: every entity that load made, children included
+    std::shared_ptr<StreamingLoad> pendingLoad;  // run time: the background read while it runs
 };
 
 struct CameraKey {

@@ -8,10 +8,6 @@ void DialogueSystem::stop() {}
 void Achievements::updateToasts(float) { (void)m_engine; }
 void Achievements::drawToasts() {}
 void Achievements::load() {}
-void AiSystem::update(float) { (void)m_engine; }
-void AiSystem::reset() {}
-void LevelStreaming::update(Vec3, float) { (void)m_engine; }
-void LevelStreaming::reset() {}
 void HotReload::update(float) { (void)m_engine; }
 
 }  // namespace zv

@@ -2,9 +2,12 @@
 // Dialogue, achievements, AI, level streaming, hot reload and cinematics.
 
 #include <memory>
+#include <utility>
 
 #include "core/Math.h"
+#include "gameplay/Ai.h"
 #include "gameplay/Cinematics.h"
+#include "gameplay/Streaming.h"
 
 namespace zv {
 
@@ -37,27 +40,6 @@ private:
     Engine& m_engine;
 };
 
-class AiSystem {
-public:
-    explicit AiSystem(Engine& engine) : m_engine(engine) {}
-    void update(float dt);
-    // Forgets the cached behaviour trees.
-    void reset();
-
-private:
-    Engine& m_engine;
-};
-
-class LevelStreaming {
-public:
-    explicit LevelStreaming(Engine& engine) : m_engine(engine) {}
-    void update(Vec3 cameraPosition, float dt);
-    void reset();
-
-private:
-    Engine& m_engine;
-};
-
 class HotReload {
 public:
     explicit HotReload(Engine& engine) : m_engine(engine) {}
@@ -70,8 +52,9 @@ private:
 
 // Members constructed in this order with the Engine, destroyed in reverse.
 struct GameplaySystems {
-    explicit GameplaySystems(Engine& engine)
-        : dialogue(engine), achievements(engine), ai(engine), streaming(engine), hotReload(engine) {}
+    GameplaySystems(Engine& engine, AiContext aiContext, StreamingContext streamingContext)
+        : dialogue(engine), achievements(engine), ai(std::move(aiContext)), streaming(std::move(streamingContext)),
+          hotReload(engine) {}
     DialogueSystem dialogue;
     Achievements achievements;
     AiSystem ai;

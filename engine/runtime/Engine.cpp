@@ -148,7 +148,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     terrain->assetRoot = [this] { return assets->root(); };
     ui = std::make_unique<UiSystem>(world, uiServices());
     gameFlow = std::make_unique<GameFlow>(gameFlowContext());
-    gameplay = std::make_unique<GameplaySystems>(*this);
+    gameplay = std::make_unique<GameplaySystems>(*this, aiContext(*this), streamingContext(*this));
     gameFlow->loadSettings();
 
     setAnimationEventCallback([this](Entity entity, const std::string& event) {

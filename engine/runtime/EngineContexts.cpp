@@ -1,13 +1,24 @@
 #include "runtime/EngineContexts.h"
 
+#include <lua.hpp>
+
+#include "animation/Animator.h"
+#include "assets/AssetManager.h"
+#include "core/Files.h"
+#include "ecs/Components.h"
 #include "editor/Editor.h"
+#include "gameplay/Ai.h"
+#include "gameplay/Streaming.h"
 #include "navigation/Navigation.h"
+#include "physics/Physics.h"
 #include "render/terrain/TerrainFile.h"
 #include "render/terrain/TerrainSystem.h"
 #include "runtime/Engine.h"
 #include "scene/Materials.h"
 #include "scene/Prefab.h"
 #include "scene/SceneFile.h"
+#include "script/ScriptArgs.h"
+#include "script/ScriptSystem.h"
 
 namespace zv {
 
@@ -23,6 +34,51 @@ serial::SceneContext sceneContext(Engine& engine) {
         .defaultMaterial = engine.defaultMaterial,
         .resetSceneSystems = [&engine] { engine.resetSceneSystems(); },
         .navigationChanged = [&engine] { engine.navigation->bakedInputHash = 0; },
+    };
+}
+
+AiContext aiContext(Engine& engine) {
+    return AiContext{
+        .world = engine.world,
+        .readAsset = [&engine](const std::string& path) {
+            const std::filesystem::path file = engine.assets->resolvePath(path);
+            std::error_code ec;
+            // A folder or a pipe is no tree file (and a pipe would block the frame).
+            if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return std::string();
+            return readFileToString(file);
+        },
+        .raycast = [&engine](Vec3 origin, Vec3 direction, float maxDistance, Entity ignored, AiRayHit& hit) {
+            RaycastHit h;
+            if (!engine.physics->raycast(origin, direction, maxDistance, h, ignored, 0xFFFF)) return false;
+            hit = {h.entity, h.distance};
+            return true;
+        },
+        .callScript = [&engine](Entity e, const std::string& function, Entity argument) {
+            engine.scripts->callEntityFunction(e, function.c_str(), [argument](lua_State* L) { return pushEntity(L, argument); });
+        },
+        // The navigation system offers no path following yet: agents move as characters or transforms.
+        .navigation = {},
+        .playAnimation = [&engine](Entity e, const std::string& clip, float fade) {
+            if (AnimatorComponent* animator = engine.world.tryGet<AnimatorComponent>(e)) play(*animator, clip, fade);
+        },
+    };
+}
+
+StreamingContext streamingContext(Engine& engine) {
+    return StreamingContext{
+        .world = engine.world,
+        .resolvePath = [&engine](const std::string& path) { return engine.assets->resolvePath(path); },
+        .loadEntities = [&engine](const nlohmann::json& document, Entity parent) -> std::optional<std::vector<Entity>> {
+            if (!serial::withinDepth(document, serial::kMaxDocumentDepth)) return std::nullopt;
+            return serial::loadEntities(engine, document, true, parent);
+        },
+        .streamed = [&engine](const std::string& scene, bool loaded) {
+            engine.scripts->broadcast("on_level_streamed", [&](lua_State* L) {
+                lua_pushlstring(L, scene.data(), scene.size());
+                lua_pushboolean(L, loaded);
+                return 2;
+            });
+        },
     };
 }
 

@@ -18,11 +18,17 @@
 namespace zv {
 
 class Engine;
+struct AiContext;
 struct Material;
+struct StreamingContext;
 struct TerrainComponent;
 
 // What scene documents read and write of this engine.
 serial::SceneContext sceneContext(Engine& engine);
+
+// What the AI and level streaming reach of this engine.
+AiContext aiContext(Engine& engine);
+StreamingContext streamingContext(Engine& engine);
 
 // The asset root the engine's terrain system was told.
 std::filesystem::path terrainAssetRoot(Engine& engine);

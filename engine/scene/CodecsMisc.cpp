@@ -253,7 +253,7 @@ void readAiBrain(AiBrainComponent& c, const json& j) {
         }
     }
     c.enabled = valueOr(j, "enabled", true);
-    c.treeRoot.reset();
+    c.runtimeTree.reset();
 }
 
 void writeStreamingVolume(const StreamingVolumeComponent& c, json& j) {

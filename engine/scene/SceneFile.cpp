@@ -8,6 +8,7 @@
 #include "assets/Model.h"
 #include "core/Files.h"
 #include "core/FlyCamera.h"
+#include "core/JsonRead.h"
 #include "core/Log.h"
 #include "ecs/Components.h"
 #include "navigation/Navigation.h"

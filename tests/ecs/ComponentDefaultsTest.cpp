@@ -231,7 +231,7 @@ const DefaultsCase kCases[] = {
          FEQ(c.attack, 1.8f); FEQ(c.run, 5.5f); FEQ(c.walk, 2.2f);
          EXPECT_TRUE(c.enabled);
          EXPECT_EQ(c.target, Entity::kNone);
-         EXPECT_EQ(c.lastPerceivedTime, -1e9);
+         EXPECT_EQ(c.lastSeenTime, -1e9);
      }},
     {"StreamingVolume", [](World& w, Entity e) {
          auto& c = w.add<StreamingVolumeComponent>(e);

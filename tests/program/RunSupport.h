@@ -89,6 +89,12 @@ inline std::vector<std::string> lines(const std::string& text) {
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+inline size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // Width and height from a PNG's header chunk.
 inline std::pair<uint32_t, uint32_t> pngSize(const fs::path& path) {
     const std::string bytes = zv::readFileToString(path);

@@ -13,12 +13,6 @@ namespace {
 
 using namespace zv::testing;
 
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // The x of the first "[lua] Position de  Boule  :  x  y  z" line.
 double firstLoggedX(const std::string& log) {
     const std::string tag = "[lua] Position de  Boule  :  ";

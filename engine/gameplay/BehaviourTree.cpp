@@ -1,0 +1,83 @@
+#include "gameplay/BehaviourTree.h"
+
+#include "core/JsonRead.h"
+#include "core/Log.h"
+
+namespace zv {
+
+using nlohmann::json;
+
+const char* const kGuardTreeText = R"({"type":"selector","children":[
+        {"type":"sequence","children":[{"type":"sees_target"},{"type":"chase"},{"type":"face_target"},{"type":"call","params":{"fn":"on_ai_attack"}}]},
+        {"type":"sequence","children":[{"type":"knows_target"},{"type":"investigate"},{"type":"wait","params":{"seconds":1.5}}]},
+        {"type":"patrol","params":{"wait":2}}
+    ]})";
+
+namespace {
+
+bool parseNode(const json& value, BtNode& node, size_t depth, size_t& count) {
+    node = BtNode{};
+    if (!value.is_object() || depth > kMaxBtDepth || ++count > kMaxBtNodes) return false;
+    node.type = "sequence";
+    if (const auto type = value.find("type"); type != value.end()) {
+        if (!type->is_string()) return false;
+        node.type = type->get<std::string>();
+    }
+    if (const auto params = value.find("params"); params != value.end() && !params->is_null()) {
+        if (!params->is_object() || !jsonWithinDepth(*params, kMaxBtParamDepth)) return false;
+        node.params = *params;
+    }
+    const auto children = value.find("children");
+    if (children == value.end() || children->is_null()) return true;
+    // An object of nodes gives its values in key order.
+    if (!children->is_array() && !children->is_object()) return false;
+    node.children.resize(children->size());
+    size_t i = 0;
+    for (const json& child : *children)
+        if (!parseNode(child, node.children[i++], depth + 1, count)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool parseBtNode(const json& value, BtNode& node) {
+    size_t count = 0;
+    if (parseNode(value, node, 1, count)) return true;
+    node = BtNode{};
+    return false;
+}
+
+std::optional<BtNode> readBtText(std::string_view text) {
+    const json document = json::parse(text.begin(), text.end(), nullptr, false);
+    if (!document.is_object()) return std::nullopt;
+    const auto root = document.find("root");
+    BtNode tree;
+    if (!parseBtNode(root != document.end() ? *root : document, tree)) return std::nullopt;
+    return tree;
+}
+
+json writeBtNode(const BtNode& node) {
+    json out = json::object();
+    out["type"] = node.type;
+    if (!(node.params.is_object() && node.params.empty())) out["params"] = node.params;
+    if (!node.children.empty()) {
+        json& children = out["children"] = json::array();
+        for (const BtNode& child : node.children) children.push_back(writeBtNode(child));
+    }
+    return out;
+}
+
+std::string writeBtText(const BtNode& root) {
+    return writeBtNode(root).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+BtNode makeGuardTree() {
+    static const BtNode guard = [] {
+        std::optional<BtNode> tree = readBtText(kGuardTreeText);
+        ENGINE_CHECK(tree.has_value());
+        return *tree;
+    }();
+    return guard;
+}
+
+}  // namespace zv
