@@ -4,38 +4,15 @@
 #include <memory>
 
 #include "core/Math.h"
+#include "gameplay/Achievements.h"
 #include "gameplay/Cinematics.h"
+#include "gameplay/Dialogue.h"
 
 namespace zv {
 
 class Engine;
 class World;
 struct CameraView;
-
-class DialogueSystem {
-public:
-    explicit DialogueSystem(Engine& engine) : m_engine(engine) {}
-    void update(float dt);
-    void draw();
-    // Finishes the running dialogue, if any.
-    void stop();
-    float typewriterSpeed = 45;  // characters per second
-
-private:
-    Engine& m_engine;
-};
-
-class Achievements {
-public:
-    explicit Achievements(Engine& engine) : m_engine(engine) {}
-    void updateToasts(float dt);
-    void drawToasts();
-    // Reads the player's progress file (at play start).
-    void load();
-
-private:
-    Engine& m_engine;
-};
 
 class AiSystem {
 public:
@@ -71,7 +48,7 @@ private:
 // Members constructed in this order with the Engine, destroyed in reverse.
 struct GameplaySystems {
     explicit GameplaySystems(Engine& engine)
-        : dialogue(engine), achievements(engine), ai(engine), streaming(engine), hotReload(engine) {}
+        : ai(engine), streaming(engine), hotReload(engine) {}
     DialogueSystem dialogue;
     Achievements achievements;
     AiSystem ai;

@@ -129,6 +129,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     ui = std::make_unique<UiSystem>(world, uiServices());
     gameFlow = std::make_unique<GameFlow>(gameFlowContext());
     gameplay = std::make_unique<GameplaySystems>(*this);
+    wireGameplay(*this);
     gameFlow->loadSettings();
 
     setAnimationEventCallback([this](Entity entity, const std::string& event) {
