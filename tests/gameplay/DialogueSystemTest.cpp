@@ -40,6 +40,7 @@ protected:
             ran.push_back(code);
             return code == "boom" ? "échec" : "";
         };
+        sys.hooks.playVoice = [this](const std::string& path) { events.push_back("voix " + path); };
         sys.hooks.input = [this] { return &input; };
         sys.hooks.variables = [this] { return &vars; };
         EXPECT_TRUE(saveDialogue(dir / "garde.zvdialog", makeSampleDialogue()));
@@ -114,6 +115,7 @@ TEST_F(DialogueTest, TypewriterAndAutomaticAdvance) {
     for (int i = 0; i < 45; ++i) ninety += "éa";  // 90 characters in 135 bytes
     doc.lines = {line("long", ninety, "auto"), line("auto", "Bref", "fin"), line("fin", "Fin")};
     doc.lines[1].autoAdvance = 3;
+    doc.lines[1].voice = "sons/bref.wav";
     DialogueLine asking = line("choix", "?");
     asking.autoAdvance = 1;
     asking.choices = {{"Oui", "fin", "", ""}};
@@ -127,6 +129,8 @@ TEST_F(DialogueTest, TypewriterAndAutomaticAdvance) {
     sys.update(0.5f);
     press(Key::Space);
     EXPECT_EQ(lineId(), "auto") << "fully shown after 2 s, so the press goes on";
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "voix sons/bref.wav") << "the voice plays before the line is announced";
     sys.update(2.9f);
     EXPECT_EQ(lineId(), "auto");
     sys.update(0.2f);
