@@ -345,6 +345,16 @@ TEST_F(DialogueDrawTest, ChoicesGrowTheBoxOnceTheTextIsShown) {
     const Drawn shown = frame();
     EXPECT_LT(shown.min.y, typing.min.y - 3 * 14) << "three choice rows above the same bottom";
     EXPECT_FLOAT_EQ(shown.max.y, typing.max.y);
+
+    // The choices end f + 2k = 28 above the box's bottom (960), the last row's
+    // own rectangle 9 above that: the mouse over it highlights it, a click takes it.
+    ImGui::GetIO().AddMousePosEvent(300, 960 - 28 - 10);
+    frame();
+    EXPECT_EQ(sys.highlight, 2);
+    EXPECT_EQ(lineId(), "bonjour");
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    frame();
+    EXPECT_EQ(lineId(), "menace");
 }
 
 }  // namespace
