@@ -18,8 +18,8 @@ AchievementDef readAchievement(const json& o, JsonReader& reader) {
     reader.read(o, "icon", a.icon);
     reader.read(o, "hidden", a.hidden);
     int64_t goal = 0;
-    reader.readClamped(o, "goal", goal, INT32_MIN, INT32_MAX);
-    a.goal = static_cast<int32_t>(goal);
+    reader.readClamped(o, "goal", goal, 0, UINT32_MAX);
+    a.goal = static_cast<uint32_t>(goal);
     return a;
 }
 

@@ -19,7 +19,7 @@ struct AchievementDef {
     std::string description;
     std::string icon;   // written only when set
     bool hidden = false;
-    int32_t goal = 0;   // progress needed; 0 = unlocked at once
+    uint32_t goal = 0;  // progress needed; 0 = unlocked at once
 };
 
 AchievementDef parseAchievementDef(const nlohmann::json& object);

@@ -2,12 +2,6 @@
 
 namespace zv {
 
-void DialogueSystem::update(float) { (void)m_engine; }
-void DialogueSystem::draw() {}
-void DialogueSystem::stop() {}
-void Achievements::updateToasts(float) { (void)m_engine; }
-void Achievements::drawToasts() {}
-void Achievements::load() {}
 void HotReload::update(float) { (void)m_engine; }
 
 }  // namespace zv

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "core/Math.h"
+#include "gameplay/Achievements.h"
 #include "gameplay/Ai.h"
 #include "gameplay/Cinematics.h"
+#include "gameplay/Dialogue.h"
 #include "gameplay/Streaming.h"
 
 namespace zv {
@@ -14,31 +16,6 @@ namespace zv {
 class Engine;
 class World;
 struct CameraView;
-
-class DialogueSystem {
-public:
-    explicit DialogueSystem(Engine& engine) : m_engine(engine) {}
-    void update(float dt);
-    void draw();
-    // Finishes the running dialogue, if any.
-    void stop();
-    float typewriterSpeed = 45;  // characters per second
-
-private:
-    Engine& m_engine;
-};
-
-class Achievements {
-public:
-    explicit Achievements(Engine& engine) : m_engine(engine) {}
-    void updateToasts(float dt);
-    void drawToasts();
-    // Reads the player's progress file (at play start).
-    void load();
-
-private:
-    Engine& m_engine;
-};
 
 class HotReload {
 public:
@@ -53,8 +30,7 @@ private:
 // Members constructed in this order with the Engine, destroyed in reverse.
 struct GameplaySystems {
     GameplaySystems(Engine& engine, AiContext aiContext, StreamingContext streamingContext)
-        : dialogue(engine), achievements(engine), ai(std::move(aiContext)), streaming(std::move(streamingContext)),
-          hotReload(engine) {}
+        : ai(std::move(aiContext)), streaming(std::move(streamingContext)), hotReload(engine) {}
     DialogueSystem dialogue;
     Achievements achievements;
     AiSystem ai;

@@ -149,6 +149,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     ui = std::make_unique<UiSystem>(world, uiServices());
     gameFlow = std::make_unique<GameFlow>(gameFlowContext());
     gameplay = std::make_unique<GameplaySystems>(*this, aiContext(*this), streamingContext(*this));
+    wireGameplay(*this);
     gameFlow->loadSettings();
 
     setAnimationEventCallback([this](Entity entity, const std::string& event) {

@@ -35,6 +35,9 @@ std::filesystem::path terrainAssetRoot(Engine& engine);
 bool loadTerrainFile(Engine& engine, TerrainComponent& terrain);
 bool saveTerrainFile(Engine& engine, TerrainComponent& terrain, const std::string& baseName);
 
+// Gives the dialogue system and the achievements their hooks into the engine.
+void wireGameplay(Engine& engine);
+
 }  // namespace zv
 
 namespace zv::serial {

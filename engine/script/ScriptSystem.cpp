@@ -616,6 +616,21 @@ std::string ScriptSystem::runCode(const std::string& source) {
     return message;
 }
 
+std::string ScriptSystem::evaluate(const std::string& expression, bool& truth) {
+    truth = false;
+    lua_State* L = m_lua;
+    const int base = lua_gettop(L);
+    const std::string chunk = "return (" + expression + ")";
+    // Text only, named by its own code so that errors quote it.
+    int status = luaL_loadbufferx(L, chunk.data(), chunk.size(), chunk.c_str(), "t");
+    if (status == LUA_OK) status = protectedCall(0, 1, 0);
+    std::string message;
+    if (status == LUA_OK) truth = lua_toboolean(L, -1) != 0;
+    else message = popError(status);
+    lua_settop(L, base);
+    return message;
+}
+
 std::string newScriptTemplate() {
     return "-- Script Zorvan (Lua). Fonctions disponibles : docs/SCRIPTS.md\n"
            "\n"

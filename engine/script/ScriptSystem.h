@@ -68,6 +68,9 @@ public:
     void clearInstances();
     // Runs Lua text in the global environment; the error text, empty on success.
     std::string runCode(const std::string& source);
+    // Evaluates "return (expression)" in the global environment under the
+    // same budget; the error text, empty on success, with the value's truth.
+    std::string evaluate(const std::string& expression, bool& truth);
 
     lua_State* state() const { return m_lua; }
     ScriptContext& context() { return m_context; }
