@@ -5,6 +5,7 @@
 
 #include "core/Math.h"
 #include "gameplay/Cinematics.h"
+#include "gameplay/HotReload.h"
 
 namespace zv {
 
@@ -58,20 +59,11 @@ private:
     Engine& m_engine;
 };
 
-class HotReload {
-public:
-    explicit HotReload(Engine& engine) : m_engine(engine) {}
-    // Reloads changed asset files (editor only).
-    void update(float dt);
-
-private:
-    Engine& m_engine;
-};
-
 // Members constructed in this order with the Engine, destroyed in reverse.
 struct GameplaySystems {
-    explicit GameplaySystems(Engine& engine)
-        : dialogue(engine), achievements(engine), ai(engine), streaming(engine), hotReload(engine) {}
+    GameplaySystems(Engine& engine, HotReloadContext hotReloadContext)
+        : dialogue(engine), achievements(engine), ai(engine), streaming(engine),
+          hotReload(std::move(hotReloadContext)) {}
     DialogueSystem dialogue;
     Achievements achievements;
     AiSystem ai;

@@ -33,6 +33,7 @@
 #include "runtime/EngineContexts.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
+#include "ui/Localization.h"
 #include "ui/UiSystem.h"
 
 namespace zv {
@@ -128,7 +129,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     terrain->assetRoot = [this] { return assets->root(); };
     ui = std::make_unique<UiSystem>(world, uiServices());
     gameFlow = std::make_unique<GameFlow>(gameFlowContext());
-    gameplay = std::make_unique<GameplaySystems>(*this);
+    gameplay = std::make_unique<GameplaySystems>(*this, hotReloadContext());
     gameFlow->loadSettings();
 
     setAnimationEventCallback([this](Entity entity, const std::string& event) {
@@ -207,6 +208,26 @@ void Engine::resetSceneSystems() {
 }
 
 void Engine::applyRenderOverrides() { zv::applyRenderOverrides(config.overrides, renderSettings, camera); }
+
+HotReloadContext Engine::hotReloadContext() {
+    HotReloadContext c;
+    c.assetRoot = [this] { return assets->root(); };
+    c.reloadUi = [this](const std::string& path) { return ui->reload(path); };
+    c.reloadPrefab = [this](const std::string& path) {
+        // Parsed first: a file caught half-written leaves every instance as it is.
+        if (!serial::loadPrefabCached(*this, path)) return false;
+        serial::refreshPrefabInstances(*this, path, Entity::kNone);
+        return true;
+    };
+    c.reloadTranslations = [this](const std::string&) {
+        Localization fresh = gameFlow->translations;  // keeps the language in use
+        if (!fresh.loadCsv(assets->resolvePath("langues/textes.csv"))) return false;
+        gameFlow->translations = std::move(fresh);
+        return true;
+    };
+    // Dialogues and behaviour trees are wired with their systems.
+    return c;
+}
 
 GameFlowContext Engine::gameFlowContext() {
     GameFlowContext c(project, world, renderSettings, ui.get());
