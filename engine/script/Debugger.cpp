@@ -106,7 +106,12 @@ std::string ScriptSystem::evaluate(const std::string& line) {
     const int top = lua_gettop(L);
     // Its own thread: during a stop the main thread is inside the hook, where
     // Lua runs no hook at all, so the budget could not end an endless line there.
+    // Outside the cap: a failed allocation here would be an error outside any
+    // protected call (during a stop the cap holds for the interrupted call).
+    const bool wasEnforced = m_memory.enforced;
+    m_memory.enforced = false;
     lua_State* co = lua_newthread(L);
+    m_memory.enforced = wasEnforced;
     const std::string withReturn = "return " + line;
     if (luaL_loadbufferx(co, withReturn.data(), withReturn.size(), "=console", "t") != LUA_OK) {
         lua_pop(co, 1);
