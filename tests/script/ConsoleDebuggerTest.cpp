@@ -200,6 +200,28 @@ TEST_F(DebuggerTest, PauseRequestsSkipConsoleChunksAndStacksStopAtTwelve) {
     EXPECT_GE(log.count("Débogueur : Point d'arrêt : scripts/rec.lua:2"), 42u);
 }
 
+TEST_F(DebuggerTest, CoroutinesMadeWhileArmedStopToo) {
+    start();
+    write("scripts/co.lua",
+          "function update(self)\n"
+          "    local co = coroutine.wrap(function()\n"
+          "        local inside = 3\n"
+          "        coroutine.yield(inside)\n"
+          "    end)\n"
+          "    got = co()\n"
+          "end\n");
+    const Entity e = scripted("co", "scripts/co.lua");
+    scripts->toggleBreakpoint("scripts/co.lua", 4);
+    arm({});
+    frames(1);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].reason, "Point d'arrêt : scripts/co.lua:4");
+    ASSERT_FALSE(stops[0].stack.empty());
+    EXPECT_EQ(stops[0].stack[0].locals, (std::vector<std::pair<std::string, std::string>>{{"inside", "3"}}))
+        << "the stack is the coroutine's own";
+    EXPECT_EQ(scriptVar(e, "got"), "3");
+}
+
 TEST_F(DebuggerTest, TheBudgetStillEndsEndlessCodeWhileTheDebuggerIsArmed) {
     ScriptLimits limits;
     limits.instructionBudget = 2'000'000;
