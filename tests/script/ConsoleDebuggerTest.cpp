@@ -200,6 +200,20 @@ TEST_F(DebuggerTest, PauseRequestsSkipConsoleChunksAndStacksStopAtTwelve) {
     EXPECT_GE(log.count("Débogueur : Point d'arrêt : scripts/rec.lua:2"), 42u);
 }
 
+TEST_F(DebuggerTest, AStopInAFilesMainChunkNamesIt) {
+    start();
+    write("scripts/main.lua", "local premier = 1\nsecond = premier + 1\n");
+    scripted("main", "scripts/main.lua");
+    scripts->toggleBreakpoint("scripts/main.lua", 2);
+    arm({});
+    frames(1);
+    ASSERT_EQ(stops.size(), 1u);
+    ASSERT_EQ(stops[0].stack.size(), 1u);
+    EXPECT_EQ(stops[0].stack[0].function, "(fichier)");
+    EXPECT_EQ(stops[0].stack[0].file, "scripts/main.lua");
+    EXPECT_EQ(stops[0].stack[0].locals, (std::vector<std::pair<std::string, std::string>>{{"premier", "1"}}));
+}
+
 TEST_F(DebuggerTest, CoroutinesMadeWhileArmedStopToo) {
     start();
     write("scripts/co.lua",
