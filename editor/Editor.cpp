@@ -8,7 +8,9 @@
 
 namespace zv {
 
-void Editor::draw() {}
+void Editor::draw() {
+    if (enabled) drawFeatureOverlays();
+}
 
 void Editor::clearHistory() { selection = Entity::kNone; }
 

@@ -58,8 +58,16 @@ public:
 
 private:
     struct Gui;
+    struct ScriptTools;
+    // Editor-mode tool windows, and the debugger's hold of a script stop.
+    void drawFeatureOverlays();
+    void drawLuaConsole();
+    void drawScriptDebugger();
+    void holdScriptStop();
+
     Engine& m_engine;
     std::unique_ptr<Gui> m_gui;
+    std::unique_ptr<ScriptTools> m_tools;
 };
 
 // Moves the editor camera from mouse and keys: right button held to look,

@@ -15,10 +15,12 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "editor/Editor.h"
+#include "editor/ScriptTools.h"
 #include "platform/Window.h"
 #include "rhi/vulkan/CommandList.h"
 #include "rhi/vulkan/Device.h"
 #include "runtime/Engine.h"
+#include "script/ScriptSystem.h"
 #include "ui/GuiColor.h"
 
 namespace zv {
@@ -79,7 +81,8 @@ struct Editor::Gui {
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
 
-Editor::Editor(Engine& engine, bool editorEnabled) : enabled(editorEnabled), m_engine(engine) {
+Editor::Editor(Engine& engine, bool editorEnabled)
+    : enabled(editorEnabled), m_engine(engine), m_tools(std::make_unique<ScriptTools>()) {
     if (!engine.device) return;  // the dedicated server draws nothing
     m_gui = std::make_unique<Gui>();
     Gui& g = *m_gui;
@@ -160,6 +163,7 @@ Editor::Editor(Engine& engine, bool editorEnabled) : enabled(editorEnabled), m_e
 }
 
 Editor::~Editor() {
+    if (m_tools->pauseInstalled && m_engine.scripts) m_engine.scripts->pauseCallback = {};
     if (!m_gui) return;
     Gui& g = *m_gui;
     if (m_engine.device) m_engine.device->waitIdle();

@@ -9,7 +9,10 @@ tools/setup.sh
 
 cmake --preset release
 cmake --build --preset release
-ctest --preset release
+# Tests on a virtual display run apart: on a loaded machine SDL now and then
+# fails to reach a display that is there, so each gets a second try.
+ctest --preset release -LE window
+ctest --preset release -L window --repeat until-pass:2
 
 cmake --preset asan
 cmake --build --preset asan

@@ -2,6 +2,5 @@
 
 namespace zv {
 
-void HotReload::update(float) { (void)m_engine; }
 
 }  // namespace zv

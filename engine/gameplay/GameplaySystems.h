@@ -10,6 +10,7 @@
 #include "gameplay/Cinematics.h"
 #include "gameplay/Dialogue.h"
 #include "gameplay/Streaming.h"
+#include "gameplay/HotReload.h"
 
 namespace zv {
 
@@ -17,20 +18,10 @@ class Engine;
 class World;
 struct CameraView;
 
-class HotReload {
-public:
-    explicit HotReload(Engine& engine) : m_engine(engine) {}
-    // Reloads changed asset files (editor only).
-    void update(float dt);
-
-private:
-    Engine& m_engine;
-};
-
 // Members constructed in this order with the Engine, destroyed in reverse.
 struct GameplaySystems {
-    GameplaySystems(Engine& engine, AiContext aiContext, StreamingContext streamingContext)
-        : ai(std::move(aiContext)), streaming(std::move(streamingContext)), hotReload(engine) {}
+    GameplaySystems(AiContext aiContext, StreamingContext streamingContext, HotReloadContext hotReloadContext)
+        : ai(std::move(aiContext)), streaming(std::move(streamingContext)), hotReload(std::move(hotReloadContext)) {}
     DialogueSystem dialogue;
     Achievements achievements;
     AiSystem ai;

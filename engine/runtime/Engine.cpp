@@ -35,6 +35,7 @@
 #include "runtime/EngineContexts.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
+#include "ui/Localization.h"
 #include "ui/UiSystem.h"
 
 namespace zv {
@@ -148,7 +149,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     terrain->assetRoot = [this] { return assets->root(); };
     ui = std::make_unique<UiSystem>(world, uiServices());
     gameFlow = std::make_unique<GameFlow>(gameFlowContext());
-    gameplay = std::make_unique<GameplaySystems>(*this, aiContext(*this), streamingContext(*this));
+    gameplay = std::make_unique<GameplaySystems>(aiContext(*this), streamingContext(*this), hotReloadContext());
     wireGameplay(*this);
     gameFlow->loadSettings();
 
@@ -228,6 +229,34 @@ void Engine::resetSceneSystems() {
 }
 
 void Engine::applyRenderOverrides() { zv::applyRenderOverrides(config.overrides, renderSettings, camera); }
+
+HotReloadContext Engine::hotReloadContext() {
+    HotReloadContext c;
+    c.assetRoot = [this] { return assets->root(); };
+    c.reloadUi = [this](const std::string& path) { return ui->reload(path); };
+    c.reloadPrefab = [this](const std::string& path) {
+        // Parsed first: a file caught half-written leaves every instance as it is.
+        if (!serial::loadPrefabCached(*this, path)) return false;
+        serial::refreshPrefabInstances(*this, path, Entity::kNone);
+        return true;
+    };
+    c.reloadTranslations = [this](const std::string&) {
+        Localization fresh = gameFlow->translations;  // keeps the language in use
+        if (!fresh.loadCsv(assets->resolvePath("langues/textes.csv"))) return false;
+        gameFlow->translations = std::move(fresh);
+        return true;
+    };
+    // Gameplay is built after this context: reached at reload time.
+    c.reloadDialogue = [this](const std::string& path) {
+        gameplay->dialogue.uncache(path);  // the next start reads the new file
+        return true;
+    };
+    c.reloadBehaviourTrees = [this](const std::string&) {
+        gameplay->ai.reloadTrees();
+        return true;
+    };
+    return c;
+}
 
 GameFlowContext Engine::gameFlowContext() {
     GameFlowContext c(project, world, renderSettings, ui.get());

@@ -34,6 +34,7 @@ class TerrainSystem;
 class UiSystem;
 struct UiServices;
 struct GameFlowContext;
+struct HotReloadContext;
 class Window;
 struct CameraView;
 struct GameplaySystems;
@@ -111,6 +112,7 @@ private:
     // What the interface reaches of the engine, wired once at start.
     UiServices uiServices();
     GameFlowContext gameFlowContext();
+    HotReloadContext hotReloadContext();
     void saveCapture();
     bool startNetwork();  // false: a dedicated server could not open its game
 };

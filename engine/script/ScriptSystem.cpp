@@ -21,7 +21,7 @@
 
 namespace zv {
 
-void budgetHook(lua_State* L, lua_Debug* ar);
+void scriptHook(lua_State* L, lua_Debug* ar);
 
 namespace {
 
@@ -95,7 +95,7 @@ int createCoroutine(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, 1);
-    if (lua_State* co = lua_tothread(L, -1)) lua_sethook(co, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+    if (lua_State* co = lua_tothread(L, -1)) lua_sethook(co, scriptHook, LUA_MASKCOUNT | (lua_gethookmask(L) & LUA_MASKLINE), kHookPeriod);
     return 1;
 }
 
@@ -105,7 +105,8 @@ int wrapCoroutine(lua_State* L) {
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, 1);
     if (lua_getupvalue(L, -1, 1)) {
-        if (lua_State* co = lua_tothread(L, -1)) lua_sethook(co, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+        if (lua_State* co = lua_tothread(L, -1))
+            lua_sethook(co, scriptHook, LUA_MASKCOUNT | (lua_gethookmask(L) & LUA_MASKLINE), kHookPeriod);
         lua_pop(L, 1);
     }
     return 1;
@@ -131,16 +132,38 @@ void pushGlobal(lua_State* L, const char* name) {
 
 }  // namespace
 
-void budgetHook(lua_State* L, lua_Debug*) { ScriptSystem::of(L).onBudgetHook(L); }
-
-namespace {
-
-// In the watchdog's signal handler, on the main thread, in the middle of a call.
-void interruptLongCall(void* system) {
-    lua_sethook(static_cast<ScriptSystem*>(system)->state(), budgetHook, LUA_MASKCOUNT, kHookPeriod);
+// One hook serves the budget and the debugger, on every thread of the state.
+void scriptHook(lua_State* L, lua_Debug* ar) {
+    ScriptSystem& s = ScriptSystem::of(L);
+    if (ar->event == LUA_HOOKCOUNT) {
+        s.onBudgetHook(L);
+    } else if (ar->event == LUA_HOOKLINE) {
+        if (ScriptSystem::debugger == &s) s.onLine(L, ar);
+        else if (L != s.m_lua) lua_sethook(L, scriptHook, lua_gethookmask(L) & ~LUA_MASKLINE, lua_gethookcount(L));
+    }
 }
 
-}  // namespace
+// In the watchdog's signal handler, on the main thread, in the middle of a call.
+void ScriptSystem::interruptLongCall(void* system) {
+    auto* s = static_cast<ScriptSystem*>(system);
+    s->m_counting.store(true, std::memory_order_relaxed);
+    lua_sethook(s->m_lua, scriptHook, LUA_MASKCOUNT | s->lineMask(), kHookPeriod);
+}
+
+int ScriptSystem::lineMask() const { return m_lineHook.load(std::memory_order_relaxed) ? LUA_MASKLINE : 0; }
+
+void ScriptSystem::applyMainHook() {
+    // The watchdog's signal may land between the read and the store: then
+    // its count bit is put back at once.
+    for (;;) {
+        const bool counting = m_counting.load(std::memory_order_relaxed);
+        const int mask = (counting ? LUA_MASKCOUNT : 0) | lineMask();
+        const int period = counting ? std::max(lua_gethookcount(m_lua), 1) : 0;
+        if (mask) lua_sethook(m_lua, scriptHook, mask, period);
+        else lua_sethook(m_lua, nullptr, 0, 0);
+        if (m_counting.load(std::memory_order_relaxed) == counting) return;
+    }
+}
 
 // The prelude's road to run one timer callback with a budget of its own
 // (only for the engine's tick, never from a script's own call of the tick).
@@ -205,6 +228,9 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
         luaL_requiref(L, lib.name, lib.func, 1);
         lua_pop(L, 1);
     }
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, luaPrint, 1);
+    lua_setglobal(L, "print");
     // The file loaders would run any file; dump makes the bytecode that load refuses.
     for (const char* unsafe : {"dofile", "loadfile"}) {
         lua_pushnil(L);
@@ -257,10 +283,15 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
 }
 
 ScriptSystem::~ScriptSystem() {
+    breakpoints.clear();
+    breakpointFiles.clear();
+    stepMode = 0;
+    pauseRequested = false;
+    updateHook();
     m_watchdog.reset();
     // Finalizers that scripts left behind get no time at all.
     m_overBudget = true;
-    lua_sethook(m_lua, budgetHook, LUA_MASKCOUNT, 1);
+    lua_sethook(m_lua, scriptHook, LUA_MASKCOUNT, 1);
     lua_close(m_lua);
 }
 
@@ -269,7 +300,10 @@ void ScriptSystem::armBudget() {
     m_budgetLeft = m_context.limits.instructionBudget;
     m_overBudget = false;
     m_watchdog->begin();
-    if (lua_gethook(m_lua)) lua_sethook(m_lua, nullptr, 0, 0);
+    if (m_counting.load(std::memory_order_relaxed) || lua_gethook(m_lua)) {
+        m_counting.store(false, std::memory_order_relaxed);
+        applyMainHook();
+    }
 }
 
 void ScriptSystem::onBudgetHook(lua_State* L) {
@@ -277,13 +311,13 @@ void ScriptSystem::onBudgetHook(lua_State* L) {
     if (!m_overBudget) {
         m_budgetLeft -= spent;
         // A coroutine that failed an earlier budget comes back to the normal period.
-        if (spent != kHookPeriod) lua_sethook(L, budgetHook, LUA_MASKCOUNT, kHookPeriod);
+        if (spent != kHookPeriod) lua_sethook(L, scriptHook, LUA_MASKCOUNT | lineMask(), kHookPeriod);
         if (m_budgetLeft > 0) return;
         m_overBudget = true;
     }
     // From now on every instruction fails, so a script's own pcall cannot
     // catch the error and loop again.
-    lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
+    lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
     luaL_where(L, 0);
     lua_pushstring(L, kOverBudget);
     lua_concat(L, 2);

@@ -2,12 +2,15 @@
 // The Lua state, the `zv` table and the scripts attached to entities.
 // Everything here runs on the main thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ecs/Entity.h"
@@ -22,6 +25,20 @@ class CallWatchdog;
 
 // Pushes a callback's arguments; returns how many it pushed.
 using LuaArgumentPusher = std::function<int(lua_State*)>;
+
+// One level of the call stack captured at a debugger stop.
+struct ScriptStackFrame {
+    std::string function;  // Lua's name, else "(fichier)" or "(fonction)"
+    std::string file;      // the script path of a file chunk, else Lua's short source
+    int32_t line = 0;
+    std::vector<std::pair<std::string, std::string>> locals;  // name, value text
+};
+
+// A short text for the value at index: tables show 12 entries, nested ones "{…}".
+std::string formatLuaValue(lua_State* L, int index, int depth);
+
+// print with the system as its upvalue: logs "[Lua] ..." and adds the line to the console.
+int luaPrint(lua_State* L);
 
 // One entity's script: its own environment and the table it gets as `self`.
 struct ScriptInstance {
@@ -72,6 +89,44 @@ public:
     // same budget; the error text, empty on success, with the value's truth.
     std::string evaluate(const std::string& expression, bool& truth);
 
+    // The console: a line of Lua as text results ("3", "ok", "Erreur : ..."),
+    // run in the global environment with a budget of its own.
+    std::string evaluate(const std::string& line);
+    // Keeps at most 500 lines: past that the 100 oldest go.
+    void appendConsoleLine(std::string text);
+
+    // The debugger. Files are script paths as their ScriptComponent names them.
+    void toggleBreakpoint(const std::string& file, int32_t line);
+    bool hasBreakpoint(const std::string& file, int32_t line) const;
+    void clearBreakpoints();
+    // Stops at the next line of a script file that runs.
+    void requestPause();
+    // Installs the line hook while a breakpoint, a pause request or a step is
+    // pending, and removes it otherwise.
+    void updateHook();
+    // One line event of the hook, on the thread L.
+    void onLine(lua_State* L, lua_Debug* ar);
+    // Fills `stack` (innermost first, 12 levels at most) and `pauseReason`.
+    void captureStack(lua_State* L, const std::string& reason);
+    // Active call levels of L.
+    static int stackDepth(lua_State* L);
+
+    // Called inside the hook while a stop holds; sets resumeCommand before returning.
+    std::function<void()> pauseCallback;
+    std::set<std::pair<std::string, int32_t>> breakpoints;
+    std::set<std::string> breakpointFiles;
+    bool paused = false;
+    bool pauseRequested = false;
+    bool resume = false;  // the editor's own flag to leave its pause loop
+    uint8_t resumeCommand = 0;  // 0 continue, 1 step into, 2 step over, 3 step out, 4 stop play
+    int32_t stepMode = 0;       // 0 none, 1 into, 2 over, 3 out
+    int32_t stepDepth = 0;
+    std::vector<ScriptStackFrame> stack;
+    std::string pauseReason;
+    std::vector<std::string> consoleLines;
+    // The system whose line hook is installed; null when none.
+    static inline ScriptSystem* debugger = nullptr;
+
     lua_State* state() const { return m_lua; }
     ScriptContext& context() { return m_context; }
     const std::unordered_map<Entity, ScriptInstance>& instances() const { return m_instances; }
@@ -91,10 +146,16 @@ public:
 private:
     class Guard;
     friend int timerCall(lua_State* L);
-    friend void budgetHook(lua_State* L, lua_Debug* ar);
+    friend void scriptHook(lua_State* L, lua_Debug* ar);
 
     void armBudget();
     void onBudgetHook(lua_State* L);
+    // The hook of the main thread: the budget's count events once a call has
+    // run long, the debugger's line events while it is armed, both at once.
+    void applyMainHook();
+    int lineMask() const;
+    // From the watchdog's signal handler, on the main thread.
+    static void interruptLongCall(void* system);
     // lua_pcall under the instruction budget and the memory cap.
     int protectedCall(int argumentCount, int resultCount, int handler);
     // The message of a failed call, popped from the stack.
@@ -120,6 +181,9 @@ private:
     bool m_engineTicking = false;  // the engine's own timer tick runs
     bool m_inTimer = false;
     std::unique_ptr<CallWatchdog> m_watchdog;  // none without a budget
+    // Read by the signal handler too, hence atomics.
+    std::atomic<bool> m_counting{false};  // the main thread counts instructions for this call
+    std::atomic<bool> m_lineHook{false};  // the debugger is armed
 };
 
 // The text of a new script file.

@@ -130,14 +130,21 @@ void UiSystem::clear() {
     sceneScreens.clear();
 }
 
-void UiSystem::reload(const std::string& path) {
-    documents.erase(path);
-    for (auto& s : screens) {
-        if (s->path != path) continue;
-        const std::shared_ptr<UiDocument> doc = loadDocument(path);
-        if (!doc) continue;
-        s->doc = *doc;
+bool UiSystem::reload(const std::string& path) {
+    std::shared_ptr<UiDocument> previous;
+    if (const auto it = documents.find(path); it != documents.end()) {
+        previous = std::move(it->second);
+        documents.erase(it);
     }
+    const std::shared_ptr<UiDocument> doc = loadDocument(path);
+    if (!doc) {
+        // A file caught half-written must not blank the screens showing it.
+        if (previous) documents[path] = std::move(previous);
+        return false;
+    }
+    for (auto& s : screens)
+        if (s->path == path) s->doc = *doc;
+    return true;
 }
 
 void UiSystem::notify(const std::string& screen, const UiNode& node, const char* event, float value) {

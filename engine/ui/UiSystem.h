@@ -85,7 +85,9 @@ public:
     void openSceneScreens();
     // At play stop: closes every screen, empties the variables and the cache.
     void clear();
-    void reload(const std::string& path);
+    // Reads the file again into the cache and every screen showing it; false,
+    // and the previous document kept, when it cannot be read.
+    bool reload(const std::string& path);
     void notify(const std::string& screen, const UiNode& node, const char* event, float value);
     void runAction(Screen& screen, const std::string& action);
     void setVar(const std::string& name, const nlohmann::json& value);

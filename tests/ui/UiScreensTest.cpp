@@ -163,12 +163,15 @@ TEST_F(UiScreens, ReloadKeepsTimeAndTakesTheNewTree) {
     ui.open("a.zvui");
     ui.update(0.5f);
     write("a.zvui", R"({"layer": 4, "root": {"id": "neuf"}})");
-    ui.reload("a.zvui");
+    EXPECT_TRUE(ui.reload("a.zvui"));
     EXPECT_EQ(ui.openScreens()[0]->doc.root.id, "neuf");
     EXPECT_FLOAT_EQ(ui.openScreens()[0]->time, 0.5f);
-    write("a.zvui", "cassé");
-    ui.reload("a.zvui");
+    write("a.zvui", R"({"root": {"id": "coup)");  // caught half-written
+    EXPECT_FALSE(ui.reload("a.zvui"));
     EXPECT_EQ(ui.openScreens()[0]->doc.root.id, "neuf") << "an unreadable file keeps the old document";
+    ui.closeAll();
+    ASSERT_TRUE(ui.open("a.zvui"));
+    EXPECT_EQ(ui.openScreens()[0]->doc.root.id, "neuf") << "and so does the cache";
 }
 
 }  // namespace
