@@ -68,6 +68,7 @@ bool UiSystem::open(const std::string& path) {
 void UiSystem::close(const std::string& path) { closeQueue.push_back(path); }
 
 void UiSystem::closeAll() {
+    ++m_screensEpoch;
     screens.clear();
     closeQueue.clear();
 }
@@ -131,6 +132,7 @@ void UiSystem::clear() {
 }
 
 void UiSystem::reload(const std::string& path) {
+    ++m_screensEpoch;
     documents.erase(path);
     for (auto& s : screens) {
         if (s->path != path) continue;
@@ -208,6 +210,7 @@ float UiSystem::screenScale(const UiDocument& doc, const UiRect& target) const {
 void UiSystem::update(float dt) {
     const std::vector<std::string> queue = std::move(closeQueue);
     closeQueue.clear();
+    if (!queue.empty()) ++m_screensEpoch;
     for (const std::string& path : queue) {
         std::erase_if(screens, [&](const auto& s) { return s->path == path; });
         if (m_services.broadcast) m_services.broadcast("on_ui_close", {path});
@@ -220,7 +223,8 @@ void UiSystem::update(float dt) {
         s->time += dt;
         s->doc.root.layout(target, screenScale(s->doc, target));
     }
-    // Widget input comes with pointer and focus interaction.
+    if (m_services.menuShown && m_services.menuShown()) return;
+    handleInput(dt, target);
 }
 
 }  // namespace zv
