@@ -270,6 +270,20 @@ GameFlowContext Engine::gameFlowContext() {
     c.setVsync = [this](bool on) {
         if (device) device->setVsync(on);
     };
+    c.networkStatus = [this] {
+        GameFlowContext::NetworkStatus status;
+        status.connecting = network->state() == Network::Connecting;
+        // Hosting with a relay configured goes through it.
+        status.hostingViaRelay = network->state() == Network::Hosting && !project.relay.empty();
+        status.error = network->lastError;
+        return status;
+    };
+    c.joinGame = [this](const std::string&, const std::string& host, uint16_t port) { network->join(host, port); };
+    c.joinGameByCode = [this](const std::string&, const std::string& relay, uint16_t port, const std::string& code) {
+        network->joinViaRelay(relay, port, code);
+    };
+    c.leaveGame = [this] { network->leave(); };
+    c.stopDiscovery = [this] { network->stopDiscovery(); };
     c.hasScriptFunction = [this](const std::string& name) { return scripts->hasFunction(name.c_str()); };
     c.callScriptFunction = [this](const std::string& name) { return scripts->callFunction(name.c_str()); };
     c.playSound = [this](const std::string& path, float volume, float pitch, int group) {
