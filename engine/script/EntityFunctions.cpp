@@ -46,8 +46,9 @@ Vec3 axisOrZero(Vec3 v) {
 
 int position(lua_State* L) {
     const Entity e = checkEntity(L, 1);
-    // As of the last transform update of the frame.
-    return pushVec3(L, scriptWorld(L).worldMatrix(e).translation());
+    // As of the last transform update of the frame; read in place, the call is a hot one.
+    const WorldTransformComponent* w = scriptWorld(L).tryGet<WorldTransformComponent>(e);
+    return pushVec3(L, w ? w->world.translation() : Vec3{});
 }
 
 int localPosition(lua_State* L) {
