@@ -3,6 +3,11 @@
 #include <climits>
 #include <cmath>
 
+#include <cfloat>
+
+#include <imgui.h>
+
+#include "ui/GuiColor.h"
 #include "ui/UiSystem.h"
 
 namespace zv {
@@ -85,6 +90,16 @@ void UiSystem::handleInput(float dt, const UiRect& target) {
         }
     }
     pointerOverWidget = hovered != nullptr;
+    m_pointer = in.mouse;
+    if (!hovered || hovered->node->tooltip.empty()) {
+        m_tooltipNode = nullptr;
+        m_tooltip.clear();
+    } else {
+        if (hovered->node != m_tooltipNode) m_tooltipTime = 0;
+        m_tooltipNode = hovered->node;
+        m_tooltipTime += dt;
+        m_tooltip = hovered->node->tooltip;
+    }
 
     UiNode* focused = nullptr;
     if (modal) {
@@ -180,6 +195,24 @@ void UiSystem::handleInput(float dt, const UiRect& target) {
             node.press = std::max(0.0f, node.press - 10.0f * dt);
         }
     }
+}
+
+void UiSystem::drawTooltip(ImDrawList* dl, const UiRect& target) {
+    // Half a second under the pointer, and only while it still is.
+    if (m_tooltip.empty() || m_tooltipTime < 0.5f || !pointerOverWidget) return;
+    const TextResolver resolver = m_services.translate ? TextResolver(m_services.translate) : TextResolver();
+    const std::string text = substituteText(m_tooltip, vars, nullptr, resolver);
+    ImFont* font = ImGui::GetFont();
+    if (m_services.fonts && m_services.fonts().menu) font = m_services.fonts().menu;
+    const float scale = m_services.uiScale ? m_services.uiScale() : 1.0f;
+    const float size = 20 * std::clamp(target.height() / 1000.0f, 0.6f, 2.0f) * scale, pad = 0.4f * size;
+    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 24 * size, text.c_str());
+    // Below right of the pointer, kept inside the target.
+    const float x = std::clamp(m_pointer.x + 16, target.left, std::max(target.left, target.right - extent.x - 2 * pad));
+    const float y = std::clamp(m_pointer.y + 20, target.top, std::max(target.top, target.bottom - extent.y - 2 * pad));
+    dl->AddRectFilled({x, y}, {x + extent.x + 2 * pad, y + extent.y + 2 * pad}, guiColorU32(0.05f, 0.06f, 0.08f, 0.92f),
+                      0.3f * size);
+    dl->AddText(font, size, {x + pad, y + pad}, guiColorU32(1, 1, 1, 1), text.c_str(), nullptr, 24 * size);
 }
 
 }  // namespace zv

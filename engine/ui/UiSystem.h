@@ -159,6 +159,12 @@ private:
     std::vector<std::string> closeQueue;
     std::vector<std::string> sceneScreens;
     std::set<std::string> m_reportedMissing;  // warned once until the file appears
+    // The hovered widget's tooltip, shown once it has been under the pointer for a while.
+    std::string m_tooltip;
+    const UiNode* m_tooltipNode = nullptr;
+    float m_tooltipTime = 0;
+    UiVec2 m_pointer;
+    void drawTooltip(ImDrawList* dl, const UiRect& target);
     uint64_t m_screensEpoch = 0;              // moves when screens or their documents are destroyed
     std::vector<WidgetEntry> m_widgets;       // reused by each frame's input
 };

@@ -1,6 +1,8 @@
 // Widgets under the pointer, the keyboard and the gamepad.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <string>
 #include <vector>
 
@@ -243,6 +245,34 @@ TEST_F(UiInputs, AnActionThatClosesEverythingEndsTheFrameSafely) {
     frame(ui);  // the action closes every screen while the widget list is in use
     EXPECT_TRUE(ui.openScreens().empty());
     frame(ui);
+}
+
+TEST_F(UiInputs, ATooltipShowsAfterHalfASecondUnderThePointer) {
+    ImGui::CreateContext();
+    ImGui::GetIO().Fonts->AddFontDefault();
+    ImGui::GetIO().Fonts->Build();
+    ImGui::GetIO().DisplaySize = {1000, 1000};
+    ImGui::GetIO().IniFilename = nullptr;
+    write("aide.zvui", document({node("b", 3, 100, 100, 300, 160, {{"tooltip", "Ouvre la carte"}})}));
+    UiSystem ui(world, services);
+    ASSERT_TRUE(ui.open("aide.zvui"));
+    auto drawnVertices = [&] {
+        ImGui::NewFrame();
+        ui.draw();
+        const int n = ImGui::GetBackgroundDrawList()->VtxBuffer.Size;
+        ImGui::EndFrame();
+        return n;
+    };
+    moveMouse(150, 130);
+    frame(ui, 0.3f);
+    const int early = drawnVertices();
+    frame(ui, 0.3f);
+    const int shown = drawnVertices();
+    EXPECT_GT(shown, early) << "0.6 s under the pointer: the tooltip is drawn";
+    moveMouse(600, 600);
+    frame(ui, 0.3f);
+    EXPECT_EQ(drawnVertices(), early) << "gone once the pointer leaves";
+    ImGui::DestroyContext();
 }
 
 }  // namespace
