@@ -366,6 +366,21 @@ TEST_F(FlowScreens, SettingsOfferOnlyTheProjectsPagesAndCaptureABinding) {
     EXPECT_EQ(f.bindings.find("sauter")->size(), 1u);
 }
 
+TEST_F(FlowScreens, SettingsBackButtonWritesTheChangedValues) {
+    GameFlow& f = menu();
+    f.openSettings();
+    gui();
+    f.settings.mouseSensitivity = 2.5f;  // as the screen's slider leaves it
+    // "Retour" at the panel's bottom right: 882 × 684 centred on 1600 × 900, scale 0.9.
+    const float right = (1600 + 882) / 2.0f - 70 * 0.9f, bottom = (900 + 684) / 2.0f - 40 * 0.9f;
+    gui(-1, right - 5, bottom - 5, true);
+    gui(-1, right - 5, bottom - 5, false);
+    EXPECT_EQ(f.overlay, MenuOverlay::None);
+    const fs::path file = f.userDataDir() / "parametres.json";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_NE(readFileToString(file).find("2.5"), std::string::npos) << readFileToString(file);
+}
+
 TEST_F(FlowScreens, HostBannerShowsTheCodeOnceTheRelayGivesIt) {
     GameFlowContext::NetworkStatus status;
     status.hostingViaRelay = true;
