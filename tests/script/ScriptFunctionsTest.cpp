@@ -161,6 +161,18 @@ TEST_F(ScriptFunctions, EveryFamilyGivesItsResultsAndItsErrors) {
             assert(zv.button('Jouer') == false))",
          ""},
         // Errors: stale entities, wrong types, non-finite numbers, paths outside the assets.
+        {"stale, every entity function", R"(
+            for _, name in ipairs({'position', 'local_position', 'set_position', 'translate', 'rotation',
+                    'set_rotation', 'rotate', 'look_at', 'scale', 'set_scale', 'forward', 'right', 'name', 'parent',
+                    'set_parent', 'set_visible', 'set_color', 'impulse', 'velocity', 'set_velocity', 'move', 'jump',
+                    'grounded', 'play_animation', 'set_light', 'burst', 'play_sound', 'add_body'}) do
+                local ok, err = pcall(zv[name], S, true)
+                assert(not ok and err:find('entité ' .. S .. ' inexistante (détruite ?)', 1, true), name .. ': ' .. tostring(err))
+                local self = setmetatable({entity = S}, zv_entity_methods)
+                ok, err = pcall(self[name], self, true)
+                assert(not ok and err:find('inexistante', 1, true), 'self:' .. name)
+            end)",
+         ""},
         {"stale position", "zv.position(S)", "inexistante (détruite ?)"},
         {"stale set_parent", "zv.set_parent(E, S)", "inexistante (détruite ?)"},
         {"type", "zv.position('Caisse')", "bad argument #1 to 'position' (number expected, got string)"},
