@@ -222,6 +222,10 @@ private:
     std::mt19937 m_random{std::random_device{}()};
 };
 
+// "host:port" split at the last ':' (as the join screen reads what the player
+// typed); the fallback port without one or when the port is not 1..65535.
+void splitHostPort(const std::string& text, uint16_t fallback, std::string& host, uint16_t& port);
+
 // Queues the textures of the models and images a scene file names, so they
 // decode while the loading screen shows.
 void prefetchSceneAssets(const std::function<std::filesystem::path(const std::string&)>& resolvePath,

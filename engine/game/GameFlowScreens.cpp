@@ -647,10 +647,7 @@ bool GameFlow::panelBackButton(ImDrawList* dl, float px, float py, float pw, flo
     return clicked;
 }
 
-namespace {
-
-// "host:port" split at the last ':'; the fallback port without one or with a port that does not read.
-void splitAddress(const std::string& text, uint16_t fallback, std::string& host, uint16_t& port) {
+void splitHostPort(const std::string& text, uint16_t fallback, std::string& host, uint16_t& port) {
     const size_t colon = text.rfind(':');
     host = colon == std::string::npos ? text : text.substr(0, colon);
     port = fallback;
@@ -660,8 +657,6 @@ void splitAddress(const std::string& text, uint16_t fallback, std::string& host,
     if (end && *end == 0 && end != text.c_str() + colon + 1 && value > 0 && value <= 65535)
         port = static_cast<uint16_t>(value);
 }
-
-}  // namespace
 
 void GameFlow::drawHostBanner(ImDrawList* dl, const View& v) {
     if (!m_ctx.networkStatus) return;
@@ -726,7 +721,7 @@ void GameFlow::drawJoinScreen(ImDrawList* dl, const View& v) {
                 saveSettings();
                 std::string host;
                 uint16_t port = 27970;
-                splitAddress(relay, 27970, host, port);
+                splitHostPort(relay, 27970, host, port);
                 if (m_ctx.joinGameByCode) m_ctx.joinGameByCode(playerName, host, port, joinCode);
                 playUiSound(1);
             }
@@ -739,7 +734,7 @@ void GameFlow::drawJoinScreen(ImDrawList* dl, const View& v) {
             saveSettings();
             std::string host;
             uint16_t port = 0;
-            splitAddress(joinAddress, m_ctx.project.port, host, port);
+            splitHostPort(joinAddress, m_ctx.project.port, host, port);
             if (m_ctx.joinGame) m_ctx.joinGame(playerName, host, port);
             playUiSound(1);
         }

@@ -410,6 +410,23 @@ TEST_F(FlowScreens, HostBannerShowsTheCodeOnceTheRelayGivesIt) {
     EXPECT_EQ(bannerVertices(), 0);
 }
 
+TEST(JoinAddress, SplitsAtTheLastColonAndKeepsTheDefaultPortForBadOnes) {
+    struct Case {
+        const char* text;
+        const char* host;
+        uint16_t port;
+    } cases[] = {{"10.0.0.5:4000", "10.0.0.5", 4000}, {"hote.local", "hote.local", 27960}, {"h:", "h", 27960},
+                 {"h:abc", "h", 27960},  {"h:12x", "h", 27960}, {"h:0", "h", 27960}, {"h:70000", "h", 27960},
+                 {"h:-1", "h", 27960},   {"a:b:65535", "a:b", 65535}};
+    for (const Case& c : cases) {
+        std::string host;
+        uint16_t port = 0;
+        splitHostPort(c.text, 27960, host, port);
+        EXPECT_EQ(host, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
+}
+
 TEST(PrefetchScan, PicksModelAndImagePathsOnce) {
     std::string text = R"({"a": "textures/sol.PNG", "m": "modeles/arbre.glb#2", "x": "a.png", "y": "b.pn",
         "h": "ciel.hdr", "k": "t.ktx", "f": "m.fbx", "dots": "dir/..", "j": "c.JPEG")";
