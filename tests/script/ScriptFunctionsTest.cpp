@@ -8,6 +8,7 @@
 #include "platform/InputBindings.h"
 #include "platform/InputState.h"
 #include "render/Material.h"
+#include "script/ScriptArgs.h"
 #include "script/ScriptTestSupport.h"
 
 namespace zv::test {
@@ -218,6 +219,12 @@ TEST_F(ScriptFunctions, EveryFamilyGivesItsResultsAndItsErrors) {
     EXPECT_FLOAT_EQ(world.get<RigidBodyComponent>(e).mass, 5);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(loads, (std::vector<std::string>{"niveaux/deux.zvscene|fondu", "niveaux/trois.zvscene|net"}));
+}
+
+TEST(ScriptColors, ChannelsOutsideZeroToOneAreClampedNotCarried) {
+    // Red in the lowest byte; 2 would carry into green and -1 wrap without the clamp.
+    EXPECT_EQ(packColor(2, -1, 0.5f, 1), 0xFF8000FFu);
+    EXPECT_EQ(packColor(0, 0, 0, 7), 0xFF000000u);
 }
 
 TEST_F(ScriptFunctions, SetColorGivesTheEntityItsOwnMaterialOnce) {
