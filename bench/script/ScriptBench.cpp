@@ -40,11 +40,18 @@ struct Bed {
         root = std::filesystem::temp_directory_path() /
                ("zv_script_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
         writeTextFile(root / "scripts" / "bouge.lua", "function update(self, dt) self:translate(dt, 0, 0) end\n");
+        writeTextFile(root / "scripts" / "place.lua", "function update(self, dt) self:set_position(dt, 1, 2) end\n");
         assets = std::make_unique<AssetManager>(std::make_unique<NoResources>(), root);
         ScriptLimits limits;
         if (!budget) limits.instructionBudget = 0;
-        scripts = std::make_unique<ScriptSystem>(ScriptContext{.world = world, .assets = *assets, .limits = limits});
+        scripts = std::make_unique<ScriptSystem>(ScriptContext{
+            .world = world, .assets = *assets, .clock = [this] { return clock; }, .limits = limits});
         lua_register(scripts->state(), "bare", bare);
+        // The same bare function reached as a method, as self:position() is.
+        lua_getglobal(scripts->state(), "zv_entity_methods");
+        lua_pushcfunction(scripts->state(), bare);
+        lua_setfield(scripts->state(), -2, "bare");
+        lua_pop(scripts->state(), 1);
     }
     ~Bed() {
         scripts.reset();
@@ -54,35 +61,45 @@ struct Bed {
     World world;
     std::unique_ptr<AssetManager> assets;
     std::unique_ptr<ScriptSystem> scripts;
+    double clock = 1.5;
 };
 
-// One frame of N instances whose update moves their entity.
+// One frame of N instances whose update moves their entity (translate or set_position).
 void scriptUpdate(benchmark::State& state) {
     Bed bed(state.range(1) != 0);
+    const char* script = state.range(2) ? "scripts/place.lua" : "scripts/bouge.lua";
     for (int64_t i = 0; i < state.range(0); ++i)
-        bed.world.add<ScriptComponent>(bed.world.create("e")).path = "scripts/bouge.lua";
+        bed.world.add<ScriptComponent>(bed.world.create("e")).path = script;
     bed.scripts->update(1.0f / 60.0f);  // loads every instance
     for (auto _ : state) bed.scripts->update(1.0f / 60.0f);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(scriptUpdate)
-    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
-    ->ArgNames({"instances", "budget"})
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}, {0, 1}})
+    ->ArgNames({"instances", "budget", "set_position"})
     ->Unit(benchmark::kMicrosecond);
 
-// A million calls from Lua: the engine's zv.alive against a bare C function.
+// A million calls from Lua of a bare C function (as a global, then as a method
+// of an instance), then of the engine's zv.alive, self:position() and zv.time().
 void callFromLua(benchmark::State& state) {
     Bed bed(state.range(1) != 0);
     const Entity e = bed.world.create("e");
-    const std::string code = std::string("local f, e = ") + (state.range(0) ? "zv.alive" : "bare") + ", " +
-                             std::to_string(e.id) + " for i = 1, 1000000 do f(e) end";
+    bed.world.updateTransforms();
+    static const char* const calls[] = {"bare(e)", "self:bare()", "zv.alive(e)", "self:position()",
+                                          "zv.time()"};
+    const std::string code = "local e = " + std::to_string(e.id) +
+                             " local self = setmetatable({entity = e}, zv_entity_methods)"
+                             " for i = 1, 1000000 do " + calls[state.range(0)] + " end";
     for (auto _ : state) {
         const std::string error = bed.scripts->runCode(code);
         if (!error.empty()) state.SkipWithError(error.c_str());
     }
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
-BENCHMARK(callFromLua)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"zv", "budget"})->Unit(benchmark::kMillisecond);
+BENCHMARK(callFromLua)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"call", "budget"})
+    ->Unit(benchmark::kMillisecond);
 
 // Pure Lua arithmetic, where the budget's per-instruction check shows most.
 void luaLoop(benchmark::State& state) {

@@ -69,6 +69,25 @@ struct GameFlowContext {
     std::function<bool(const std::string& nickname, std::string& error)> hostGame;
     std::function<void()> startDiscovery;
     std::function<void()> stopDiscovery;
+    // What the join screen and the host's banner show of the network.
+    struct NetworkStatus {
+        bool connecting = false;       // a join is under way
+        bool hostingViaRelay = false;  // this game hosts through the project's relay
+        std::string joinCode;          // the relay's code for this game; empty until it comes
+        std::string error;             // the last failure, shown on the join screen
+        struct FoundGame {
+            std::string name, address;
+            uint16_t port = 0;
+            uint32_t players = 0, maxPlayers = 0;
+        };
+        std::vector<FoundGame> games;  // found on the local network
+    };
+    std::function<NetworkStatus()> networkStatus;
+    std::function<void(const std::string& playerName, const std::string& host, uint16_t port)> joinGame;
+    std::function<void(const std::string& playerName, const std::string& relayHost, uint16_t relayPort,
+                       const std::string& code)>
+        joinGameByCode;
+    std::function<void()> leaveGame;
     // Drawing: the GUI's regular and large fonts, the editor's game view when
     // it shows one, and images as GUI textures (id 0 when none).
     std::function<void(ImFont*& regular, ImFont*& title)> fonts;
@@ -175,6 +194,12 @@ private:
     void drawPauseMenu(ImDrawList* dl, const View& v);
     void drawSettings(ImDrawList* dl, const View& v);
     void drawCredits(ImDrawList* dl, const View& v);
+    void drawJoinScreen(ImDrawList* dl, const View& v);
+    void drawHostBanner(ImDrawList* dl, const View& v);
+    // The panel of the join and settings screens: its frame and title (returns the regular font),
+    // and its "Retour" button's click.
+    ImFont* drawPanel(ImDrawList* dl, float px, float py, float pw, float ph, float s, const char* title);
+    bool panelBackButton(ImDrawList* dl, float px, float py, float pw, float ph, float s, const char* id);
     void drawLoadingScreen(ImDrawList* dl, const View& v);
     void drawImage(ImDrawList* dl, const std::string& path, float x, float y, float w, float h, float alpha,
                    bool contain, float scale);
@@ -202,6 +227,10 @@ private:
     std::unordered_map<std::string, CachedImage> m_images;
     std::mt19937 m_random{std::random_device{}()};
 };
+
+// "host:port" split at the last ':' (as the join screen reads what the player
+// typed); the fallback port without one or when the port is not 1..65535.
+void splitHostPort(const std::string& text, uint16_t fallback, std::string& host, uint16_t& port);
 
 // Queues the textures of the models and images a scene file names, so they
 // decode while the loading screen shows.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include <imgui.h>
@@ -108,6 +109,7 @@ void GameFlow::drawImage(ImDrawList* dl, const std::string& path, float x, float
 void GameFlow::draw() {
     if (!(m_ctx.playing && m_ctx.playing()) || state == GameFlowState::Off || !ImGui::GetCurrentContext()) return;
     const View v = view();
+    if (state == GameFlowState::InGame) drawHostBanner(ImGui::GetForegroundDrawList(), v);
     const bool inMenu = isInMenu();
     const bool open = inMenu || transitionFade > 0 || cinematics.active || cinematics.fade > 0 ||
                       state == GameFlowState::Intro;
@@ -313,7 +315,7 @@ void GameFlow::drawMainMenu(ImDrawList* dl, const View& v) {
     switch (overlay) {
     case MenuOverlay::SettingsScreen: drawSettings(dl, v); return;
     case MenuOverlay::CreditsScreen: drawCredits(dl, v); return;
-    case MenuOverlay::JoinScreen: return;  // multiplayer screens come with the network
+    case MenuOverlay::JoinScreen: drawJoinScreen(dl, v); return;
     case MenuOverlay::None: break;
     }
     if (transitionPhase != TransitionPhase::Idle) return;
@@ -403,15 +405,9 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
     const StartupSettings& st = m_ctx.project.startup;
     const MenuStyle& style = st.style;
     const float s = v.s;
-    const Fonts fonts = guiFonts();
-    ImFont* regular = fonts.regular;
-    ImFont* large = fonts.title;
     const float pw = std::min(980 * s, 0.86f * v.w), ph = std::min(760 * s, 0.84f * v.h);
     const float px = v.x + (v.w - pw) / 2, py = v.y + (v.h - ph) / 2;
-    dl->AddRectFilled({px, py}, {px + pw, py + ph}, rgba(0.06f, 0.07f, 0.09f, 0.94f), 14 * s);
-    dl->AddRect({px, py}, {px + pw, py + ph}, rgba(style.accent, 0.35f), 14 * s, 0, 1.5f * s);
-    const std::string title = translations.translate("Paramètres");
-    dl->AddText(large, 44 * s, {px + 36 * s, py + 26 * s}, white(1), title.c_str());
+    ImFont* regular = drawPanel(dl, px, py, pw, ph, s, "Paramètres");
 
     // Tabs: the project's pages, then accessibility, always offered.
     std::vector<int> pages;
@@ -601,19 +597,162 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
     ImGui::PopStyleColor(12);
     if (changed) applySettings();
 
-    const std::string back = translations.translate("Retour");
-    const ImVec2 bs = textSize(regular, 26 * s, back);
-    const ImVec2 at{px + pw - bs.x - 70 * s, py + ph - bs.y - 40 * s};
-    ImGui::SetCursorScreenPos({at.x - 20 * s, at.y - 10 * s});
-    const bool clicked = ImGui::InvisibleButton("##retour", {bs.x + 40 * s, bs.y + 20 * s});
-    dl->AddRectFilled({at.x - 20 * s, at.y - 10 * s}, {at.x + bs.x + 20 * s, at.y + bs.y + 10 * s},
-                      rgba(style.accent, ImGui::IsItemHovered() ? 0.9f : 0.6f), 8 * s);
-    dl->AddText(regular, 26 * s, at, white(1), back.c_str());
-    if (clicked) {
+    if (panelBackButton(dl, px, py, pw, ph, s, "##retour")) {
         playUiSound(1);
         saveSettings();
         overlay = MenuOverlay::None;
         rebindAction.clear();
+    }
+}
+
+ImFont* GameFlow::drawPanel(ImDrawList* dl, float px, float py, float pw, float ph, float s, const char* title) {
+    ImFont* regular = ImGui::GetFont();
+    ImFont* large = regular;
+    if (m_ctx.fonts) m_ctx.fonts(regular, large);
+    if (!regular) regular = ImGui::GetFont();
+    if (!large) large = regular;
+    dl->AddRectFilled({px, py}, {px + pw, py + ph}, rgba(0.06f, 0.07f, 0.09f, 0.94f), 14 * s);
+    dl->AddRect({px, py}, {px + pw, py + ph}, rgba(m_ctx.project.startup.style.accent, 0.35f), 14 * s, 0, 1.5f * s);
+    dl->AddText(large, 44 * s, {px + 36 * s, py + 26 * s}, white(1), translations.translate(title).c_str());
+    return regular;
+}
+
+bool GameFlow::panelBackButton(ImDrawList* dl, float px, float py, float pw, float ph, float s, const char* id) {
+    ImFont* regular = ImGui::GetFont();
+    ImFont* large = nullptr;
+    if (m_ctx.fonts) m_ctx.fonts(regular, large);
+    if (!regular) regular = ImGui::GetFont();
+    const std::string back = translations.translate("Retour");
+    const ImVec2 bs = textSize(regular, 26 * s, back);
+    const ImVec2 at{px + pw - bs.x - 70 * s, py + ph - bs.y - 40 * s};
+    ImGui::SetCursorScreenPos({at.x - 20 * s, at.y - 10 * s});
+    const bool clicked = ImGui::InvisibleButton(id, {bs.x + 40 * s, bs.y + 20 * s});
+    dl->AddRectFilled({at.x - 20 * s, at.y - 10 * s}, {at.x + bs.x + 20 * s, at.y + bs.y + 10 * s},
+                      rgba(m_ctx.project.startup.style.accent, ImGui::IsItemHovered() ? 0.9f : 0.6f), 8 * s);
+    dl->AddText(regular, 26 * s, at, white(1), back.c_str());
+    return clicked;
+}
+
+void splitHostPort(const std::string& text, uint16_t fallback, std::string& host, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    host = colon == std::string::npos ? text : text.substr(0, colon);
+    port = fallback;
+    if (colon == std::string::npos) return;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str() + colon + 1, &end, 10);
+    if (end && *end == 0 && end != text.c_str() + colon + 1 && value > 0 && value <= 65535)
+        port = static_cast<uint16_t>(value);
+}
+
+void GameFlow::drawHostBanner(ImDrawList* dl, const View& v) {
+    if (!m_ctx.networkStatus) return;
+    const GameFlowContext::NetworkStatus net = m_ctx.networkStatus();
+    if (!net.hostingViaRelay) return;
+    const std::string text = net.joinCode.empty()
+                                 ? translations.translate("Ouverture de la partie…")
+                                 : translations.translate("Code de la partie :") + " " + net.joinCode;
+    ImFont* regular = ImGui::GetFont();
+    ImFont* large = nullptr;
+    if (m_ctx.fonts) m_ctx.fonts(regular, large);
+    if (!regular) regular = ImGui::GetFont();
+    const float size = 22 * v.s;
+    const ImVec2 ts = textSize(regular, size, text);
+    const ImVec2 at{v.x + v.w - ts.x - 24, v.y + 16};
+    dl->AddRectFilled({at.x - 10, at.y - 6}, {at.x + ts.x + 10, at.y + ts.y + 6}, black(0.45f), 6);
+    dl->AddText(regular, size, at, white(0.95f), text.c_str());
+}
+
+void GameFlow::drawJoinScreen(ImDrawList* dl, const View& v) {
+    const MenuStyle& style = m_ctx.project.startup.style;
+    const float s = v.s;
+    const float pw = std::min(860 * s, 0.8f * v.w), ph = std::min(640 * s, 0.8f * v.h);
+    const float px = v.x + (v.w - pw) / 2, py = v.y + (v.h - ph) / 2;
+    drawPanel(dl, px, py, pw, ph, s, "Rejoindre une partie");
+
+    const GameFlowContext::NetworkStatus net = m_ctx.networkStatus ? m_ctx.networkStatus()
+                                                                   : GameFlowContext::NetworkStatus{};
+    const std::string playerName = settings.nickname.empty() ? "Joueur" : settings.nickname;
+    const ImVec4 accent(style.accent.x, style.accent.y, style.accent.z, 1);
+    auto scaled = [&](float k) { return ImVec4(accent.x * k, accent.y * k, accent.z * k, 1); };
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.14f, 0.15f, 0.18f, 1));
+    ImGui::PushStyleColor(ImGuiCol_Button, scaled(0.6f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, accent);
+    ImGui::PushStyleColor(ImGuiCol_Header, scaled(0.4f));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, scaled(0.6f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {12 * s, 8 * s});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12 * s, 12 * s});
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6 * s);
+    ImGui::SetCursorScreenPos({px + 36 * s, py + 100 * s});
+    const float childW = pw - 72 * s, childH = std::max(ph - 190 * s, 10.0f);
+    if (ImGui::BeginChild("##zv_rejoindre", {childW, childH}, false, ImGuiWindowFlags_NoBackground)) {
+        ImGui::SetWindowFontScale(std::clamp(22 * s / std::max(ImGui::GetFontSize(), 1.0f), 0.5f, 2.0f));
+        const float labelW = 0.3f * childW;
+        auto textRow = [&](const char* label, std::string& text, const char* id) {
+            const std::string t = translations.translate(label);
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(t.c_str());
+            ImGui::SameLine(labelW);
+            ImGui::SetNextItemWidth(childW - labelW - 8 * s);
+            char buffer[128] = {};
+            text.copy(buffer, sizeof buffer - 1);
+            if (ImGui::InputText(id, buffer, sizeof buffer)) text = buffer;
+        };
+        textRow("Pseudo", settings.nickname, "##pseudo");
+        const std::string& relay = m_ctx.project.relay;
+        if (!relay.empty()) {
+            textRow("Code de la partie", joinCode, "##code");
+            ImGui::BeginDisabled(net.connecting);
+            if (ImGui::Button(translations.translate("Rejoindre par code").c_str(), {280 * s, 0}) &&
+                !joinCode.empty()) {
+                saveSettings();
+                std::string host;
+                uint16_t port = 27970;
+                splitHostPort(relay, 27970, host, port);
+                if (m_ctx.joinGameByCode) m_ctx.joinGameByCode(playerName, host, port, joinCode);
+                playUiSound(1);
+            }
+            ImGui::EndDisabled();
+        }
+        textRow("Adresse de l'hôte", joinAddress, "##adresse");
+        ImGui::BeginDisabled(net.connecting);
+        if (ImGui::Button(translations.translate("Rejoindre").c_str(), {200 * s, 0}) && !joinAddress.empty()) {
+            settings.lastAddress = joinAddress;
+            saveSettings();
+            std::string host;
+            uint16_t port = 0;
+            splitHostPort(joinAddress, m_ctx.project.port, host, port);
+            if (m_ctx.joinGame) m_ctx.joinGame(playerName, host, port);
+            playUiSound(1);
+        }
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+        if (net.connecting) ImGui::TextUnformatted(translations.translate("Connexion…").c_str());
+        else if (!net.error.empty())
+            ImGui::TextColored({1.0f, 0.5f, 0.4f, 1}, "%s", translations.translate(net.error).c_str());
+        ImGui::TextDisabled("%s", translations.translate("Parties sur le réseau local").c_str());
+        if (net.games.empty()) ImGui::TextUnformatted(translations.translate("Recherche…").c_str());
+        for (size_t i = 0; i < net.games.size(); ++i) {
+            const GameFlowContext::NetworkStatus::FoundGame& g = net.games[i];
+            ImGui::PushID(static_cast<int>(i));
+            const std::string line =
+                g.name + "   (" + std::to_string(g.players) + "/" + std::to_string(g.maxPlayers) + ")   " + g.address;
+            if (ImGui::Selectable(line.c_str()) && !net.connecting) {
+                joinAddress = g.address;
+                if (m_ctx.joinGame) m_ctx.joinGame(playerName, g.address, g.port);
+                playUiSound(1);
+            }
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(5);
+
+    if (panelBackButton(dl, px, py, pw, ph, s, "##retour_j")) {
+        playUiSound(1);
+        if (m_ctx.stopDiscovery) m_ctx.stopDiscovery();
+        if (net.connecting && m_ctx.leaveGame) m_ctx.leaveGame();
+        overlay = MenuOverlay::None;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <imgui.h>
 #include <lua.hpp>
 
 #include "animation/AnimationCallbacks.h"
@@ -33,6 +34,7 @@
 #include "render/terrain/TerrainSystem.h"
 #include "rhi/vulkan/Device.h"
 #include "runtime/EngineContexts.h"
+#include "scene/Prefab.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
 #include "ui/Localization.h"
@@ -139,6 +141,43 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
         },
         .quit = [this] { gameFlow->quit(); },
         .setPaused = [this](bool paused) { gameFlow->setPaused(paused); },
+        .paused = [this] { return gameFlow->paused; },
+        .goToMainMenu = [this] { gameFlow->goToMainMenu(); },
+        .openSettings = [this] { gameFlow->openSettings(); },
+        .scenePath = [this] { return scenePath.empty() ? std::string() : assets->relativePath(scenePath); },
+        .clock = [this] { return time; },
+        .material = [this](MaterialHandle m) { return renderer->getMaterial(m); },
+        .createMaterial = [this](const Material& m) { return renderer->createMaterial(m); },
+        .defaultMaterial = defaultMaterial,
+        .instantiatePrefab = [this](const std::string& path, Vec3 position) {
+            serial::SceneContext scene = sceneContext(*this);
+            return serial::instantiatePrefab(scene, path, position, Entity::kNone);
+        },
+        .input = [this]() -> const InputState* { return window ? &window->input : nullptr; },
+        .bindings = [this]() -> const InputBindings* { return gameFlow ? &gameFlow->bindings : nullptr; },
+        .setting = [this](const std::string& key) {
+            return gameFlow ? scriptSetting(gameFlow->settings, key) : nlohmann::json();
+        },
+        .camera = [this](float aspect, Vec3& position, Vec3& forward) {
+            const CameraView view = cameraView(aspect);
+            position = view.position;
+            forward = view.forward;
+            return true;
+        },
+        .screenSize = [this](int& width, int& height) {
+            width = static_cast<int>(device->width());
+            height = static_cast<int>(device->height());
+        },
+        .cursorLocked = [this] { return cursorLocked; },
+        .setCursorLocked = [this](bool locked) { setCursorLocked(locked); },
+        .guiImage = [this](const std::string& path, uint32_t& width, uint32_t& height) {
+            return gameFlow->uiTexture(path, width, height);
+        },
+        .menuAccent = [this] {
+            const Vec3 a = project.startup.style.accent;
+            return Vec4{a.x, a.y, a.z, 1};
+        },
+        .font = [this]() -> ImFont* { return editor ? editor->menuFont() : nullptr; },
         .limits = {},
     });
     navigation = std::make_unique<Navigation>(*this);
@@ -281,6 +320,20 @@ GameFlowContext Engine::gameFlowContext() {
     c.setVsync = [this](bool on) {
         if (device) device->setVsync(on);
     };
+    c.networkStatus = [this] {
+        GameFlowContext::NetworkStatus status;
+        status.connecting = network->state() == Network::Connecting;
+        // Hosting with a relay configured goes through it.
+        status.hostingViaRelay = network->state() == Network::Hosting && !project.relay.empty();
+        status.error = network->lastError;
+        return status;
+    };
+    c.joinGame = [this](const std::string&, const std::string& host, uint16_t port) { network->join(host, port); };
+    c.joinGameByCode = [this](const std::string&, const std::string& relay, uint16_t port, const std::string& code) {
+        network->joinViaRelay(relay, port, code);
+    };
+    c.leaveGame = [this] { network->leave(); };
+    c.stopDiscovery = [this] { network->stopDiscovery(); };
     c.hasScriptFunction = [this](const std::string& name) { return scripts->hasFunction(name.c_str()); };
     c.callScriptFunction = [this](const std::string& name) { return scripts->callFunction(name.c_str()); };
     c.playSound = [this](const std::string& path, float volume, float pitch, int group) {
@@ -367,6 +420,39 @@ UiServices Engine::uiServices() {
     s.fonts = [this] {
         return editor ? UiServices::Fonts{editor->menuFont(), editor->titleFont()} : UiServices::Fonts{};
     };
+    s.input = [this] {
+        UiInput in;
+        if (!window) return in;
+        const InputState& w = window->input;
+        auto went = [&](uint16_t key) { return w.keys[key] && !w.prevKeys[key]; };
+        in.up = went(Key::Up);
+        in.down = went(Key::Down);
+        in.left = went(Key::Left);
+        in.right = went(Key::Right);
+        in.tab = went(Key::Tab);
+        in.enter = went(Key::Enter);
+        in.space = went(Key::Space);
+        in.padPressed = static_cast<uint16_t>(w.gamepad.buttons & ~w.prevGamepadButtons);
+        in.stickX = w.gamepad.leftX;
+        in.stickY = w.gamepad.leftY;
+        if (ImGui::GetCurrentContext()) {
+            const ImGuiIO& io = ImGui::GetIO();
+            in.mouse = {io.MousePos.x, io.MousePos.y};
+            in.mouseDelta = {io.MouseDelta.x, io.MouseDelta.y};
+            in.clicked = io.MouseClicked[0];
+            in.mouseDown = io.MouseDown[0];
+        } else {
+            in.mouse = {w.mousePosition.x, w.mousePosition.y};
+            in.mouseDelta = {w.mouseDelta.x, w.mouseDelta.y};
+            in.clicked = w.mouseButtons[0] && !w.prevMouseButtons[0];
+            in.mouseDown = w.mouseButtons[0];
+        }
+        in.cursorLocked = cursorLocked;
+        in.pointerBlocked = editor && editor->enabled && editor->wantsMouse();
+        return in;
+    };
+    s.playSound = [this](const std::string& path) { audio->play(path, 1, 1, 2); };
+    s.clickSound = [this] { return project.startup.style.clickSound; };
     s.camera = [this](float aspect, Vec3& position, Mat4& viewProjection) {
         const CameraView view = cameraView(aspect);
         position = view.position;

@@ -7,8 +7,7 @@ local names, functions, guarded_call = ...
 
 local methods = {}
 for _, name in ipairs(names) do
-    local f = functions[name]
-    methods[name] = function(self, ...) return f(self.entity, ...) end
+    methods[name] = functions[name]
 end
 methods.__index = methods
 zv_entity_methods = methods

@@ -1,7 +1,12 @@
 #include "script/ScriptArgs.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "core/Files.h"
 #include "ecs/World.h"
 #include "script/ScriptSystem.h"
+#include "ui/GuiColor.h"
 
 namespace zv {
 
@@ -42,10 +47,39 @@ Entity entityArg(lua_State* L, int index) {
     return world.alive(e) ? e : Entity::kNone;
 }
 
+float optFinite(lua_State* L, int index, float fallback) {
+    const lua_Number value = luaL_optnumber(L, index, static_cast<lua_Number>(fallback));
+    const float narrowed = static_cast<float>(value);
+    // Narrowing may overflow a finite double too.
+    if (!std::isfinite(narrowed)) luaL_argerror(L, index, "valeur non finie");
+    return narrowed;
+}
+
+float checkFinite(lua_State* L, int index) {
+    const float narrowed = static_cast<float>(luaL_checknumber(L, index));
+    if (!std::isfinite(narrowed)) luaL_argerror(L, index, "valeur non finie");
+    return narrowed;
+}
+
 Vec3 readVec3(lua_State* L, int index, Vec3 defaults) {
-    return {static_cast<float>(luaL_optnumber(L, index, static_cast<lua_Number>(defaults.x))),
-            static_cast<float>(luaL_optnumber(L, index + 1, static_cast<lua_Number>(defaults.y))),
-            static_cast<float>(luaL_optnumber(L, index + 2, static_cast<lua_Number>(defaults.z)))};
+    return {optFinite(L, index, defaults.x), optFinite(L, index + 1, defaults.y),
+            optFinite(L, index + 2, defaults.z)};
+}
+
+uint32_t packColor(float r, float g, float b, float a) {
+    // guiColorU32 clamps each channel to 0..1: a colour above 1 must not carry into the next byte.
+    return guiColorU32(r, g, b, a);
+}
+
+uint32_t readLuaColor(lua_State* L, int index, float r, float g, float b, float a) {
+    return packColor(optFinite(L, index, r), optFinite(L, index + 1, g), optFinite(L, index + 2, b),
+                     optFinite(L, index + 3, a));
+}
+
+const char* checkAssetPath(lua_State* L, int index) {
+    const char* path = luaL_checkstring(L, index);
+    if (!isSafeAssetPath(path)) luaL_argerror(L, index, "chemin hors des ressources");
+    return path;
 }
 
 int pushVec3(lua_State* L, Vec3 v) {

@@ -9,13 +9,24 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/Math.h"
+#include "ecs/Entity.h"
+#include "ecs/Handles.h"
+
+struct ImFont;
+
 namespace zv {
 
 class AssetManager;
 class AudioSystem;
+class InputBindings;
 class Physics;
 class World;
 struct ContactEvent;
+struct InputState;
+struct Material;
 
 // What one call from the engine into Lua may spend.
 struct ScriptLimits {
@@ -41,6 +52,38 @@ struct ScriptContext {
     std::function<bool(const std::string& scenePath, bool fade)> loadScene = {};
     std::function<void()> quit = {};
     std::function<void(bool paused)> setPaused = {};
+    std::function<bool()> paused = {};
+    std::function<void()> goToMainMenu = {};
+    std::function<void()> openSettings = {};
+    // The scene being played as an asset path.
+    std::function<std::string()> scenePath = {};
+    // Seconds of frame time since the program started; runs on in pause and menus.
+    std::function<double()> clock = {};
+
+    // Materials of mesh renderers; null or none without a renderer.
+    std::function<Material*(MaterialHandle)> material = {};
+    std::function<MaterialHandle(const Material&)> createMaterial = {};
+    MaterialHandle defaultMaterial = {};
+    // The root of a new prefab instance at that position; kNone when it cannot be made.
+    std::function<Entity(const std::string& path, Vec3 position)> instantiatePrefab = {};
+
+    // The window's input and the game's bindings; null when there is none.
+    std::function<const InputState*()> input = {};
+    std::function<const InputBindings*()> bindings = {};
+    // A player setting by its script key ("volume", "inverser_y"...); null when unknown.
+    std::function<nlohmann::json(const std::string& key)> setting = {};
+
+    // The camera at that aspect ratio: position and forward direction.
+    std::function<bool(float aspect, Vec3& position, Vec3& forward)> camera = {};
+    // The back buffer's size in pixels.
+    std::function<void(int& width, int& height)> screenSize = {};
+    std::function<bool()> cursorLocked = {};
+    std::function<void(bool locked)> setCursorLocked = {};
+    // Drawing: an image as a GUI texture (0 when none), the menus' accent colour
+    // and the GUI host's main font (null: the current font).
+    std::function<uint64_t(const std::string& path, uint32_t& width, uint32_t& height)> guiImage = {};
+    std::function<Vec4()> menuAccent = {};
+    std::function<ImFont*()> font = {};
     ScriptLimits limits = {};
 };
 

@@ -119,6 +119,18 @@ int64_t fileStamp(const std::filesystem::path& file) {
 }
 
 // Raw reads, so that no metamethod a script set runs outside a guarded call.
+// self:name(...) of an entity function: the instance table gives way to its
+// entity and the function runs in this very call, without a Lua frame between.
+int entityMethod(lua_State* L) {
+    if (lua_istable(L, 1)) {
+        // The key is an upvalue: a C string key would be hashed or compared at every call.
+        lua_pushvalue(L, lua_upvalueindex(2));
+        lua_gettable(L, 1);
+        lua_replace(L, 1);
+    }
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
 void rawField(lua_State* L, int table, const char* name) {
     lua_pushstring(L, name);
     lua_rawget(L, table < 0 ? table - 1 : table);
@@ -273,6 +285,8 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
             lua_pushstring(L, f->name);
             lua_rawseti(L, -3, ++count);
             lua_pushcfunction(L, f->func);
+            lua_pushliteral(L, "entity");
+            lua_pushcclosure(L, entityMethod, 2);
             lua_setfield(L, -2, f->name);
         }
     }

@@ -6,6 +6,7 @@ namespace {
 
 const ScriptTable kTables[] = {
     {ScriptTableKind::Entity, kEntityFunctions},
+    {ScriptTableKind::Global, kEntityGlobalFunctions},
     {ScriptTableKind::Global, kGameFunctions},
 };
 

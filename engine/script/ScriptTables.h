@@ -25,6 +25,7 @@ std::span<const ScriptTable> scriptTables();
 
 // The tables, each defined beside its functions.
 extern const luaL_Reg kEntityFunctions[];
+extern const luaL_Reg kEntityGlobalFunctions[];
 extern const luaL_Reg kGameFunctions[];
 
 }  // namespace zv

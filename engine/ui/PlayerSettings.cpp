@@ -117,4 +117,16 @@ bool PlayerSettings::save(const std::filesystem::path& path) const {
     return writeFileAtomically(path, text.data(), text.size());
 }
 
+nlohmann::json scriptSetting(const PlayerSettings& s, std::string_view key) {
+    if (key == "sensibilite") return s.mouseSensitivity;
+    if (key == "inverser_y") return s.invertY;
+    if (key == "qualite") return int(s.quality);
+    if (key == "luminosite") return s.brightness;
+    if (key == "plein_ecran") return s.fullscreen;
+    if (key == "volume") return s.masterVolume;
+    if (key == "volume_musique") return s.musicVolume;
+    if (key == "volume_effets") return s.effectsVolume;
+    return nullptr;
+}
+
 }  // namespace zv

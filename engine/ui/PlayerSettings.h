@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace zv {
 
@@ -40,5 +43,10 @@ struct PlayerSettings {
 };
 
 const char* qualityLevelName(int level);
+
+// The setting a script reads by its key ("sensibilite", "inverser_y", "qualite",
+// "luminosite", "plein_ecran", "volume", "volume_musique", "volume_effets");
+// null for any other key.
+nlohmann::json scriptSetting(const PlayerSettings& settings, std::string_view key);
 
 }  // namespace zv

@@ -403,6 +403,7 @@ void UiSystem::draw() {
     drawWorldUi();
     for (auto& screen : screens)
         drawNode(dl, screen->doc.root, screenScale(screen->doc, target), 1, screen->time, nullptr);
+    drawTooltip(dl, target);
     dl->PopClipRect();
 }
 

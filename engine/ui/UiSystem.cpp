@@ -68,6 +68,7 @@ bool UiSystem::open(const std::string& path) {
 void UiSystem::close(const std::string& path) { closeQueue.push_back(path); }
 
 void UiSystem::closeAll() {
+    ++m_screensEpoch;
     screens.clear();
     closeQueue.clear();
 }
@@ -131,6 +132,7 @@ void UiSystem::clear() {
 }
 
 bool UiSystem::reload(const std::string& path) {
+    ++m_screensEpoch;
     std::shared_ptr<UiDocument> previous;
     if (const auto it = documents.find(path); it != documents.end()) {
         previous = std::move(it->second);
@@ -215,6 +217,7 @@ float UiSystem::screenScale(const UiDocument& doc, const UiRect& target) const {
 void UiSystem::update(float dt) {
     const std::vector<std::string> queue = std::move(closeQueue);
     closeQueue.clear();
+    if (!queue.empty()) ++m_screensEpoch;
     for (const std::string& path : queue) {
         std::erase_if(screens, [&](const auto& s) { return s->path == path; });
         if (m_services.broadcast) m_services.broadcast("on_ui_close", {path});
@@ -227,7 +230,8 @@ void UiSystem::update(float dt) {
         s->time += dt;
         s->doc.root.layout(target, screenScale(s->doc, target));
     }
-    // Widget input comes with pointer and focus interaction.
+    if (m_services.menuShown && m_services.menuShown()) return;
+    handleInput(dt, target);
 }
 
 }  // namespace zv

@@ -23,6 +23,21 @@ namespace zv {
 
 class World;
 
+// This frame's input as the widgets read it: keys and pad buttons that went
+// down, the left stick, the GUI's pointer.
+struct UiInput {
+    bool up = false, down = false, left = false, right = false, tab = false, enter = false, space = false;
+    uint16_t padPressed = 0;  // gamepad buttons that went down (standard layout bits)
+    float stickX = 0, stickY = 0;  // left stick, -1..1, y positive upward
+    UiVec2 mouse;
+    UiVec2 mouseDelta;
+    bool clicked = false;    // the left button went down this frame
+    bool mouseDown = false;  // the left button is held
+    bool cursorLocked = false;
+    // The editor's own windows take the pointer: no widget is hovered or clicked.
+    bool pointerBlocked = false;
+};
+
 // What the screens need of the engine around them; the Engine wires each.
 // Every member may stay empty: the UI then does without that service.
 struct UiServices {
@@ -56,6 +71,11 @@ struct UiServices {
     std::function<Fonts()> fonts;
     // The camera for world-anchored documents at that aspect ratio.
     std::function<bool(float aspect, Vec3& position, Mat4& viewProjection)> camera;
+    // This frame's input; without it widgets take none.
+    std::function<UiInput()> input;
+    // A sound in the interface group; the project's click sound for widgets without their own.
+    std::function<void(const std::string& path)> playSound;
+    std::function<std::string()> clickSound;
 };
 
 class UiSystem {
@@ -97,6 +117,19 @@ public:
     void update(float dt);
     void draw();
 
+    // Widget input.
+    struct WidgetEntry {
+        UiNode* node;
+        Screen* screen;
+    };
+    // Appends the node and its descendants that are visible buttons, sliders or
+    // checkboxes; an invisible node hides its whole subtree.
+    static void collectWidgets(UiNode& node, Screen& screen, std::vector<WidgetEntry>& list);
+    // A click or a confirm on the widget: sound, then toggle, click event and action.
+    void activate(Screen& screen, UiNode& node);
+    // Clamped, snapped to the step, clamped again; "change" only when the value moves.
+    void setSliderValue(Screen& screen, UiNode& node, float value);
+
     void drawNode(ImDrawList* dl, UiNode& node, float scale, float alpha, float time, const UiVars* vars);
     void drawBox(ImDrawList* dl, const UiNode& node, const UiRect& rect, float scale, float alpha, const Vec4& fill);
     void drawImage(ImDrawList* dl, const UiNode& node, const UiRect& rect, float scale, float alpha);
@@ -115,6 +148,8 @@ public:
 
 private:
     void sortScreens();
+    void handleInput(float dt, const UiRect& target);
+    double currentValue(const UiNode& node) const;
     void openComponentScreens();
     float screenScale(const UiDocument& doc, const UiRect& target) const;
 
@@ -126,6 +161,14 @@ private:
     std::vector<std::string> closeQueue;
     std::vector<std::string> sceneScreens;
     std::set<std::string> m_reportedMissing;  // warned once until the file appears
+    // The hovered widget's tooltip, shown once it has been under the pointer for a while.
+    std::string m_tooltip;
+    const UiNode* m_tooltipNode = nullptr;
+    float m_tooltipTime = 0;
+    UiVec2 m_pointer;
+    void drawTooltip(ImDrawList* dl, const UiRect& target);
+    uint64_t m_screensEpoch = 0;              // moves when screens or their documents are destroyed
+    std::vector<WidgetEntry> m_widgets;       // reused by each frame's input
 };
 
 }  // namespace zv

@@ -7,10 +7,13 @@
 
 #include "assets/TexturePipeline.h"
 #include "assets/TexturePrefetch.h"
+#include <imgui.h>
+
 #include "core/Files.h"
 #include "core/ProjectSettings.h"
 #include "ecs/World.h"
 #include "game/GameFlow.h"
+#include "platform/InputNames.h"
 #include "platform/InputState.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -264,6 +267,183 @@ TEST_F(Flow, PrefetchWarmsTheImagesASceneNames) {
     EXPECT_GT(textureMemoryCacheSize(), 0u) << "the image is decoded before the scene is opened";
     settle();
     EXPECT_EQ(loads.back(), "image.zvscene");
+// The menus drawn in a GUI frame without a renderer, driven by keys and the mouse.
+class FlowScreens : public Flow {
+protected:
+    void SetUp() override {
+        Flow::SetUp();
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.Fonts->AddFontDefault();
+        io.Fonts->Build();
+        io.DisplaySize = {1600, 900};
+        io.IniFilename = nullptr;
+        project.startup.enabled = true;
+        project.startup.actions = {{"sauter", "Sauter", {"space"}}};
+    }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        Flow::TearDown();
+    }
+    // Up to the main menu, with its entry animation over.
+    GameFlow& menu() {
+        GameFlow& f = make();
+        f.start(true);
+        for (int i = 0; i < 400 && !(f.state == GameFlowState::MainMenu && f.transitionPhase == TransitionPhase::Idle);
+             ++i)
+            frames(1);
+        frames(60);
+        return f;
+    }
+    // One drawn frame: the key goes down in it, the mouse is at (x, y), the left button as given.
+    void gui(int key = -1, float x = -1, float y = -1, bool button = false) {
+        input.roll();
+        if (key >= 0) input.keys[key] = 1;
+        if (x >= 0) {
+            input.mouseDelta = {x - input.mousePosition.x, y - input.mousePosition.y};
+            input.mousePosition = {x, y};
+        }
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.AddMousePosEvent(input.mousePosition.x, input.mousePosition.y);
+        io.AddMouseButtonEvent(0, button);
+        ImGui::NewFrame();
+        flow->update(1.0f / 60);
+        flow->draw();
+        ImGui::EndFrame();
+        if (key >= 0) input.keys[key] = 0;
+    }
+    // The middle of main-menu button i on a 1600 × 900 view (left layout).
+    static ImVec2 menuButton(int i) {
+        const float top = 0.46f * 900, f = 0.46f * 900 / 600, bh = 1.55f * 34 * f;
+        return {0.08f * 1600 + 40, top + float(i) * 1.12f * bh + 0.5f * bh};
+    }
+};
+
+TEST_F(FlowScreens, MenuFollowsTheKeysAndTheMovingMouse) {
+    GameFlow& f = menu();
+    ASSERT_EQ(f.state, GameFlowState::MainMenu);
+    EXPECT_EQ(f.menuSelection, 0);
+    gui(Key::Down);
+    EXPECT_EQ(f.menuSelection, 1);
+    gui(Key::Up);
+    gui(Key::Up);
+    EXPECT_EQ(f.menuSelection, 3) << "up from the first wraps to the last";
+    gui('S');
+    EXPECT_EQ(f.menuSelection, 0) << "down from the last wraps to the first";
+
+    // The mouse moving over a button selects it; a still mouse over another does not override the keys.
+    const ImVec2 third = menuButton(2);
+    gui(-1, third.x, third.y);
+    EXPECT_EQ(f.menuSelection, 2);
+    gui(Key::Down);
+    gui();
+    EXPECT_EQ(f.menuSelection, 3);
+
+    // A click on "Paramètres" opens the settings.
+    const ImVec2 second = menuButton(1);
+    gui(-1, second.x, second.y, true);
+    gui(-1, second.x, second.y, false);
+    EXPECT_EQ(f.overlay, MenuOverlay::SettingsScreen);
+
+    gui(Key::Escape);
+    EXPECT_EQ(f.overlay, MenuOverlay::None);
+    EXPECT_EQ(f.menuSelection, 1) << "the clicked button stays selected";
+    gui(Key::Up);
+    gui(Key::Up);
+    gui(Key::Enter);  // "Quitter" is the last
+    EXPECT_EQ(f.menuSelection, 3);
+    EXPECT_TRUE(quitRequested);
+}
+
+TEST_F(FlowScreens, SettingsOfferOnlyTheProjectsPagesAndCaptureABinding) {
+    project.startup.settings.graphics = false;
+    GameFlow& f = menu();
+    f.openSettings();
+    gui();
+    EXPECT_EQ(f.settingsPage, 1) << "graphics switched off: the first page offered is sound";
+    project.startup.settings.audio = project.startup.settings.controls = false;
+    gui();
+    EXPECT_EQ(f.settingsPage, 3) << "accessibility is always there";
+
+    // A capture takes the next input into the slot; Escape cancels one.
+    f.rebindAction = "sauter";
+    f.rebindSlot = 0;
+    gui('J');
+    EXPECT_TRUE(f.rebindAction.empty());
+    ASSERT_NE(f.bindings.find("sauter"), nullptr);
+    EXPECT_EQ(*f.bindings.find("sauter"), std::vector<std::string>{firstPressedInputName([] {
+                  InputState in;
+                  in.keys['J'] = 1;
+                  return in;
+              }())});
+    f.rebindAction = "sauter";
+    f.rebindSlot = 1;
+    gui(Key::Escape);
+    EXPECT_TRUE(f.rebindAction.empty());
+    EXPECT_EQ(f.overlay, MenuOverlay::SettingsScreen) << "the Escape that cancels a capture keeps the screen";
+    EXPECT_EQ(f.bindings.find("sauter")->size(), 1u);
+}
+
+TEST_F(FlowScreens, SettingsBackButtonWritesTheChangedValues) {
+    GameFlow& f = menu();
+    f.openSettings();
+    gui();
+    f.settings.mouseSensitivity = 2.5f;  // as the screen's slider leaves it
+    // "Retour" at the panel's bottom right: 882 × 684 centred on 1600 × 900, scale 0.9.
+    const float right = (1600 + 882) / 2.0f - 70 * 0.9f, bottom = (900 + 684) / 2.0f - 40 * 0.9f;
+    gui(-1, right - 5, bottom - 5, true);
+    gui(-1, right - 5, bottom - 5, false);
+    EXPECT_EQ(f.overlay, MenuOverlay::None);
+    const fs::path file = f.userDataDir() / "parametres.json";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_NE(readFileToString(file).find("2.5"), std::string::npos) << readFileToString(file);
+}
+
+TEST_F(FlowScreens, HostBannerShowsTheCodeOnceTheRelayGivesIt) {
+    GameFlowContext::NetworkStatus status;
+    status.hostingViaRelay = true;
+    project.startup.enabled = false;
+    GameFlowContext c(project, world, render, nullptr);
+    c.playing = [] { return true; };
+    c.input = [this] { return &input; };
+    c.loadGameScene = [](const fs::path&) { return true; };
+    c.resolvePath = [this](const std::string& p) { return tmp / "assets" / p; };
+    c.networkStatus = [&] { return status; };
+    flow = std::make_unique<GameFlow>(std::move(c));
+    flow->start(true);
+    frames(120);
+    ASSERT_EQ(flow->state, GameFlowState::InGame);
+    auto bannerVertices = [&] {
+        ImGui::NewFrame();
+        flow->draw();
+        ImGui::Render();  // the foreground list is filled by the frame
+        const int n = ImGui::GetForegroundDrawList()->VtxBuffer.Size;
+        return n;
+    };
+    const int opening = bannerVertices();
+    EXPECT_GT(opening, 0);
+    status.joinCode = "ABCD-1234";
+    EXPECT_GT(bannerVertices(), opening) << "the code line is longer than the opening one";
+    status.hostingViaRelay = false;
+    EXPECT_EQ(bannerVertices(), 0);
+}
+
+TEST(JoinAddress, SplitsAtTheLastColonAndKeepsTheDefaultPortForBadOnes) {
+    struct Case {
+        const char* text;
+        const char* host;
+        uint16_t port;
+    } cases[] = {{"10.0.0.5:4000", "10.0.0.5", 4000}, {"hote.local", "hote.local", 27960}, {"h:", "h", 27960},
+                 {"h:abc", "h", 27960},  {"h:12x", "h", 27960}, {"h:0", "h", 27960}, {"h:70000", "h", 27960},
+                 {"h:-1", "h", 27960},   {"a:b:65535", "a:b", 65535}};
+    for (const Case& c : cases) {
+        std::string host;
+        uint16_t port = 0;
+        splitHostPort(c.text, 27960, host, port);
+        EXPECT_EQ(host, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
 }
 
 TEST(PrefetchScan, PicksModelAndImagePathsOnce) {

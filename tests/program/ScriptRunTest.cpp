@@ -94,4 +94,39 @@ TEST_F(EngineRun, HostileScriptsFailAloneAndTheGameGoesOn) {
     EXPECT_FALSE(fs::exists("/tmp/zv_sauvegarde_absolue.json"));
 }
 
+// zv.pause() freezes updates and timers; zv.quit() ends the run cleanly long before --frames.
+TEST_F(EngineRun, ScriptsPauseTheGameAndQuitIt) {
+    struct Case {
+        const char* name;
+        const char* code;
+    } cases[] = {
+        {"pause", "zv.after(0.2, function() zv.log('minuterie') end)\n"
+                  "function update(self) n = (n or 0) + 1 zv.log('image', n, zv.time() > 0) if n == 5 then zv.pause() end end"},
+        {"quitte", "function update(self) n = (n or 0) + 1 zv.log('image', n) if n == 3 then zv.quit() end end"},
+    };
+    for (const Case& c : cases) {
+        const fs::path project = m_dir / c.name;
+        ASSERT_TRUE(zv::writeTextFile(project / "assets" / "scripts" / "jeu.lua", c.code));
+        ASSERT_TRUE(zv::writeTextFile(
+            project / "assets" / "scenes" / "jeu.zvscene",
+            R"({"format": "zorvan-scene", "version": 1, "entities": [{"name": "jeu", "uid": 1, "parent": 0, )"
+            R"("components": {"Script": {"path": "scripts/jeu.lua"}}}]})"));
+        ASSERT_TRUE(zv::writeTextFile(project / "assets" / "project.zvproject",
+                                      R"({"name": "Jeu", "startScene": "scenes/jeu.zvscene"})"));
+        const RunResult r = run({"--project", project.string(), "--headless", "--frames", "60", "--size", "160x90"},
+                                "XDG_DATA_HOME=" + quote((m_dir / "user").string()));
+        EXPECT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_TRUE(contains(r.log, "Arrêt propre.")) << r.log;
+        EXPECT_FALSE(contains(r.log, "ERREUR")) << r.log;
+        if (std::string(c.name) == "pause") {
+            EXPECT_TRUE(contains(r.log, "[lua] image  5  true")) << r.log;
+            EXPECT_FALSE(contains(r.log, "[lua] image  6")) << "no update while paused\n" << r.log;
+            EXPECT_FALSE(contains(r.log, "[lua] minuterie")) << "timers are frozen too\n" << r.log;
+        } else {
+            EXPECT_TRUE(contains(r.log, "[lua] image  3")) << r.log;
+            EXPECT_FALSE(contains(r.log, "[lua] image  5")) << "the run ended at the quit\n" << r.log;
+        }
+    }
+}
+
 }  // namespace

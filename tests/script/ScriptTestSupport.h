@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,14 +44,18 @@ protected:
     }
 
     void start(ScriptLimits limits = {}) {
-        scripts = std::make_unique<ScriptSystem>(ScriptContext{
+        ScriptContext context{
             .world = world,
             .assets = *assets,
             .contacts = &contacts,
             .userFolder = [this] { return m_dir / "user"; },
             .limits = limits,
-        });
+        };
+        if (configure) configure(context);
+        scripts = std::make_unique<ScriptSystem>(std::move(context));
     }
+    // Set before start(): fills in the engine services a test needs.
+    std::function<void(ScriptContext&)> configure;
     void write(const std::string& assetPath, const std::string& text) {
         ASSERT_TRUE(writeTextFile(m_dir / "assets" / assetPath, text));
     }
