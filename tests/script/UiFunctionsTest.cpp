@@ -56,6 +56,8 @@ TEST_F(UiFunctionTest, ScreensVariablesAndElements) {
         {"the default", "return zv.ui_get('x', 5), zv.ui_get('x')", "5,nil"},
         {"a table of variables", "zv.ui_set({a = 'un', b = true}) return zv.ui_get('a'), zv.ui_get('b')", "un,true"},
         {"an array sets nothing", "zv.ui_set({'p', 'q'}) return zv.ui_get('1', 'rien')", "rien"},
+        {"a table holding itself ends", "local t = {n = 1} t.t = t zv.ui_set('boucle', t) "
+                                        "return zv.ui_get('boucle').t.t.n", "1"},
         {"text read", "return zv.ui_text('ui/hud.zvui', 'titre')", "Bonjour"},
         {"text of a number", "zv.ui_text('ui/hud.zvui', 'titre', 3.5) return zv.ui_text('ui/hud.zvui', 'titre')",
          "3.5"},
@@ -131,6 +133,8 @@ TEST_F(UiFunctionTest, TranslationsPlaceholdersAndLanguage) {
         {"switch", "zv.set_language('en') return zv.language(), zv.tr('{1} sur {2}', 3, 10), zv.tr('Vie')",
          "en,3 of 10,Health"},
         {"a key that is no string", "zv.tr({})", "~bad argument #1"},
+        {"an argument whose text raises", "zv.tr('{1}', setmetatable({}, {__tostring = function() error('non') end}))",
+         "~non"},
     };
     for (const LuaCase& c : cases) expectLua(c, lua(c.block));
     EXPECT_EQ(languageCalls, std::vector<std::string>{"en"});
