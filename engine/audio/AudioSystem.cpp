@@ -399,8 +399,10 @@ void AudioSystem::setGroupVolume(uint32_t group, float volume) {
 void AudioSystem::setEcho(float mix, float feedback) {
     Impl& m = *m_impl;
     if (!m.engineReady || !m.effectsReady) return;
-    ma_delay_node_set_wet(&m.echo, clamp01(mix));
-    ma_delay_node_set_decay(&m.echo, std::clamp(feedback, 0.0f, 0.95f));
+    m_echoMix = clamp01(mix);
+    m_echoFeedback = std::clamp(feedback, 0.0f, 0.95f);
+    ma_delay_node_set_wet(&m.echo, m_echoMix);
+    ma_delay_node_set_decay(&m.echo, m_echoFeedback);
 }
 
 void AudioSystem::setMasterVolume(float volume) {

@@ -93,6 +93,9 @@ public:
     bool paused() const { return m_paused; }
     const ReverbParams& reverbApplied() const { return m_reverbApplied; }
     float lowpassApplied() const { return m_lowpassApplied; }
+    // The echo the chain was last given, after clamping (0 and 0.4 before any).
+    float echoMix() const { return m_echoMix; }
+    float echoFeedback() const { return m_echoFeedback; }
     // The cutoff last given to the low-pass stage, -1 before the first.
     float lastCutoff() const { return m_lastCutoff; }
     // Music slots holding a track (playing or fading out).
@@ -116,6 +119,8 @@ private:
     ReverbParams m_reverbApplied;
     float m_lowpassApplied = 0.0f;
     float m_lastCutoff = -1.0f;
+    float m_echoMix = 0.0f;
+    float m_echoFeedback = 0.4f;
     Vec3 m_lastListenerPosition{0, 0, 0};
     double m_lastAudioTime = -1.0;
 };

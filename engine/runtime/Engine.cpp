@@ -191,6 +191,21 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     gameplay = std::make_unique<GameplaySystems>(aiContext(*this), streamingContext(*this), hotReloadContext());
     wireGameplay(*this);
     gameFlow->loadSettings();
+    {
+        // What the script functions reach of the systems made after them.
+        ScriptContext& sc = scripts->context();
+        sc.ui = ui.get();
+        sc.translations = &gameFlow->translations;
+        sc.network = network.get();
+        sc.project = &project;
+        sc.setLanguage = [this](const std::string& code) {
+            gameFlow->setLanguage(code);
+            gameFlow->saveSettings();
+        };
+        sc.spawnPrefab = [this](const std::string& prefab, Vec3 position) {
+            return serial::instantiatePrefab(*this, prefab, position, Entity::kNone);
+        };
+    }
 
     setAnimationEventCallback([this](Entity entity, const std::string& event) {
         if (!playing) return;

@@ -22,11 +22,15 @@ namespace zv {
 class AssetManager;
 class AudioSystem;
 class InputBindings;
+class Localization;
+class Network;
 class Physics;
+class UiSystem;
 class World;
 struct ContactEvent;
 struct InputState;
 struct Material;
+struct ProjectSettings;
 
 // What one call from the engine into Lua may spend.
 struct ScriptLimits {
@@ -85,6 +89,19 @@ struct ScriptContext {
     std::function<Vec4()> menuAccent = {};
     std::function<ImFont*()> font = {};
     ScriptLimits limits = {};
+
+    // --- Animation, physics queries, interface, translation, sound effects and network.
+    // Systems made after the script system: the Engine sets them once they exist.
+    UiSystem* ui = nullptr;
+    const Localization* translations = nullptr;
+    Network* network = nullptr;
+    const ProjectSettings* project = nullptr;  // relay and player count of net_host_code
+    // Switches the language (stored in the player's settings, "on_language"
+    // raised) and writes the settings file.
+    std::function<void(const std::string& code)> setLanguage = {};
+    // Instantiates a prefab asset at a position; Entity::kNone when nothing was made.
+    std::function<Entity(const std::string& prefab, Vec3 position)> spawnPrefab = {};
+    // --- end
 };
 
 }  // namespace zv

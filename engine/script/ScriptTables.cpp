@@ -8,6 +8,22 @@ const ScriptTable kTables[] = {
     {ScriptTableKind::Entity, kEntityFunctions},
     {ScriptTableKind::Global, kEntityGlobalFunctions},
     {ScriptTableKind::Global, kGameFunctions},
+    // Animator, networked entities (and, later, navigation agents).
+    {ScriptTableKind::Entity, kAnimationStateFunctions},
+    {ScriptTableKind::Entity, kNetworkEntityFunctions},
+    // Translation and preload, network, terrain.
+    {ScriptTableKind::Global, kTranslationFunctions},
+    {ScriptTableKind::Global, kNetworkFunctions},
+    {ScriptTableKind::Global, kTerrainFunctions},
+    // In-world UI, the rest of the animator, bodies and layers.
+    {ScriptTableKind::Entity, kUiEntityFunctions},
+    {ScriptTableKind::Entity, kAnimationFunctions},
+    {ScriptTableKind::Entity, kPhysicsEntityFunctions},
+    // UI screens (zv.ui_set replaces the entity form; self:ui_set keeps it), sound effects, relays, queries.
+    {ScriptTableKind::Global, kUiFunctions},
+    {ScriptTableKind::Global, kAudioEffectFunctions},
+    {ScriptTableKind::Global, kRelayFunctions},
+    {ScriptTableKind::Global, kPhysicsFunctions},
 };
 
 }  // namespace

@@ -27,5 +27,17 @@ std::span<const ScriptTable> scriptTables();
 extern const luaL_Reg kEntityFunctions[];
 extern const luaL_Reg kEntityGlobalFunctions[];
 extern const luaL_Reg kGameFunctions[];
+extern const luaL_Reg kAnimationStateFunctions[];
+extern const luaL_Reg kAnimationFunctions[];
+extern const luaL_Reg kNetworkEntityFunctions[];
+extern const luaL_Reg kNetworkFunctions[];
+extern const luaL_Reg kRelayFunctions[];
+extern const luaL_Reg kTranslationFunctions[];
+extern const luaL_Reg kUiEntityFunctions[];
+extern const luaL_Reg kUiFunctions[];
+extern const luaL_Reg kPhysicsEntityFunctions[];
+extern const luaL_Reg kPhysicsFunctions[];
+extern const luaL_Reg kTerrainFunctions[];
+extern const luaL_Reg kAudioEffectFunctions[];
 
 }  // namespace zv

@@ -267,6 +267,8 @@ TEST_F(Flow, PrefetchWarmsTheImagesASceneNames) {
     EXPECT_GT(textureMemoryCacheSize(), 0u) << "the image is decoded before the scene is opened";
     settle();
     EXPECT_EQ(loads.back(), "image.zvscene");
+}
+
 // The menus drawn in a GUI frame without a renderer, driven by keys and the mouse.
 class FlowScreens : public Flow {
 protected:
