@@ -308,7 +308,10 @@ void Device::Impl::setObjectName(VkObjectType type, uint64_t object, const std::
 const char* Device::gpuName() const { return m_impl->gpuName.c_str(); }
 bool Device::isHeadless() const { return m_impl->headless; }
 bool Device::supportsBlockCompression() const { return m_impl->blockCompression; }
-void Device::waitIdle() { ZV_VK_CHECK(vkDeviceWaitIdle(m_impl->device)); }
+void Device::waitIdle() {
+    m_impl->flushUploads();
+    ZV_VK_CHECK(vkDeviceWaitIdle(m_impl->device));
+}
 uint32_t Device::validationErrorCount() const { return m_impl->validationErrors.load(); }
 
 NativeHandles Device::nativeHandles() const {
