@@ -1,5 +1,6 @@
 #include "core/Files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -82,7 +83,9 @@ bool writeFileAtomically(const std::filesystem::path& path, const void* data, si
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(getpid());
+    // Unique per call too: two writers of one file in one process never share a temporary.
+    static std::atomic<uint32_t> serial{0};
+    temp += ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = writeAllToFd(fd, data, size);

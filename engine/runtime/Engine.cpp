@@ -76,8 +76,11 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     log(LogLevel::Info, "Système de tâches : {} threads ouvriers", jobs->workerCount());
 
     window = createWindow({config.title, config.width, config.height, true, config.headless});
-    device = rhi::Device::create({window.get(), config.validation, config.vsync, static_cast<uint32_t>(config.width),
-                                  static_cast<uint32_t>(config.height)});
+    const std::filesystem::path cacheFolder = engineCacheFolder();
+    const rhi::DeviceDesc deviceDesc{window.get(), config.validation, config.vsync,
+                                     static_cast<uint32_t>(config.width), static_cast<uint32_t>(config.height),
+                                     cacheFolder.empty() ? std::filesystem::path() : cacheFolder / "pipelines.bin"};
+    device = rhi::Device::create(deviceDesc);
     renderer = std::make_unique<Renderer>(*device);
     renderer->jobs = jobs.get();
 

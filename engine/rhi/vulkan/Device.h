@@ -5,6 +5,7 @@
 // opaque pointers for the few clients (the GUI back end) that need them.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct DeviceDesc {
     bool vsync = true;
     uint32_t width = 1920;  // off-screen back buffer size when headless
     uint32_t height = 1080;
+    // Where pipelines compiled by the driver are kept between runs; empty: nowhere.
+    std::filesystem::path pipelineCacheFile;
 };
 
 struct NativeHandles {

@@ -59,6 +59,7 @@ std::unique_ptr<Device> Device::create(const DeviceDesc& desc) {
     d.createBindless();
     d.createFrameResources();
     d.createUploadContext();
+    d.createPipelineCache();
     if (d.headless) {
         d.swapchainWidth = desc.width;
         d.swapchainHeight = desc.height;

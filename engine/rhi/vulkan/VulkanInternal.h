@@ -157,6 +157,7 @@ struct Device::Impl {
     std::vector<DeferredDestruction> deferred;
     VkCommandPool uploadPool = VK_NULL_HANDLE;
     VkFence uploadFence = VK_NULL_HANDLE;
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     // Persistently mapped staging ring for creation-time uploads, made at the first upload.
     static constexpr uint64_t kUploadHalfSize = 16u << 20;
     VkBuffer uploadRing = VK_NULL_HANDLE;
@@ -175,6 +176,9 @@ struct Device::Impl {
     void createBindless();
     void createFrameResources();
     void createUploadContext();
+    // From DeviceDesc::pipelineCacheFile when it is whole and made on this device.
+    void createPipelineCache();
+    void savePipelineCache();
     void createSwapchain();
     bool surfaceExtentChanged();
     void createHeadlessTarget();

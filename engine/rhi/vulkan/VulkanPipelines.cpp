@@ -53,6 +53,51 @@ VkPipelineColorBlendAttachmentState blendState(BlendMode mode) {
 
 }  // namespace
 
+void Device::Impl::createPipelineCache() {
+    const std::filesystem::path& file = desc.pipelineCacheFile;
+    std::vector<uint8_t> bytes;
+    if (!file.empty()) {
+        if (std::optional<std::vector<uint8_t>> read = readFileBytes(file)) {
+            const detail::PipelineCacheCheck check = detail::checkPipelineCacheFile(
+                *read, properties.vendorID, properties.deviceID, properties.pipelineCacheUUID);
+            if (check == detail::PipelineCacheCheck::Valid) {
+                bytes = std::move(*read);
+            } else {
+                log(LogLevel::Warn, "Cache de pipelines ignoré ({}) : {}",
+                    check == detail::PipelineCacheCheck::Damaged ? "fichier endommagé" : "autre GPU ou pilote",
+                    pathToUtf8(file));
+            }
+        }
+    }
+    auto ci = vkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
+    if (!bytes.empty()) {
+        ci.initialDataSize = bytes.size() - detail::kPipelineCachePrefix;
+        ci.pInitialData = bytes.data() + detail::kPipelineCachePrefix;
+    }
+    if (vkCreatePipelineCache(device, &ci, nullptr, &pipelineCache) != VK_SUCCESS && !bytes.empty()) {
+        log(LogLevel::Warn, "Cache de pipelines ignoré (refusé par le pilote) : {}", pathToUtf8(file));
+        ci.initialDataSize = 0;
+        ci.pInitialData = nullptr;
+        ZV_VK_CHECK(vkCreatePipelineCache(device, &ci, nullptr, &pipelineCache));
+        bytes.clear();
+    }
+    if (!bytes.empty())
+        log(LogLevel::Info, "Cache de pipelines lu : {} ({} octets)", pathToUtf8(file), ci.initialDataSize);
+}
+
+// Under a temporary name renamed over the file: an engine that starts while
+// another one writes reads the previous file whole.
+void Device::Impl::savePipelineCache() {
+    if (!pipelineCache || desc.pipelineCacheFile.empty()) return;
+    size_t size = 0;
+    if (vkGetPipelineCacheData(device, pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return;
+    std::vector<uint8_t> data(size);
+    if (vkGetPipelineCacheData(device, pipelineCache, &size, data.data()) != VK_SUCCESS) return;
+    const std::vector<uint8_t> file = detail::wrapPipelineCacheData(data.data(), size);
+    if (!writeFileAtomically(desc.pipelineCacheFile, file.data(), file.size()))
+        log(LogLevel::Warn, "Cache de pipelines non écrit : {}", pathToUtf8(desc.pipelineCacheFile));
+}
+
 VkShaderModule Device::Impl::loadShader(const std::string& name, const char* stage) const {
     const std::filesystem::path path = executableDirectory() / "shaders" / (name + "." + stage + ".spv");
     const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path);
@@ -158,7 +203,7 @@ bool Device::Impl::buildPipeline(PipelineRecord& record) {
     ci.pDynamicState = &dynamic;
     ci.layout = pipelineLayout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    const VkResult r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline);
+    const VkResult r = vkCreateGraphicsPipelines(device, pipelineCache, 1, &ci, nullptr, &pipeline);
     vkDestroyShaderModule(device, vs, nullptr);
     if (ps) vkDestroyShaderModule(device, ps, nullptr);
     if (r != VK_SUCCESS) {

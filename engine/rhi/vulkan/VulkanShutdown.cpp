@@ -68,6 +68,8 @@ void Device::Impl::shutdown() {
     vkDeviceWaitIdle(device);
     runDeferred(true);
     destroyUploadRing();
+    savePipelineCache();
+    vkDestroyPipelineCache(device, pipelineCache, nullptr);
 
     pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& p) { vkDestroyPipeline(device, p.pipeline, nullptr); });
     releaseSwapchainImages();
