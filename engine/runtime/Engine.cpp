@@ -81,8 +81,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
                                      static_cast<uint32_t>(config.width), static_cast<uint32_t>(config.height),
                                      cacheFolder.empty() ? std::filesystem::path() : cacheFolder / "pipelines.bin"};
     device = rhi::Device::create(deviceDesc);
-    renderer = std::make_unique<Renderer>(*device);
-    renderer->jobs = jobs.get();
+    renderer = std::make_unique<Renderer>(*device, jobs.get());
 
     primitiveMeshes[0] = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
     primitiveMeshes[1] = renderer->createMesh(makeSphereMesh(0.5f, 64, 32), "Sphère", "");

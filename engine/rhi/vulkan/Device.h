@@ -20,6 +20,7 @@ struct VkSampler_T;
 struct VkImageView_T;
 
 namespace zv {
+class JobSystem;
 class Window;
 }
 
@@ -82,6 +83,9 @@ public:
     BufferHandle createBuffer(const BufferDesc& desc, const void* initialData = nullptr);
     TextureHandle createTexture(const TextureDesc& desc, const void* initialData = nullptr);
     PipelineHandle createPipeline(const PipelineDesc& desc);
+    // Several at once, compiled in parallel on `jobs` when given; the handles
+    // come in the order of `descs`, as one createPipeline call after another.
+    std::vector<PipelineHandle> createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs);
     const TextureDesc& textureDesc(TextureHandle texture) const;
     void* mappedData(BufferHandle buffer) const;
     int32_t bindlessIndex(BufferHandle buffer) const;

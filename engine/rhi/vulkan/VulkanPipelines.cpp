@@ -2,6 +2,7 @@
 // pipelines for dynamic rendering, and their rebuild on shader reload.
 
 #include "core/Files.h"
+#include "core/JobSystem.h"
 #include "rhi/vulkan/VulkanInternal.h"
 
 namespace zv::rhi {
@@ -224,6 +225,36 @@ PipelineHandle Device::createPipeline(const PipelineDesc& desc) {
         fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", desc.name), __FILE__,
                    __LINE__);
     return d.pipelines.allocate(std::move(record));
+}
+
+// The driver compiles each pipeline on the calling thread and its cache is
+// internally synchronised: the builds share nothing else.
+std::vector<PipelineHandle> Device::createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs) {
+    Impl& d = *m_impl;
+    std::vector<PipelineRecord> records;
+    records.reserve(descs.size());
+    for (const PipelineDesc& desc : descs) records.push_back({VK_NULL_HANDLE, desc});
+    std::vector<uint8_t> built(descs.size(), 0);
+    const auto build = [&](unsigned begin, unsigned end) {
+        for (unsigned i = begin; i < end; ++i) built[i] = d.buildPipeline(records[i]) ? 1 : 0;
+    };
+    const auto count = static_cast<unsigned>(descs.size());
+    if (jobs && count > 1) {
+        JobCounter counter;
+        jobs->parallelFor(counter, count, 1, build);
+        jobs->wait(counter);
+    } else {
+        build(0, count);
+    }
+    std::vector<PipelineHandle> handles;
+    handles.reserve(descs.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!built[i])
+            fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", descs[i].name),
+                       __FILE__, __LINE__);
+        handles.push_back(d.pipelines.allocate(std::move(records[i])));
+    }
+    return handles;
 }
 
 void Device::reloadShaders() {
