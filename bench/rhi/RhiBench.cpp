@@ -62,6 +62,24 @@ void BM_MemcpyReference(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same copies into memory the process has not touched yet, as the upload's
+// fresh buffers are: the page faults a driver that maps device memory from the
+// system pays are then in both figures.
+void BM_MemcpyFreshReference(benchmark::State& state) {
+    const std::vector<uint8_t> data(kPiece, 0x5A);
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> target(new uint8_t[kTotal]);
+        for (size_t done = 0; done < kTotal; done += kPiece) std::memcpy(target.get() + done, data.data(), kPiece);
+        benchmark::DoNotOptimize(target.get());
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
+}
+BENCHMARK(BM_MemcpyFreshReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // begin, clear the 1600x900 back buffer, end: what every later frame pays at least.
 void BM_EmptyHeadlessFrame(benchmark::State& state) {
     auto device = headless(1600, 900);

@@ -11,4 +11,11 @@ std::filesystem::path roamingAppDataFolder() {
     return {};
 }
 
+std::filesystem::path engineCacheFolder() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg) / "Zorvan";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".cache" / "Zorvan";
+    return {};
+}
+
 }  // namespace zv

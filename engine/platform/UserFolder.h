@@ -9,5 +9,8 @@ namespace zv {
 // empty (no user folder is known; callers must not fall back to the current
 // folder).
 std::filesystem::path roamingAppDataFolder();
+// The engine's cache folder: $XDG_CACHE_HOME/Zorvan when it is an absolute
+// path, else $HOME/.cache/Zorvan, else empty.
+std::filesystem::path engineCacheFolder();
 
 }  // namespace zv

@@ -12,14 +12,21 @@ void Renderer::createPipelines() {
     using rhi::CullMode;
     using rhi::Format;
     rhi::Device& d = *device;
+    // Built together at the end, in parallel: none depends on another.
+    std::vector<rhi::PipelineDesc> descs;
+    std::vector<rhi::PipelineHandle*> targets;
+    const auto add = [&](const rhi::PipelineDesc& desc, rhi::PipelineHandle& target) {
+        descs.push_back(desc);
+        targets.push_back(&target);
+    };
 
     // A mirrored instance's triangles reach the rasteriser with the other
     // winding: each culled mesh pipeline has a twin culling front faces (the
     // shaders correct the facing from the instance's flag).
-    const auto twin = [&d](rhi::PipelineDesc desc) {
+    const auto twin = [&add](rhi::PipelineDesc desc, rhi::PipelineHandle& target) {
         desc.name += " (miroir)";
         desc.cullMode = CullMode::Front;
-        return d.createPipeline(desc);
+        add(desc, target);
     };
 
     rhi::PipelineDesc p;
@@ -29,33 +36,33 @@ void Renderer::createPipelines() {
     p.samples = 4;
     p.cullMode = CullMode::Back;
     p.depthTest = p.depthWrite = true;
-    depthPrepassPipeline = d.createPipeline(p);
-    depthPrepassMirroredPipeline = twin(p);
+    add(p, depthPrepassPipeline);
+    twin(p, depthPrepassMirroredPipeline);
 
     p.name = "DepthPrepassMasked";
     p.pixelShader = "depthmask";
-    depthPrepassMaskedPipeline = d.createPipeline(p);
-    depthPrepassMaskedMirroredPipeline = twin(p);
+    add(p, depthPrepassMaskedPipeline);
+    twin(p, depthPrepassMaskedMirroredPipeline);
 
     p.name = "PBR";
     p.pixelShader = "pbr";
     p.colorCount = 1;
     p.colorFormats[0] = Format::RGBA16F;
-    pbrPipeline = d.createPipeline(p);
-    pbrMirroredPipeline = twin(p);
+    add(p, pbrPipeline);
+    twin(p, pbrMirroredPipeline);
 
     p.name = "PBR (fil de fer)";
     p.cullMode = CullMode::None;
     p.wireframe = true;
-    pbrWireframePipeline = d.createPipeline(p);
+    add(p, pbrWireframePipeline);
 
     p.name = "PBR (transparent)";
     p.cullMode = CullMode::Back;
     p.wireframe = false;
     p.depthWrite = false;
     p.blend = BlendMode::Alpha;
-    pbrTransparentPipeline = d.createPipeline(p);
-    pbrTransparentMirroredPipeline = twin(p);
+    add(p, pbrTransparentPipeline);
+    twin(p, pbrTransparentMirroredPipeline);
 
     rhi::PipelineDesc sky;
     sky.name = "Sky";
@@ -66,17 +73,17 @@ void Renderer::createPipelines() {
     sky.samples = 4;
     sky.cullMode = CullMode::None;
     sky.depthTest = true;
-    skyPipeline = d.createPipeline(sky);
+    add(sky, skyPipeline);
 
     rhi::PipelineDesc grid = sky;
     grid.name = "Grid";
     grid.vertexShader = grid.pixelShader = "grid";
     grid.blend = BlendMode::Premultiplied;
-    gridPipeline = d.createPipeline(grid);
+    add(grid, gridPipeline);
 
     grid.name = "Particles";
     grid.vertexShader = grid.pixelShader = "particle";
-    particlesPipeline = d.createPipeline(grid);
+    add(grid, particlesPipeline);
 
     rhi::PipelineDesc shadow;
     shadow.name = "Shadow";
@@ -87,14 +94,14 @@ void Renderer::createPipelines() {
     shadow.depthClamp = true;
     shadow.depthBiasConstant = -1.0f;
     shadow.depthBiasSlope = -1.75f;
-    shadowPipeline = d.createPipeline(shadow);
+    add(shadow, shadowPipeline);
 
     shadow.name = "PointShadow";
     shadow.vertexShader = "shadowpoint";
     shadow.depthClamp = false;
     shadow.depthBiasConstant = -2.0f;
     shadow.depthBiasSlope = -2.5f;
-    pointShadowPipeline = d.createPipeline(shadow);
+    add(shadow, pointShadowPipeline);
 
     // From the last state of the scene description: the transparent one.
     p.name = "ProbePBR";
@@ -102,30 +109,34 @@ void Renderer::createPipelines() {
     p.depthWrite = true;
     p.samples = 1;
     p.cullMode = CullMode::None;
-    probePbrPipeline = d.createPipeline(p);
+    add(p, probePbrPipeline);
 
     sky.name = "ProbeSky";
     sky.samples = 1;
-    probeSkyPipeline = d.createPipeline(sky);
+    add(sky, probeSkyPipeline);
 
     rhi::PipelineDesc fs;
     fs.colorCount = 1;
     fs.cullMode = CullMode::None;
-    const auto fullscreen = [&](const char* name, const char* shader, Format format, BlendMode blend) {
+    const auto fullscreen = [&](rhi::PipelineHandle& target, const char* name, const char* shader, Format format,
+                                BlendMode blend) {
         fs.name = name;
         fs.vertexShader = fs.pixelShader = shader;
         fs.colorFormats[0] = format;
         fs.blend = blend;
-        return d.createPipeline(fs);
+        add(fs, target);
     };
-    skyLutPipeline = fullscreen("SkyLUT", "skylut", Format::RGBA16F, BlendMode::Opaque);
-    skyIrradiancePipeline = fullscreen("SkyIrradiance", "skyirr", Format::RGBA16F, BlendMode::Opaque);
-    ssaoPipeline = fullscreen("SSAO", "ssao", Format::RG16F, BlendMode::Opaque);
-    ssaoBlurPipeline = fullscreen("SSAOBlur", "ssaoblur", Format::RG16F, BlendMode::Opaque);
-    bloomDownPipeline = fullscreen("BloomDown", "bloom", Format::RGBA16F, BlendMode::Opaque);
-    bloomUpPipeline = fullscreen("BloomUp", "bloom", Format::RGBA16F, BlendMode::Additive);
-    postFxPipeline = fullscreen("PostFx", "post", Format::RGBA16F, BlendMode::Opaque);
-    tonemapPipeline = fullscreen("Tonemap", "tonemap", d.backbufferFormat(), BlendMode::Opaque);
+    fullscreen(skyLutPipeline, "SkyLUT", "skylut", Format::RGBA16F, BlendMode::Opaque);
+    fullscreen(skyIrradiancePipeline, "SkyIrradiance", "skyirr", Format::RGBA16F, BlendMode::Opaque);
+    fullscreen(ssaoPipeline, "SSAO", "ssao", Format::RG16F, BlendMode::Opaque);
+    fullscreen(ssaoBlurPipeline, "SSAOBlur", "ssaoblur", Format::RG16F, BlendMode::Opaque);
+    fullscreen(bloomDownPipeline, "BloomDown", "bloom", Format::RGBA16F, BlendMode::Opaque);
+    fullscreen(bloomUpPipeline, "BloomUp", "bloom", Format::RGBA16F, BlendMode::Additive);
+    fullscreen(postFxPipeline, "PostFx", "post", Format::RGBA16F, BlendMode::Opaque);
+    fullscreen(tonemapPipeline, "Tonemap", "tonemap", d.backbufferFormat(), BlendMode::Opaque);
+
+    const std::vector<rhi::PipelineHandle> handles = d.createPipelines(descs, jobs);
+    for (size_t i = 0; i < handles.size(); ++i) *targets[i] = handles[i];
 }
 
 rhi::PipelineHandle Renderer::mirroredTwin(rhi::PipelineHandle p) const {

@@ -172,7 +172,7 @@ void writeGpuMaterial(const rhi::Device& device, GpuMaterial* records, uint32_t 
     }
 }
 
-Renderer::Renderer(rhi::Device& d) : device(&d) {
+Renderer::Renderer(rhi::Device& d, JobSystem* jobSystem) : device(&d), jobs(jobSystem) {
     for (uint32_t f = 0; f < 2; ++f) {
         FrameResources& fr = frames[f];
         fr.frameConstants = createUploadBuffer(d, kFrameConstantsBytes, fmt::format("FrameConstants[{}]", f));

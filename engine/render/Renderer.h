@@ -263,7 +263,8 @@ int32_t uploadGrowingBuffer(rhi::Device& device, rhi::BufferHandle& buffer, uint
 
 class Renderer {
 public:
-    explicit Renderer(rhi::Device& device);
+    // Independent start-up work runs on `jobs` when given.
+    explicit Renderer(rhi::Device& device, JobSystem* jobs = nullptr);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

@@ -86,8 +86,11 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     log(LogLevel::Info, "Système de tâches : {} threads ouvriers", jobs->workerCount());
 
     window = createWindow({config.title, config.width, config.height, true, config.headless});
-    device = rhi::Device::create({window.get(), config.validation, config.vsync, static_cast<uint32_t>(config.width),
-                                  static_cast<uint32_t>(config.height)});
+    const std::filesystem::path cacheFolder = engineCacheFolder();
+    const rhi::DeviceDesc deviceDesc{window.get(), config.validation, config.vsync,
+                                     static_cast<uint32_t>(config.width), static_cast<uint32_t>(config.height),
+                                     cacheFolder.empty() ? std::filesystem::path() : cacheFolder / "pipelines.bin"};
+    device = rhi::Device::create(deviceDesc);
     // The back buffer never exceeds the GPU's largest image, nor a window the windowing limit.
     if (const uint32_t side = config.headless ? device->maxImageSide()
                                               : std::min(device->maxImageSide(), uint32_t(kMaxWindowSide));
@@ -95,8 +98,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
         log(LogLevel::Warn, "--size : valeur hors limites « {}x{} », ramenée à {}x{} (plus grand côté possible : {})",
             config.width, config.height, std::min(static_cast<uint32_t>(config.width), side),
             std::min(static_cast<uint32_t>(config.height), side), side);
-    renderer = std::make_unique<Renderer>(*device);
-    renderer->jobs = jobs.get();
+    renderer = std::make_unique<Renderer>(*device, jobs.get());
 
     primitiveMeshes[0] = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
     primitiveMeshes[1] = renderer->createMesh(makeSphereMesh(0.5f, 64, 32), "Sphère", "");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "RhiTestSupport.h"
 
@@ -216,6 +217,110 @@ TEST_F(HeadlessDevice, ShaderReloadKeepsThePreviousPipelineOfABrokenShader) {
     fs::remove(ps);
     // The broken shader's ERREUR line is expected, not a problem of this case.
     capture = std::make_unique<LogCapture>();
+}
+
+// Uploads that fill the staging ring several times over, and one larger than
+// the ring's half, each sampled afterwards: every one arrives whole, in order.
+TEST_F(HeadlessDevice, UploadsThatWrapTheStagingRingAllArrive) {
+    TriangleScene scene(*device);
+    const BufferHandle readback = createReadback(*device);
+    struct Case {
+        uint32_t size;
+        uint8_t red, green;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 40; ++i) cases.push_back({512, uint8_t(10 + i * 5), uint8_t(200 - i * 4)});
+    cases.push_back({2304, 77, 33});  // 20 MiB: staged on its own
+    std::vector<TextureHandle> textures;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(size_t(c.size) * c.size * 4);
+        for (size_t p = 0; p < pixels.size(); p += 4) {
+            pixels[p] = c.red;
+            pixels[p + 1] = c.green;
+            pixels[p + 2] = 0;
+            pixels[p + 3] = 255;
+        }
+        TextureDesc td;
+        td.width = td.height = c.size;
+        td.mips = 1;
+        td.format = Format::RGBA8Srgb;
+        td.name = "couleur";
+        textures.push_back(device->createTexture(td, pixels.data()));
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        scene.texture = textures[i];
+        frame([&](CommandList& cl) {
+            scene.record(*device, cl, device->backbuffer());
+            cl.copyTextureToBuffer(device->backbuffer(), readback);
+        });
+        device->waitIdle();
+        EXPECT_EQ(toPixels(*device, readback, 64, 48)[24 * 64 + 32], (Pixel{cases[i].red, cases[i].green, 0, 255}));
+    }
+}
+
+// The pipeline cache file: written at shutdown, read by the next device; a
+// damaged one is ignored with one warning and pipelines are still built.
+TEST(PipelineCache, ReadBackDamagedIgnoredAndNeverHalfWritten) {
+    namespace fs = std::filesystem;
+    logPath();
+    const fs::path dir = fs::temp_directory_path() / ("zv_pipeline_cache_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const fs::path file = dir / "Zorvan" / "pipelines.bin";
+    DeviceDesc desc = headlessDesc();
+    desc.pipelineCacheFile = file;
+    const auto run = [&] {
+        auto device = Device::create(desc);
+        const TriangleScene scene(*device);
+        EXPECT_TRUE(scene.pipeline.isValid());
+    };
+
+    {
+        LogCapture first;
+        run();
+        EXPECT_FALSE(first.contains("Cache de pipelines"));
+        EXPECT_EQ(first.problems(), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(fs::exists(file));
+    {
+        LogCapture second;
+        run();
+        EXPECT_EQ(second.count("Cache de pipelines lu : " + pathToUtf8(file)), 1u);
+        EXPECT_EQ(second.problems(), std::vector<std::string>{});
+    }
+
+    std::vector<uint8_t> bytes = *readFileBytes(file);
+    bytes[bytes.size() / 2] ^= 0x5A;
+    writeFileBytes(file, bytes.data(), bytes.size());
+    {
+        LogCapture damaged;
+        run();
+        EXPECT_EQ(damaged.count("warn  Cache de pipelines ignoré (fichier endommagé) : " + pathToUtf8(file)), 1u);
+        EXPECT_FALSE(damaged.contains("Cache de pipelines lu"));
+    }
+    // The run rewrote it whole.
+    {
+        LogCapture after;
+        run();
+        EXPECT_TRUE(after.contains("Cache de pipelines lu"));
+    }
+
+    // Devices shutting down together: the file is one of theirs, whole, and no
+    // temporary is left beside it.
+    {
+        std::vector<std::unique_ptr<Device>> devices;
+        for (int i = 0; i < 3; ++i) devices.push_back(Device::create(desc));
+        std::vector<std::thread> threads;
+        for (auto& d : devices) threads.emplace_back([&d] { d.reset(); });
+        for (std::thread& t : threads) t.join();
+    }
+    LogCapture last;
+    run();
+    EXPECT_TRUE(last.contains("Cache de pipelines lu"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const fs::directory_entry& e : fs::directory_iterator(file.parent_path())) ++entries;
+    EXPECT_EQ(entries, 1u);
+    fs::remove_all(dir);
 }
 
 // Thousands of textures: without the validation layer, to keep it quick.

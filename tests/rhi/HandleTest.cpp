@@ -168,5 +168,39 @@ TEST(Formats, ReadbackBecomesRgbaWithOpaqueAlpha) {
     EXPECT_FALSE(convertToRgba8(Format::RGBA16F, bgra, 1, out));
 }
 
+TEST(PipelineCacheFile, OnlyAWholeFileOfThisDeviceIsAccepted) {
+    const uint8_t uuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t otherUuid[16] = {};
+    // The driver's data: header (length 32, version 1, vendor, device, UUID) and a body.
+    std::vector<uint8_t> driver = {32, 0, 0, 0, 1, 0, 0, 0, 0x34, 0x12, 0, 0, 0x78, 0x56, 0, 0};
+    driver.insert(driver.end(), uuid, uuid + 16);
+    for (int i = 0; i < 40; ++i) driver.push_back(uint8_t(i * 7));
+    const std::vector<uint8_t> file = detail::wrapPipelineCacheData(driver.data(), driver.size());
+    ASSERT_EQ(file.size(), detail::kPipelineCachePrefix + driver.size());
+    using detail::PipelineCacheCheck;
+    EXPECT_EQ(detail::checkPipelineCacheFile(file, 0x1234, 0x5678, uuid), PipelineCacheCheck::Valid);
+    EXPECT_EQ(detail::checkPipelineCacheFile(file, 0x1234, 0x5679, uuid), PipelineCacheCheck::OtherDevice);
+    EXPECT_EQ(detail::checkPipelineCacheFile(file, 0x1235, 0x5678, uuid), PipelineCacheCheck::OtherDevice);
+    EXPECT_EQ(detail::checkPipelineCacheFile(file, 0x1234, 0x5678, otherUuid), PipelineCacheCheck::OtherDevice);
+
+    const auto damaged = [&](auto&& change) {
+        std::vector<uint8_t> f = file;
+        change(f);
+        return detail::checkPipelineCacheFile(f, 0x1234, 0x5678, uuid);
+    };
+    EXPECT_EQ(damaged([](auto& f) { f.back() ^= 1; }), PipelineCacheCheck::Damaged);           // body
+    EXPECT_EQ(damaged([](auto& f) { f[20] ^= 1; }), PipelineCacheCheck::Damaged);              // driver header
+    EXPECT_EQ(damaged([](auto& f) { f.pop_back(); }), PipelineCacheCheck::Damaged);            // truncated
+    EXPECT_EQ(damaged([](auto& f) { f.resize(20); }), PipelineCacheCheck::Damaged);            // half written
+    EXPECT_EQ(damaged([](auto& f) { f[0] = 'X'; }), PipelineCacheCheck::Damaged);              // not ours
+    EXPECT_EQ(damaged([](auto& f) { f.clear(); }), PipelineCacheCheck::Damaged);
+    // A driver header whose length runs past the data, hash recomputed.
+    std::vector<uint8_t> longHeader = driver;
+    longHeader[0] = 200;
+    EXPECT_EQ(detail::checkPipelineCacheFile(detail::wrapPipelineCacheData(longHeader.data(), longHeader.size()),
+                                             0x1234, 0x5678, uuid),
+              PipelineCacheCheck::Damaged);
+}
+
 }  // namespace
 }  // namespace zv::rhi

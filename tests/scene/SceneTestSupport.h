@@ -29,7 +29,7 @@ namespace zv::test {
 // What scene documents reach of an engine, and nothing more.
 struct SceneParts {
     explicit SceneParts(const std::filesystem::path& root)
-        : device(rhi::Device::create({nullptr, false, false, 64, 64})),
+        : device(rhi::Device::create({nullptr, false, false, 64, 64, {}})),
           renderer(std::make_unique<Renderer>(*device)),
           assets(std::make_unique<AssetManager>(renderer.get(), root)),
           context{world, assets.get(), renderer.get(), renderSettings, camera, navigation, {}, {}, {}, {}} {

@@ -5,6 +5,7 @@
 // opaque pointers for the few clients (the GUI back end) that need them.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct VkSampler_T;
 struct VkImageView_T;
 
 namespace zv {
+class JobSystem;
 class Window;
 }
 
@@ -30,6 +32,8 @@ struct DeviceDesc {
     bool vsync = true;
     uint32_t width = 1920;  // off-screen back buffer size when headless
     uint32_t height = 1080;
+    // Where pipelines compiled by the driver are kept between runs; empty: nowhere.
+    std::filesystem::path pipelineCacheFile;
 };
 
 struct NativeHandles {
@@ -83,6 +87,9 @@ public:
     BufferHandle createBuffer(const BufferDesc& desc, const void* initialData = nullptr);
     TextureHandle createTexture(const TextureDesc& desc, const void* initialData = nullptr);
     PipelineHandle createPipeline(const PipelineDesc& desc);
+    // Several at once, compiled in parallel on `jobs` when given; the handles
+    // come in the order of `descs`, as one createPipeline call after another.
+    std::vector<PipelineHandle> createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs);
     const TextureDesc& textureDesc(TextureHandle texture) const;
     void* mappedData(BufferHandle buffer) const;
     int32_t bindlessIndex(BufferHandle buffer) const;

@@ -1,6 +1,7 @@
 #include "rhi/vulkan/DeviceDetail.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Log.h"
 
@@ -97,6 +98,54 @@ const char* presentModeName(uint32_t mode) {
     if (mode == kPresentFifo) return "synchro verticale";
     if (mode == kPresentMailbox) return "mailbox";
     return "immédiat";
+}
+
+namespace {
+
+constexpr uint8_t kCacheMagic[4] = {'Z', 'V', 'P', 'C'};
+
+uint64_t fnv1a(const uint8_t* data, size_t size) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
+    return h;
+}
+
+uint32_t readU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+}  // namespace
+
+PipelineCacheCheck checkPipelineCacheFile(const std::vector<uint8_t>& file, uint32_t vendorId, uint32_t deviceId,
+                                          const uint8_t (&cacheUuid)[16]) {
+    // The driver's header: length, version (1), vendor, device, cache UUID.
+    constexpr size_t kDriverHeader = 32;
+    if (file.size() < kPipelineCachePrefix + kDriverHeader) return PipelineCacheCheck::Damaged;
+    if (std::memcmp(file.data(), kCacheMagic, 4) != 0) return PipelineCacheCheck::Damaged;
+    const uint8_t* payload = file.data() + kPipelineCachePrefix;
+    const size_t size = file.size() - kPipelineCachePrefix;
+    if (readU32(file.data() + 4) != size) return PipelineCacheCheck::Damaged;
+    uint64_t hash = 0;
+    for (int i = 0; i < 8; ++i) hash |= uint64_t(file[8 + size_t(i)]) << (8 * i);
+    if (hash != fnv1a(payload, size)) return PipelineCacheCheck::Damaged;
+    if (readU32(payload) < kDriverHeader || readU32(payload) > size || readU32(payload + 4) != 1)
+        return PipelineCacheCheck::Damaged;
+    if (readU32(payload + 8) != vendorId || readU32(payload + 12) != deviceId ||
+        std::memcmp(payload + 16, cacheUuid, 16) != 0)
+        return PipelineCacheCheck::OtherDevice;
+    return PipelineCacheCheck::Valid;
+}
+
+std::vector<uint8_t> wrapPipelineCacheData(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out(kCacheMagic, kCacheMagic + 4);
+    out.reserve(kPipelineCachePrefix + size);
+    putU32(out, uint32_t(size));
+    const uint64_t hash = fnv1a(data, size);
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(hash >> (8 * i)));
+    out.insert(out.end(), data, data + size);
+    return out;
 }
 
 }  // namespace zv::rhi::detail

@@ -3,6 +3,7 @@
 // GPU score, the swapchain's image count and present mode, result names.
 // Plain integers stand for the Vulkan enumerations so tests need no driver.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -47,5 +48,15 @@ constexpr uint32_t kPresentFifo = 2;
 uint32_t choosePresentMode(bool vsync, const std::vector<uint32_t>& offered);
 // "synchro verticale", "mailbox" or "immédiat".
 const char* presentModeName(uint32_t mode);
+
+// A pipeline cache file: a 16-byte prefix (magic "ZVPC", payload size, FNV-1a
+// hash of the payload) and the driver's data, whose own header names the
+// device it was made on.
+enum class PipelineCacheCheck { Valid, Damaged, OtherDevice };
+PipelineCacheCheck checkPipelineCacheFile(const std::vector<uint8_t>& file, uint32_t vendorId, uint32_t deviceId,
+                                          const uint8_t (&cacheUuid)[16]);
+std::vector<uint8_t> wrapPipelineCacheData(const uint8_t* data, size_t size);
+// The driver's data inside a file that checkPipelineCacheFile accepted.
+constexpr size_t kPipelineCachePrefix = 16;
 
 }  // namespace zv::rhi::detail

@@ -60,6 +60,7 @@ std::unique_ptr<Device> Device::create(const DeviceDesc& desc) {
     d.createBindless();
     d.createFrameResources();
     d.createUploadContext();
+    d.createPipelineCache();
     if (d.headless) {
         // An off-screen target past the GPU's largest image side cannot be created.
         const uint32_t side = device->maxImageSide();
@@ -313,7 +314,10 @@ bool Device::isHeadless() const { return m_impl->headless; }
 bool Device::supportsBlockCompression() const { return m_impl->blockCompression; }
 uint32_t Device::freeBufferSlots() const { return m_impl->bufferIndices.freeCount(); }
 uint32_t Device::maxImageSide() const { return std::max(m_impl->properties.limits.maxImageDimension2D, 1u); }
-void Device::waitIdle() { ZV_VK_CHECK(vkDeviceWaitIdle(m_impl->device)); }
+void Device::waitIdle() {
+    m_impl->flushUploads();
+    ZV_VK_CHECK(vkDeviceWaitIdle(m_impl->device));
+}
 uint32_t Device::validationErrorCount() const { return m_impl->validationErrors.load(); }
 
 NativeHandles Device::nativeHandles() const {

@@ -219,6 +219,8 @@ void Device::endFrame() {
     FrameContext& f = d.frames[d.frameIndex];
     if (!d.headless) transitionTexture(f.cmd, d.textures.get(d.swapchainImages[d.imageIndex]), TextureState::Present);
     ZV_VK_CHECK(vkEndCommandBuffer(f.cmd));
+    // The frame's commands read what was uploaded before them.
+    d.flushUploads();
 
     auto cbi = vkStruct<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
     cbi.commandBuffer = f.cmd;

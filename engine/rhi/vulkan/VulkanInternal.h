@@ -49,6 +49,17 @@ struct BufferRecord {
     int32_t bindlessIndex = -1;
 };
 
+// One half of the staging ring: its copies are recorded into one command
+// buffer and submitted together; the half is written again only once its
+// fence has signalled.
+struct UploadHalf {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    uint64_t used = 0;
+    bool recording = false;
+    bool inFlight = false;
+};
+
 struct TextureRecord {
     VkImage image = VK_NULL_HANDLE;
     VmaAllocation alloc = VK_NULL_HANDLE;  // null for images the record does not own
@@ -146,6 +157,14 @@ struct Device::Impl {
     std::vector<DeferredDestruction> deferred;
     VkCommandPool uploadPool = VK_NULL_HANDLE;
     VkFence uploadFence = VK_NULL_HANDLE;
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    // Persistently mapped staging ring for creation-time uploads, made at the first upload.
+    static constexpr uint64_t kUploadHalfSize = 16u << 20;
+    VkBuffer uploadRing = VK_NULL_HANDLE;
+    VmaAllocation uploadRingAlloc = VK_NULL_HANDLE;
+    uint8_t* uploadRingData = nullptr;
+    UploadHalf uploadHalves[2];
+    uint32_t uploadCurrent = 0;
     std::string gpuName;
     // Written by the debug messenger, which may run on a driver thread.
     std::atomic<uint32_t> validationErrors{0};
@@ -157,6 +176,9 @@ struct Device::Impl {
     void createBindless();
     void createFrameResources();
     void createUploadContext();
+    // From DeviceDesc::pipelineCacheFile when it is whole and made on this device.
+    void createPipelineCache();
+    void savePipelineCache();
     void createSwapchain();
     bool surfaceExtentChanged();
     void createHeadlessTarget();
@@ -173,6 +195,13 @@ struct Device::Impl {
     void releaseSwapchainImages();
     void uploadToBuffer(VkBuffer target, uint64_t offset, const void* data, uint64_t size);
     void destroyStaging(BufferHandle staging);
+    // Copies `size` bytes into the ring and returns the command buffer to record
+    // their copy into, with the bytes' offset in `ringBuffer`; null when the
+    // upload is larger than half the ring (the caller stages it alone).
+    VkCommandBuffer stageUpload(const void* data, uint64_t size, VkBuffer& ringBuffer, uint64_t& ringOffset);
+    // Submits the recorded copies without waiting: called before any other submission.
+    void flushUploads();
+    void destroyUploadRing();
     VkShaderModule loadShader(const std::string& name, const char* stage) const;
     bool buildPipeline(PipelineRecord& record);
     void readGpuTimings(FrameContext& f);

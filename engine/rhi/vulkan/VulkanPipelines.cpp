@@ -2,6 +2,7 @@
 // pipelines for dynamic rendering, and their rebuild on shader reload.
 
 #include "core/Files.h"
+#include "core/JobSystem.h"
 #include "rhi/vulkan/VulkanInternal.h"
 
 namespace zv::rhi {
@@ -52,6 +53,51 @@ VkPipelineColorBlendAttachmentState blendState(BlendMode mode) {
 }
 
 }  // namespace
+
+void Device::Impl::createPipelineCache() {
+    const std::filesystem::path& file = desc.pipelineCacheFile;
+    std::vector<uint8_t> bytes;
+    if (!file.empty()) {
+        if (std::optional<std::vector<uint8_t>> read = readFileBytes(file)) {
+            const detail::PipelineCacheCheck check = detail::checkPipelineCacheFile(
+                *read, properties.vendorID, properties.deviceID, properties.pipelineCacheUUID);
+            if (check == detail::PipelineCacheCheck::Valid) {
+                bytes = std::move(*read);
+            } else {
+                log(LogLevel::Warn, "Cache de pipelines ignoré ({}) : {}",
+                    check == detail::PipelineCacheCheck::Damaged ? "fichier endommagé" : "autre GPU ou pilote",
+                    pathToUtf8(file));
+            }
+        }
+    }
+    auto ci = vkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
+    if (!bytes.empty()) {
+        ci.initialDataSize = bytes.size() - detail::kPipelineCachePrefix;
+        ci.pInitialData = bytes.data() + detail::kPipelineCachePrefix;
+    }
+    if (vkCreatePipelineCache(device, &ci, nullptr, &pipelineCache) != VK_SUCCESS && !bytes.empty()) {
+        log(LogLevel::Warn, "Cache de pipelines ignoré (refusé par le pilote) : {}", pathToUtf8(file));
+        ci.initialDataSize = 0;
+        ci.pInitialData = nullptr;
+        ZV_VK_CHECK(vkCreatePipelineCache(device, &ci, nullptr, &pipelineCache));
+        bytes.clear();
+    }
+    if (!bytes.empty())
+        log(LogLevel::Info, "Cache de pipelines lu : {} ({} octets)", pathToUtf8(file), ci.initialDataSize);
+}
+
+// Under a temporary name renamed over the file: an engine that starts while
+// another one writes reads the previous file whole.
+void Device::Impl::savePipelineCache() {
+    if (!pipelineCache || desc.pipelineCacheFile.empty()) return;
+    size_t size = 0;
+    if (vkGetPipelineCacheData(device, pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return;
+    std::vector<uint8_t> data(size);
+    if (vkGetPipelineCacheData(device, pipelineCache, &size, data.data()) != VK_SUCCESS) return;
+    const std::vector<uint8_t> file = detail::wrapPipelineCacheData(data.data(), size);
+    if (!writeFileAtomically(desc.pipelineCacheFile, file.data(), file.size()))
+        log(LogLevel::Warn, "Cache de pipelines non écrit : {}", pathToUtf8(desc.pipelineCacheFile));
+}
 
 VkShaderModule Device::Impl::loadShader(const std::string& name, const char* stage) const {
     const std::filesystem::path path = executableDirectory() / "shaders" / (name + "." + stage + ".spv");
@@ -158,7 +204,7 @@ bool Device::Impl::buildPipeline(PipelineRecord& record) {
     ci.pDynamicState = &dynamic;
     ci.layout = pipelineLayout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    const VkResult r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline);
+    const VkResult r = vkCreateGraphicsPipelines(device, pipelineCache, 1, &ci, nullptr, &pipeline);
     vkDestroyShaderModule(device, vs, nullptr);
     if (ps) vkDestroyShaderModule(device, ps, nullptr);
     if (r != VK_SUCCESS) {
@@ -179,6 +225,36 @@ PipelineHandle Device::createPipeline(const PipelineDesc& desc) {
         fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", desc.name), __FILE__,
                    __LINE__);
     return d.pipelines.allocate(std::move(record));
+}
+
+// The driver compiles each pipeline on the calling thread and its cache is
+// internally synchronised: the builds share nothing else.
+std::vector<PipelineHandle> Device::createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs) {
+    Impl& d = *m_impl;
+    std::vector<PipelineRecord> records;
+    records.reserve(descs.size());
+    for (const PipelineDesc& desc : descs) records.push_back({VK_NULL_HANDLE, desc});
+    std::vector<uint8_t> built(descs.size(), 0);
+    const auto build = [&](unsigned begin, unsigned end) {
+        for (unsigned i = begin; i < end; ++i) built[i] = d.buildPipeline(records[i]) ? 1 : 0;
+    };
+    const auto count = static_cast<unsigned>(descs.size());
+    if (jobs && count > 1) {
+        JobCounter counter;
+        jobs->parallelFor(counter, count, 1, build);
+        jobs->wait(counter);
+    } else {
+        build(0, count);
+    }
+    std::vector<PipelineHandle> handles;
+    handles.reserve(descs.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!built[i])
+            fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", descs[i].name),
+                       __FILE__, __LINE__);
+        handles.push_back(d.pipelines.allocate(std::move(records[i])));
+    }
+    return handles;
 }
 
 void Device::reloadShaders() {

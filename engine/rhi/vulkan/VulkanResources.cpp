@@ -92,6 +92,13 @@ bool convertToRgba8(Format format, const void* pixels, uint64_t pixelCount, uint
 }
 
 void Device::Impl::uploadToBuffer(VkBuffer target, uint64_t offset, const void* data, uint64_t size) {
+    VkBuffer ring = VK_NULL_HANDLE;
+    uint64_t ringOffset = 0;
+    if (VkCommandBuffer cmd = stageUpload(data, size, ring, ringOffset)) {
+        VkBufferCopy region{ringOffset, offset, size};
+        vkCmdCopyBuffer(cmd, ring, target, 1, &region);
+        return;
+    }
     BufferDesc sd;
     sd.size = size;
     sd.usage = BufferUsage::CopySrc;
@@ -134,6 +141,11 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
     } else if (desc.memory == MemoryUsage::Readback) {
         ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_RANDOM_BIT | VMA_ALLOCATION_CREATE_MAPPED_BIT;
         ai.requiredFlags = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    } else if (initialData) {
+        // Where device-local memory is also host-visible (integrated GPUs, a
+        // software device), the first contents are written in place.
+        ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT |
+                   VMA_ALLOCATION_CREATE_HOST_ACCESS_ALLOW_TRANSFER_INSTEAD_BIT;
     }
 
     // A full buffer table comes from content (too many meshes in a scene):
@@ -162,7 +174,11 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
         d.writeBufferDescriptor(b);
     }
     if (initialData) {
+        VkMemoryPropertyFlags memory = 0;
+        vmaGetAllocationMemoryProperties(d.vma, b.alloc, &memory);
         if (b.mapped) std::memcpy(b.mapped, initialData, desc.size);
+        else if (memory & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)
+            ZV_VK_CHECK(vmaCopyMemoryToAllocation(d.vma, initialData, b.alloc, 0, desc.size));
         else d.uploadToBuffer(b.buffer, 0, initialData, desc.size);
     }
     return h;
@@ -258,26 +274,19 @@ TextureHandle Device::createTexture(const TextureDesc& desc, const void* initial
         } else {
             total = imageLevelSize(rd.format, rd.width, rd.height) * rd.layers;
         }
-        BufferDesc sd;
-        sd.size = total;
-        sd.usage = BufferUsage::CopySrc;
-        sd.memory = MemoryUsage::Upload;
-        sd.name = "staging";
-        const BufferHandle staging = createBuffer(sd, initialData);
-        const VkBuffer source = d.buffers.get(staging).buffer;
         TextureRecord& tex = d.textures.get(h);
-        d.submitNow([&](VkCommandBuffer cmd) {
-            transitionTexture(cmd, tex, TextureState::CopyDst);
+        const auto record = [&](VkCommandBuffer rec, VkBuffer source, uint64_t base) {
+            transitionTexture(rec, tex, TextureState::CopyDst);
             const StateInfo read = stateInfo(TextureState::ShaderRead);
             if (compressed) {
                 std::vector<VkBufferImageCopy> regions(rd.mips);
-                uint64_t offset = 0;
+                uint64_t offset = base;
                 for (uint32_t level = 0; level < rd.mips; ++level) {
                     const uint32_t w = mipSize(rd.width, level), hgt = mipSize(rd.height, level);
                     regions[level] = {offset, 0, 0, {tex.aspect, level, 0, rd.layers}, {0, 0, 0}, {w, hgt, 1}};
                     offset += imageLevelSize(rd.format, w, hgt) * rd.layers;
                 }
-                vkCmdCopyBufferToImage(cmd, source, tex.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, rd.mips,
+                vkCmdCopyBufferToImage(rec, source, tex.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, rd.mips,
                                        regions.data());
                 auto b = vkStruct<VkImageMemoryBarrier2>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2);
                 b.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
@@ -292,15 +301,29 @@ TextureHandle Device::createTexture(const TextureDesc& desc, const void* initial
                 auto dep = vkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
                 dep.imageMemoryBarrierCount = 1;
                 dep.pImageMemoryBarriers = &b;
-                vkCmdPipelineBarrier2(cmd, &dep);
+                vkCmdPipelineBarrier2(rec, &dep);
                 tex.state = TextureState::ShaderRead;
             } else {
-                VkBufferImageCopy region{0, 0, 0, {tex.aspect, 0, 0, rd.layers}, {0, 0, 0}, {rd.width, rd.height, 1}};
-                vkCmdCopyBufferToImage(cmd, source, tex.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-                recordMipChain(cmd, tex);
+                VkBufferImageCopy region{base, 0, 0, {tex.aspect, 0, 0, rd.layers}, {0, 0, 0}, {rd.width, rd.height, 1}};
+                vkCmdCopyBufferToImage(rec, source, tex.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+                recordMipChain(rec, tex);
             }
-        });
-        d.destroyStaging(staging);
+        };
+        VkBuffer ring = VK_NULL_HANDLE;
+        uint64_t ringOffset = 0;
+        if (VkCommandBuffer cmd = d.stageUpload(initialData, total, ring, ringOffset)) {
+            record(cmd, ring, ringOffset);
+        } else {
+            BufferDesc sd;
+            sd.size = total;
+            sd.usage = BufferUsage::CopySrc;
+            sd.memory = MemoryUsage::Upload;
+            sd.name = "staging";
+            const BufferHandle staging = createBuffer(sd, initialData);
+            const VkBuffer source = d.buffers.get(staging).buffer;
+            d.submitNow([&](VkCommandBuffer one) { record(one, source, 0); });
+            d.destroyStaging(staging);
+        }
     }
     return h;
 }

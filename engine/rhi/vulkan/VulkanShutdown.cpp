@@ -64,8 +64,12 @@ uint32_t Device::pendingDestructionCount() const { return static_cast<uint32_t>(
 
 void Device::Impl::shutdown() {
     if (!device) return;
+    flushUploads();
     vkDeviceWaitIdle(device);
     runDeferred(true);
+    destroyUploadRing();
+    savePipelineCache();
+    vkDestroyPipelineCache(device, pipelineCache, nullptr);
 
     pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& p) { vkDestroyPipeline(device, p.pipeline, nullptr); });
     releaseSwapchainImages();
