@@ -131,16 +131,18 @@ void Physics::explosion(World& world, Vec3 centre, float radius, float force) {
     }
     if (!(radius > 0.0f)) return;  // the fall-off divides by the radius
     for (const btCollisionObject* o : bodiesNear(*impl, centre, radius)) {
-        BodyRecord& r = impl->slots[uint32_t(o->getUserIndex3())];
-        if (r.type != 1) continue;
-        const Vec3 c = fromBt(r.body->getCenterOfMassPosition());
+        // Ragdoll parts belong to no body record.
+        BodyRecord* r = o->getUserIndex3() >= 0 ? &impl->slots[uint32_t(o->getUserIndex3())] : nullptr;
+        btRigidBody* body = r ? r->body.get() : const_cast<btRigidBody*>(btRigidBody::upcast(o));
+        if ((r && r->type != 1) || !body || body->getInvMass() <= 0) continue;
+        const Vec3 c = fromBt(body->getCenterOfMassPosition());
         const float d = length(c - centre);
         if (d > radius) continue;
         const Vec3 dir = d > 0.001f ? (c - centre) / d : Vec3{0, 1, 0};
         const Vec3 impulse = force * (1.0f - d / radius) * Vec3{dir.x, dir.y + 0.3f, dir.z};
-        r.body->activate(true);
-        r.body->applyCentralImpulse(toBt(impulse));
-        keepVelocity(&r);
+        body->activate(true);
+        body->applyCentralImpulse(toBt(impulse));
+        keepVelocity(r);
     }
 }
 
