@@ -45,7 +45,8 @@ struct Segment {
 void Physics::Impl::createRagdoll(World& w, Entity e, RagdollComponent& rc) {
     AnimatorComponent* anim = w.tryGet<AnimatorComponent>(e);
     std::optional<RagdollSkeleton> skeleton;
-    if (anim && anim->model && !anim->nodes.empty() && settings.skeleton) skeleton = settings.skeleton(w, e);
+    // The skeleton function answers none for an animator without a model.
+    if (anim && !anim->nodes.empty() && settings.skeleton) skeleton = settings.skeleton(w, e);
     if (!skeleton) {
         rc.active = false;
         return;

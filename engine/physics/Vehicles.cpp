@@ -122,6 +122,7 @@ public:
     btRigidBody& chassis() const { return m_chassis; }
     btRaycastVehicle& vehicle() { return *m_vehicle; }
     VehicleInput input;
+    bool warnedInput = false;
     float rpm = kMinRpm;
     int gear = 0;  // -1 reverse, 0 neutral, 1..5
     bool twoDifferentials() const { return m_fourWheelDrive; }
@@ -296,6 +297,10 @@ void Physics::Impl::vehicleInputs(World& w) {
         VehicleInput& in = r.action->input;
         // Out-of-range inputs are clamped, non-finite ones count as none; the
         // component keeps what it was given.
+        const bool finiteInputs = std::isfinite(v.throttle) && std::isfinite(v.steering) && std::isfinite(v.brake);
+        if (!finiteInputs && !r.action->warnedInput)
+            log(LogLevel::Warn, "Physique : commande non finie du véhicule de {} ignorée", w.name(r.entity));
+        r.action->warnedInput = !finiteInputs;
         in.throttle = clampInput(v.throttle, -1, 1);
         in.steering = clampInput(v.steering, -1, 1);
         in.brake = clampInput(v.brake, 0, 1);
@@ -329,7 +334,19 @@ void Physics::Impl::vehicleResults(World& w) {
             const float len = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
                                         rotation.w * rotation.w);
             rotation = len > 0 ? normalize(rotation) : Quat{};
-            writePose(w, wheel, fromBt(info.m_worldTransform.getOrigin()), rotation);
+            const Vec3 at = fromBt(info.m_worldTransform.getOrigin());
+            TransformComponent& wt = w.get<TransformComponent>(wheel);
+            if (wt.parent == r.entity) {
+                // A wheel hung under its car follows the car's pose of this
+                // step, not the one cached before it moved.
+                const TransformComponent& ct = w.get<TransformComponent>(r.entity);
+                Mat4 car = Mat4::fromTrs(ct.position, ct.rotation, ct.scale);
+                if (w.alive(ct.parent)) car = w.worldMatrix(ct.parent) * car;
+                Vec3 scale;
+                decompose(inverse(car) * Mat4::fromTrs(at, rotation, {1, 1, 1}), wt.position, wt.rotation, scale);
+            } else {
+                writePose(w, wheel, at, rotation);
+            }
         }
     }
 }
