@@ -222,7 +222,11 @@ Physics::Physics(PhysicsSettings settings) : impl(std::make_unique<Impl>(std::mo
 
 Physics::~Physics() = default;
 
-uint32_t Physics::bodyCount() const { return impl->liveBodies; }
+uint32_t Physics::bodyCount() const {
+    uint32_t parts = 0;
+    for (const RagdollRecord& r : impl->ragdolls) parts += uint32_t(r.parts.size());
+    return impl->liveBodies + parts;
+}
 
 uint32_t Physics::threadCount() const { return 1; }
 

@@ -126,7 +126,7 @@ public:
     void step(World& world, float dt);
     // Removes every body and resets the physics handles kept in components.
     void clear(World& world);
-    // Bodies in the world.
+    // Bodies in the world, ragdoll parts included.
     uint32_t bodyCount() const;
     // Worker threads the simulation runs on.
     uint32_t threadCount() const;
@@ -156,6 +156,9 @@ public:
     std::optional<VehicleTelemetry> vehicleTelemetry(const World& world, Entity e) const;
     // The parts of the entity's ragdoll; empty while it has none.
     std::vector<RagdollPartInfo> ragdollParts(const World& world, Entity e) const;
+    // An impulse on the part that drives the bone (a hit on a limb); nothing
+    // without a ragdoll part for it.
+    void pushRagdollBone(World& world, Entity e, Entity bone, Vec3 impulse);
     // A hinge's angle (radians) or a slider's position (m) of the entity's
     // joint, body B's frame to the entity's; none for other kinds or without one.
     std::optional<float> jointPosition(const World& world, Entity e) const;

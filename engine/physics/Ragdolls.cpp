@@ -245,6 +245,20 @@ void Physics::Impl::updateRagdollPose(World& w, RagdollRecord& r) {
     }
 }
 
+void Physics::pushRagdollBone(World& world, Entity e, Entity bone, Vec3 impulse) {
+    if (!finite(impulse)) {
+        log(LogLevel::Warn, "Physique : impulsion non finie ignorée");
+        return;
+    }
+    const RagdollComponent* rc = world.alive(e) ? world.tryGet<RagdollComponent>(e) : nullptr;
+    if (!rc || rc->ragdoll >= impl->ragdolls.size()) return;
+    for (RagdollPart& p : impl->ragdolls[rc->ragdoll].parts) {
+        if (p.bone != bone) continue;
+        p.body->activate(true);
+        p.body->applyCentralImpulse(toBt(impulse));
+    }
+}
+
 std::vector<RagdollPartInfo> Physics::ragdollParts(const World& world, Entity e) const {
     std::vector<RagdollPartInfo> out;
     const RagdollComponent* rc = world.alive(e) ? world.tryGet<RagdollComponent>(e) : nullptr;
