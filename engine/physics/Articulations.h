@@ -43,6 +43,7 @@ struct RagdollPart {
     Entity bone = Entity::kNone;
     Quat rotationOffset;  // the bone's rotation in the part's frame
     Vec3 positionOffset;  // the bone's position in the part's frame
+    Vec3 boneScale{1, 1, 1};  // the bone's world scale when built, which the pose keeps
     float radius = 0;
     float halfHeight = 0;  // of the cylinder between the caps
 };

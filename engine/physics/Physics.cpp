@@ -361,6 +361,7 @@ void Physics::step(World& world, float dt) {
         if (const TransformComponent* t = world.tryGet<TransformComponent>(world.find(name)))
             log(LogLevel::Info, "Physique : pas {} : {} à ({:.4f}, {:.4f}, {:.4f})", m.stepCount, name, t->position.x,
                 t->position.y, t->position.z);
+        m.traceRagdoll(world, world.find(name), name);
     }
 }
 

@@ -126,6 +126,8 @@ struct Physics::Impl {
     void destroyRagdoll(RagdollRecord& r);
     // Every joint, vehicle and ragdoll; the lists are emptied.
     void destroyConstraints();
+    // Logs the entity's ragdoll parts and whether its bones' poses are finite (diagnostics).
+    void traceRagdoll(const World& world, Entity e, const std::string& name) const;
     // Before a body goes: whatever still holds it goes first.
     void detachFromBody(btRigidBody* body);
 

@@ -65,11 +65,11 @@ void Physics::Impl::createRagdoll(World& w, Entity e, RagdollComponent& rc) {
     std::vector<uint8_t> bone(n, 0);
     std::vector<Vec3> pos(n);
     std::vector<Quat> rot(n);
+    std::vector<Vec3> scale(n, {1, 1, 1});
     for (size_t i = 0; i < n; ++i) {
         const Entity node = anim->nodes[i];
         if (!skeleton->bones[i] || !w.alive(node)) continue;
-        Vec3 scale;
-        decompose(w.worldMatrix(node), pos[i], rot[i], scale);
+        decompose(w.worldMatrix(node), pos[i], rot[i], scale[i]);
         if (!finite(pos[i])) continue;
         rot[i] = unitOr(rot[i]);
         bone[i] = 1;
@@ -158,6 +158,7 @@ void Physics::Impl::createRagdoll(World& w, Entity e, RagdollComponent& rc) {
         part.bone = anim->nodes[j];
         part.rotationOffset = unitOr(conjugate(q) * rot[j]);
         part.positionOffset = rotate(conjugate(q), pos[j] - mid);
+        part.boneScale = finite(scale[j]) ? scale[j] : Vec3{1, 1, 1};
         partOf[j] = int(rec.parts.size());
         rec.parts.push_back(std::move(part));
     }
@@ -231,7 +232,9 @@ void Physics::Impl::updateRagdollPose(World& w, RagdollRecord& r) {
         const Vec3 bonePosition = fromBt(t.getOrigin()) + rotate(q, p.positionOffset);
         TransformComponent* tc = w.alive(p.bone) ? w.tryGet<TransformComponent>(p.bone) : nullptr;
         if (!tc) continue;
-        const Mat4 world = Mat4::fromTrs(bonePosition, boneRotation, tc->scale);
+        // The bone keeps the world scale it had (a model in centimetres
+        // scales its bones), so its children's poses come out right.
+        const Mat4 world = Mat4::fromTrs(bonePosition, boneRotation, p.boneScale);
         if (!w.alive(tc->parent)) {
             tc->position = bonePosition;
             tc->rotation = boneRotation;
@@ -257,6 +260,27 @@ void Physics::pushRagdollBone(World& world, Entity e, Entity bone, Vec3 impulse)
         p.body->activate(true);
         p.body->applyCentralImpulse(toBt(impulse));
     }
+}
+
+void Physics::Impl::traceRagdoll(const World& w, Entity e, const std::string& name) const {
+    const RagdollComponent* rc = w.alive(e) ? w.tryGet<RagdollComponent>(e) : nullptr;
+    if (!rc || rc->ragdoll >= ragdolls.size() || ragdolls[rc->ragdoll].parts.empty()) return;
+    const RagdollRecord& r = ragdolls[rc->ragdoll];
+    float lo = 1e30f, hi = -1e30f, lowest = 1e30f;
+    bool finitePoses = true;
+    for (const RagdollPart& p : r.parts) {
+        const float y = float(p.body->getWorldTransform().getOrigin().y());
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+        // The lowest point of the capsule, whichever way it lies.
+        const btVector3 axis = p.body->getWorldTransform().getBasis().getColumn(1) * p.halfHeight;
+        lowest = std::min(lowest, y - float(std::fabs(axis.y())) - p.radius);
+        if (const TransformComponent* t = w.tryGet<TransformComponent>(p.bone))
+            finitePoses = finitePoses && finite(t->position) &&
+                          std::isfinite(t->rotation.x + t->rotation.y + t->rotation.z + t->rotation.w);
+    }
+    log(LogLevel::Info, "Physique : pas {} : {} poupée de {} parties, centres de {:.4f} à {:.4f}, bas {:.4f}, poses {}",
+        stepCount, name, r.parts.size(), lo, hi, lowest, finitePoses ? "finies" : "NON FINIES");
 }
 
 std::vector<RagdollPartInfo> Physics::ragdollParts(const World& world, Entity e) const {
