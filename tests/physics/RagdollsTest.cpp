@@ -166,6 +166,11 @@ TEST_F(Ragdolls, SwitchingOffGivesThePoseBackAndOnRebuildsWhereTheBonesAre) {
     ASSERT_EQ(parts.size(), kFigure.size());
     EXPECT_LT(length(parts[2].position - head), 0.3f) << "rebuilt from the pose where it fell";
 
+    // An explosion under it throws the parts up like any dynamic body.
+    physics.explosion(world, parts[0].position - Vec3{0, 0.5f, 0}, 5, 200);
+    steps(5);
+    EXPECT_GT(physics.ragdollParts(world, e)[0].position.y, parts[0].position.y + 0.1f);
+
     world.destroy(e);
     steps(1);
     physics.clear(world);
