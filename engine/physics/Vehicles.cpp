@@ -116,6 +116,7 @@ public:
         drive(float(dt));
         m_vehicle->updateAction(world, dt);
         antiRoll(float(dt));
+        limitTilt(float(dt));
     }
     void debugDraw(btIDebugDraw*) override {}
 
@@ -229,6 +230,25 @@ private:
             if (r.m_raycastInfo.m_isInContact) m_chassis.applyImpulse(-impulse, r.m_raycastInfo.m_hardPointWS - origin);
         }
     }
+
+    // The body never pitches or rolls past 60° from upright: the spin that
+    // would tilt it further is taken away, and a deeper tilt eased back.
+    void limitTilt(float dt) {
+        const btVector3 up = m_chassis.getWorldTransform().getBasis() * btVector3(0, 1, 0);
+        const btScalar cosine = btClamped(up.y(), btScalar(-1), btScalar(1));
+        const btScalar tilt = std::acos(cosine);
+        if (tilt <= kMaxTilt) return;
+        btVector3 axis = up.cross(btVector3(0, 1, 0));
+        if (axis.length2() < btScalar(1e-8)) axis = m_chassis.getWorldTransform().getBasis() * btVector3(0, 0, 1);
+        axis.normalize();
+        btVector3 w = m_chassis.getAngularVelocity();
+        const btScalar away = w.dot(axis);
+        if (away < 0) w -= axis * away;
+        w += axis * ((tilt - kMaxTilt) * btScalar(0.2) / std::max(dt, 1e-4f));
+        m_chassis.setAngularVelocity(w);
+    }
+
+    static constexpr float kMaxTilt = 1.0472f;  // 60°
 
     btRigidBody& m_chassis;
     btVector3 m_centre;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "PhysicsTestSupport.h"
@@ -146,6 +147,19 @@ TEST_F(Vehicles, WheelEntitiesFollowTheirWheelsAndADestroyedOneIsSkipped) {
     const Vec3 local = world.get<TransformComponent>(wheels[3]).position;
     EXPECT_NEAR(local.x, 0.8f, 0.02f);
     EXPECT_NEAR(local.z, -1.25f, 0.02f);
+}
+
+TEST_F(Vehicles, ACarNeverRollsPastSixtyDegrees) {
+    ground(50);
+    const Entity e = car({0, 3, 0});
+    world.get<TransformComponent>(e).rotation = quatFromAxisAngle({0, 0, 1}, radians(85));
+    float worst = 0;
+    for (int i = 0; i < 240; ++i) {
+        steps(1);
+        const Vec3 up = rotate(world.get<TransformComponent>(e).rotation, {0, 1, 0});
+        if (i > 30) worst = std::max(worst, degrees(std::acos(std::clamp(up.y, -1.0f, 1.0f))));
+    }
+    EXPECT_LE(worst, 62.0f) << "dropped on its side, it is brought back within 60°";
 }
 
 TEST_F(Vehicles, WheelRaysHonourTheCollisionLayers) {
