@@ -261,15 +261,15 @@ void Physics::step(World& world, float dt) {
         return;
     }
 
-    // One walk over the components finds the bodies that still match; an id
-    // that names no body of its entity (a reset or a copied component) asks
-    // for a new body. Making bodies touches no rigid-body component but the
-    // one being made, so the walk is in place.
     // What holds bodies goes before the bodies it holds.
     m.removeStaleJoints(world);
     m.removeStaleVehicles(world);
     m.removeStaleRagdolls(world);
 
+    // One walk over the components finds the bodies that still match; an id
+    // that names no body of its entity (a reset or a copied component) asks
+    // for a new body. Making bodies touches no rigid-body component but the
+    // one being made, so the walk is in place.
     const uint32_t stamp = ++m.syncStamp;
     m.pending.clear();
     world.view<RigidBodyComponent>().each([&](Entity e, RigidBodyComponent& rb) {
