@@ -177,6 +177,19 @@ TEST_F(Ragdolls, SwitchingOffGivesThePoseBackAndOnRebuildsWhereTheBonesAre) {
     EXPECT_EQ(physics.bodyCount(), 0u);
 }
 
+TEST_F(Ragdolls, TwoRagdollsCollideWithEachOther) {
+    // Built 5 cm apart in the air: parts of one ragdoll pass through each
+    // other, parts of two push each other away.
+    const Entity a = figure(kFigure, {0, 20, 0});
+    const Entity b = figure(kFigure, {0.05f, 20, 0});
+    world.add<RagdollComponent>(a).active = true;
+    world.add<RagdollComponent>(b).active = true;
+    steps(10);
+    const auto pa = physics.ragdollParts(world, a), pb = physics.ragdollParts(world, b);
+    ASSERT_EQ(pa.size(), pb.size());
+    EXPECT_GT(length(pa[0].position - pb[0].position), 0.1f) << "the two pelvises were pushed apart";
+}
+
 TEST_F(Ragdolls, DegenerateSkeletonsAreRefusedOrSkipTheirShortBones) {
     struct Case {
         const char* what;
