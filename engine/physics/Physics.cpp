@@ -93,6 +93,9 @@ struct PairFilter final : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         if (!objectLayersCollide(uint16_t(p0->m_collisionFilterGroup), uint16_t(p1->m_collisionFilterGroup)))
             return false;
+        // The parts of one ragdoll never meet each other.
+        const int g0 = static_cast<const btCollisionObject*>(p0->m_clientObject)->getUserIndex2();
+        if (g0 > 0 && g0 == static_cast<const btCollisionObject*>(p1->m_clientObject)->getUserIndex2()) return false;
         return acts(p0) || acts(p1);
     }
     static bool acts(const btBroadphaseProxy* p) {
@@ -127,6 +130,7 @@ Physics::Impl::Impl(PhysicsSettings s) : settings(std::move(s)) {
 }
 
 Physics::Impl::~Impl() {
+    destroyConstraints();
     for (uint32_t i = 0; i < slots.size(); ++i)
         if (slots[i].body) destroyBody(i);
     world.reset();
@@ -155,6 +159,7 @@ const BodyRecord* Physics::Impl::recordOf(const World& w, Entity e) const {
 
 void Physics::Impl::destroyBody(uint32_t slot) {
     BodyRecord& r = slots[slot];
+    detachFromBody(r.body.get());
     world->removeRigidBody(r.body.get());
     r.body.reset();
     r.shape.reset();
@@ -217,12 +222,17 @@ Physics::Physics(PhysicsSettings settings) : impl(std::make_unique<Impl>(std::mo
 
 Physics::~Physics() = default;
 
-uint32_t Physics::bodyCount() const { return impl->liveBodies; }
+uint32_t Physics::bodyCount() const {
+    uint32_t parts = 0;
+    for (const RagdollRecord& r : impl->ragdolls) parts += uint32_t(r.parts.size());
+    return impl->liveBodies + parts;
+}
 
 uint32_t Physics::threadCount() const { return 1; }
 
 void Physics::clear(World& world) {
     Impl& m = *impl;
+    m.destroyConstraints();
     for (uint32_t i = 0; i < m.slots.size(); ++i)
         if (m.slots[i].body) m.destroyBody(i);
     m.refusedFull = false;
@@ -231,7 +241,10 @@ void Physics::clear(World& world) {
         j.broken = false;
     });
     world.each<VehicleComponent>([](Entity, VehicleComponent& v) { v.vehicle = kNoHandle; });
-    world.each<RagdollComponent>([](Entity, RagdollComponent& r) { r.ragdoll = kNoHandle; });
+    world.each<RagdollComponent>([&](Entity e, RagdollComponent& r) {
+        r.ragdoll = kNoHandle;
+        if (AnimatorComponent* a = world.tryGet<AnimatorComponent>(e)) a->enabled = true;
+    });
     world.each<RigidBodyComponent>([](Entity, RigidBodyComponent& rb) { rb.body = kNoHandle; });
     world.each<CharacterControllerComponent>([](Entity, CharacterControllerComponent& c) {
         c.character = kNoHandle;
@@ -247,6 +260,11 @@ void Physics::step(World& world, float dt) {
         log(LogLevel::Warn, "Physique : pas de temps invalide ({}), pas ignoré", dt);
         return;
     }
+
+    // What holds bodies goes before the bodies it holds.
+    m.removeStaleJoints(world);
+    m.removeStaleVehicles(world);
+    m.removeStaleRagdolls(world);
 
     // One walk over the components finds the bodies that still match; an id
     // that names no body of its entity (a reset or a copied component) asks
@@ -267,6 +285,19 @@ void Physics::step(World& world, float dt) {
         rb.body = m.createBody(world, e, rb);
         if (BodyRecord* r = m.record(rb.body)) r->seen = stamp;
     }
+
+    // Joints, vehicles and ragdolls for new or reset components.
+    world.each<JointComponent>([&](Entity e, JointComponent& j) {
+        if (j.constraint == kNoHandle && !j.broken) m.createJoint(world, e, j);
+    });
+    world.each<VehicleComponent>([&](Entity e, VehicleComponent& v) {
+        RigidBodyComponent* rb = world.tryGet<RigidBodyComponent>(e);
+        if (v.vehicle == kNoHandle && rb && rb->type == 1 && m.record(rb->body)) m.createVehicle(world, e, v, *rb);
+    });
+    world.each<RagdollComponent>([&](Entity e, RagdollComponent& r) {
+        if (r.active && r.ragdoll == kNoHandle) m.createRagdoll(world, e, r);
+    });
+    m.vehicleInputs(world);
 
     // Kinematic bodies go where their entity is; Bullet derives their velocity
     // from the move, so they push what they meet.
@@ -321,11 +352,16 @@ void Physics::step(World& world, float dt) {
         m.writePose(world, r.entity, fromBt(t.getOrigin()) - rotate(rotation, r.shape->centre), rotation);
     }
 
+    m.breakJoints(world, dt / float(collisionSteps));
+    m.vehicleResults(world);
+    m.updateRagdollPoses(world);
+
     ++m.stepCount;
     for (const std::string& name : m.trace) {
         if (const TransformComponent* t = world.tryGet<TransformComponent>(world.find(name)))
             log(LogLevel::Info, "Physique : pas {} : {} à ({:.4f}, {:.4f}, {:.4f})", m.stepCount, name, t->position.x,
                 t->position.y, t->position.z);
+        m.traceRagdoll(world, world.find(name), name);
     }
 }
 

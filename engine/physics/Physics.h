@@ -4,6 +4,7 @@
 // bodies for new components, simulates, and writes the poses back.
 // Main thread only; nothing here may be called while a step runs.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,9 +69,47 @@ struct BodyInfo {
     bool asleep = false;
 };
 
+// One wheel of a car after the last step.
+struct VehicleWheelState {
+    bool contact = false;
+    float suspensionLength = 0;  // m, from the attachment point along -Y
+    float steering = 0;          // radians about the body's up axis
+    float rotation = 0;          // radians of spin about the axle
+    Vec3 attachment;             // body space, from the body's centre
+};
+
+// What a car reports after the last step.
+struct VehicleTelemetry {
+    float speedKmh = 0;  // along the body's +Z, negative backwards
+    float rpm = 0;
+    int gear = 0;        // -1 reverse, 0 neutral, 1..5
+    int wheelsInContact = 0;
+    int differentials = 0;
+    int antiRollBars = 0;
+    std::array<VehicleWheelState, 4> wheels{};
+};
+
+// The skeleton of an animator's model, for ragdolls: for each model node its
+// parent (-1 for a root) and whether it is a bone.
+struct RagdollSkeleton {
+    std::vector<int32_t> parents;
+    std::vector<uint8_t> bones;
+};
+
+// One capsule of a ragdoll, in world space.
+struct RagdollPartInfo {
+    Entity bone = Entity::kNone;
+    Vec3 position;  // the capsule's centre
+    Quat rotation;  // its axis is the rotated +Y
+    float radius = 0;
+    float halfHeight = 0;  // of the cylinder between the caps
+};
+
 struct PhysicsSettings {
     // Reads a mesh the renderer keeps; none: meshes count as absent.
     std::function<std::optional<CollisionMesh>(MeshHandle)> meshes;
+    // The skeleton the entity's animator shows; none: no ragdoll can be made.
+    std::function<std::optional<RagdollSkeleton>(const World&, Entity)> skeleton;
     uint32_t maxBodies = 65536;
 };
 
@@ -87,7 +126,7 @@ public:
     void step(World& world, float dt);
     // Removes every body and resets the physics handles kept in components.
     void clear(World& world);
-    // Bodies in the world.
+    // Bodies in the world, ragdoll parts included.
     uint32_t bodyCount() const;
     // Worker threads the simulation runs on.
     uint32_t threadCount() const;
@@ -113,6 +152,17 @@ public:
     // bits of the mask name the layers seen (-1: all).
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, Entity ignored = Entity::kNone,
                  int layerMask = -1) const;
+    // A car's state after the last step; none without a made vehicle.
+    std::optional<VehicleTelemetry> vehicleTelemetry(const World& world, Entity e) const;
+    // The parts of the entity's ragdoll; empty while it has none.
+    std::vector<RagdollPartInfo> ragdollParts(const World& world, Entity e) const;
+    // An impulse on the part that drives the bone (a hit on a limb); nothing
+    // without a ragdoll part for it.
+    void pushRagdollBone(World& world, Entity e, Entity bone, Vec3 impulse);
+    // A hinge's angle (radians) or a slider's position (m) of the entity's
+    // joint, body B's frame to the entity's; none for other kinds or without one.
+    std::optional<float> jointPosition(const World& world, Entity e) const;
+
     // Appends the 12 edges of every body's world bounds.
     void debugBounds(std::vector<DebugLine>& out) const;
 

@@ -11,6 +11,7 @@
 
 #include "core/Math.h"
 #include "ecs/Entity.h"
+#include "physics/Articulations.h"
 #include "physics/Physics.h"
 
 class btTriangleInfoMap;
@@ -18,6 +19,9 @@ class btTriangleInfoMap;
 namespace zv {
 
 struct RigidBodyComponent;
+struct JointComponent;
+struct VehicleComponent;
+struct RagdollComponent;
 
 inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -99,6 +103,33 @@ struct Physics::Impl {
     std::mutex contactMutex;            // the contact callback may run on worker threads
     std::vector<btPersistentManifold*> started;  // manifolds that gained their first point this step
     bool stepping = false;
+
+    // Joints, vehicles and ragdolls (Joints.cpp, Vehicles.cpp, Ragdolls.cpp).
+    std::vector<JointRecord> joints;
+    std::vector<VehicleRecord> vehicles;
+    std::vector<RagdollRecord> ragdolls;
+    // Drops what no longer matches its component; runs before stale bodies go.
+    void removeStaleJoints(World& world);
+    void removeStaleVehicles(World& world);
+    void removeStaleRagdolls(World& world);
+    void createJoint(World& world, Entity e, JointComponent& j);
+    void createVehicle(World& world, Entity e, VehicleComponent& v, RigidBodyComponent& rb);
+    void createRagdoll(World& world, Entity e, RagdollComponent& r);
+    void vehicleInputs(World& world);
+    // After the simulation: joints over their break force, telemetry and wheels, bone poses.
+    void breakJoints(World& world, float subStep);
+    void vehicleResults(World& world);
+    void updateRagdollPoses(World& world);
+    void updateRagdollPose(World& world, RagdollRecord& r);
+    void destroyJoint(JointRecord& r);
+    void destroyVehicle(VehicleRecord& r);
+    void destroyRagdoll(RagdollRecord& r);
+    // Every joint, vehicle and ragdoll; the lists are emptied.
+    void destroyConstraints();
+    // Logs the entity's ragdoll parts and whether its bones' poses are finite (diagnostics).
+    void traceRagdoll(const World& world, Entity e, const std::string& name) const;
+    // Before a body goes: whatever still holds it goes first.
+    void detachFromBody(btRigidBody* body);
 
     std::vector<std::string> trace;  // entities whose pose each step logs (diagnostics)
     uint64_t stepCount = 0;

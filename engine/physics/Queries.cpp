@@ -131,16 +131,18 @@ void Physics::explosion(World& world, Vec3 centre, float radius, float force) {
     }
     if (!(radius > 0.0f)) return;  // the fall-off divides by the radius
     for (const btCollisionObject* o : bodiesNear(*impl, centre, radius)) {
-        BodyRecord& r = impl->slots[uint32_t(o->getUserIndex3())];
-        if (r.type != 1) continue;
-        const Vec3 c = fromBt(r.body->getCenterOfMassPosition());
+        // Ragdoll parts belong to no body record.
+        BodyRecord* r = o->getUserIndex3() >= 0 ? &impl->slots[uint32_t(o->getUserIndex3())] : nullptr;
+        btRigidBody* body = r ? r->body.get() : const_cast<btRigidBody*>(btRigidBody::upcast(o));
+        if ((r && r->type != 1) || !body || body->getInvMass() <= 0) continue;
+        const Vec3 c = fromBt(body->getCenterOfMassPosition());
         const float d = length(c - centre);
         if (d > radius) continue;
         const Vec3 dir = d > 0.001f ? (c - centre) / d : Vec3{0, 1, 0};
         const Vec3 impulse = force * (1.0f - d / radius) * Vec3{dir.x, dir.y + 0.3f, dir.z};
-        r.body->activate(true);
-        r.body->applyCentralImpulse(toBt(impulse));
-        keepVelocity(&r);
+        body->activate(true);
+        body->applyCentralImpulse(toBt(impulse));
+        keepVelocity(r);
     }
 }
 
@@ -206,18 +208,23 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit
 void Physics::debugBounds(std::vector<DebugLine>& out) const {
     static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                           {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    for (const BodyRecord& r : impl->slots) {
-        if (!r.body) continue;
+    auto box = [&](const btRigidBody& body, uint32_t colour) {
         btVector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-        if (r.body->getCollisionShape()) r.body->getCollisionShape()->getAabb(r.body->getWorldTransform(), lo, hi);
-        uint32_t colour = 0xFF808080;
-        if (r.type == 2) colour = 0xFFFFB040;
-        else if (r.type == 1) colour = r.body->isActive() ? 0xFF40FF40 : 0xFF208020;
+        if (body.getCollisionShape()) body.getCollisionShape()->getAabb(body.getWorldTransform(), lo, hi);
         const Vec3 a = fromBt(lo), b = fromBt(hi);
         const Vec3 corners[8] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z},
                                  {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
         for (const auto& edge : kEdges) out.push_back({corners[edge[0]], corners[edge[1]], colour});
+    };
+    for (const BodyRecord& r : impl->slots) {
+        if (!r.body) continue;
+        uint32_t colour = 0xFF808080;
+        if (r.type == 2) colour = 0xFFFFB040;
+        else if (r.type == 1) colour = r.body->isActive() ? 0xFF40FF40 : 0xFF208020;
+        box(*r.body, colour);
     }
+    for (const RagdollRecord& r : impl->ragdolls)
+        for (const RagdollPart& p : r.parts) box(*p.body, p.body->isActive() ? 0xFF40FF40 : 0xFF208020);
 }
 
 std::optional<BodyInfo> Physics::bodyInfo(const World& world, Entity e) const {

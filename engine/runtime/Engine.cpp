@@ -11,6 +11,7 @@
 
 #include "animation/AnimationCallbacks.h"
 #include "assets/AssetManager.h"
+#include "assets/Model.h"
 #include "assets/PrimitiveMeshes.h"
 #include "assets/TexturePipeline.h"
 #include "audio/AudioSystem.h"
@@ -53,6 +54,22 @@ std::filesystem::path chooseLogPath(const std::string& name) {
     std::error_code ec;
     std::filesystem::create_directories(base / "Zorvan", ec);
     return base / "Zorvan" / file;
+}
+
+// What a ragdoll needs of the model an animator shows: each node's parent and
+// whether it is a bone (a joint of some skin; every node of a model without skins).
+std::optional<RagdollSkeleton> ragdollSkeleton(const World& world, Entity e) {
+    const AnimatorComponent* a = world.tryGet<AnimatorComponent>(e);
+    if (!a || !a->model) return std::nullopt;
+    const Model& model = *a->model;
+    RagdollSkeleton s;
+    s.parents.reserve(model.nodes.size());
+    for (const ModelNode& n : model.nodes) s.parents.push_back(n.parent);
+    s.bones.assign(model.nodes.size(), model.skins.empty() ? 1 : 0);
+    for (const ModelSkin& skin : model.skins)
+        for (const int32_t j : skin.joints)
+            if (j >= 0 && size_t(j) < s.bones.size()) s.bones[size_t(j)] = 1;
+    return s;
 }
 
 }  // namespace
@@ -127,6 +144,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
         if (!m) return std::nullopt;
         return CollisionMesh{m->positions, m->indices, m->bounds};
     };
+    physicsSettings.skeleton = ragdollSkeleton;
     physics = std::make_unique<Physics>(std::move(physicsSettings));
     audio = std::make_unique<AudioSystem>(*assets, config.audio && !config.headless);
     scripts = std::make_unique<ScriptSystem>(ScriptContext{

@@ -33,6 +33,7 @@ protected:
             if (it == meshes.end()) return std::nullopt;
             return CollisionMesh{it->second.positions, it->second.indices, it->second.bounds};
         };
+        s.skeleton = [this](const World&, Entity) { return skeleton; };
         return s;
     }
 
@@ -67,6 +68,7 @@ protected:
     Vec3 position(Entity e) { return world.get<TransformComponent>(e).position; }
 
     std::map<uint64_t, TestMesh> meshes;
+    std::optional<RagdollSkeleton> skeleton;  // what every animator shows
     World world;
     Physics physics;
 };

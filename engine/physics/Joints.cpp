@@ -1,0 +1,308 @@
+// Joints between an entity's body and a target's body, or the world: made
+// once both bodies exist, dropped when either goes, broken by the force the
+// solver needed to hold them in the last sub-step.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Log.h"
+#include "ecs/Components.h"
+#include "ecs/World.h"
+#include "physics/PhysicsImpl.h"
+
+namespace zv {
+namespace {
+
+// A rope between two points: one row that keeps their distance in
+// [min, max], rigid or, with a frequency, a damped spring past its ends.
+class DistanceConstraint final : public btTypedConstraint {
+public:
+    DistanceConstraint(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB, btScalar lo,
+                       btScalar hi, btScalar frequency)
+        : btTypedConstraint(MAX_CONSTRAINT_TYPE, a, b), m_pivotA(pivotA), m_pivotB(pivotB), m_min(lo), m_max(hi),
+          m_frequency(frequency) {}
+
+    void getInfo1(btConstraintInfo1* info) override {
+        const btScalar d = distance();
+        info->m_numConstraintRows = (m_min == m_max || d < m_min || d > m_max) ? 1 : 0;
+        info->nub = 6 - info->m_numConstraintRows;
+    }
+
+    void getInfo2(btConstraintInfo2* info) override {
+        const btTransform& ta = m_rbA.getCenterOfMassTransform();
+        const btTransform& tb = m_rbB.getCenterOfMassTransform();
+        const btVector3 ra = ta.getBasis() * m_pivotA, rb = tb.getBasis() * m_pivotB;
+        btVector3 delta = (tb.getOrigin() + rb) - (ta.getOrigin() + ra);
+        const btScalar d = delta.length();
+        const btVector3 n = d > btScalar(1e-6) ? delta / d : btVector3(0, 1, 0);
+        const btVector3 ca = ra.cross(n), cb = rb.cross(n);
+        for (int k = 0; k < 3; ++k) {
+            info->m_J1linearAxis[k] = -n[k];
+            info->m_J1angularAxis[k] = -ca[k];
+            info->m_J2linearAxis[k] = n[k];
+            info->m_J2angularAxis[k] = cb[k];
+        }
+        // The row pushes the points apart below the range and pulls them together above it.
+        const btScalar target = d < m_min ? m_min : m_max;
+        const btScalar error = d - target;
+        if (m_min == m_max) {
+            info->m_lowerLimit[0] = -SIMD_INFINITY;
+            info->m_upperLimit[0] = SIMD_INFINITY;
+        } else if (d < m_min) {
+            info->m_lowerLimit[0] = 0;
+            info->m_upperLimit[0] = SIMD_INFINITY;
+        } else {
+            info->m_lowerLimit[0] = -SIMD_INFINITY;
+            info->m_upperLimit[0] = 0;
+        }
+        if (m_frequency > 0) {
+            // A damped spring of that frequency (damping ratio 0.5) whatever
+            // the masses: error reduction and mixing from stiffness and damping
+            // scaled by the row's effective mass.
+            const btScalar h = btScalar(1) / info->fps;
+            const btScalar omega = btScalar(2) * SIMD_PI * m_frequency;
+            const btScalar zeta = btScalar(0.5);
+            const btScalar invMass = m_rbA.getInvMass() + m_rbB.getInvMass() +
+                                     ca.dot(m_rbA.getInvInertiaTensorWorld() * ca) +
+                                     cb.dot(m_rbB.getInvInertiaTensorWorld() * cb);
+            const btScalar erp = h * omega / (h * omega + btScalar(2) * zeta);
+            info->m_constraintError[0] = -info->fps * erp * error;
+            info->cfm[0] = invMass / (h * (h * omega * omega + btScalar(2) * zeta * omega));
+        } else {
+            info->m_constraintError[0] = -info->fps * info->erp * error;
+        }
+    }
+
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+
+private:
+    btScalar distance() const {
+        const btVector3 pa = m_rbA.getCenterOfMassTransform() * m_pivotA;
+        const btVector3 pb = m_rbB.getCenterOfMassTransform() * m_pivotB;
+        return (pb - pa).length();
+    }
+
+    btVector3 m_pivotA, m_pivotB;
+    btScalar m_min, m_max, m_frequency;
+};
+
+// A world frame whose first column is x and second y.
+btTransform frame(const btVector3& point, const btVector3& x, const btVector3& y) {
+    const btVector3 z = x.cross(y);
+    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+    return btTransform(basis, point);
+}
+
+// The point a weld or a slider turns about: the bodies' centres weighed by
+// how easily each moves (the moving body's centre against the world).
+btVector3 autoPoint(const btRigidBody& a, const btRigidBody& b) {
+    const btScalar ia = a.getInvMass(), ib = b.getInvMass();
+    if (ia + ib <= 0) return (a.getCenterOfMassPosition() + b.getCenterOfMassPosition()) * btScalar(0.5);
+    return (a.getCenterOfMassPosition() * ia + b.getCenterOfMassPosition() * ib) / (ia + ib);
+}
+
+}  // namespace
+
+void Physics::Impl::createJoint(World& w, Entity e, JointComponent& j) {
+    BodyRecord* self = recordOf(w, e);
+    if (!self) return;
+    if (j.target == e) {
+        // A body tied to itself would make a constraint of one body twice.
+        log(LogLevel::Warn, "Physique : articulation de {} vers elle-même refusée", w.name(e));
+        j.broken = true;
+        return;
+    }
+    btRigidBody* other = &btTypedConstraint::getFixedBody();
+    uint32_t bodyB = kNoHandle;
+    if (j.target != Entity::kNone) {
+        BodyRecord* t = recordOf(w, j.target);
+        if (!t) return;  // waits for the target's body
+        other = t->body.get();
+        bodyB = t->id;
+    }
+    btRigidBody& a = *self->body;
+    btRigidBody& b = *other;
+
+    const bool finiteValues = finite(j.anchor) && finite(j.axis) && std::isfinite(j.min) && std::isfinite(j.max) &&
+                              std::isfinite(j.motorSpeed) && std::isfinite(j.motorForce) && std::isfinite(j.spring);
+    if (!finiteValues) {
+        log(LogLevel::Warn, "Physique : valeur non finie dans l'articulation de {}, articulation ignorée", w.name(e));
+        j.broken = true;
+        return;
+    }
+
+    const Mat4 m = w.worldMatrix(e);
+    const Vec3 p = transformPoint(m, j.anchor);
+    Vec3 position, scale;
+    Quat rotation;
+    decompose(m, position, rotation, scale);
+    Vec3 axis = rotate(normalize(rotation), j.axis);
+    axis = dot(axis, axis) > 1e-8f ? normalize(axis) : Vec3{0, 1, 0};
+    const Vec3 normal = normalize(cross(axis, std::fabs(axis.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
+    const btVector3 P = toBt(p), A = toBt(axis), N = toBt(normal);
+    const btTransform invA = a.getCenterOfMassTransform().inverse();
+    const btTransform invB = b.getCenterOfMassTransform().inverse();
+
+    std::unique_ptr<btTypedConstraint> c;
+    switch (std::min<uint8_t>(j.type, 5)) {
+        case 0: {
+            const btTransform f(btQuaternion::getIdentity(), autoPoint(a, b));
+            c = std::make_unique<btFixedConstraint>(a, b, invA * f, invB * f);
+            break;
+        }
+        case 1: {
+            // The hinge turns about the frames' third axis.
+            const btTransform f = frame(P, N, A.cross(N));
+            auto h = std::make_unique<btHingeConstraint>(a, b, invA * f, invB * f);
+            if (j.limits)
+                h->setLimit(std::clamp(j.min, -kPi, 0.0f), std::clamp(j.max, 0.0f, kPi));
+            else
+                h->setLimit(1, -1);  // free
+            if (j.motor) h->enableAngularMotor(true, j.motorSpeed, std::max(j.motorForce, 0.0f) / 60.0f);
+            c = std::move(h);
+            break;
+        }
+        case 2: {
+            // The slider runs along its frames' first axis and cannot turn.
+            const btTransform f = frame(autoPoint(a, b), A, N);
+            auto s = std::make_unique<btSliderConstraint>(a, b, invA * f, invB * f, true);
+            // Bullet measures body B's travel from the entity's: the opposite sign.
+            if (j.limits) {
+                s->setLowerLinLimit(-std::max(j.max, 0.0f));
+                s->setUpperLinLimit(-std::min(j.min, 0.0f));
+            } else {
+                s->setLowerLinLimit(1);
+                s->setUpperLinLimit(-1);
+            }
+            s->setLowerAngLimit(0);
+            s->setUpperAngLimit(0);
+            if (j.motor) {
+                s->setPoweredLinMotor(true);
+                s->setTargetLinMotorVelocity(-j.motorSpeed);
+                s->setMaxLinMotorForce(std::max(j.motorForce, 0.0f));
+            }
+            c = std::move(s);
+            break;
+        }
+        case 3: {
+            const btVector3 q = j.target != Entity::kNone ? toBt(w.worldMatrix(j.target).translation()) : P;
+            btScalar lo = (q - P).length(), hi = lo;  // without limits: the distance it was made at
+            if (j.limits) {
+                lo = std::max(j.min, 0.0f);
+                hi = std::max(j.max, lo);
+            }
+            c = std::make_unique<DistanceConstraint>(a, b, invA * P, invB * q, lo, hi, std::max(j.spring, 0.0f));
+            break;
+        }
+        case 4:
+            c = std::make_unique<btPoint2PointConstraint>(a, b, invA * P, invB * P);
+            break;
+        default: {
+            const float half = std::clamp(j.limits ? j.max : 0.6f, 0.0f, kPi);
+            if (half > kPi - 0.01f) {
+                // A cone this wide holds only the point; the cone solver is singular there.
+                c = std::make_unique<btPoint2PointConstraint>(a, b, invA * P, invB * P);
+            } else {
+                const btTransform f = frame(P, A, N);
+                auto cone = std::make_unique<btConeTwistConstraint>(a, b, invA * f, invB * f);
+                cone->setLimit(half, half, SIMD_PI);  // the twist stays free
+                c = std::move(cone);
+            }
+            break;
+        }
+    }
+
+    JointRecord r;
+    r.feedback = std::make_unique<btJointFeedback>();
+    c->setJointFeedback(r.feedback.get());
+    c->enableFeedback(true);
+    world->addConstraint(c.get(), true);
+    a.activate(true);
+    if (other != &btTypedConstraint::getFixedBody()) b.activate(true);
+    r.constraint = std::move(c);
+    r.entity = e;
+    r.bodyA = self->id;
+    r.bodyB = bodyB;
+    j.constraint = uint32_t(joints.size());
+    joints.push_back(std::move(r));
+}
+
+void Physics::Impl::destroyJoint(JointRecord& r) {
+    if (r.constraint) {
+        world->removeConstraint(r.constraint.get());
+        // What the joint held may move now; Bullet would leave it asleep.
+        for (btRigidBody* b : {&r.constraint->getRigidBodyA(), &r.constraint->getRigidBodyB()})
+            if (b != &btTypedConstraint::getFixedBody()) b->activate(true);
+    }
+    r.constraint.reset();
+    r.feedback.reset();
+    r.entity = Entity::kNone;
+    r.bodyA = r.bodyB = kNoHandle;
+}
+
+void Physics::Impl::removeStaleJoints(World& w) {
+    auto bodyOf = [&](Entity e) {
+        const RigidBodyComponent* rb = w.alive(e) ? w.tryGet<RigidBodyComponent>(e) : nullptr;
+        return rb ? rb->body : kNoHandle;
+    };
+    for (uint32_t i = 0; i < joints.size(); ++i) {
+        JointRecord& r = joints[i];
+        if (!r.constraint) continue;
+        const JointComponent* j = w.alive(r.entity) ? w.tryGet<JointComponent>(r.entity) : nullptr;
+        const bool keep = j && j->constraint == i && bodyOf(r.entity) == r.bodyA &&
+                          (r.bodyB == kNoHandle || bodyOf(j->target) == r.bodyB);
+        if (!keep) destroyJoint(r);
+    }
+}
+
+void Physics::Impl::breakJoints(World& w, float subStep) {
+    for (JointRecord& r : joints) {
+        if (!r.constraint) continue;
+        JointComponent& j = w.get<JointComponent>(r.entity);
+        if (!(j.breakForce > 0.0f)) continue;
+        // The solver reports what it applied as a force over the sub-step;
+        // turn it back to the impulse and divide by the guarded step.
+        const btScalar impulse = r.feedback->m_appliedForceBodyA.length() * btScalar(subStep);
+        const btScalar force = impulse / std::max(btScalar(1e-4), btScalar(subStep));
+        if (force > j.breakForce) {
+            j.broken = true;
+            j.constraint = kNoHandle;
+            destroyJoint(r);
+        }
+    }
+}
+
+void Physics::Impl::detachFromBody(btRigidBody* body) {
+    if (body->getNumConstraintRefs() == 0 && vehicles.empty()) return;
+    for (JointRecord& r : joints)
+        if (r.constraint && (&r.constraint->getRigidBodyA() == body || &r.constraint->getRigidBodyB() == body))
+            destroyJoint(r);
+    for (VehicleRecord& v : vehicles)
+        if (v.action && chassisOf(v) == body) destroyVehicle(v);
+}
+
+std::optional<float> Physics::jointPosition(const World& world, Entity e) const {
+    const JointComponent* j = world.alive(e) ? world.tryGet<JointComponent>(e) : nullptr;
+    if (!j || j->constraint >= impl->joints.size() || !impl->joints[j->constraint].constraint) return std::nullopt;
+    btTypedConstraint* c = impl->joints[j->constraint].constraint.get();
+    if (c->getConstraintType() == HINGE_CONSTRAINT_TYPE) return float(static_cast<btHingeConstraint*>(c)->getHingeAngle());
+    if (c->getConstraintType() == SLIDER_CONSTRAINT_TYPE) {
+        auto* s = static_cast<btSliderConstraint*>(c);
+        s->calculateTransforms(s->getRigidBodyA().getCenterOfMassTransform(), s->getRigidBodyB().getCenterOfMassTransform());
+        s->testLinLimits();
+        return -float(s->getLinearPos());
+    }
+    return std::nullopt;
+}
+
+void Physics::Impl::destroyConstraints() {
+    for (JointRecord& r : joints) destroyJoint(r);
+    for (VehicleRecord& v : vehicles) destroyVehicle(v);
+    for (RagdollRecord& r : ragdolls) destroyRagdoll(r);
+    joints.clear();
+    vehicles.clear();
+    ragdolls.clear();
+}
+
+}  // namespace zv

@@ -1,0 +1,197 @@
+#include <algorithm>
+#include <cmath>
+
+#include "PhysicsTestSupport.h"
+#include "core/CollisionLayers.h"
+#include "support/LogCapture.h"
+
+namespace zv {
+namespace {
+
+class Vehicles : public test::PhysicsWorld {
+protected:
+    void TearDown() override { collisionLayers() = CollisionLayers{}; }
+
+    // A default car on a 1 × 0.5 × 2 m box (1000 kg), its wheels over the ground.
+    Entity car(Vec3 at = {0, 1, 0}) {
+        const Entity e = body("Voiture", at);
+        box(e, {0.5f, 0.25f, 1.0f});
+        world.add<VehicleComponent>(e);
+        return e;
+    }
+    void drive(Entity e, float throttle, float steering, float brake, bool handBrake) {
+        VehicleComponent& v = world.get<VehicleComponent>(e);
+        v.throttle = throttle;
+        v.steering = steering;
+        v.brake = brake;
+        v.handBrake = handBrake;
+    }
+    float speed(Entity e) { return world.get<VehicleComponent>(e).speed; }
+};
+
+TEST_F(Vehicles, DefaultCarHasItsWheelsWhereTheComponentSaysAndItsDrivetrain) {
+    ground(200);
+    const Entity rear = car();
+    const Entity all = car({10, 1, 0});
+    world.get<VehicleComponent>(all).fourWheelDrive = true;
+    world.get<VehicleComponent>(all).antiRoll = 0;
+    steps(1);
+    const auto t = physics.vehicleTelemetry(world, rear);
+    ASSERT_TRUE(t);
+    const Vec3 expected[4] = {{-0.8f, -0.2f, 1.3f}, {0.8f, -0.2f, 1.3f}, {-0.8f, -0.2f, -1.25f}, {0.8f, -0.2f, -1.25f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(t->wheels[size_t(i)].attachment.x, expected[i].x, 1e-5f) << i;
+        EXPECT_NEAR(t->wheels[size_t(i)].attachment.y, expected[i].y, 1e-5f) << i;
+        EXPECT_NEAR(t->wheels[size_t(i)].attachment.z, expected[i].z, 1e-5f) << i;
+    }
+    EXPECT_EQ(t->differentials, 1);
+    EXPECT_EQ(t->antiRollBars, 2);
+    const auto u = physics.vehicleTelemetry(world, all);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->differentials, 2);
+    EXPECT_EQ(u->antiRollBars, 0);
+
+    steps(90);
+    EXPECT_EQ(world.get<VehicleComponent>(rear).wheelsOnGround, 4) << "it stands on its four wheels";
+    // The body rests on its springs, its wheels on the ground.
+    const float y = position(rear).y;
+    EXPECT_GT(y, 0.55f);
+    EXPECT_LT(y, 0.91f);
+}
+
+TEST_F(Vehicles, FullThrottleAcceleratesForwardShiftsUpAndBrakingStopsIt) {
+    ground(400);
+    const Entity e = car();
+    steps(60);
+    drive(e, 3, 0, 0, false);  // clamped to full throttle
+    int highestGear = 0;
+    float last = -1;
+    bool grew = true;
+    for (int i = 0; i < 600; ++i) {
+        steps(1);
+        highestGear = std::max(highestGear, world.get<VehicleComponent>(e).gear);
+        if (i % 60 == 59) {
+            grew = grew && speed(e) > last;
+            last = speed(e);
+        }
+    }
+    EXPECT_TRUE(grew) << "its speed grows second after second";
+    EXPECT_GT(speed(e), 40.0f) << "km/h after ten seconds";
+    EXPECT_GE(highestGear, 2) << "the gearbox shifted up";
+    EXPECT_GT(position(e).z, 20.0f) << "forward is the body's +Z";
+    EXPECT_LT(std::fabs(position(e).x), 0.02f * position(e).z) << "straight ahead";
+    EXPECT_GT(world.get<VehicleComponent>(e).rpm, 1000.0f);
+    EXPECT_EQ(world.get<VehicleComponent>(e).throttle, 3.0f) << "the stored input is left alone";
+
+    drive(e, 0, 0, 1, false);
+    int stopped = -1;
+    for (int i = 0; i < 600 && stopped < 0; ++i) {
+        steps(1);
+        if (std::fabs(speed(e)) < 0.5f) stopped = i;
+    }
+    EXPECT_GE(stopped, 0) << "the brakes stop it";
+    steps(60);
+    EXPECT_LT(std::fabs(speed(e)), 0.5f) << "and hold it";
+}
+
+TEST_F(Vehicles, InputsAreClampedSteeringTurnsAndAParkedCarSleeps) {
+    ground(400);
+    const Entity right = car();
+    const Entity parked = car({20, 1, 0});
+    steps(60);
+    drive(right, 1, 5, 0, false);
+    steps(180);
+    const auto t = physics.vehicleTelemetry(world, right);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->wheels[0].steering, -0.5585f, 1e-3f) << "input 5 steers as far as 1";
+    EXPECT_EQ(t->wheels[2].steering, 0.0f) << "rear wheels do not steer";
+    EXPECT_LT(position(right).x, -1.0f) << "a right turn of a car heading +Z goes toward -X";
+
+    steps(120);
+    ASSERT_TRUE(physics.bodyInfo(world, parked)->asleep) << "a car without input falls asleep";
+    steps(30);
+    EXPECT_TRUE(physics.bodyInfo(world, parked)->asleep) << "and the input stage leaves it so";
+
+    // Brake and hand brake above range act as full; a non-finite input is refused.
+    test::LogCapture log;
+    drive(parked, std::nanf(""), -2, 5, true);
+    steps(2);
+    EXPECT_EQ(log.count("commande non finie du véhicule"), 1u) << log.text();
+    EXPECT_TRUE(std::isfinite(position(parked).y));
+    EXPECT_LT(std::fabs(speed(parked)), 0.1f);
+}
+
+TEST_F(Vehicles, WheelEntitiesFollowTheirWheelsAndADestroyedOneIsSkipped) {
+    ground(200);
+    const Entity e = car();
+    VehicleComponent& v = world.get<VehicleComponent>(e);
+    Entity wheels[4];
+    for (int i = 0; i < 4; ++i) {
+        wheels[i] = world.create("Roue", {}, {}, {1, 1, 1});
+        v.wheels[size_t(i)] = wheels[i];
+    }
+    world.setParent(wheels[3], e);
+    steps(60);
+    world.destroy(wheels[1]);
+    drive(e, 1, 0, 0, false);
+    steps(60);
+    world.updateTransforms();
+    const Vec3 body = position(e);
+    const Vec3 frontLeft = world.get<TransformComponent>(wheels[0]).position;
+    EXPECT_NEAR(frontLeft.x - body.x, -0.8f, 0.02f);
+    EXPECT_NEAR(frontLeft.z - body.z, 1.3f, 0.05f);
+    EXPECT_NEAR(frontLeft.y, 0.36f, 0.03f) << "the wheel's centre is its radius above the ground";
+    const Quat spin = world.get<TransformComponent>(wheels[0]).rotation;
+    EXPECT_GT(std::fabs(spin.x), 0.05f) << "rolling forward spins it about its axle";
+    // A wheel under the car takes the pose in the car's space as it is after the step.
+    const Vec3 local = world.get<TransformComponent>(wheels[3]).position;
+    EXPECT_NEAR(local.x, 0.8f, 0.02f);
+    EXPECT_NEAR(local.z, -1.25f, 0.02f);
+}
+
+TEST_F(Vehicles, ACarNeverRollsPastSixtyDegrees) {
+    ground(50);
+    const Entity e = car({0, 3, 0});
+    world.get<TransformComponent>(e).rotation = quatFromAxisAngle({0, 0, 1}, radians(85));
+    float worst = 0;
+    for (int i = 0; i < 240; ++i) {
+        steps(1);
+        const Vec3 up = rotate(world.get<TransformComponent>(e).rotation, {0, 1, 0});
+        if (i > 30) worst = std::max(worst, degrees(std::acos(std::clamp(up.y, -1.0f, 1.0f))));
+    }
+    EXPECT_LE(worst, 62.0f) << "dropped on its side, it is brought back within 60°";
+}
+
+TEST_F(Vehicles, WheelRaysHonourTheCollisionLayers) {
+    collisionLayers().setCollides(2, 3, false);
+    const Entity g = ground(50);
+    world.get<RigidBodyComponent>(g).layer = 3;
+    const Entity e = car();
+    world.get<RigidBodyComponent>(e).layer = 2;
+    steps(30);
+    EXPECT_EQ(world.get<VehicleComponent>(e).wheelsOnGround, 0) << "the wheels do not see a ground the car cannot meet";
+    EXPECT_LT(position(e).y, 0.0f) << "and the car falls through it";
+}
+
+TEST_F(Vehicles, KinematicOrMissingBodiesGetNoCarAndRemovalFollowsTheComponent) {
+    ground(50);
+    const Entity k = car();
+    world.get<RigidBodyComponent>(k).type = 2;
+    const Entity e = car({10, 1, 0});
+    steps(2);
+    EXPECT_FALSE(physics.vehicleTelemetry(world, k));
+    ASSERT_TRUE(physics.vehicleTelemetry(world, e));
+    world.remove<VehicleComponent>(e);
+    steps(1);
+    EXPECT_FALSE(physics.vehicleTelemetry(world, e));
+    world.add<VehicleComponent>(e);
+    steps(1);
+    EXPECT_TRUE(physics.vehicleTelemetry(world, e));
+    world.destroy(e);
+    steps(1);
+    physics.clear(world);
+    EXPECT_EQ(physics.bodyCount(), 0u);
+}
+
+}  // namespace
+}  // namespace zv
