@@ -11,6 +11,7 @@
 
 #include "core/Math.h"
 #include "ecs/Entity.h"
+#include "physics/Character.h"
 #include "physics/Physics.h"
 
 class btTriangleInfoMap;
@@ -18,6 +19,7 @@ class btTriangleInfoMap;
 namespace zv {
 
 struct RigidBodyComponent;
+struct CharacterControllerComponent;
 
 inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -99,6 +101,14 @@ struct Physics::Impl {
     std::mutex contactMutex;            // the contact callback may run on worker threads
     std::vector<btPersistentManifold*> started;  // manifolds that gained their first point this step
     bool stepping = false;
+
+    // Character controllers (Character.cpp): records indexed by the component's handle.
+    std::vector<CharacterRecord> characters;
+    void createCharacter(World& world, Entity e, CharacterControllerComponent& c);
+    CharacterRecord* characterOf(const World& world, Entity e);
+    void syncCharacters(World& world);  // drops stale records, creates missing ones
+    Vec3 groundVelocity(const CharacterRecord& c, float dt) const;
+    void stepCharacters(World& world, float dt);  // after the kinematic targets, before the simulation
 
     std::vector<std::string> trace;  // entities whose pose each step logs (diagnostics)
     uint64_t stepCount = 0;

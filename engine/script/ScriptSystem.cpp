@@ -408,7 +408,7 @@ void ScriptSystem::update(float dt) {
             const auto it = m_instances.find(pair[0]);
             if (it == m_instances.end() || it->second.failed || !world.alive(pair[0])) continue;
             pushEntity(L, pair[1]);
-            lua_pushnumber(L, static_cast<lua_Number>(contact.impulse));
+            lua_pushnumber(L, static_cast<lua_Number>(contact.speed));
             callInstance(pair[0], "on_contact", 2);
         }
     }
