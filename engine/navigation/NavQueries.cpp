@@ -185,6 +185,13 @@ void Navigation::resetAgents(World& world) {
 void Navigation::update(World& world, float dt) {
     Impl& m = *impl;
     if (!hasNavMesh() || !m.crowd || !(dt > 0) || !std::isfinite(dt)) return;
+    if (!m.traceName.empty() && m.traceEntity == Entity::kNone) {
+        const Entity e = world.find(m.traceName);
+        if (NavAgentComponent* a = world.alive(e) ? world.tryGet<NavAgentComponent>(e) : nullptr) {
+            m.traceEntity = e;
+            if (!moveTo(e, *a, m.traceTarget)) log(LogLevel::Warn, "Navigation : {} ne peut pas partir", m.traceName);
+        }
+    }
     for (int i = 0; i < kMaxAgents; ++i) {
         const Entity e = m.agents[size_t(i)];
         if (e == Entity::kNone) continue;
@@ -223,6 +230,8 @@ void Navigation::update(World& world, float dt) {
         if (a.moving && std::sqrt(dx * dx + dz * dz) <= stopping) {
             a.moving = false;
             m.crowd->resetMoveTarget(i);
+            if (e == m.traceEntity)
+                log(LogLevel::Info, "Navigation : {} arrivé à ({:.2f}, {:.2f}, {:.2f})", m.traceName, pos.x, pos.y, pos.z);
         }
         if (!a.moving) a.velocity = {};
         if (CharacterControllerComponent* c = world.tryGet<CharacterControllerComponent>(e))

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <DetourNavMeshBuilder.h>
@@ -317,6 +319,13 @@ Navigation::Navigation(NavigationContext context) : impl(std::make_unique<Impl>(
     impl->context = std::move(context);
     impl->filter.setIncludeFlags(kWalkableFlag);
     impl->filter.setExcludeFlags(0);
+    if (const char* move = std::getenv("ZV_NAVIGATION_MOVE")) {
+        const std::string text = move;
+        const size_t colon = text.rfind(':');
+        Vec3& t = impl->traceTarget;
+        if (colon != std::string::npos && std::sscanf(text.c_str() + colon + 1, "%f,%f,%f", &t.x, &t.y, &t.z) == 3)
+            impl->traceName = text.substr(0, colon);
+    }
 }
 
 Navigation::~Navigation() = default;

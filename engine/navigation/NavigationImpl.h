@@ -3,7 +3,9 @@
 // Only the navigation library's own sources include this.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
@@ -22,6 +24,11 @@ struct Navigation::Impl {
     dtQueryFilter filter;
     std::array<Entity, kMaxAgents> agents;  // the entity owning each crowd slot
     bool warnedFull = false;                // the "too many agents" warning was given
+    // Whole-run tests: "name:x,y,z" in ZV_NAVIGATION_MOVE sends that entity
+    // there at the first update and logs its arrival.
+    std::string traceName;
+    Vec3 traceTarget;
+    Entity traceEntity = Entity::kNone;
 
     Impl() { agents.fill(Entity::kNone); }
     ~Impl() { release(); }
