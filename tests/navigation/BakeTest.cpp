@@ -161,5 +161,23 @@ TEST_F(Bake, TileBitsAndTheTileLimit) {
     EXPECT_FALSE(navigation.bake(world));
 }
 
+TEST(NavSettingsRange, OutOfRangeValuesAreClampedAndNonFiniteOnesTakeTheDefault) {
+    NavSettings s;
+    s.tileSize = 600;
+    s.cellSize = 0;
+    s.agentMaxSlope = 95;
+    s.agentRadius = NAN;
+    s.regionMinSize = INFINITY;
+    clampNavSettings(s);
+    EXPECT_EQ(s.tileSize, 512);
+    EXPECT_FLOAT_EQ(s.cellSize, 0.05f);
+    EXPECT_FLOAT_EQ(s.agentMaxSlope, 89.0f);
+    EXPECT_FLOAT_EQ(s.agentRadius, 0.4f);
+    EXPECT_FLOAT_EQ(s.regionMinSize, 8.0f);
+    s.tileSize = 8;
+    clampNavSettings(s);
+    EXPECT_EQ(s.tileSize, 16);
+}
+
 }  // namespace
 }  // namespace zv::test
