@@ -364,15 +364,17 @@ bool Navigation::bake(World& scene) {
     std::vector<float> verts;
     verts.reserve(in.vertices.size() * 3);
     float bmin[3] = {1e30f, 1e30f, 1e30f}, bmax[3] = {-1e30f, -1e30f, -1e30f};
+    bool finiteInput = true;
     for (const Vec3& v : in.vertices) {
         const float p[3] = {v.x, v.y, v.z};
+        finiteInput = finiteInput && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
         for (int k = 0; k < 3; ++k) {
             verts.push_back(p[k]);
             bmin[k] = std::min(bmin[k], p[k]);
             bmax[k] = std::max(bmax[k], p[k]);
         }
     }
-    if (!std::isfinite(bmin[0] + bmin[1] + bmin[2] + bmax[0] + bmax[1] + bmax[2])) {
+    if (!finiteInput) {
         log(LogLevel::Error, "Navigation : géométrie non finie, pas de navmesh");
         return false;
     }

@@ -132,6 +132,26 @@ TEST_F(Bake, MeshCollidersUseTheLiveMeshAndHashItsSwap) {
     EXPECT_EQ(navigation.inputTriangleCount, 0u);
 }
 
+TEST_F(Bake, DamagedInputIsDroppedNotBuilt) {
+    NavTestMesh broken;
+    broken.positions = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}};
+    broken.indices = {0, 2, 1, 0, 3, 99};  // the second triangle names a missing vertex
+    meshes[MeshHandle{0, 1}.value()] = broken;
+    const Entity e = world.create("Sol");
+    world.add<RigidBodyComponent>(e).type = 0;
+    world.add<ColliderComponent>(e).shape = 3;
+    world.add<MeshRendererComponent>(e).mesh = MeshHandle{0, 1};
+    LogCapture log;
+    ASSERT_TRUE(navigation.bake(world));
+    EXPECT_EQ(navigation.inputTriangleCount, 1u);
+    EXPECT_TRUE(log.contains("Navigation : indices de maillage invalides ignorés")) << log.text();
+
+    world.get<TransformComponent>(e).position.x = NAN;
+    EXPECT_FALSE(navigation.bake(world));
+    EXPECT_FALSE(navigation.hasNavMesh());
+    EXPECT_TRUE(log.contains("ERREUR")) << log.text();
+}
+
 TEST_F(Bake, TileBitsAndTheTileLimit) {
     EXPECT_EQ(Navigation::tileBitsFor(1), 0u);
     EXPECT_EQ(Navigation::tileBitsFor(3), 2u);
