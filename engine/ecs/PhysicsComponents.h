@@ -97,11 +97,11 @@ struct CharacterControllerComponent {
     float jumpSpeed = 5.0f;
     float stepHeight = 0.35f;
     uint8_t layer = 1;
-    Vec3 moveInput;              // run time
-    bool jumpRequested = false;  // run time
-    Vec3 velocity;               // run time
-    bool grounded = false;       // run time
-    uint32_t character = kNoHandle;
+    Vec3 moveVelocity;           // run time: wanted walking velocity, x and z used
+    bool jumpRequested = false;  // run time: consumed by the next physics step
+    Vec3 velocity;               // run time: after the last step
+    bool onGround = false;       // run time: stood on walkable ground after the last step
+    uint32_t handle = kNoHandle; // the character record in the physics world
 };
 
 struct NavAgentComponent {
@@ -112,10 +112,10 @@ struct NavAgentComponent {
     float stopping = 0.25f;
     float turnSpeed = 540.0f;  // degrees per second
     bool avoidOthers = true;
-    Vec3 destination;          // run time
-    Vec3 velocity;             // run time
-    bool moving = false;       // run time
-    uint32_t crowdSlot = kNoHandle;
+    Vec3 target;               // run time: the mesh point the agent was last sent to
+    Vec3 velocity;             // run time: 0 when not moving
+    bool moving = false;       // run time: false once arrived or stopped
+    int32_t crowdIndex = -1;   // the crowd slot, -1 for none
 };
 
 }  // namespace zv

@@ -246,10 +246,11 @@ void Physics::clear(World& world) {
         if (AnimatorComponent* a = world.tryGet<AnimatorComponent>(e)) a->enabled = true;
     });
     world.each<RigidBodyComponent>([](Entity, RigidBodyComponent& rb) { rb.body = kNoHandle; });
+    m.characters.clear();
     world.each<CharacterControllerComponent>([](Entity, CharacterControllerComponent& c) {
-        c.character = kNoHandle;
+        c.handle = kNoHandle;
         c.velocity = {};
-        c.grounded = false;
+        c.onGround = false;
     });
     contacts.clear();
 }
@@ -318,6 +319,10 @@ void Physics::step(World& world, float dt) {
         m.kinematicMoves.push_back({&r, r.body->getWorldTransform(),
                                     btTransform(toBt(rotation), toBt(position + rotate(rotation, r.shape->centre)))});
     }
+
+    // Characters move against the world as it stands before this step.
+    m.syncCharacters(world);
+    m.stepCharacters(world, dt);
 
     // A long step runs as two: kinematic bodies cover half their way in each.
     const int collisionSteps = dt > 0.02f ? 2 : 1;

@@ -103,6 +103,13 @@ struct RagdollPartInfo {
     Quat rotation;  // its axis is the rotated +Y
     float radius = 0;
     float halfHeight = 0;  // of the cylinder between the caps
+// A character controller's capsule, for the inspector and the tests.
+struct CharacterInfo {
+    float radius = 0;
+    float halfHeight = 0;  // of the cylinder
+    float lift = 0;        // from the feet to the capsule's centre
+    Vec3 position;         // the feet
+    bool onGround = false;
 };
 
 struct PhysicsSettings {
@@ -132,6 +139,8 @@ public:
     uint32_t threadCount() const;
     // What the entity's body was made of; none without a body.
     std::optional<BodyInfo> bodyInfo(const World& world, Entity e) const;
+    // The entity's character controller as the physics world has it; none before its first step.
+    std::optional<CharacterInfo> characterInfo(const World& world, Entity e) const;
 
     // Forces and overrides act on dynamic bodies and wake them; nothing
     // happens without a body. Non-finite values are refused with a warning.

@@ -12,6 +12,7 @@
 #include "core/Math.h"
 #include "ecs/Entity.h"
 #include "physics/Articulations.h"
+#include "physics/Character.h"
 #include "physics/Physics.h"
 
 class btTriangleInfoMap;
@@ -22,6 +23,7 @@ struct RigidBodyComponent;
 struct JointComponent;
 struct VehicleComponent;
 struct RagdollComponent;
+struct CharacterControllerComponent;
 
 inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -130,6 +132,13 @@ struct Physics::Impl {
     void traceRagdoll(const World& world, Entity e, const std::string& name) const;
     // Before a body goes: whatever still holds it goes first.
     void detachFromBody(btRigidBody* body);
+    // Character controllers (Character.cpp): records indexed by the component's handle.
+    std::vector<CharacterRecord> characters;
+    void createCharacter(World& world, Entity e, CharacterControllerComponent& c);
+    CharacterRecord* characterOf(const World& world, Entity e);
+    void syncCharacters(World& world);  // drops stale records, creates missing ones
+    Vec3 groundVelocity(const CharacterRecord& c, float dt) const;
+    void stepCharacters(World& world, float dt);  // after the kinematic targets, before the simulation
 
     std::vector<std::string> trace;  // entities whose pose each step logs (diagnostics)
     uint64_t stepCount = 0;

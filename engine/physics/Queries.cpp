@@ -119,6 +119,10 @@ void Physics::setPosition(World& world, Entity e, Vec3 p) {
         r->body->setInterpolationWorldTransform(t);
         if (r->type != 0) r->body->activate(true);
         impl->world->updateSingleAabb(r->body.get());
+    } else if (CharacterRecord* c = impl->characterOf(world, e)) {
+        c->position = p;
+        c->velocity = {};
+        world.get<CharacterControllerComponent>(e).velocity = {};
     }
     if (TransformComponent* t = world.tryGet<TransformComponent>(e)) t->position = p;
 }

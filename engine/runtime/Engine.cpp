@@ -32,6 +32,7 @@
 #include "platform/UserFolder.h"
 #include "platform/Window.h"
 #include "render/Renderer.h"
+#include "render/terrain/TerrainData.h"
 #include "render/terrain/TerrainSystem.h"
 #include "rhi/vulkan/Device.h"
 #include "runtime/EngineContexts.h"
@@ -200,7 +201,16 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
         .font = [this]() -> ImFont* { return editor ? editor->menuFont() : nullptr; },
         .limits = {},
     });
-    navigation = std::make_unique<Navigation>(*this);
+    NavigationContext navigationContext;
+    navigationContext.jobs = jobs.get();
+    navigationContext.scene = &world;
+    navigationContext.meshes = [this](MeshHandle mesh) -> std::optional<NavMeshSource> {
+        const GpuMesh* m = renderer->tryGetMesh(mesh);
+        if (!m) return std::nullopt;
+        return NavMeshSource{m->positions, m->indices, m->bounds};
+    };
+    navigationContext.terrainGeometry = appendTerrainNavGeometry;
+    navigation = std::make_unique<Navigation>(std::move(navigationContext));
     network = std::make_unique<Network>(*this);
     terrain = std::make_unique<TerrainSystem>(renderer.get(), device.get(), root, jobs.get());
     // The terrain lives below the asset manager and reaches it through these.

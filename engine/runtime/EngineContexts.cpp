@@ -33,7 +33,7 @@ serial::SceneContext sceneContext(Engine& engine) {
         .primitiveMeshes = engine.primitiveMeshes,
         .defaultMaterial = engine.defaultMaterial,
         .resetSceneSystems = [&engine] { engine.resetSceneSystems(); },
-        .navigationChanged = [&engine] { engine.navigation->bakedInputHash = 0; },
+        .navigationChanged = [&engine] { engine.navigation->inputHash = 0; },
     };
 }
 

@@ -88,7 +88,7 @@ void readNavAgent(NavAgentComponent& c, const json& j) {
     readValue(j, "turnSpeed", c.turnSpeed);
     readValue(j, "avoidOthers", c.avoidOthers);
     c.moving = false;
-    c.crowdSlot = kNoHandle;
+    c.crowdIndex = -1;
 }
 
 void writeNetwork(const NetworkComponent& c, json& j) {

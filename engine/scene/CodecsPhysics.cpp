@@ -88,7 +88,7 @@ void readCharacterController(CharacterControllerComponent& c, const json& j) {
     readValue(j, "jumpSpeed", c.jumpSpeed);
     readValue(j, "stepHeight", c.stepHeight);
     c.layer = readLayer(j, 1);
-    c.character = kNoHandle;
+    c.handle = kNoHandle;
 }
 
 void writeJoint(const JointComponent& c, json& j) {

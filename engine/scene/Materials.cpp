@@ -254,13 +254,7 @@ void readNavSettings(const json& o, NavSettings& s) {
     int64_t tile = d.tileSize;
     readInt(o, "tileSize", tile, 16, 512);
     s.tileSize = int32_t(tile);
-    s.cellSize = std::clamp(s.cellSize, 0.05f, 2.0f);
-    s.cellHeight = std::clamp(s.cellHeight, 0.02f, 1.0f);
-    s.agentRadius = std::clamp(s.agentRadius, 0.05f, 5.0f);
-    s.agentHeight = std::clamp(s.agentHeight, 0.2f, 10.0f);
-    s.agentMaxClimb = std::clamp(s.agentMaxClimb, 0.0f, 5.0f);
-    s.agentMaxSlope = std::clamp(s.agentMaxSlope, 0.0f, 89.0f);
-    s.regionMinSize = std::clamp(s.regionMinSize, 0.0f, 1000.0f);
+    clampNavSettings(s);
 }
 
 void writeNavSettings(json& o, const NavSettings& s) {

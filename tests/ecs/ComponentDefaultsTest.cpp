@@ -181,7 +181,7 @@ const DefaultsCase kCases[] = {
          FEQ(c.height, 1.8f); FEQ(c.radius, 0.35f); FEQ(c.maxSlope, radians(50)); FEQ(c.jumpSpeed, 5);
          FEQ(c.stepHeight, 0.35f);
          EXPECT_EQ(c.layer, 1);
-         EXPECT_EQ(c.character, kNoHandle);
+         EXPECT_EQ(c.handle, kNoHandle);
      }},
     {"Script", [](World& w, Entity e) { EXPECT_TRUE(w.add<ScriptComponent>(e).path.empty()); }},
     {"AudioSource", [](World& w, Entity e) {
@@ -197,7 +197,7 @@ const DefaultsCase kCases[] = {
          FEQ(c.speed, 3.5f); FEQ(c.acceleration, 12); FEQ(c.radius, 0.4f); FEQ(c.height, 1.8f);
          FEQ(c.stopping, 0.25f); FEQ(c.turnSpeed, 540);
          EXPECT_TRUE(c.avoidOthers);
-         EXPECT_EQ(c.crowdSlot, kNoHandle);
+         EXPECT_EQ(c.crowdIndex, -1);
      }},
     {"Network", [](World& w, Entity e) {
          auto& c = w.add<NetworkComponent>(e);

@@ -16,7 +16,7 @@ using test::EngineFixture;
 class EngineContexts : public EngineFixture {};
 
 TEST_F(EngineContexts, SceneLoadReachesNavigationCameraAndFallbacks) {
-    engine().navigation->bakedInputHash = 42;
+    engine().navigation->inputHash = 42;
     const json document = {
         {"format", "zorvan-scene"},
         {"version", 1},
@@ -27,7 +27,7 @@ TEST_F(EngineContexts, SceneLoadReachesNavigationCameraAndFallbacks) {
            {"components", {{"MeshRenderer", {{"mesh", "absent"}, {"material", 999}}}}}}}}};
     ASSERT_TRUE(serial::loadScene(engine(), document));
     EXPECT_EQ(engine().navigation->settings.tileSize, 32);
-    EXPECT_EQ(engine().navigation->bakedInputHash, 0u) << "new bake settings ask for a new bake";
+    EXPECT_EQ(engine().navigation->inputHash, 0u) << "new bake settings ask for a new bake";
     EXPECT_EQ(engine().camera.position.y, 2.0f);
     const auto& mr = engine().world.get<MeshRendererComponent>(engine().world.find("Caisse"));
     EXPECT_EQ(mr.mesh, engine().primitiveMeshes[0]);
