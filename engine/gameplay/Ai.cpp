@@ -199,14 +199,14 @@ bool AiSystem::moveToward(Entity entity, AiBrainComponent&, Vec3 goal, float spe
     if (agent && m_context.navigation.moveTo) {
         agent->speed = speed;
         agent->stopping = arriveDistance;
-        const Vec3 d = agent->destination - goal;
+        const Vec3 d = agent->target - goal;
         if (agent->moving && dot(d, d) <= 0.25f) return false;
         m_context.navigation.moveTo(entity, goal);
         return false;
     }
     const Vec3 direction = e > 1e-20f ? Vec3{goal.x - from.x, 0, goal.z - from.z} * (1.0f / e) : Vec3{};
     if (CharacterControllerComponent* controller = m_world.tryGet<CharacterControllerComponent>(entity)) {
-        controller->moveInput = direction * speed;
+        controller->moveVelocity = direction * speed;
         face(entity, direction.x, direction.z);
         return false;
     }
@@ -224,7 +224,7 @@ void AiSystem::stopMoving(Entity entity) {
         return;
     }
     if (CharacterControllerComponent* controller = m_world.tryGet<CharacterControllerComponent>(entity))
-        controller->moveInput = {};
+        controller->moveVelocity = {};
 }
 
 BtStatus AiSystem::tickScript(Entity entity, Entity target, BtNode& node, bool isCall) {

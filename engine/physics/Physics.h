@@ -103,6 +103,8 @@ struct RagdollPartInfo {
     Quat rotation;  // its axis is the rotated +Y
     float radius = 0;
     float halfHeight = 0;  // of the cylinder between the caps
+};
+
 // A character controller's capsule, for the inspector and the tests.
 struct CharacterInfo {
     float radius = 0;

@@ -56,8 +56,21 @@ AiContext aiContext(Engine& engine) {
         .callScript = [&engine](Entity e, const std::string& function, Entity argument) {
             engine.scripts->callEntityFunction(e, function.c_str(), [argument](lua_State* L) { return pushEntity(L, argument); });
         },
-        // The navigation system offers no path following yet: agents move as characters or transforms.
-        .navigation = {},
+        // Agents with a navigation agent follow the mesh; others move as characters or transforms.
+        .navigation =
+            {
+                .moveTo = [&engine](Entity e, Vec3 goal) {
+                    NavAgentComponent* agent = engine.world.tryGet<NavAgentComponent>(e);
+                    return agent && engine.navigation->moveTo(e, *agent, goal);
+                },
+                .stopAgent = [&engine](Entity e) {
+                    if (NavAgentComponent* agent = engine.world.tryGet<NavAgentComponent>(e))
+                        engine.navigation->stopAgent(e, *agent);
+                },
+                .randomPointAround = [&engine](Vec3 centre, float radius, Vec3& point) {
+                    return engine.navigation->randomPointAround(centre, radius, point);
+                },
+            },
         .playAnimation = [&engine](Entity e, const std::string& clip, float fade) {
             if (AnimatorComponent* animator = engine.world.tryGet<AnimatorComponent>(e)) play(*animator, clip, fade);
         },

@@ -12,6 +12,7 @@
 #include "platform/InputNames.h"
 #include "platform/InputState.h"
 #include "render/Material.h"
+#include "physics/Physics.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
 #include "script/ScriptTables.h"
@@ -61,7 +62,9 @@ int setPosition(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const Vec3 p = readVec3(L, 2, {});
     if (TransformComponent* t = component<TransformComponent>(L, e)) t->position = p;
-    // Bodies follow their transform once the physics glue can teleport them.
+    // A body or character is teleported with it, so the next step does not pull it back.
+    ScriptContext& c = context(L);
+    if (c.physics && c.world.alive(e)) c.physics->setPosition(c.world, e, p);
     return 0;
 }
 
@@ -210,9 +213,10 @@ int setColor(lua_State* L) {
 }
 
 int impulse(lua_State* L) {
-    checkEntity(L, 1);
-    readVec3(L, 2, {});
-    // The physics glue has no impulse yet; the arguments are still checked.
+    const Entity e = checkEntity(L, 1);
+    const Vec3 j = readVec3(L, 2, {});
+    ScriptContext& c = context(L);
+    if (c.physics && c.world.alive(e)) c.physics->addImpulse(c.world, e, j);
     return 0;
 }
 
@@ -220,19 +224,24 @@ int velocity(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     if (const CharacterControllerComponent* c = component<CharacterControllerComponent>(L, e))
         return pushVec3(L, c->velocity);
+    ScriptContext& ctx = context(L);
+    if (ctx.physics && ctx.world.alive(e) && ctx.world.has<RigidBodyComponent>(e))
+        return pushVec3(L, ctx.physics->linearVelocity(ctx.world, e));
     return pushVec3(L, {});
 }
 
 int setVelocity(lua_State* L) {
-    checkEntity(L, 1);
-    readVec3(L, 2, {});
+    const Entity e = checkEntity(L, 1);
+    const Vec3 v = readVec3(L, 2, {});
+    ScriptContext& c = context(L);
+    if (c.physics && c.world.alive(e)) c.physics->setLinearVelocity(c.world, e, v);
     return 0;
 }
 
 int move(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const Vec3 v = readVec3(L, 2, {});
-    if (CharacterControllerComponent* c = component<CharacterControllerComponent>(L, e)) c->moveInput = v;
+    if (CharacterControllerComponent* c = component<CharacterControllerComponent>(L, e)) c->moveVelocity = v;
     return 0;
 }
 
@@ -245,7 +254,7 @@ int jump(lua_State* L) {
 int grounded(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const CharacterControllerComponent* c = component<CharacterControllerComponent>(L, e);
-    lua_pushboolean(L, c && c->grounded);
+    lua_pushboolean(L, c && c->onGround);
     return 1;
 }
 

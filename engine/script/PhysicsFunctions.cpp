@@ -68,7 +68,7 @@ int setLayer(lua_State* L) {
     }
     if (CharacterControllerComponent* c = world.tryGet<CharacterControllerComponent>(e)) {
         c->layer = static_cast<uint8_t>(layer);
-        c->character = kNoHandle;
+        c->handle = kNoHandle;
     }
     return 0;
 }

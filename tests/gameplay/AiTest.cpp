@@ -406,10 +406,10 @@ TEST_F(AiTest, MovementUsesTheFrameTimeAndStopsAtTheGoal) {
     const Entity runner = brainAt({0, 0, 0});
     world.add<CharacterControllerComponent>(runner);
     EXPECT_FALSE(ai.moveToward(runner, world.get<AiBrainComponent>(runner), {0, 0, 8}, 3.0f, 0.5f));
-    EXPECT_EQ(world.get<CharacterControllerComponent>(runner).moveInput, Vec3(0, 0, 3));
+    EXPECT_EQ(world.get<CharacterControllerComponent>(runner).moveVelocity, Vec3(0, 0, 3));
     EXPECT_EQ(world.get<TransformComponent>(runner).position, Vec3(0, 0, 0)) << "the controller moves it";
     ai.stopMoving(runner);
-    EXPECT_EQ(world.get<CharacterControllerComponent>(runner).moveInput, Vec3());
+    EXPECT_EQ(world.get<CharacterControllerComponent>(runner).moveVelocity, Vec3());
 }
 
 TEST_F(AiTest, PatrolVisitsItsPointsInTurnAndPausesAtEach) {

@@ -119,11 +119,11 @@ TEST_F(PhysicsFunctionTest, LayersThatNoLongerCollidePassThroughEachOther) {
     EXPECT_EQ(physics.bodyInfo(world, player)->objectLayer >> 1, 7);
     EXPECT_EQ(lua("zv.set_layer(player, 'Nage')"), "!couche de collision inconnue");
     const Entity walker = world.create("Marcheur");
-    world.add<CharacterControllerComponent>(walker).character = 5;
+    world.add<CharacterControllerComponent>(walker).handle = 5;
     setEntity("walker", walker);
     EXPECT_EQ(lua("setmetatable({entity = walker}, zv_entity_methods):set_layer('Joueur')"), "");
     EXPECT_EQ(world.get<CharacterControllerComponent>(walker).layer, 1);
-    EXPECT_EQ(world.get<CharacterControllerComponent>(walker).character, kNoHandle);
+    EXPECT_EQ(world.get<CharacterControllerComponent>(walker).handle, kNoHandle);
 }
 
 TEST_F(PhysicsFunctionTest, ForcesSpinAndExplosions) {
@@ -162,6 +162,26 @@ TEST_F(PhysicsFunctionTest, TerrainHeightUnderAPoint) {
     t.loaded = true;
     world.updateTransforms();
     EXPECT_EQ(lua("return zv.terrain_height(), zv.terrain_height(1000, 0)"), "3.0,nil");
+}
+
+}  // namespace
+}  // namespace zv::test
+
+namespace zv::test {
+namespace {
+
+// The entity functions reach bodies: an impulse and a velocity change what the
+// body does, and a new position teleports it instead of being pulled back.
+TEST_F(PhysicsFunctionTest, EntityFunctionsMoveTheirBodies) {
+    const Entity b = floating("Caisse", {0, 10, 0});
+    steps(1);
+    setEntity("b", b);
+    ASSERT_EQ(lua("zv.impulse(b, 2, 0, 0)"), "");
+    EXPECT_NEAR(physics.linearVelocity(world, b).x, 2.0f, 1e-3f) << "2 N·s on 1 kg";
+    ASSERT_EQ(lua("zv.set_velocity(b, 0, 0, -3) local x, y, z = zv.velocity(b) assert(math.abs(z + 3) < 1e-3)"), "");
+    ASSERT_EQ(lua("zv.set_velocity(b, 0, 0, 0) zv.set_position(b, 40, 10, 0)"), "");
+    steps(2);
+    EXPECT_NEAR(world.get<TransformComponent>(b).position.x, 40.0f, 1e-3f);
 }
 
 }  // namespace

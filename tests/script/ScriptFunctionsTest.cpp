@@ -213,7 +213,7 @@ TEST_F(ScriptFunctions, EveryFamilyGivesItsResultsAndItsErrors) {
     EXPECT_EQ(world.get<ParticleEmitterComponent>(e).pendingBurst, 35u);
     EXPECT_TRUE(world.get<AudioSourceComponent>(e).playRequested);
     const CharacterControllerComponent& character = world.get<CharacterControllerComponent>(e);
-    EXPECT_FLOAT_EQ(character.moveInput.z, 2);
+    EXPECT_FLOAT_EQ(character.moveVelocity.z, 2);
     EXPECT_TRUE(character.jumpRequested);
     EXPECT_EQ(world.get<RigidBodyComponent>(e).type, 2) << "an existing body is left as it was";
     EXPECT_FLOAT_EQ(world.get<RigidBodyComponent>(e).mass, 5);
