@@ -64,13 +64,15 @@ ma_result probeDecode(const std::string& path) {
     return total == 0 || total < announced ? MA_INVALID_FILE : MA_SUCCESS;
 }
 
-// The library keeps its data-source record when the file cannot be opened (0.11.22).
+// The library keeps its data-source record when the file cannot be opened
+// (0.11.22), and its job thread may still be writing to it: the record is
+// parked and freed once the engine, and with it that thread, has stopped.
 ma_result initSound(ma_engine& engine, const std::string& path, ma_uint32 flags, ma_sound_group* group,
-                    ma_sound& sound) {
+                    ma_sound& sound, std::vector<void*>& parked) {
     std::memset(&sound, 0, sizeof sound);
     const ma_result result = ma_sound_init_from_file(&engine, path.c_str(), flags, group, nullptr, &sound);
     if (result != MA_SUCCESS && sound.pResourceManagerDataSource) {
-        ma_free(sound.pResourceManagerDataSource, &engine.allocationCallbacks);
+        parked.push_back(sound.pResourceManagerDataSource);
         sound.pResourceManagerDataSource = nullptr;
     }
     return result;
@@ -105,6 +107,7 @@ struct AudioSystem::Impl {
     uint64_t nextSerial = 0;
     bool capWarned = false;
     std::unordered_set<std::string> decodable;  // files that decoded whole once
+    std::vector<void*> parkedSources;           // records of failed opens, freed after the engine stops
 
     int32_t acquireVoice(const std::filesystem::path& file, bool spatial, bool looping, bool autoRelease,
                          uint32_t group, Entity owner, bool fixedPitch = false);
@@ -159,7 +162,7 @@ int32_t AudioSystem::Impl::acquireVoice(const std::filesystem::path& file, bool 
     // The resampler is most of a voice's mixing cost; the library still
     // resamples a file whose rate differs from the engine's.
     if (fixedPitch) flags |= MA_SOUND_FLAG_NO_PITCH;
-    result = initSound(engine, path, flags, &groups[group], v.sound);
+    result = initSound(engine, path, flags, &groups[group], v.sound, parkedSources);
     if (result != MA_SUCCESS) {
         log(LogLevel::Warn, "Son illisible : {} ({})", path, ma_result_description(result));
         return -1;
@@ -309,7 +312,9 @@ AudioSystem::~AudioSystem() {
             ma_splitter_node_uninit(&m.split, nullptr);
             ma_lpf_node_uninit(&m.lowpass, nullptr);
         }
+        const ma_allocation_callbacks callbacks = m.engine.allocationCallbacks;
         ma_engine_uninit(&m.engine);
+        for (void* record : m.parkedSources) ma_free(record, &callbacks);
     }
     if (m.contextReady) ma_context_uninit(&m.context);
 }
@@ -374,7 +379,7 @@ void AudioSystem::playMusic(const std::string& path, float volume, float fadeSec
     const ma_result result =
         initSound(m.engine, utf8,
                   MA_SOUND_FLAG_STREAM | MA_SOUND_FLAG_NO_SPATIALIZATION | MA_SOUND_FLAG_NO_PITCH,
-                  &m.groups[kMusic], slot.sound);
+                  &m.groups[kMusic], slot.sound, m.parkedSources);
     if (result != MA_SUCCESS) {
         log(LogLevel::Warn, "Musique illisible : {} ({})", path, ma_result_description(result));
         return;

@@ -37,6 +37,7 @@
 #include "rhi/vulkan/Device.h"
 #include "runtime/EngineContexts.h"
 #include "scene/Prefab.h"
+#include "script/LuaJson.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
 #include "ui/Localization.h"
@@ -421,12 +422,8 @@ UiServices Engine::uiServices() {
     s.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
     s.broadcast = [this](const std::string& event, const std::vector<nlohmann::json>& args) {
         scripts->broadcast(event.c_str(), [&](lua_State* L) {
-            for (const nlohmann::json& a : args) {
-                if (a.is_string()) lua_pushlstring(L, a.get_ref<const std::string&>().data(), a.get_ref<const std::string&>().size());
-                else if (a.is_number()) lua_pushnumber(L, a.get<double>());
-                else if (a.is_boolean()) lua_pushboolean(L, a.get<bool>());
-                else lua_pushnil(L);
-            }
+            // Integers stay integers in Lua ("click" values, node ids as numbers).
+            for (const nlohmann::json& a : args) jsonToLua(L, a);
             return static_cast<int>(args.size());
         });
     };
