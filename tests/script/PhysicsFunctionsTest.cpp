@@ -184,5 +184,17 @@ TEST_F(PhysicsFunctionTest, EntityFunctionsMoveTheirBodies) {
     EXPECT_NEAR(world.get<TransformComponent>(b).position.x, 40.0f, 1e-3f);
 }
 
+// A ray straight down from 10 m onto a box whose top is at y = 1.
+TEST_F(PhysicsFunctionTest, RaycastReturnsTheEntityThePointAndTheDistance) {
+    const Entity ground = box("Sol", {0, 0, 0}, 0, 0, {5, 1, 5});
+    steps(1);
+    setEntity("ground", ground);
+    ASSERT_EQ(lua("local e, x, y, z, d = zv.raycast(0, 10, 0, 0, -1, 0) assert(e == ground, 'entité') "
+                  "assert(math.abs(y - 1) < 1e-3 and math.abs(x) < 1e-3 and math.abs(z) < 1e-3, 'point') "
+                  "assert(math.abs(d - 9) < 1e-3, 'distance ' .. d)"),
+              "");
+    ASSERT_EQ(lua("assert(zv.raycast(0, 10, 0, 0, 1, 0) == nil)"), "") << "nothing above";
+}
+
 }  // namespace
 }  // namespace zv::test
