@@ -241,4 +241,35 @@ TEST_F(EngineRun, LoadingScreenShowsWhileTheFirstLevelLoads) {
     EXPECT_GT(ink, 40) << "the loading text and spinner";
 }
 
+// Enter in the main menu chooses its first button: the game starts at the
+// first level behind a fade and the menu is gone.
+TEST_F(EngineRun, EnterOnTheMenusFirstButtonStartsTheGame) {
+    const fs::path project = m_dir / "jeu";
+    fs::create_directories(project / "assets");
+    fs::copy_file(kSample / "assets" / "scenes" / "demo.zvscene", project / "assets" / "demo.zvscene");
+    ASSERT_TRUE(zv::writeTextFile(project / "assets" / "project.zvproject",
+                                  R"({"name": "Jeu", "startScene": "demo.zvscene", "startup": {"enabled": true}})"));
+    auto shotAt = [&](int frames, const std::string& keys) {
+        Shot shot;
+        const fs::path file = m_dir / ("jeu" + std::to_string(frames) + keys.substr(0, 3) + ".png");
+        shot.run = run({"--project", project.string(), "--headless", "--frames", std::to_string(frames), "--size",
+                        "800x450", "--screenshot", file.string()},
+                       keys.empty() ? "" : "ZV_TEST_KEYS=" + keys);
+        shot.load(file);
+        return shot;
+    };
+    // The menu darkens its backdrop towards the left, where the buttons stand.
+    auto leftLuma = [](const Shot& s) {
+        double sum = 0;
+        for (int y = 0; y < s.h; y += 4)
+            for (int x = 0; x < s.w / 3; x += 4) sum += double(luma(s, x, y));
+        return sum;
+    };
+    const Shot menu = shotAt(420, ""), game = shotAt(420, "280:enter");
+    ASSERT_TRUE(menu.ok && game.ok) << game.run.log;
+    EXPECT_EQ(countOf(menu.run.log, "Scène ouverte : "), 1u) << "the project's scene, as the menu's backdrop";
+    EXPECT_EQ(countOf(game.run.log, "Scène ouverte : "), 2u) << "then the first level" << game.run.log;
+    EXPECT_GT(leftLuma(game), leftLuma(menu) * 1.15) << "the menu's dimming is gone";
+}
+
 }  // namespace
