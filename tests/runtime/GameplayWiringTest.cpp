@@ -6,6 +6,8 @@
 #include <lua.hpp>
 
 #include "core/Files.h"
+#include "ecs/Components.h"
+#include "physics/Physics.h"
 #include "game/GameFlow.h"
 #include "gameplay/GameplaySystems.h"
 #include "script/ScriptSystem.h"
@@ -137,4 +139,29 @@ TEST_F(GameplayWiring, AchievementsUseTheProjectAndTheUserFolder) {
 }
 
 }  // namespace
+// The guard's line of sight is the physics ray: a static wall body between the
+// guard and its target hides it, and taking the wall away shows it again.
+TEST_F(GameplayWiring, AWallBodyHidesTheTargetFromAGuard) {
+    World& w = engine().world;
+    const Entity guard = w.create("Garde", {0, 0, 0});
+    w.add<AiBrainComponent>(guard);
+    const Entity target = w.create("Cible", {0, 0, -10});
+    w.add<AiTargetComponent>(target);
+    auto sees = [&] {
+        w.updateTransforms();
+        engine().physics->step(w, 1.0f / 60);
+        AiBrainComponent& brain = w.get<AiBrainComponent>(guard);
+        engine().gameplay->ai.perceive(guard, brain);
+        return brain.seesTarget;
+    };
+    EXPECT_TRUE(sees());
+    const Entity wall = w.create("Mur", {0, 1.5f, -5});
+    w.add<RigidBodyComponent>(wall).type = 0;  // static
+    w.add<ColliderComponent>(wall).halfExtents = {5, 3, 0.2f};
+    EXPECT_FALSE(sees()) << "the wall is in the way";
+    w.destroy(wall);
+    w.flushDestroyed();
+    EXPECT_TRUE(sees());
+}
+
 }  // namespace zv
