@@ -228,6 +228,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
         sc.translations = &gameFlow->translations;
         sc.network = network.get();
         sc.project = &project;
+        sc.navigation = navigation.get();
         sc.setLanguage = [this](const std::string& code) {
             gameFlow->setLanguage(code);
             gameFlow->saveSettings();

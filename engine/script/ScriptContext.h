@@ -23,6 +23,7 @@ class AssetManager;
 class AudioSystem;
 class InputBindings;
 class Localization;
+class Navigation;
 class Network;
 class Physics;
 class UiSystem;
@@ -101,6 +102,10 @@ struct ScriptContext {
     std::function<void(const std::string& code)> setLanguage = {};
     // Instantiates a prefab asset at a position; Entity::kNone when nothing was made.
     std::function<Entity(const std::string& prefab, Vec3 position)> spawnPrefab = {};
+    // --- end
+
+    // --- Navigation agents and path queries (null: no path, no move).
+    Navigation* navigation = nullptr;
     // --- end
 };
 

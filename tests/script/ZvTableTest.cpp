@@ -23,11 +23,9 @@ constexpr const char* kGlobalNames =
     "dialogue_active dialogue_choose dialogue_next dialogue_line noise achieve achievement_progress "
     "achievement_unlocked achievements_reset stream_loaded reverb audio_lowpass echo net_host_code net_join_code "
     "net_code layers_collide raycast_layers overlap explosion";
-// Names whose systems (navigation agents, joints, vehicles, ragdolls,
-// dialogues, AI, achievements, streaming) do not reach scripts yet.
+// Names whose systems (dialogues, AI, achievements, streaming) do not reach scripts yet.
 constexpr const char* kPending =
-    "move_to stop_moving arrived nav_speed nav_path nav_point joint joint_motor joint_broken drive vehicle_info "
-    "ragdoll talk ai_target ai_sees ai_state ai_set ai_get ai_result ai_enable ai_tree dialogue dialogue_stop "
+    "talk ai_target ai_sees ai_state ai_set ai_get ai_result ai_enable ai_tree dialogue dialogue_stop "
     "dialogue_active dialogue_choose dialogue_next dialogue_line noise achieve achievement_progress "
     "achievement_unlocked achievements_reset stream_loaded";
 
