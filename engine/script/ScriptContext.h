@@ -19,9 +19,13 @@ struct ImFont;
 
 namespace zv {
 
+class Achievements;
+class AiSystem;
 class AssetManager;
 class AudioSystem;
+class DialogueSystem;
 class InputBindings;
+class LevelStreaming;
 class Localization;
 class Navigation;
 class Network;
@@ -104,8 +108,13 @@ struct ScriptContext {
     std::function<Entity(const std::string& prefab, Vec3 position)> spawnPrefab = {};
     // --- end
 
-    // --- Navigation agents and path queries (null: no path, no move).
+    // --- Navigation agents and path queries, dialogues, AI noises, achievements
+    // and streamed levels; a null system answers "nothing happened".
     Navigation* navigation = nullptr;
+    DialogueSystem* dialogue = nullptr;
+    AiSystem* ai = nullptr;
+    Achievements* achievements = nullptr;
+    const LevelStreaming* streaming = nullptr;
     // --- end
 };
 

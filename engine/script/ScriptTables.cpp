@@ -28,6 +28,9 @@ const ScriptTable kTables[] = {
     {ScriptTableKind::Entity, kNavigationEntityFunctions},
     {ScriptTableKind::Global, kNavigationFunctions},
     {ScriptTableKind::Entity, kJointVehicleFunctions},
+    // Dialogues, brains, achievements and streamed levels.
+    {ScriptTableKind::Entity, kDialogueAiEntityFunctions},
+    {ScriptTableKind::Global, kGameplayFunctions},
 };
 
 }  // namespace

@@ -23,11 +23,8 @@ constexpr const char* kGlobalNames =
     "dialogue_active dialogue_choose dialogue_next dialogue_line noise achieve achievement_progress "
     "achievement_unlocked achievements_reset stream_loaded reverb audio_lowpass echo net_host_code net_join_code "
     "net_code layers_collide raycast_layers overlap explosion";
-// Names whose systems (dialogues, AI, achievements, streaming) do not reach scripts yet.
-constexpr const char* kPending =
-    "talk ai_target ai_sees ai_state ai_set ai_get ai_result ai_enable ai_tree dialogue dialogue_stop "
-    "dialogue_active dialogue_choose dialogue_next dialogue_line noise achieve achievement_progress "
-    "achievement_unlocked achievements_reset stream_loaded";
+// Names that do not reach scripts yet.
+constexpr const char* kPending = "";
 
 std::vector<std::string> words(const char* text) {
     std::istringstream in(text);
