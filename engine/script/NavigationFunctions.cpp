@@ -2,6 +2,7 @@
 // object with a destructor is alive at a call that may raise: Lua raises by a
 // long jump.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -99,16 +100,19 @@ int navPoint(lua_State* L) {
     return pushVec3(L, out);
 }
 
+// Non-finite option values keep their defaults, so they never reach the physics.
+bool finiteNumber(const nlohmann::json& value) { return value.is_number() && std::isfinite(value.get<double>()); }
+
 float numberOr(const nlohmann::json& options, const char* key, float fallback) {
     const auto it = options.find(key);
-    return it != options.end() && it->is_number() ? it->get<float>() : fallback;
+    return it != options.end() && finiteNumber(*it) ? it->get<float>() : fallback;
 }
 
 bool readVector(const nlohmann::json& options, const char* key, Vec3& out) {
     const auto it = options.find(key);
     if (it == options.end() || !it->is_array() || it->size() < 3) return false;
     for (size_t i = 0; i < 3; ++i)
-        if (!(*it)[i].is_number()) return false;
+        if (!finiteNumber((*it)[i])) return false;
     out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
     return true;
 }
@@ -142,7 +146,6 @@ int joint(lua_State* L) {
     built.type = static_cast<uint8_t>(kind);
     built.target = target;
     if (lua_type(L, 4) == LUA_TTABLE) {
-        // Non-finite numbers do not survive the conversion, so they keep their defaults.
         const nlohmann::json options = luaToJson(L, 4);
         readJointOptions(options, built);
     }

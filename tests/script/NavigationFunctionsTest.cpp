@@ -121,10 +121,12 @@ TEST_F(NavigationFunctionTest, JointsBreakVehiclesDriveAndRagdollsSwitch) {
     EXPECT_EQ(lua("zv.joint_motor(strong) zv.joint_motor(rock)"), "");
     EXPECT_FALSE(world.get<JointComponent>(strong).motor);
     EXPECT_EQ(world.get<JointComponent>(strong).constraint, kNoHandle) << "rebuilt at the next step";
-    EXPECT_EQ(lua("zv.joint(strong, 'slider', nil, {max = 2}) return 1"), "1");
+    EXPECT_EQ(lua("zv.joint(strong, 'slider', nil, {max = 2, ['break'] = 1/0, anchor = {0, 0/0, 0}}) return 1"), "1");
     EXPECT_EQ(world.get<JointComponent>(strong).min, -1.0f) << "a slider's limits are metres";
     EXPECT_EQ(world.get<JointComponent>(strong).max, 2.0f);
     EXPECT_FALSE(world.get<JointComponent>(strong).motor) << "replaced with the defaults";
+    EXPECT_EQ(world.get<JointComponent>(strong).breakForce, 0.0f) << "a non-finite option keeps its default";
+    EXPECT_EQ(world.get<JointComponent>(strong).anchor.y, 0.0f);
 
     // A car on the ground: the throttle moves it forward.
     const Entity ground = box("Sol", {0, -0.5f, 0}, 0);
