@@ -229,6 +229,11 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
         sc.translations = &gameFlow->translations;
         sc.network = network.get();
         sc.project = &project;
+        sc.navigation = navigation.get();
+        sc.dialogue = &gameplay->dialogue;
+        sc.ai = &gameplay->ai;
+        sc.achievements = &gameplay->achievements;
+        sc.streaming = &gameplay->streaming;
         sc.setLanguage = [this](const std::string& code) {
             gameFlow->setLanguage(code);
             gameFlow->saveSettings();

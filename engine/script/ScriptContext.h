@@ -19,10 +19,15 @@ struct ImFont;
 
 namespace zv {
 
+class Achievements;
+class AiSystem;
 class AssetManager;
 class AudioSystem;
+class DialogueSystem;
 class InputBindings;
+class LevelStreaming;
 class Localization;
+class Navigation;
 class Network;
 class Physics;
 class UiSystem;
@@ -101,6 +106,15 @@ struct ScriptContext {
     std::function<void(const std::string& code)> setLanguage = {};
     // Instantiates a prefab asset at a position; Entity::kNone when nothing was made.
     std::function<Entity(const std::string& prefab, Vec3 position)> spawnPrefab = {};
+    // --- end
+
+    // --- Navigation agents and path queries, dialogues, AI noises, achievements
+    // and streamed levels; a null system answers "nothing happened".
+    Navigation* navigation = nullptr;
+    DialogueSystem* dialogue = nullptr;
+    AiSystem* ai = nullptr;
+    Achievements* achievements = nullptr;
+    const LevelStreaming* streaming = nullptr;
     // --- end
 };
 

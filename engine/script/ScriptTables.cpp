@@ -24,6 +24,13 @@ const ScriptTable kTables[] = {
     {ScriptTableKind::Global, kAudioEffectFunctions},
     {ScriptTableKind::Global, kRelayFunctions},
     {ScriptTableKind::Global, kPhysicsFunctions},
+    // Navigation agents and paths; joints, vehicles and ragdolls.
+    {ScriptTableKind::Entity, kNavigationEntityFunctions},
+    {ScriptTableKind::Global, kNavigationFunctions},
+    {ScriptTableKind::Entity, kJointVehicleFunctions},
+    // Dialogues, brains, achievements and streamed levels.
+    {ScriptTableKind::Entity, kDialogueAiEntityFunctions},
+    {ScriptTableKind::Global, kGameplayFunctions},
 };
 
 }  // namespace

@@ -39,5 +39,10 @@ extern const luaL_Reg kPhysicsEntityFunctions[];
 extern const luaL_Reg kPhysicsFunctions[];
 extern const luaL_Reg kTerrainFunctions[];
 extern const luaL_Reg kAudioEffectFunctions[];
+extern const luaL_Reg kNavigationEntityFunctions[];
+extern const luaL_Reg kNavigationFunctions[];
+extern const luaL_Reg kJointVehicleFunctions[];
+extern const luaL_Reg kDialogueAiEntityFunctions[];
+extern const luaL_Reg kGameplayFunctions[];
 
 }  // namespace zv

@@ -1,5 +1,6 @@
 // In the real executable, one script reaches every animator, layer and query,
-// interface, translation, sound-effect and network function of the zv table.
+// interface, translation, sound-effect and network function of the zv table;
+// another every navigation, joint, vehicle, dialogue, AI and achievement one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +134,74 @@ TEST_F(EngineRun, EveryAnimatorQueryInterfaceSoundAndNetworkFunctionIsReachable)
     EXPECT_FALSE(contains(r.log, "ERREUR")) << r.log;
     EXPECT_TRUE(contains(zv::readFileToString(m_dir / "user" / "Fonctions" / "parametres.json"), "\"en\""))
         << "the language is kept in the player's settings";
+}
+
+constexpr const char* kGameplayScript = R"LUA(
+function start(self)
+  local car, crate = zv.find('Voiture'), zv.find('Caisse')
+  zv.log('agent', self:arrived(), self:nav_speed(), #(zv.nav_path(-5, 0, -5, 5, 0, 5) or {}) > 0,
+         zv.nav_path(0, 0, 0, 60, 0, 0), zv.nav_point(1, 0, 1) ~= nil)
+  self:move_to(4, 0, 3)
+  self:stop_moving()
+  zv.joint(crate, 'ball', nil, {anchor = {0, 0.5, 0}})
+  zv.joint_motor(crate, 1)
+  zv.ragdoll(crate, false)
+  zv.drive(car, 1, 0, 0, false)
+  local speed, rpm, gear = zv.vehicle_info(car)
+  zv.log('corps', zv.joint_broken(crate), math.type(gear))
+  zv.log('dialogue', zv.dialogue('salut.zvdialog'), self:talk('salut.zvdialog'), zv.dialogue_active(),
+         zv.dialogue_choose(1), select('#', zv.dialogue_line()))
+  zv.dialogue_next()
+  zv.dialogue_stop()
+  self:ai_set('clé', {1, 2})
+  self:ai_result('running')
+  self:ai_enable(true)
+  self:ai_tree('')
+  zv.noise(0, 0, 0, 5)
+  zv.log('ia', self:ai_get('clé')[2], self:ai_get('__result'), self:ai_sees(), type(self:ai_state()),
+         select('#', self:ai_target()))
+  zv.log('succès', zv.achieve('porte'), zv.achievement_unlocked('porte'))
+  zv.achievement_progress('porte', 2)
+  zv.achievements_reset()
+  zv.log('niveaux', zv.stream_loaded())
+end
+)LUA";
+
+TEST_F(EngineRun, EveryNavigationBodyDialogueAiAndAchievementFunctionIsReachable) {
+    const fs::path project = m_dir / "jeu";
+    const fs::path assets = project / "assets";
+    ASSERT_TRUE(zv::writeTextFile(assets / "scripts" / "jeu.lua", kGameplayScript));
+    ASSERT_TRUE(zv::writeTextFile(assets / "salut.zvdialog", R"({"start": "a", "lines": [
+        {"id": "a", "speaker": "Garde", "text": "Halte !", "choices": [{"text": "Bonjour", "next": ""}]}]})"));
+    ASSERT_TRUE(zv::writeTextFile(assets / "scenes" / "jeu.zvscene", R"({"format": "zorvan-scene", "version": 1,
+        "entities": [
+          {"name": "Sol", "uid": 1, "parent": 0, "components": {
+            "Transform": {"position": [0, -0.5, 0]},
+            "RigidBody": {"type": "static"}, "Collider": {"shape": "box", "halfExtents": [20, 0.5, 20]}}},
+          {"name": "Voiture", "uid": 2, "parent": 0, "components": {
+            "Transform": {"position": [10, 1, 0]},
+            "RigidBody": {"type": "dynamic"}, "Collider": {"shape": "box"}, "Vehicle": {}}},
+          {"name": "Caisse", "uid": 3, "parent": 0, "components": {
+            "Transform": {"position": [-10, 3, 0]}, "RigidBody": {"type": "dynamic"}, "Collider": {"shape": "box"}}},
+          {"name": "Garde", "uid": 4, "parent": 0, "components": {
+            "Transform": {"position": [-4, 0, -4]}, "NavAgent": {}, "AiBrain": {},
+            "Script": {"path": "scripts/jeu.lua"}}}]})"));
+    ASSERT_TRUE(zv::writeTextFile(assets / "project.zvproject",
+                                  R"({"name": "Jeu", "startScene": "scenes/jeu.zvscene"})"));
+
+    const RunResult r = run({"--project", project.string(), "--headless", "--frames", "10", "--size", "160x90"},
+                            "XDG_DATA_HOME=" + quote((m_dir / "user").string()));
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    const char* expected[] = {
+        "[lua] agent  true  0.0  true  nil  true",
+        "[lua] corps  false  integer",
+        "[lua] dialogue  true  true  true  true  0",
+        "[lua] ia  2  running  false  string  0",
+        "[lua] succès  false  false  0",
+        "[lua] niveaux  0",
+    };
+    for (const char* line : expected) EXPECT_TRUE(contains(r.log, line)) << line << "\n" << r.log;
+    EXPECT_FALSE(contains(r.log, "ERREUR")) << r.log;
 }
 
 }  // namespace

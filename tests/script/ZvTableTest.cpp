@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "script/ScriptFunctionTestSupport.h"
+#include "script/ScriptTables.h"
 
 namespace zv::test {
 namespace {
@@ -23,13 +24,6 @@ constexpr const char* kGlobalNames =
     "dialogue_active dialogue_choose dialogue_next dialogue_line noise achieve achievement_progress "
     "achievement_unlocked achievements_reset stream_loaded reverb audio_lowpass echo net_host_code net_join_code "
     "net_code layers_collide raycast_layers overlap explosion";
-// Names whose systems (navigation agents, joints, vehicles, ragdolls,
-// dialogues, AI, achievements, streaming) do not reach scripts yet.
-constexpr const char* kPending =
-    "move_to stop_moving arrived nav_speed nav_path nav_point joint joint_motor joint_broken drive vehicle_info "
-    "ragdoll talk ai_target ai_sees ai_state ai_set ai_get ai_result ai_enable ai_tree dialogue dialogue_stop "
-    "dialogue_active dialogue_choose dialogue_next dialogue_line noise achieve achievement_progress "
-    "achievement_unlocked achievements_reset stream_loaded";
 
 std::vector<std::string> words(const char* text) {
     std::istringstream in(text);
@@ -43,21 +37,31 @@ TEST_F(ScriptFunctionTest, TheTablesHoldTheirNamesAndMethodsBindToTheEntityForm)
     const std::vector<std::string> entity = words(kEntityNames), global = words(kGlobalNames);
     EXPECT_EQ(entity.size(), 14u + 31u);
     EXPECT_EQ(global.size(), 20u + 34u);
-    const std::vector<std::string> pendingList = words(kPending);
-    const std::set<std::string> pending(pendingList.begin(), pendingList.end());
     for (const std::string& name : entity) {
         SCOPED_TRACE(name);
-        const std::string expected = pending.count(name) ? "nil,nil" : "function,function";
-        EXPECT_EQ(lua("return type(zv." + name + "), type(zv_entity_methods." + name + ")"), expected);
+        EXPECT_EQ(lua("return type(zv." + name + "), type(zv_entity_methods." + name + ")"), "function,function");
     }
     for (const std::string& name : global) {
         SCOPED_TRACE(name);
         const bool alsoEntity = std::find(entity.begin(), entity.end(), name) != entity.end();
-        const std::string expected = pending.count(name) ? "nil,nil"
-                                     : alsoEntity        ? "function,function"
-                                                         : "function,nil";
+        const std::string expected = alsoEntity ? "function,function" : "function,nil";
         EXPECT_EQ(lua("return type(zv." + name + "), type(zv_entity_methods." + name + ")"), expected);
     }
+    // Beside the entity and game functions, zv holds these names and no other.
+    std::set<std::string> expectedKeys(entity.begin(), entity.end());
+    expectedKeys.insert(global.begin(), global.end());
+    std::set<std::string> earlier = {"after", "every", "cancel"};  // the timers, written in Lua
+    for (const luaL_Reg* table : {kEntityFunctions, kEntityGlobalFunctions, kGameFunctions})
+        for (const luaL_Reg* f = table; f->name; ++f) earlier.insert(f->name);
+    std::string keys;
+    for (const std::string& key : words(lua("local t = {} for k in pairs(zv) do t[#t + 1] = k end "
+                                            "table.sort(t) return table.concat(t, ' ')")
+                                            .c_str()))
+        if (!earlier.count(key) || expectedKeys.count(key)) keys += key + " ";
+    std::string wanted;
+    for (const std::string& key : expectedKeys) wanted += key + " ";
+    EXPECT_EQ(keys, wanted);
+
     // zv.ui_set is the screens' function, self:ui_set the in-world one.
     const Entity e = world.create("PNJ");
     setEntity("e", e);
