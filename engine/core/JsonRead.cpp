@@ -152,6 +152,5 @@ std::vector<std::string> JsonReader::readStringList(const json& obj, const char*
     return list;
 }
 
-bool jsonWithinDepth(const json& value, size_t maxDepth) { return withinDepth(value, maxDepth); }
 
 }  // namespace zv

@@ -26,8 +26,6 @@ bool withinDepth(const json& document, size_t maxDepth = kMaxJsonDepth);
 // Every engine document is parsed through here: no exception, no comments; a
 // discarded value when the text is not JSON or is nested deeper than kMaxJsonDepth.
 json parseJsonDocument(std::string_view text);
-// The same test under the name the gameplay readers use.
-bool jsonWithinDepth(const json& value, size_t maxDepth);
 
 class JsonReader {
 public:

@@ -24,7 +24,7 @@ bool parseNode(const json& value, BtNode& node, size_t depth, size_t& count) {
         node.type = type->get<std::string>();
     }
     if (const auto params = value.find("params"); params != value.end() && !params->is_null()) {
-        if (!params->is_object() || !jsonWithinDepth(*params, kMaxBtParamDepth)) return false;
+        if (!params->is_object() || !withinDepth(*params, kMaxBtParamDepth)) return false;
         node.params = *params;
     }
     const auto children = value.find("children");

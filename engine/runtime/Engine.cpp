@@ -238,9 +238,6 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
             gameFlow->setLanguage(code);
             gameFlow->saveSettings();
         };
-        sc.spawnPrefab = [this](const std::string& prefab, Vec3 position) {
-            return serial::instantiatePrefab(*this, prefab, position, Entity::kNone);
-        };
     }
 
     setAnimationEventCallback([this](Entity entity, const std::string& event) {

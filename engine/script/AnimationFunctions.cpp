@@ -12,7 +12,6 @@
 #include "assets/Model.h"
 #include "ecs/World.h"
 #include "script/ScriptArgs.h"
-#include "script/ScriptNumbers.h"
 #include "script/ScriptSystem.h"
 #include "script/ScriptTables.h"
 
@@ -32,7 +31,7 @@ AnimatorComponent& animatorOf(lua_State* L, int index = 1) {
 int animSet(lua_State* L) {
     AnimatorComponent& a = animatorOf(L);
     const char* name = luaL_checkstring(L, 2);
-    const float value = lua_isboolean(L, 3) ? (lua_toboolean(L, 3) ? 1.0f : 0.0f) : optFiniteNumber(L, 3, 0.0f);
+    const float value = lua_isboolean(L, 3) ? (lua_toboolean(L, 3) ? 1.0f : 0.0f) : optFinite(L, 3, 0.0f);
     if (!setParam(a.stateMachine, name, value)) luaL_error(L, "paramètre d'animation « %s » inconnu", name);
     return 0;
 }
@@ -60,7 +59,7 @@ int animState(lua_State* L) {
 int animGo(lua_State* L) {
     AnimatorComponent& a = animatorOf(L);
     const char* state = luaL_checkstring(L, 2);
-    const float fade = optFiniteNumber(L, 3, 0.2f);
+    const float fade = optFinite(L, 3, 0.2f);
     lua_pushboolean(L, setState(a, state, fade));
     return 1;
 }
@@ -70,7 +69,7 @@ int animLayer(lua_State* L) {
     // Last to first, so that a wrong later argument is the one reported.
     const bool additive = lua_toboolean(L, 7) != 0;
     const bool loop = lua_isnoneornil(L, 6) || lua_toboolean(L, 6) != 0;
-    const float fade = optFiniteNumber(L, 5, 0.2f);
+    const float fade = optFinite(L, 5, 0.2f);
     const char* mask = luaL_optstring(L, 4, "");
     const char* clip = luaL_checkstring(L, 3);
     const char* layer = luaL_checkstring(L, 2);
@@ -81,7 +80,7 @@ int animLayer(lua_State* L) {
 int animLayerStop(lua_State* L) {
     AnimatorComponent& a = animatorOf(L);
     const char* layer = luaL_checkstring(L, 2);
-    const float fade = optFiniteNumber(L, 3, 0.2f);
+    const float fade = optFinite(L, 3, 0.2f);
     stopLayer(a, layer, fade);
     return 0;
 }
@@ -89,8 +88,8 @@ int animLayerStop(lua_State* L) {
 int animLayerWeight(lua_State* L) {
     AnimatorComponent& a = animatorOf(L);
     const char* name = luaL_checkstring(L, 2);
-    const float weight = optFiniteNumber(L, 3, 1.0f);
-    const float fade = optFiniteNumber(L, 4, 0.0f);
+    const float weight = optFinite(L, 3, 1.0f);
+    const float fade = optFinite(L, 4, 0.0f);
     AnimLayer* layer = findLayer(a, name);
     if (!layer) return 0;
     layer->targetWeight = weight;
@@ -102,7 +101,7 @@ int animLayerWeight(lua_State* L) {
 int animEvent(lua_State* L) {
     AnimatorComponent& a = animatorOf(L);
     const char* clip = luaL_checkstring(L, 2);
-    const float time = optFiniteNumber(L, 3, 0.0f);
+    const float time = optFinite(L, 3, 0.0f);
     const char* name = luaL_checkstring(L, 4);
     a.events.push_back(AnimEvent{clip, time, name});
     return 0;
@@ -115,9 +114,9 @@ int animIk(lua_State* L) {
         ikTarget(a, bone).weight = 0.0f;
         return 0;
     }
-    const Vec3 target = readFiniteVec3(L, 3, {});
-    const float weight = optFiniteNumber(L, 6, 1.0f);
-    const Vec3 hint = lua_isnoneornil(L, 7) ? Vec3{} : readFiniteVec3(L, 7, {});
+    const Vec3 target = readVec3(L, 3, {});
+    const float weight = optFinite(L, 6, 1.0f);
+    const Vec3 hint = lua_isnoneornil(L, 7) ? Vec3{} : readVec3(L, 7, {});
     IkTarget& t = ikTarget(a, bone);
     t.target = target;
     t.weight = weight;
@@ -132,9 +131,9 @@ int animLook(lua_State* L) {
         return 0;
     }
     const char* bone = luaL_checkstring(L, 2);
-    const Vec3 target = readFiniteVec3(L, 3, {});
-    const float weight = optFiniteNumber(L, 6, 1.0f);
-    const float maxDegrees = optFiniteNumber(L, 7, 70.0f);
+    const Vec3 target = readVec3(L, 3, {});
+    const float weight = optFinite(L, 6, 1.0f);
+    const float maxDegrees = optFinite(L, 7, 70.0f);
     a.lookAtBone = bone;
     a.lookAtTarget = target;
     a.lookAtWeight = weight;

@@ -1,7 +1,7 @@
 // The global sound effects: reverb, low-pass and echo of the effects group.
 // Without an audio device the values are only stored.
 #include "audio/AudioSystem.h"
-#include "script/ScriptNumbers.h"
+#include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
 #include "script/ScriptTables.h"
 
@@ -14,20 +14,20 @@ AudioSystem* audioOf(lua_State* L) { return ScriptSystem::of(L).context().audio;
 int reverb(lua_State* L) {
     ReverbParams params{0.5f, 0.5f, 0.0f};  // nothing or nil: reverb off
     if (!lua_isnoneornil(L, 1))
-        params = {checkFiniteNumber(L, 1), optFiniteNumber(L, 2, 0.5f), optFiniteNumber(L, 3, 0.3f)};
+        params = {checkFinite(L, 1), optFinite(L, 2, 0.5f), optFinite(L, 3, 0.3f)};
     if (AudioSystem* audio = audioOf(L)) audio->reverbDefaults = params;
     return 0;
 }
 
 int lowpass(lua_State* L) {
-    const float hz = optFiniteNumber(L, 1, 0.0f);
+    const float hz = optFinite(L, 1, 0.0f);
     if (AudioSystem* audio = audioOf(L)) audio->lowpassDefault = hz;
     return 0;
 }
 
 int echo(lua_State* L) {
-    const float mix = optFiniteNumber(L, 1, 0.0f);
-    const float feedback = optFiniteNumber(L, 2, 0.4f);
+    const float mix = optFinite(L, 1, 0.0f);
+    const float feedback = optFinite(L, 2, 0.4f);
     if (AudioSystem* audio = audioOf(L)) audio->setEcho(mix, feedback);
     return 0;
 }

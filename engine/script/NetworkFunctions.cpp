@@ -21,7 +21,6 @@
 #include "script/LuaJson.h"
 #include "script/NetworkEvents.h"
 #include "script/ScriptArgs.h"
-#include "script/ScriptNumbers.h"
 #include "script/ScriptSystem.h"
 #include "script/ScriptTables.h"
 
@@ -144,8 +143,8 @@ int netTune(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e);
     if (!n) luaL_error(L, "net_tune : l'entité n'a pas de composant Réseau");
-    const float relevance = optFiniteNumber(L, 2, n->relevance);
-    const float maxSpeed = optFiniteNumber(L, 3, n->maxSpeed);
+    const float relevance = optFinite(L, 2, n->relevance);
+    const float maxSpeed = optFinite(L, 3, n->maxSpeed);
     n->relevance = relevance;
     n->maxSpeed = maxSpeed;
     return 0;
@@ -219,11 +218,11 @@ int netSend(lua_State* L) {
 
 int netSpawn(lua_State* L) {
     const char* prefab = luaL_checkstring(L, 1);
-    const Vec3 position = readFiniteVec3(L, 2, {});
+    const Vec3 position = readVec3(L, 2, {});
     ScriptContext& context = ScriptSystem::of(L).context();
     Entity e = Entity::kNone;
     // Nothing below calls Lua; a path outside the asset root is refused (logged).
-    if (context.spawnPrefab && !context.assets.resolvePath(prefab).empty()) e = context.spawnPrefab(prefab, position);
+    if (context.instantiatePrefab && !context.assets.resolvePath(prefab).empty()) e = context.instantiatePrefab(prefab, position);
     if (e != Entity::kNone)
         if (NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) n->owner = localPlayer(L);
     return pushEntity(L, e);

@@ -10,7 +10,6 @@
 #include "physics/Physics.h"
 #include "render/terrain/TerrainData.h"
 #include "script/ScriptArgs.h"
-#include "script/ScriptNumbers.h"
 #include "script/ScriptSystem.h"
 #include "script/ScriptTables.h"
 
@@ -85,9 +84,9 @@ int layersCollide(lua_State* L) {
 }
 
 int raycastLayers(lua_State* L) {
-    const Vec3 origin = readFiniteVec3(L, 1, {});
-    const Vec3 direction = readFiniteVec3(L, 4, {});
-    const float maxDistance = optFiniteNumber(L, 7, 1000.0f);
+    const Vec3 origin = readVec3(L, 1, {});
+    const Vec3 direction = readVec3(L, 4, {});
+    const float maxDistance = optFinite(L, 7, 1000.0f);
     const uint16_t mask = layerMaskArg(L, 8);
     const Entity ignored = lua_isnoneornil(L, 9) ? Entity::kNone : optEntity(L, 9);
     const float lengthSquared = dot(direction, direction);
@@ -105,8 +104,8 @@ int raycastLayers(lua_State* L) {
 }
 
 int overlap(lua_State* L) {
-    const Vec3 centre = readFiniteVec3(L, 1, {});
-    const float radius = optFiniteNumber(L, 4, 1.0f);
+    const Vec3 centre = readVec3(L, 1, {});
+    const float radius = optFinite(L, 4, 1.0f);
     const uint16_t mask = layerMaskArg(L, 5);
     Physics* physics = physicsOf(L);
     lua_newtable(L);
@@ -123,9 +122,9 @@ int overlap(lua_State* L) {
 }
 
 int explosion(lua_State* L) {
-    const Vec3 centre = readFiniteVec3(L, 1, {});
-    const float radius = optFiniteNumber(L, 4, 5.0f);
-    const float force = optFiniteNumber(L, 5, 500.0f);
+    const Vec3 centre = readVec3(L, 1, {});
+    const float radius = optFinite(L, 4, 5.0f);
+    const float force = optFinite(L, 5, 500.0f);
     if (Physics* physics = physicsOf(L)) physics->explosion(scriptWorld(L), centre, radius, force);
     return 0;
 }
@@ -133,14 +132,14 @@ int explosion(lua_State* L) {
 template <void (Physics::*Apply)(World&, Entity, Vec3)>
 int bodyVector(lua_State* L) {
     const Entity e = checkEntity(L, 1);
-    const Vec3 v = readFiniteVec3(L, 2, {});
+    const Vec3 v = readVec3(L, 2, {});
     if (Physics* physics = physicsOf(L)) (physics->*Apply)(scriptWorld(L), e, v);
     return 0;
 }
 
 int terrainHeight(lua_State* L) {
-    const float x = optFiniteNumber(L, 1, 0.0f);
-    const float z = optFiniteNumber(L, 2, 0.0f);
+    const float x = optFinite(L, 1, 0.0f);
+    const float z = optFinite(L, 2, 0.0f);
     float height = 0.0f;
     if (!terrainHeightAt(scriptWorld(L), x, z, height)) {
         lua_pushnil(L);

@@ -104,8 +104,6 @@ struct ScriptContext {
     // Switches the language (stored in the player's settings, "on_language"
     // raised) and writes the settings file.
     std::function<void(const std::string& code)> setLanguage = {};
-    // Instantiates a prefab asset at a position; Entity::kNone when nothing was made.
-    std::function<Entity(const std::string& prefab, Vec3 position)> spawnPrefab = {};
     // --- end
 
     // --- Navigation agents and path queries, dialogues, AI noises, achievements

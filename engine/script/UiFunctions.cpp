@@ -14,7 +14,6 @@
 #include "ecs/World.h"
 #include "script/LuaJson.h"
 #include "script/ScriptArgs.h"
-#include "script/ScriptNumbers.h"
 #include "script/ScriptSystem.h"
 #include "script/ScriptTables.h"
 #include "ui/Localization.h"
@@ -125,7 +124,7 @@ int uiValue(lua_State* L) {
         lua_pushnumber(L, static_cast<lua_Number>(value));
         return 1;
     }
-    const float value = checkFiniteNumber(L, 3);
+    const float value = checkFinite(L, 3);
     node.value = value;
     if (!node.bind.empty()) uiOf(L)->setVar(node.bind, nlohmann::json(value));
     return 0;
@@ -133,10 +132,10 @@ int uiValue(lua_State* L) {
 
 int uiColor(lua_State* L) {
     UiNode& node = uiElement(L);
-    const float r = optFiniteNumber(L, 3, 0.0f);
-    const float g = optFiniteNumber(L, 4, 0.0f);
-    const float b = optFiniteNumber(L, 5, 0.0f);
-    const float a = optFiniteNumber(L, 6, node.color.w);
+    const float r = optFinite(L, 3, 0.0f);
+    const float g = optFinite(L, 4, 0.0f);
+    const float b = optFinite(L, 5, 0.0f);
+    const float a = optFinite(L, 6, node.color.w);
     node.color = {r, g, b, a};
     return 0;
 }
@@ -152,7 +151,7 @@ int uiImage(lua_State* L) {
 
 int uiAlpha(lua_State* L) {
     UiNode& node = uiElement(L);
-    node.alpha = optFiniteNumber(L, 3, 1.0f);
+    node.alpha = optFinite(L, 3, 1.0f);
     return 0;
 }
 

@@ -115,7 +115,7 @@ TEST_F(NetworkFunctionTest, OfflineAnswers) {
 
     // Spawning goes through the Engine's prefab service, on asset paths only.
     std::vector<std::string> spawned;
-    scripts->context().spawnPrefab = [&](const std::string& prefab, Vec3 p) {
+    scripts->context().instantiatePrefab = [&](const std::string& prefab, Vec3 p) {
         spawned.push_back(prefab);
         const Entity e = world.create("Apparu", p);
         world.add<NetworkComponent>(e).owner = 9;
