@@ -12,33 +12,22 @@
 namespace zv {
 namespace {
 
-// Reads an unsigned decimal number the way strtoul does (blanks skipped,
-// digits up to the first other character, no digits = 0), but refuses what
-// strtoul would wrap: a minus sign ("-1" is not 4294967295) and values above max.
+// An unsigned decimal number that is the whole value: blanks before it are
+// skipped, a "+" is allowed, anything else ("abc", "1O", "-1") is refused, as
+// are values above max. An empty value is the option given last, which reads as 0.
 std::optional<uint64_t> readUnsigned(const std::string& text, uint64_t max) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    if (i < text.size() && text[i] == '-') return std::nullopt;
-    if (i < text.size() && text[i] == '+') ++i;
-    uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > max) return std::nullopt;
-    }
-    return value;
-}
-
-// A count or port: the whole value must be the number ("abc" or "1O" is not
-// 0 or 1). An empty value is the option given last, which reads as 0.
-std::optional<uint64_t> readWholeUnsigned(const std::string& text, uint64_t max) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     if (i == text.size()) return i == 0 ? std::optional<uint64_t>(0) : std::nullopt;
     if (text[i] == '+') ++i;
-    if (i == text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
-    for (size_t j = i; j < text.size(); ++j)
-        if (text[j] < '0' || text[j] > '9') return std::nullopt;
-    return readUnsigned(text.substr(i), max);
+    if (i == text.size()) return std::nullopt;
+    uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (value > max) return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ EngineConfig parseArguments(const std::vector<std::string>& args, EngineConfig c
         if (opt == "--headless") config.headless = true;
         else if (opt == "--frames") {
             const std::string v = value();
-            if (auto n = readWholeUnsigned(v, std::numeric_limits<uint32_t>::max())) config.frames = static_cast<uint32_t>(*n);
+            if (auto n = readUnsigned(v, std::numeric_limits<uint32_t>::max())) config.frames = static_cast<uint32_t>(*n);
             else rejected("--frames", v, "nombre d'images");
         }
         else if (opt == "--screenshot") config.screenshotPath = pathFromUtf8(value());
@@ -92,7 +81,7 @@ EngineConfig parseArguments(const std::vector<std::string>& args, EngineConfig c
         }
         else if (opt == "--port") {
             const std::string v = value();
-            if (auto n = readWholeUnsigned(v, std::numeric_limits<uint16_t>::max())) config.port = static_cast<uint16_t>(*n);
+            if (auto n = readUnsigned(v, std::numeric_limits<uint16_t>::max())) config.port = static_cast<uint16_t>(*n);
             else rejected("--port", v, "port");
         }
         else if (opt == "--relay") config.relay = value();

@@ -69,32 +69,13 @@ std::string numberedLogPath(const std::string& path, int n) {
 }
 
 // Copies what the log file holds (the previous run's lines) to its previous
-// copy, replaced whole or not at all. Written with plain system calls: the
-// logger's lock is held, so nothing here may log.
+// copy, replaced whole or not at all. The logger's lock is held: the file
+// helpers used here never log.
 bool keepPrevious(int fd, const std::string& path) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size == 0) return true;
-    const std::string previous = previousLogPath(path);
-    const std::string temp = previous + ".tmp" + std::to_string(::getpid());
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) return false;
-    bool ok = true;
-    char buffer[65536];
-    off_t at = 0;
-    while (ok) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = writeAllToFd(out, buffer, static_cast<size_t>(n));
-        at += n;
-    }
-    ok = ::close(out) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), previous.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    const std::optional<std::vector<uint8_t>> old = readFileBytes(path);
+    return old && writeFileAtomically(previousLogPath(path), old->data(), old->size());
 }
 
 // The log at `path`, or the first numbered one no other process holds, locked

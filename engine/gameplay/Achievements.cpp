@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "core/JsonRead.h"
 #include "core/Files.h"
 #include "core/Log.h"
 #include "ui/GuiColor.h"
@@ -83,6 +84,9 @@ bool Achievements::setProgress(const std::string& id, double count) {
     if (!def || isUnlocked(id)) return false;
     const uint32_t n = toCount(count);
     if (def->goal == 0) return n != 0 && complete(*def, progressById, unlockDates);
+    // Progress never goes down: a count that adds nothing writes nothing.
+    if (const auto it = progressById.find(id); it != progressById.end() && std::min(n, def->goal) <= it->second)
+        return true;
     std::map<std::string, uint32_t> previous = progressById;
     uint32_t& stored = progressById[id];
     stored = std::max(stored, std::min(n, def->goal));
@@ -118,14 +122,14 @@ void Achievements::load() {
     unlockDates.clear();
     loaded = true;
     const std::filesystem::path file = filePath();
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec)) return;
-    const std::optional<std::string> text = readTextFile(file);
-    const json root = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+    const std::optional<std::string> text = file.empty() ? std::nullopt : readTextFile(file);
+    if (!text) return;  // no file yet: nothing unlocked
+    const json root = parseJsonDocument(*text);
     if (!root.is_object()) {
-        if (text && blank(*text)) return;
+        if (blank(*text)) return;
         // Otherwise the next unlock would write over every achievement it held.
         const std::filesystem::path kept = backupName(file);
+        std::error_code ec;
         std::filesystem::rename(file, kept, ec);
         if (ec)
             log(LogLevel::Warn, "Succès : {} est illisible et n'a pas pu être mis de côté ({}) ; aucun succès compté",

@@ -48,7 +48,7 @@ bool parseBtNode(const json& value, BtNode& node) {
 }
 
 std::optional<BtNode> readBtText(std::string_view text) {
-    const json document = json::parse(text.begin(), text.end(), nullptr, false);
+    const json document = parseJsonDocument(text);
     if (!document.is_object()) return std::nullopt;
     const auto root = document.find("root");
     BtNode tree;

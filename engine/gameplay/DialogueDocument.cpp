@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonRead.h"
 #include "core/Files.h"
 
 namespace zv {
@@ -72,7 +73,7 @@ bool parseDialogue(const json& object, DialogueDoc& doc) {
 bool loadDialogue(const std::filesystem::path& path, DialogueDoc& doc) {
     const std::optional<std::string> text = readTextFile(path);
     if (!text) return false;
-    const json root = json::parse(*text, nullptr, false);
+    const json root = parseJsonDocument(*text);
     DialogueDoc fresh;
     if (!root.is_object() || !parseDialogue(root, fresh)) return false;
     doc = std::move(fresh);

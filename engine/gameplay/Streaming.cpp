@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/JsonRead.h"
 #include "core/Files.h"
 #include "core/Log.h"
 #include "ecs/GameplayComponents.h"
@@ -20,12 +21,11 @@ namespace {
 
 constexpr float kCheckInterval = 0.25f;
 
-// Off the main thread: touches only its own path and its result. Anything
-// but a regular file (a folder, a pipe that would never end) is unreadable.
+// Off the main thread: touches only its own path and its result. The file
+// reader takes regular files only (a pipe would never end).
 json readDocument(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return json(json::value_t::discarded);
-    return json::parse(readFileToString(path), nullptr, false);
+    const std::optional<std::string> text = path.empty() ? std::nullopt : readTextFile(path);
+    return text ? parseJsonDocument(*text) : json(json::value_t::discarded);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
 #include <imgui.h>
 #include <lua.hpp>
 
@@ -393,20 +391,8 @@ GameFlowContext Engine::gameFlowContext() {
     c.setGroupVolume = [this](int group, float volume) {
         audio->setGroupVolume(static_cast<uint32_t>(std::clamp(group, 0, 2)), volume);
     };
-    c.fonts = [this](ImFont*& regular, ImFont*& title) {
-        if (!editor) return;
-        regular = editor->menuFont();
-        title = editor->titleFont();
-    };
-    c.gameViewport = [this](float& x, float& y, float& w, float& h) {
-        if (!editor) return false;
-        const Editor::ViewportRect v = editor->viewportRect();
-        x = v.x;
-        y = v.y;
-        w = v.width;
-        h = v.height;
-        return v.valid;
-    };
+    c.fonts = [this](ImFont*& regular, ImFont*& title) { guiFonts(*this, regular, title); };
+    c.gameViewport = [this](float& x, float& y, float& w, float& h) { return gameViewport(*this, x, y, w, h); };
     c.guiImage = [this](const std::string& path, uint32_t& width, uint32_t& height) -> uint64_t {
         if (!editor || !editor->hasGui()) return 0;
         const rhi::TextureHandle texture = assets->getTexture(path, true);
@@ -423,11 +409,7 @@ UiServices Engine::uiServices() {
     UiServices s;
     s.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
     s.broadcast = [this](const std::string& event, const std::vector<nlohmann::json>& args) {
-        scripts->broadcast(event.c_str(), [&](lua_State* L) {
-            // Integers stay integers in Lua ("click" values, node ids as numbers).
-            for (const nlohmann::json& a : args) jsonToLua(L, a);
-            return static_cast<int>(args.size());
-        });
+        broadcastJson(*this, event, args);
     };
     s.callFunction = [this](const std::string& function, const std::string& screen) {
         return scripts->callFunctionArgs(function.c_str(), [&](lua_State* L) {
@@ -444,25 +426,22 @@ UiServices Engine::uiServices() {
     s.playing = [this] { return playing; };
     s.uiScale = [this] { return gameFlow->settings.uiScale; };
     s.translate = [this](const std::string& key) { return gameFlow->translations.translate(key); };
+    // Through the game flow's cache: one lookup per path, shared with menus and dialogues.
     s.image = [this](const std::string& path) {
         UiServices::Image image;
-        if (!editor) return image;
-        const rhi::TextureHandle texture = assets->getTexture(path, true);
-        if (!texture) return image;
-        image.id = editor->guiTexture(texture);
-        const rhi::TextureDesc& desc = device->textureDesc(texture);
-        image.width = desc.width;
-        image.height = desc.height;
+        image.id = gameFlow->uiTexture(path, image.width, image.height);
         return image;
     };
     s.viewportRect = [this](UiRect& rect) {
-        if (!editor) return false;
-        const Editor::ViewportRect v = editor->viewportRect();
-        rect = {v.x, v.y, v.x + v.width, v.y + v.height};
-        return v.valid;
+        float x = 0, y = 0, w = 0, h = 0;
+        const bool valid = gameViewport(*this, x, y, w, h);
+        rect = {x, y, x + w, y + h};
+        return valid;
     };
     s.fonts = [this] {
-        return editor ? UiServices::Fonts{editor->menuFont(), editor->titleFont()} : UiServices::Fonts{};
+        UiServices::Fonts f;
+        guiFonts(*this, f.menu, f.title);
+        return f;
     };
     s.input = [this] {
         UiInput in;

@@ -17,6 +17,7 @@
 #include "scene/Materials.h"
 #include "scene/Prefab.h"
 #include "scene/SceneFile.h"
+#include "script/LuaJson.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
 
@@ -107,6 +108,30 @@ bool loadTerrainFile(Engine& engine, TerrainComponent& terrain) {
 
 bool saveTerrainFile(Engine& engine, TerrainComponent& terrain, const std::string& baseName) {
     return saveTerrainFile(terrainAssetRoot(engine), terrain, baseName);
+}
+
+void broadcastJson(Engine& engine, const std::string& event, const std::vector<nlohmann::json>& args) {
+    engine.scripts->broadcast(event.c_str(), [&](lua_State* L) {
+        // Integers stay integers in Lua ("click" values, node ids as numbers).
+        for (const nlohmann::json& value : args) jsonToLua(L, value);
+        return static_cast<int>(args.size());
+    });
+}
+
+void guiFonts(Engine& engine, ImFont*& regular, ImFont*& title) {
+    if (!engine.editor) return;
+    regular = engine.editor->menuFont();
+    title = engine.editor->titleFont();
+}
+
+bool gameViewport(Engine& engine, float& x, float& y, float& width, float& height) {
+    if (!engine.editor) return false;
+    const Editor::ViewportRect v = engine.editor->viewportRect();
+    x = v.x;
+    y = v.y;
+    width = v.width;
+    height = v.height;
+    return v.valid;
 }
 
 }  // namespace zv

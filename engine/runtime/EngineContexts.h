@@ -15,6 +15,8 @@
 #include "rhi/vulkan/RhiTypes.h"
 #include "scene/Context.h"
 
+struct ImFont;
+
 namespace zv {
 
 class Engine;
@@ -37,6 +39,14 @@ bool saveTerrainFile(Engine& engine, TerrainComponent& terrain, const std::strin
 
 // Gives the dialogue system and the achievements their hooks into the engine.
 void wireGameplay(Engine& engine);
+
+// What several systems ask of the engine alike, written once.
+// A script event to every instance and the global function, JSON values as Lua values.
+void broadcastJson(Engine& engine, const std::string& event, const std::vector<nlohmann::json>& args);
+// The editor's GUI fonts; left as they are without a GUI host.
+void guiFonts(Engine& engine, ImFont*& regular, ImFont*& title);
+// The editor's game view in GUI coordinates; false: the whole window serves.
+bool gameViewport(Engine& engine, float& x, float& y, float& width, float& height);
 
 }  // namespace zv
 

@@ -20,29 +20,14 @@ namespace {
 
 void wireHost(Engine& engine, GameplayHost& host) {
     host.broadcast = [&engine](const std::string& event, const std::vector<nlohmann::json>& args) {
-        engine.scripts->broadcast(event.c_str(), [&](lua_State* L) {
-            for (const nlohmann::json& value : args) jsonToLua(L, value);
-            return static_cast<int>(args.size());
-        });
+        broadcastJson(engine, event, args);
     };
     host.translate = [&engine](const std::string& key) { return engine.gameFlow->translations.translate(key); };
     host.uiScale = [&engine] { return engine.gameFlow->settings.uiScale; };
     host.subtitleScale = [&engine] { return engine.gameFlow->settings.subtitleScale; };
     host.hasGui = [&engine] { return engine.editor && engine.editor->hasGui(); };
-    host.fonts = [&engine](ImFont*& menu, ImFont*& title) {
-        if (!engine.editor) return;
-        menu = engine.editor->menuFont();
-        title = engine.editor->titleFont();
-    };
-    host.viewportRect = [&engine](float& x, float& y, float& w, float& h) {
-        if (!engine.editor) return false;
-        const Editor::ViewportRect v = engine.editor->viewportRect();
-        x = v.x;
-        y = v.y;
-        w = v.width;
-        h = v.height;
-        return v.valid;
-    };
+    host.fonts = [&engine](ImFont*& menu, ImFont*& title) { guiFonts(engine, menu, title); };
+    host.viewportRect = [&engine](float& x, float& y, float& w, float& h) { return gameViewport(engine, x, y, w, h); };
 }
 
 }  // namespace

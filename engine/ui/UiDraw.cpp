@@ -394,9 +394,7 @@ void UiSystem::drawWorldUi() {
 void UiSystem::draw() {
     const bool playing = m_services.playing && m_services.playing();
     if (!playing || !ImGui::GetCurrentContext()) return;
-    bool anyWorld = false;
-    m_world.each<UiWorldComponent>([&](Entity, UiWorldComponent&) { anyWorld = true; });
-    if (screens.empty() && !anyWorld) return;
+    if (screens.empty() && m_world.pool<UiWorldComponent>().dense.empty()) return;
     const UiRect target = targetRect();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     dl->PushClipRect({target.left, target.top}, {target.right, target.bottom}, true);
