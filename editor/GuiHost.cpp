@@ -65,6 +65,14 @@ PFN_vkVoidFunction loadVulkan(const char* name, void* instance) {
     return nullptr;
 }
 
+// The pointer of an input state as the GUI's events; the GUI drops the ones
+// that repeat its current state.
+void feedPointer(ImGuiIO& io, const InputState& in) {
+    io.AddMousePosEvent(in.mousePosition.x, in.mousePosition.y);
+    for (int b = 0; b < 3; ++b) io.AddMouseButtonEvent(b, in.mouseButtons[b] != 0);
+    if (in.wheel != 0) io.AddMouseWheelEvent(0, in.wheel);
+}
+
 }  // namespace
 
 struct Editor::Gui {
@@ -190,8 +198,15 @@ void Editor::beginFrame() {
     io.DeltaTime = std::max(std::chrono::duration<float>(now - g.last).count(), 1e-4f);
     g.last = now;
     ImGui_ImplVulkan_NewFrame();
-    if (g.sdl) ImGui_ImplSDL2_NewFrame();
-    else io.DisplaySize = {static_cast<float>(m_engine.device->width()), static_cast<float>(m_engine.device->height())};
+    if (g.sdl) {
+        ImGui_ImplSDL2_NewFrame();
+    } else {
+        io.DisplaySize = {static_cast<float>(m_engine.device->width()), static_cast<float>(m_engine.device->height())};
+        // Without the windowing backend the pointer comes from the window's
+        // input state, and the GUI's clock follows the engine's fixed steps.
+        if (m_engine.frameDt > 0) io.DeltaTime = m_engine.frameDt;
+        if (m_engine.window) feedPointer(io, m_engine.window->input);
+    }
     ImGui::NewFrame();
     g.frameOpen = true;
 }

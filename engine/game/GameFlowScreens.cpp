@@ -44,6 +44,14 @@ void drawHint(ImDrawList* dl, ImFont* font, float size, float x, float y, float 
     drawShadowedText(dl, font, size, {x + w - right - ts.x, y + h - bottom - ts.y}, color, text);
 }
 
+// The current window's text at a size in pixels. A window keeps its scale
+// from one frame to the next, so the scale is worked out from the unscaled
+// size each time; from the scaled one it would swing back every other frame.
+void setWindowTextSize(float pixels) {
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetWindowFontScale(std::clamp(pixels / std::max(ImGui::GetFontSize(), 1.0f), 0.5f, 2.0f));
+}
+
 }  // namespace
 
 GameFlow::Fonts GameFlow::guiFonts() const {
@@ -462,7 +470,7 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
     const float childW = pw - 72 * s, childH = std::max(py + ph - 90 * s - (tabY + 56 * s), 10.0f);
     bool changed = false;
     if (ImGui::BeginChild("##zv_reglages", {childW, childH}, false, ImGuiWindowFlags_NoBackground)) {
-        ImGui::SetWindowFontScale(std::clamp(22 * s / std::max(ImGui::GetFontSize(), 1.0f), 0.5f, 2.0f));
+        setWindowTextSize(22 * s);
         const float labelW = 0.42f * childW, controlW = childW - labelW - 8 * s;
         auto label = [&](const char* text) {
             const std::string t = translations.translate(text);
@@ -685,7 +693,7 @@ void GameFlow::drawJoinScreen(ImDrawList* dl, const View& v) {
     ImGui::SetCursorScreenPos({px + 36 * s, py + 100 * s});
     const float childW = pw - 72 * s, childH = std::max(ph - 190 * s, 10.0f);
     if (ImGui::BeginChild("##zv_rejoindre", {childW, childH}, false, ImGuiWindowFlags_NoBackground)) {
-        ImGui::SetWindowFontScale(std::clamp(22 * s / std::max(ImGui::GetFontSize(), 1.0f), 0.5f, 2.0f));
+        setWindowTextSize(22 * s);
         const float labelW = 0.3f * childW;
         auto textRow = [&](const char* label, std::string& text, const char* id) {
             const std::string t = translations.translate(label);

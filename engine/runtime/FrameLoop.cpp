@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,7 +23,7 @@
 #include "navigation/Navigation.h"
 #include "net/Network.h"
 #include "physics/Physics.h"
-#include "platform/InputNames.h"
+#include "platform/TestInput.h"
 #include "platform/UserFolder.h"
 #include "platform/Window.h"
 #include "render/CameraView.h"
@@ -144,22 +142,12 @@ int Engine::run(Application& application) {
     float accumulator = 0;
     bool running = networkOk && !quitRequested;
 
-    // Test hook: ZV_TEST_KEYS="300:enter,420:escape" presses each named key in
-    // that frame and releases it in the next, through the window's input state.
-    std::vector<std::pair<uint64_t, uint16_t>> injectedKeys;
-    if (const char* keys = std::getenv("ZV_TEST_KEYS")) {
-        std::string_view rest(keys);
-        while (!rest.empty()) {
-            const size_t comma = rest.find(',');
-            const std::string_view item = rest.substr(0, comma);
-            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-            const size_t colon = item.find(':');
-            if (colon == std::string_view::npos) continue;
-            uint64_t frame = 0;
-            const auto [end, ec] = std::from_chars(item.data(), item.data() + colon, frame);
-            const uint16_t key = keyCodeFromName(item.substr(colon + 1));
-            if (ec == std::errc() && end == item.data() + colon && key != 0) injectedKeys.emplace_back(frame, key);
-        }
+    // Test hook: ZV_TEST_KEYS="300:enter,310:click:190:222" replays keys and
+    // pointer input through the window's input state (see platform/TestInput.h).
+    TestInput testInput;
+    if (const char* text = std::getenv("ZV_TEST_KEYS")) {
+        testInput = TestInput::parse(text);
+        log(LogLevel::Info, "Entrées de test : {} étape(s)", testInput.steps().size());
     }
 
     while (running) {
@@ -167,10 +155,7 @@ int Engine::run(Application& application) {
         {
             Phase phase("Événements");
             if (!window->pollEvents()) break;
-            for (const auto& [frame, key] : injectedKeys) {
-                if (frame == frameCount) window->input.keys[key] = 1;
-                else if (frame + 1 == frameCount) window->input.keys[key] = 0;
-            }
+            testInput.apply(frameCount, window->input);
         }
         const double cur = now();
         const auto eventsEnd = std::chrono::steady_clock::now();

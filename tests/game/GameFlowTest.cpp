@@ -315,6 +315,18 @@ protected:
         ImGui::EndFrame();
         if (key >= 0) input.keys[key] = 0;
     }
+    // Row i of the settings page on a 1600 × 900 view: the panel 882 × 684
+    // centred at scale 0.9, text of 22 × 0.9 px in frames padded 8 × 0.9 px,
+    // rows 14 × 0.9 px apart, controls after 42 % of the page's width.
+    struct Row {
+        float x, y, width, frame;  // the control's left, its row's middle, its width and height
+    };
+    static Row settingsRow(int i) {
+        const float s = 0.9f, pw = 882, ph = 684, px = (1600 - pw) / 2, py = (900 - ph) / 2;
+        const float pageX = px + 36 * s, pageY = py + 96 * s + 56 * s, pageW = pw - 72 * s;
+        const float frame = 22 * s + 2 * 8 * s;
+        return {pageX + 0.42f * pageW, pageY + float(i) * (frame + 14 * s) + frame / 2, 0.58f * pageW - 8 * s, frame};
+    }
     // The middle of main-menu button i on a 1600 × 900 view (left layout).
     static ImVec2 menuButton(int i) {
         const float top = 0.46f * 900, f = 0.46f * 900 / 600, bh = 1.55f * 34 * f;
@@ -400,6 +412,29 @@ TEST_F(FlowScreens, SettingsBackButtonWritesTheChangedValues) {
     const fs::path file = f.userDataDir() / "parametres.json";
     ASSERT_TRUE(fs::exists(file));
     EXPECT_NE(readFileToString(file).find("2.5"), std::string::npos) << readFileToString(file);
+}
+
+// The graphics page driven by the pointer, from an even and an odd frame: the
+// page keeps its layout from frame to frame, a checkbox clicked turns over and a
+// slider dragged past its end gives its max.
+TEST_F(FlowScreens, SettingsWidgetsFollowThePointerInEveryFrame) {
+    for (int wait : {1, 2}) {
+        SCOPED_TRACE(wait);
+        GameFlow& f = menu();
+        f.openSettings();
+        for (int i = 0; i < wait; ++i) gui();
+        const int first = f.translations.languages().size() >= 2 ? 1 : 0;  // the language row when offered
+        const Row fullscreen = settingsRow(first), brightness = settingsRow(first + 3);
+        const bool before = f.settings.fullscreen;
+        gui(-1, fullscreen.x + fullscreen.frame / 2, fullscreen.y, true);
+        gui(-1, fullscreen.x + fullscreen.frame / 2, fullscreen.y, false);
+        EXPECT_NE(f.settings.fullscreen, before);
+        gui(-1, brightness.x + brightness.width / 2, brightness.y, true);
+        gui(-1, brightness.x + brightness.width + 80, brightness.y, true);
+        gui(-1, brightness.x + brightness.width + 80, brightness.y, false);
+        EXPECT_FLOAT_EQ(f.settings.brightness, 1.8f);
+        EXPECT_FLOAT_EQ(f.settings.renderScale, 1.0f) << "the row below is left alone";
+    }
 }
 
 TEST_F(FlowScreens, HostBannerShowsTheCodeOnceTheRelayGivesIt) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include "core/Files.h"
 #include "program/RunSupport.h"
@@ -241,20 +243,73 @@ TEST_F(EngineRun, LoadingScreenShowsWhileTheFirstLevelLoads) {
     EXPECT_GT(ink, 40) << "the loading text and spinner";
 }
 
-// Enter in the main menu chooses its first button: the game starts at the
-// first level behind a fade and the menu is gone.
-TEST_F(EngineRun, EnterOnTheMenusFirstButtonStartsTheGame) {
-    const fs::path project = m_dir / "jeu";
+// Where the flow's screens put their controls on a view of w × h pixels, with
+// the default style (buttons on the left at scale 1). Sizes follow the view's
+// height: s = h / 1000 within 0.6..2.
+struct FlowLayout {
+    float w, h;
+    struct Point {
+        float x, y;
+    };
+    float s() const { return std::clamp(h / 1000, 0.6f, 2.0f); }
+    // The middle of main-menu button i: a column from 46 % of the height, 8 % in
+    // from the left, buttons 1.55 × 34 px high (at the column's own scale) 1.12 apart.
+    Point menuButton(int i) const {
+        const float f = std::clamp(0.46f * h / 600, 0.6f, 2.0f), bw = std::min(w - 0.16f * w, 420 * f),
+                    bh = 1.55f * 34 * f;
+        return {0.08f * w + bw / 2, 0.46f * h + float(i) * 1.12f * bh + bh / 2};
+    }
+    // The settings panel: 980 × 760 px centred (at most 86 % × 84 % of the view).
+    float panelW() const { return std::min(980 * s(), 0.86f * w); }
+    float panelH() const { return std::min(760 * s(), 0.84f * h); }
+    // Row i of a settings page: text of 22 px in frames padded 8 px, rows 14 px
+    // apart, the controls after 42 % of the page's width. The control's left
+    // edge and its row's middle, its width and height.
+    struct Row {
+        float x, y, width, frame;
+    };
+    Row settingsRow(int i) const {
+        const float px = (w - panelW()) / 2, py = (h - panelH()) / 2;
+        const float pageX = px + 36 * s(), pageY = py + 96 * s() + 56 * s(), pageW = panelW() - 72 * s();
+        const float frame = 22 * s() + 2 * 8 * s();
+        return {pageX + 0.42f * pageW, pageY + float(i) * (frame + 14 * s()) + frame / 2, 0.58f * pageW - 8 * s(),
+                frame};
+    }
+    // Inside "Retour", 5 px in from the bottom-right corner it keeps whatever its text's width.
+    Point backButton() const {
+        return {(w + panelW()) / 2 - 50 * s() - 5, (h + panelH()) / 2 - 30 * s() - 5};
+    }
+};
+
+std::string pointer(const char* what, int frame, float x, float y) {
+    return fmt::format("{}:{}:{:.1f}:{:.1f}", frame, what, x, y);
+}
+
+// A game whose main menu's first button is "Nouvelle partie"; without the
+// engine's screen its menu is up and still from about frame 80.
+fs::path menuGame(const fs::path& dir) {
+    const fs::path project = dir / "jeu";
     fs::create_directories(project / "assets");
     fs::copy_file(kSample / "assets" / "scenes" / "demo.zvscene", project / "assets" / "demo.zvscene");
-    ASSERT_TRUE(zv::writeTextFile(project / "assets" / "project.zvproject",
-                                  R"({"name": "Jeu", "startScene": "demo.zvscene", "startup": {"enabled": true}})"));
-    auto shotAt = [&](int frames, const std::string& keys) {
+    zv::writeTextFile(project / "assets" / "project.zvproject",
+                      R"({"name": "Jeu", "startScene": "demo.zvscene", "startup": {"enabled": true,
+        "showZorvanSplash": false, "mainMenu": {"buttons": [
+        {"label": "Nouvelle partie", "action": 0}, {"label": "Paramètres", "action": 3},
+        {"label": "Quitter", "action": 7}]}}})");
+    return project;
+}
+
+// Enter in the main menu, or a click on its first button, "Nouvelle partie":
+// the game starts at the first level behind a fade and the menu is gone.
+TEST_F(EngineRun, EnterOrAClickOnNouvellePartieStartsTheGame) {
+    const fs::path project = menuGame(m_dir);
+    auto shotAt = [&](int frames, const std::string& name, const std::string& keys) {
         Shot shot;
-        const fs::path file = m_dir / ("jeu" + std::to_string(frames) + keys.substr(0, 3) + ".png");
+        const fs::path file = m_dir / ("jeu" + std::to_string(frames) + name + ".png");
         shot.run = run({"--project", project.string(), "--headless", "--frames", std::to_string(frames), "--size",
                         "800x450", "--screenshot", file.string()},
-                       keys.empty() ? "" : "ZV_TEST_KEYS=" + keys);
+                       "XDG_DATA_HOME=" + quote((m_dir / "user").string()) +
+                           (keys.empty() ? "" : " ZV_TEST_KEYS=" + quote(keys)));
         shot.load(file);
         return shot;
     };
@@ -265,11 +320,56 @@ TEST_F(EngineRun, EnterOnTheMenusFirstButtonStartsTheGame) {
             for (int x = 0; x < s.w / 3; x += 4) sum += double(luma(s, x, y));
         return sum;
     };
-    const Shot menu = shotAt(420, ""), game = shotAt(420, "280:enter");
-    ASSERT_TRUE(menu.ok && game.ok) << game.run.log;
+    const Shot menu = shotAt(240, "menu", "");
+    ASSERT_TRUE(menu.ok) << menu.run.log;
     EXPECT_EQ(countOf(menu.run.log, "Scène ouverte : "), 1u) << "the project's scene, as the menu's backdrop";
-    EXPECT_EQ(countOf(game.run.log, "Scène ouverte : "), 2u) << "then the first level" << game.run.log;
-    EXPECT_GT(leftLuma(game), leftLuma(menu) * 1.15) << "the menu's dimming is gone";
+    const FlowLayout::Point first = FlowLayout{800, 450}.menuButton(0);
+    const std::pair<const char*, std::string> cases[] = {
+        {"entree", "100:enter"},
+        {"clic", pointer("move", 90, first.x, first.y) + "," + pointer("click", 100, first.x, first.y)},
+    };
+    for (const auto& [name, keys] : cases) {
+        SCOPED_TRACE(name);
+        const Shot game = shotAt(240, name, keys);
+        ASSERT_TRUE(game.ok) << game.run.log;
+        EXPECT_FALSE(contains(game.run.log, "Entrée de test ignorée")) << game.run.log;
+        EXPECT_EQ(countOf(game.run.log, "Scène ouverte : "), 2u) << "then the first level" << game.run.log;
+        EXPECT_GT(leftLuma(game), leftLuma(menu) * 1.15) << "the menu's dimming is gone";
+    }
+}
+
+// The settings screen driven by the pointer as a player would: "Paramètres"
+// clicked in the main menu, a checkbox clicked, a slider dragged past its end,
+// then "Retour", which writes the player's settings file in the user folder.
+TEST_F(EngineRun, PointerOnTheSettingsScreenChangesParametresJson) {
+    const fs::path project = menuGame(m_dir);
+    const FlowLayout layout{800, 450};
+    const FlowLayout::Point settings = layout.menuButton(1), back = layout.backButton();
+    // No translation file: the engine's own languages are offered, so the
+    // language row comes first, then full screen, sync, quality, brightness.
+    const FlowLayout::Row fullscreen = layout.settingsRow(1), brightness = layout.settingsRow(4);
+    const float tick = fullscreen.x + fullscreen.frame / 2, end = brightness.x + brightness.width + 40;
+    // Each step waits a few frames for the screen it needs.
+    const std::string keys = pointer("move", 95, settings.x, settings.y) + "," +
+                             pointer("click", 100, settings.x, settings.y) + "," +
+                             pointer("click", 120, tick, fullscreen.y) + "," +
+                             pointer("move", 130, brightness.x + brightness.width / 2, brightness.y) +
+                             ",131:down:mouse0," + pointer("move", 135, end, brightness.y) + ",140:up:mouse0," +
+                             pointer("click", 150, back.x, back.y);
+    const fs::path user = m_dir / "user";
+    const RunResult r = run({"--project", project.string(), "--headless", "--frames", "170", "--size", "800x450"},
+                            "XDG_DATA_HOME=" + quote(user.string()) + " ZV_TEST_KEYS=" + quote(keys));
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_FALSE(contains(r.log, "Entrée de test ignorée")) << r.log;
+    // Only the back button (or Escape, not pressed here) saves the settings.
+    const fs::path file = user / "Jeu" / "parametres.json";
+    ASSERT_TRUE(fs::exists(file)) << r.log;
+    const nlohmann::json saved = nlohmann::json::parse(zv::readFileToString(file), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << zv::readFileToString(file);
+    EXPECT_EQ(saved.value("fullscreen", false), true);
+    EXPECT_NEAR(saved.value("brightness", 0.0), 1.8, 1e-5) << "the slider's max";
+    EXPECT_NEAR(saved.value("renderScale", 0.0), 1.0, 1e-5) << "the row below is left alone";
+    EXPECT_EQ(saved.value("quality", -1), 2) << "and the one above";
 }
 
 }  // namespace
