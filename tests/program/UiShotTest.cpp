@@ -338,6 +338,35 @@ TEST_F(EngineRun, EnterOrAClickOnNouvellePartieStartsTheGame) {
     }
 }
 
+// The pointer replayed through the window's input state reaches the game's own
+// screens: a button clicked and a slider dragged past its end tell the scripts.
+TEST_F(EngineRun, PointerClicksAndDragsTheGamesScreens) {
+    const fs::path project = m_dir / "ecrans";
+    const fs::path assets = project / "assets";
+    fs::create_directories(assets / "ui");
+    ASSERT_TRUE(zv::writeTextFile(assets / "project.zvproject",
+                                  R"({"name": "Écrans", "startScene": "ecrans.zvscene"})"));
+    ASSERT_TRUE(zv::writeTextFile(assets / "ecrans.zvscene", R"({"format": "zorvan-scene", "version": 1,
+        "entities": [{"uid": 1, "name": "UI", "parent": 0, "components": {"UiScreen": {"path": "ui/boutons.zvui"},
+                      "Script": {"path": "ecoute.lua"}}}]})"));
+    ASSERT_TRUE(zv::writeTextFile(assets / "ecoute.lua",
+                                  "function on_ui(self, screen, id, event, value) zv.log('ui', id, event, value) end\n"));
+    // Reference 800 × 450 on an 800 × 450 view: the rectangles are the pixels.
+    ASSERT_TRUE(zv::writeTextFile(assets / "ui" / "boutons.zvui", R"({"reference": [800, 450], "root": {
+        "anchorMax": [1, 1], "offsetMax": [0, 0], "children": [
+        {"id": "ok", "type": 3, "offsetMin": [100, 100], "offsetMax": [300, 160], "text": "OK"},
+        {"id": "vol", "type": 4, "offsetMin": [100, 250], "offsetMax": [500, 290], "min": 0, "max": 10}]}})"));
+    const std::string keys = "5:move:200:130,10:click:200:130,20:move:300:270,21:down:mouse0,25:move:700:270,"
+                             "30:up:mouse0,35:click:600:400";
+    const RunResult r = run({"--project", project.string(), "--headless", "--frames", "40", "--size", "800x450"},
+                            "XDG_DATA_HOME=" + quote((m_dir / "user").string()) + " ZV_TEST_KEYS=" + quote(keys));
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(countOf(r.log, "[lua] ui  ok  click"), 1u) << "one click, away from the button nothing" << r.log;
+    const size_t last = r.log.rfind("[lua] ui  vol  change  ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(r.log.substr(last, r.log.find('\n', last) - last), "[lua] ui  vol  change  10.0") << "ends at its max" << r.log;
+}
+
 // The settings screen driven by the pointer as a player would: "Paramètres"
 // clicked in the main menu, a checkbox clicked, a slider dragged past its end,
 // then "Retour", which writes the player's settings file in the user folder.
