@@ -139,6 +139,32 @@ void updateHierarchyFewChanged(benchmark::State& state) {
 }
 BENCHMARK(updateHierarchyFewChanged)->Arg(10000)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// A frame that made and destroyed entities: one new child of a random entity,
+// one random leaf destroyed (the last entity of each pool takes its place).
+void updateHierarchyAfterSpawn(benchmark::State& state) {
+    World& w = hierarchy();
+    std::mt19937 rng(13);
+    w.updateTransforms();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto& dense = w.pool<TransformComponent>().dense;
+        const Entity parent = dense[rng() % dense.size()];
+        w.setParent(w.create({}, {1, 0, 0}), parent);
+        for (;;) {
+            const Entity e = dense[rng() % dense.size()];
+            if (w.children(e).empty()) {
+                w.destroy(e);
+                break;
+            }
+        }
+        state.ResumeTiming();
+        w.updateTransforms();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * w.entityCount());
+}
+BENCHMARK(updateHierarchyAfterSpawn)->Unit(benchmark::kMillisecond);
+
 // The memory traffic floor of a full update: one pass that reads every local
 // pose (TransformComponent, 44 bytes) and writes every world record whole
 // (WorldTransformComponent: matrix and epoch, 72 bytes), as many of each as

@@ -127,76 +127,114 @@ void composeWorld(const TransformComponent& t, const Mat4* parentWorld, Mat4& ou
 #endif
 
 TransformUpdate::Outcome TransformUpdate::update(Pool<TransformComponent>& transforms,
-                                                 Pool<WorldTransformComponent>& worlds, uint64_t epoch) {
+                                                 Pool<WorldTransformComponent>& worlds, uint64_t epoch,
+                                                 const std::vector<Entity>& linked) {
+    m_stoppedAt = 0;
     const bool moved = transforms.layoutVersion != m_transformsLayout || worlds.layoutVersion != m_worldsLayout;
-    if (m_valid && !moved && run(transforms, worlds, epoch, false)) return Outcome::Updated;
-    // A parent link changed (the pass stops at the first), or the pools moved.
-    m_valid = build(transforms, worlds);
+    if (m_valid && !moved) {
+        const bool held = m_slots.empty() ? pass<true>(transforms, worlds, epoch) : pass<false>(transforms, worlds, epoch);
+        if (held) return Outcome::Updated;
+    }
+    m_valid = rebuild(transforms, worlds, epoch, linked);
     if (!m_valid) return Outcome::Loop;
     m_transformsLayout = transforms.layoutVersion;
     m_worldsLayout = worlds.layoutVersion;
-    run(transforms, worlds, epoch, true);
     return Outcome::Rebuilt;
-}
-
-bool TransformUpdate::run(const Pool<TransformComponent>& transforms, Pool<WorldTransformComponent>& worlds,
-                          uint64_t epoch, bool all) {
-    if (m_slots.empty())
-        return all ? pass<true, true>(transforms, worlds, epoch) : pass<true, false>(transforms, worlds, epoch);
-    return all ? pass<false, true>(transforms, worlds, epoch) : pass<false, false>(transforms, worlds, epoch);
 }
 
 // Replays the general walk: entities in transform-pool order, each after its
 // uncomputed parents, a chain cut kMaxParentDepth links above the entity it
-// started from. A parent counts only with both transforms under exactly its id.
-bool TransformUpdate::build(const Pool<TransformComponent>& transforms, const Pool<WorldTransformComponent>& worlds) {
-    constexpr uint32_t kUnplanned = 0xFFFFFFFF, kOnChain = 0xFFFFFFFE;
+// started from. A parent counts only with both transforms under exactly its
+// id. Each node is composed as it is planned unless the previous plan shows
+// that its matrix already stands for its pose and parent.
+bool TransformUpdate::rebuild(const Pool<TransformComponent>& transforms, Pool<WorldTransformComponent>& worlds,
+                              uint64_t epoch, const std::vector<Entity>& linked) {
+    constexpr uint32_t kOnChain = 0xFFFFFFFF, kNew = 0xFFFFFFFF;
+    const bool carry = m_valid;
+    const uint32_t stoppedAt = m_stoppedAt;
+    std::swap(m_nodes, m_previous);
+    std::swap(m_dirty, m_previousDirty);
+    const uint32_t previousBuild = m_build++;
     const size_t count = transforms.dense.size();
-    m_nodeOf.assign(count, kUnplanned);
+    if (m_planned.size() < transforms.sparse.size()) m_planned.resize(transforms.sparse.size());
     m_nodes.clear();
+    m_dirty.clear();
     m_slots.clear();
+    m_relink.clear();
+    m_nodes.reserve(count);
+    m_dirty.reserve(count);
+    m_slots.reserve(count);
+    const TransformComponent* poses = transforms.components.data();
+    WorldTransformComponent* out = worlds.components.data();
+    Planned* planned = m_planned.data();
+    const uint32_t build = m_build;
     bool inOrder = true;
     for (uint32_t i = 0; i < count; ++i) {
-        if (m_nodeOf[i] != kUnplanned) continue;
-        const uint32_t w = worlds.find(transforms.dense[i]);
+        const Entity first = transforms.dense[i];
+        if (planned[first.index()].build == build) continue;  // planned above an entity before it
+        const uint32_t w = worlds.find(first);
         if (w == Pool<WorldTransformComponent>::kEmpty) continue;
         m_chain.clear();
-        Slot at{i, w};
+        Link at{i, w, first, kNew};
         uint32_t up = kNoParent;
         for (uint32_t depth = 0;; ++depth) {
+            Planned& was = planned[at.entity.index()];
+            if (carry && was.entity == at.entity && was.build == previousBuild) at.previous = was.node;
+            was = {at.entity, kOnChain, build};
             m_chain.push_back(at);
-            m_nodeOf[at.transform] = kOnChain;
-            const Entity parent = transforms.components[at.transform].parent;
+            const Entity parent = poses[at.transform].parent;
             if (parent == Entity::kNone || depth >= kMaxParentDepth) break;
             const uint32_t pt = transforms.find(parent), pw = worlds.find(parent);
             if (pt == Pool<TransformComponent>::kEmpty || pw == Pool<WorldTransformComponent>::kEmpty) break;
-            if (m_nodeOf[pt] == kOnChain) return false;
-            if (m_nodeOf[pt] != kUnplanned) {
-                up = m_nodeOf[pt];
+            const Planned& above = planned[parent.index()];
+            if (above.build == build) {
+                if (above.node == kOnChain) return false;
+                up = above.node;
                 break;
             }
-            at = {pt, pw};
+            at = {pt, pw, parent, kNew};
         }
         for (size_t k = m_chain.size(); k-- > 0;) {
-            const Slot s = m_chain[k];
+            const Link& l = m_chain[k];
             const uint32_t node = uint32_t(m_nodes.size());
-            inOrder = inOrder && s.transform == node && s.world == node;
-            m_nodeOf[s.transform] = node;
-            m_nodes.push_back({transforms.components[s.transform], up});
-            m_slots.push_back(s);
+            const TransformComponent& pose = poses[l.transform];
+            // A new or reset record or entity, a changed pose or parent, a
+            // parent gained or lost, or a matrix written by the pass that
+            // stopped: compose.
+            bool compose = (up != kNoParent && m_dirty[up]) || l.previous == kNew;
+            if (!compose) {
+                const Node& old = m_previous[l.previous];
+                compose = !samePose(old.seen, pose) || (old.up == kNoParent) != (up == kNoParent) ||
+                          (l.previous < stoppedAt && m_previousDirty[l.previous]);
+            }
+            if (linked[l.entity.index()] != pose.parent) [[unlikely]]
+                m_relink.push_back(l.entity);
+            planned[l.entity.index()].node = node;
+            inOrder = inOrder && l.transform == node && l.world == node;
+            m_nodes.push_back({pose, up});
+            m_dirty.push_back(compose);
+            m_slots.push_back({l.transform, l.world});
+            if (compose) {
+                WorldTransformComponent& world = out[l.world];
+                composeWorld(pose, up == kNoParent ? nullptr : &out[m_slots[up].world].world, world.world);
+                world.epoch = epoch;
+            }
             up = node;
         }
     }
     if (inOrder) m_slots.clear();
-    m_dirty.resize(m_nodes.size());
     return true;
 }
 
-// One pass in plan order. kInOrder: node k is dense position k of both pools.
-// kAll: compose every node (the copies are fresh from build). Otherwise a node
-// is composed when its pose differs from the copy or its parent was composed;
-// false at the first changed parent link, the plan being out of date.
-template <bool kInOrder, bool kAll>
+void TransformUpdate::worldReset(Entity e) {
+    if (e.index() < m_planned.size() && m_planned[e.index()].entity == e) m_planned[e.index()].entity = Entity::kNone;
+}
+
+// One pass in plan order (kInOrder: node k is dense position k of both
+// pools). A node is composed when its pose differs from the copy or its
+// parent was composed. False at the first changed parent link, the plan
+// being out of date; m_stoppedAt then tells how far it went.
+template <bool kInOrder>
 bool TransformUpdate::pass(const Pool<TransformComponent>& transforms, Pool<WorldTransformComponent>& worlds,
                            uint64_t epoch) {
     const TransformComponent* poses = transforms.components.data();
@@ -209,15 +247,15 @@ bool TransformUpdate::pass(const Pool<TransformComponent>& transforms, Pool<Worl
         Node& node = nodes[k];
         const TransformComponent& pose = poses[kInOrder ? k : slots[k].transform];
         const uint32_t up = node.up;
-        if constexpr (!kAll) {
-            const bool changed = !samePose(pose, node.seen);
-            if (changed && pose.parent != node.seen.parent) [[unlikely]]
-                return false;
-            const bool compose = changed || (up != kNoParent && dirty[up]);
-            dirty[k] = compose;
-            if (!compose) continue;
-            if (changed) node.seen = pose;
+        const bool changed = !samePose(pose, node.seen);
+        if (changed && pose.parent != node.seen.parent) [[unlikely]] {
+            m_stoppedAt = uint32_t(k);
+            return false;
         }
+        const bool compose = changed || (up != kNoParent && dirty[up]);
+        dirty[k] = compose;
+        if (!compose) continue;
+        if (changed) node.seen = pose;
         WorldTransformComponent& world = out[kInOrder ? k : slots[k].world];
         composeWorld(pose, up == kNoParent ? nullptr : &out[kInOrder ? up : slots[up].world].world, world.world);
         world.epoch = epoch;

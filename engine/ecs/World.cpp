@@ -16,11 +16,12 @@ using TransformPool = detail::Pool<TransformComponent>;
 using WorldPool = detail::Pool<WorldTransformComponent>;
 
 // The general walk: e after its chain of parents, cut kMaxParentDepth links
-// up. A matrix computed at an epoch from `current` to `epoch` is reused.
-const WorldTransformComponent& computeWorld(TransformPool& tp, WorldPool& wp, const TransformComponent& t,
-                                            WorldTransformComponent& wt, uint64_t current, uint64_t epoch,
+// up. A matrix that `current` accepts is reused.
+template <typename Current>
+const WorldTransformComponent& computeWorld(TransformPool& tp, WorldPool& wp, Entity e, const TransformComponent& t,
+                                            WorldTransformComponent& wt, uint64_t epoch, const Current& current,
                                             uint32_t depth) {
-    if (wt.epoch >= current && wt.epoch <= epoch) return wt;
+    if (current(e, wt)) return wt;
     // An exact-id match in both pools means a live parent that kept its
     // transforms; anything else is treated as no parent.
     const Mat4* parentWorld = nullptr;
@@ -28,7 +29,8 @@ const WorldTransformComponent& computeWorld(TransformPool& tp, WorldPool& wp, co
         const uint32_t pt = tp.find(t.parent);
         const uint32_t pw = wp.find(t.parent);
         if (pt != TransformPool::kEmpty && pw != WorldPool::kEmpty)
-            parentWorld = &computeWorld(tp, wp, tp.components[pt], wp.components[pw], current, epoch, depth + 1).world;
+            parentWorld =
+                &computeWorld(tp, wp, t.parent, tp.components[pt], wp.components[pw], epoch, current, depth + 1).world;
     }
     detail::composeWorld(t, parentWorld, wt.world);
     wt.epoch = epoch;
@@ -300,11 +302,15 @@ void World::updateTransforms() {
     ++transformEpoch;
     auto& tp = pool<TransformComponent>();
     auto& wp = pool<WorldTransformComponent>();
-    const auto outcome = transformUpdate.update(tp, wp, transformEpoch);
-    if (outcome == detail::TransformUpdate::Outcome::Updated) return;
-    // Every matrix is composed now, and the parent links may have changed:
-    // bring the links counted for destroy() in line with the components.
-    wholeEpoch = transformEpoch;
+    switch (transformUpdate.update(tp, wp, transformEpoch, linkedParents)) {
+    case detail::TransformUpdate::Outcome::Updated: return;
+    case detail::TransformUpdate::Outcome::Rebuilt:
+        // Links written directly into components: count them as setParent would.
+        for (const Entity e : transformUpdate.relinks()) link(e, tp.components[tp.find(e)].parent);
+        return;
+    case detail::TransformUpdate::Outcome::Loop: break;
+    }
+    const auto thisEpoch = [this](Entity, const WorldTransformComponent& wt) { return wt.epoch == transformEpoch; };
     for (size_t i = 0; i < tp.dense.size(); ++i) {
         const Entity e = tp.dense[i];
         const uint32_t w = wp.find(e);
@@ -312,16 +318,19 @@ void World::updateTransforms() {
         const TransformComponent& t = tp.components[i];
         if (linkedParents[e.index()] != t.parent) [[unlikely]]
             link(e, t.parent);
-        if (outcome == detail::TransformUpdate::Outcome::Loop)
-            computeWorld(tp, wp, t, wp.components[w], transformEpoch, transformEpoch, 0);
+        computeWorld(tp, wp, e, t, wp.components[w], transformEpoch, thisEpoch, 0);
     }
 }
 
 WorldTransformComponent& World::updateWorldTransform(Entity e, uint32_t depth) {
     WorldTransformComponent& wt = get<WorldTransformComponent>(e);
     const TransformComponent& t = get<TransformComponent>(e);
-    computeWorld(pool<TransformComponent>(), pool<WorldTransformComponent>(), t, wt, wholeEpoch, transformEpoch,
-                 depth);
+    // Matrices of the last update stay current until the next one, also
+    // those it kept unchanged under an older epoch.
+    const auto current = [this](Entity x, const WorldTransformComponent& w) {
+        return w.epoch == transformEpoch || (w.epoch != WorldTransformComponent{}.epoch && transformUpdate.planned(x));
+    };
+    computeWorld(pool<TransformComponent>(), pool<WorldTransformComponent>(), e, t, wt, transformEpoch, current, depth);
     return wt;
 }
 

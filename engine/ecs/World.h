@@ -141,9 +141,6 @@ private:
     std::vector<Entity> pendingDestroy;
     uint32_t liveCount = 0;
     uint64_t transformEpoch = 0;
-    // The last epoch at which every matrix was composed; a matrix of epoch
-    // wholeEpoch to transformEpoch is current (later updates kept it).
-    uint64_t wholeEpoch = 0;
     detail::TransformUpdate transformUpdate;
     uint64_t uidState = 0;  // 0: not seeded yet
     // Parent links as last seen through the World, per slot: the parent a slot's
@@ -202,6 +199,7 @@ T& World::add(Entity e, Args&&... args) {
     ENGINE_CHECK(alive(e));
     T& c = pool<T>().emplace(e, std::forward<Args>(args)...);
     if constexpr (std::is_same_v<T, TransformComponent>) link(e, c.parent);
+    if constexpr (std::is_same_v<T, WorldTransformComponent>) transformUpdate.worldReset(e);
     return c;
 }
 
