@@ -94,9 +94,25 @@ World& hierarchy() {
     return w;
 }
 
+// Moves the local pose of the listed transforms (all of them when empty),
+// outside the timed region, as animation or physics would between updates.
+void movePoses(benchmark::State& state, std::vector<TransformComponent>& poses, const std::vector<uint32_t>& listed) {
+    state.PauseTiming();
+    static float offset = 0;
+    offset = offset == 0 ? 0.5f : 0;
+    if (listed.empty())
+        for (TransformComponent& t : poses) t.position.y = offset;
+    else
+        for (const uint32_t i : listed) poses[i].position.y = offset;
+    state.ResumeTiming();
+}
+
+// Every local pose changed since the last update: each matrix is composed.
 void updateHierarchy(benchmark::State& state) {
     World& w = hierarchy();
+    auto& poses = w.pool<TransformComponent>().components;
     for (auto _ : state) {
+        movePoses(state, poses, {});
         w.updateTransforms();
         benchmark::ClobberMemory();
     }
@@ -104,23 +120,69 @@ void updateHierarchy(benchmark::State& state) {
 }
 BENCHMARK(updateHierarchy)->Unit(benchmark::kMillisecond);
 
-// Reads every transform and every world record once and writes the world
-// records: the memory traffic floor of an update.
+// The common frame: a few transforms changed, scattered over the hierarchy
+// (the argument: how many); the subtrees below them are composed again.
+void updateHierarchyFewChanged(benchmark::State& state) {
+    World& w = hierarchy();
+    auto& poses = w.pool<TransformComponent>().components;
+    std::vector<uint32_t> listed;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<uint32_t> any(0, uint32_t(poses.size() - 1));
+    for (int64_t i = 0; i < state.range(0); ++i) listed.push_back(any(rng));
+    w.updateTransforms();
+    for (auto _ : state) {
+        if (!listed.empty()) movePoses(state, poses, listed);
+        w.updateTransforms();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * w.entityCount());
+}
+BENCHMARK(updateHierarchyFewChanged)->Arg(10000)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A frame that made and destroyed entities: one new child of a random entity,
+// one random leaf destroyed (the last entity of each pool takes its place).
+void updateHierarchyAfterSpawn(benchmark::State& state) {
+    World& w = hierarchy();
+    std::mt19937 rng(13);
+    w.updateTransforms();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto& dense = w.pool<TransformComponent>().dense;
+        const Entity parent = dense[rng() % dense.size()];
+        w.setParent(w.create({}, {1, 0, 0}), parent);
+        for (;;) {
+            const Entity e = dense[rng() % dense.size()];
+            if (w.children(e).empty()) {
+                w.destroy(e);
+                break;
+            }
+        }
+        state.ResumeTiming();
+        w.updateTransforms();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * w.entityCount());
+}
+BENCHMARK(updateHierarchyAfterSpawn)->Unit(benchmark::kMillisecond);
+
+// The memory traffic floor of a full update: one pass that reads every local
+// pose (TransformComponent, 44 bytes) and writes every world record whole
+// (WorldTransformComponent: matrix and epoch, 72 bytes), as many of each as
+// the World above holds, with the same poses moved before each pass.
 void touchSameBytes(benchmark::State& state) {
     std::vector<TransformComponent> t(kCount);
     std::vector<WorldTransformComponent> wt(kCount);
     uint64_t epoch = 0;
     for (auto _ : state) {
+        movePoses(state, t, {});
         ++epoch;
         for (size_t i = 0; i < t.size(); ++i) {
             const TransformComponent& s = t[i];
-            if (wt[i].epoch == epoch) continue;
-            Mat4 m;
-            m.m[0] = s.scale.x, m.m[5] = s.scale.y, m.m[10] = s.scale.z;
-            m.m[1] = s.rotation.x, m.m[2] = s.rotation.y, m.m[4] = s.rotation.z, m.m[6] = s.rotation.w;
-            m.m[12] = s.position.x, m.m[13] = s.position.y, m.m[14] = s.position.z;
-            m.m[15] = float(s.parent.id);
-            wt[i].world = m;
+            Mat4& m = wt[i].world;
+            m.m[0] = s.scale.x, m.m[1] = s.rotation.x, m.m[2] = s.rotation.y, m.m[3] = 0;
+            m.m[4] = s.rotation.z, m.m[5] = s.scale.y, m.m[6] = s.rotation.w, m.m[7] = 0;
+            m.m[8] = s.rotation.x, m.m[9] = s.rotation.y, m.m[10] = s.scale.z, m.m[11] = 0;
+            m.m[12] = s.position.x, m.m[13] = s.position.y, m.m[14] = s.position.z, m.m[15] = float(s.parent.id);
             wt[i].epoch = epoch;
         }
         benchmark::ClobberMemory();

@@ -35,6 +35,9 @@ public:
     std::vector<Entity> dense;
     // The components, in the order of `dense`.
     std::vector<T> components;
+    // Advanced by every emplace and remove, so a walk that keeps dense
+    // positions (the transform update) knows when they may have moved.
+    uint64_t layoutVersion = 0;
 
     Pool() = default;
     Pool(const Pool&) = delete;
@@ -53,6 +56,7 @@ public:
     // from the arguments (a path for scripts and prefabs).
     template <typename... Args>
     T& emplace(Entity e, Args&&... args) {
+        ++layoutVersion;
         const uint32_t i = e.index();
         if (i >= sparse.size()) {
             const size_t grown = sparse.size() * 2;
@@ -84,6 +88,7 @@ public:
     void remove(Entity e) override {
         const uint32_t p = find(e);
         if (p == kEmpty) return;
+        ++layoutVersion;
         const uint32_t last = uint32_t(dense.size() - 1);
         if (p != last) {
             dense[p] = dense[last];

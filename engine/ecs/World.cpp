@@ -11,42 +11,28 @@ namespace zv {
 namespace {
 
 constexpr uint64_t kUidStep = 0x9E3779B97F4A7C15ull;
-// Deeper chains (or cycles written directly into components) are cut here.
-constexpr uint32_t kMaxParentDepth = 64;
 
 using TransformPool = detail::Pool<TransformComponent>;
 using WorldPool = detail::Pool<WorldTransformComponent>;
 
-// Both operands are affine (last row 0 0 0 1), so the product skips that row;
-// for finite values it equals the general product.
-Mat4 mulAffine(const Mat4& a, const Mat4& b) {
-    Mat4 r;
-    for (int c = 0; c < 4; ++c) {
-        const float b0 = b.m[c * 4], b1 = b.m[c * 4 + 1], b2 = b.m[c * 4 + 2];
-        const float w = c == 3 ? 1.0f : 0.0f;
-        for (int i = 0; i < 3; ++i) r.m[c * 4 + i] = a.m[i] * b0 + a.m[4 + i] * b1 + a.m[8 + i] * b2 + a.m[12 + i] * w;
-        r.m[c * 4 + 3] = w;
-    }
-    return r;
-}
-
-const WorldTransformComponent& computeWorld(TransformPool& tp, WorldPool& wp, const TransformComponent& t,
-                                            WorldTransformComponent& wt, uint64_t epoch, uint32_t depth) {
-    if (wt.epoch == epoch) return wt;
-    const Mat4 local = Mat4::fromTrs(t.position, t.rotation, t.scale);
+// The general walk: e after its chain of parents, cut kMaxParentDepth links
+// up. A matrix that `current` accepts is reused.
+template <typename Current>
+const WorldTransformComponent& computeWorld(TransformPool& tp, WorldPool& wp, Entity e, const TransformComponent& t,
+                                            WorldTransformComponent& wt, uint64_t epoch, const Current& current,
+                                            uint32_t depth) {
+    if (current(e, wt)) return wt;
     // An exact-id match in both pools means a live parent that kept its
     // transforms; anything else is treated as no parent.
-    if (t.parent != Entity::kNone && depth < kMaxParentDepth) {
+    const Mat4* parentWorld = nullptr;
+    if (t.parent != Entity::kNone && depth < detail::kMaxParentDepth) {
         const uint32_t pt = tp.find(t.parent);
         const uint32_t pw = wp.find(t.parent);
-        if (pt != TransformPool::kEmpty && pw != WorldPool::kEmpty) {
-            const Mat4& parentWorld = computeWorld(tp, wp, tp.components[pt], wp.components[pw], epoch, depth + 1).world;
-            wt.world = mulAffine(parentWorld, local);
-            wt.epoch = epoch;
-            return wt;
-        }
+        if (pt != TransformPool::kEmpty && pw != WorldPool::kEmpty)
+            parentWorld =
+                &computeWorld(tp, wp, t.parent, tp.components[pt], wp.components[pw], epoch, current, depth + 1).world;
     }
-    wt.world = local;
+    detail::composeWorld(t, parentWorld, wt.world);
     wt.epoch = epoch;
     return wt;
 }
@@ -108,6 +94,7 @@ void World::clear() {
     liveCount = 0;
     linkedParents.clear();
     childCounts.clear();
+    transformUpdate.forget();
 }
 
 const char* World::name(Entity e) const {
@@ -315,6 +302,15 @@ void World::updateTransforms() {
     ++transformEpoch;
     auto& tp = pool<TransformComponent>();
     auto& wp = pool<WorldTransformComponent>();
+    switch (transformUpdate.update(tp, wp, transformEpoch, linkedParents)) {
+    case detail::TransformUpdate::Outcome::Updated: return;
+    case detail::TransformUpdate::Outcome::Rebuilt:
+        // Links written directly into components: count them as setParent would.
+        for (const Entity e : transformUpdate.relinks()) link(e, tp.components[tp.find(e)].parent);
+        return;
+    case detail::TransformUpdate::Outcome::Loop: break;
+    }
+    const auto thisEpoch = [this](Entity, const WorldTransformComponent& wt) { return wt.epoch == transformEpoch; };
     for (size_t i = 0; i < tp.dense.size(); ++i) {
         const Entity e = tp.dense[i];
         const uint32_t w = wp.find(e);
@@ -322,14 +318,19 @@ void World::updateTransforms() {
         const TransformComponent& t = tp.components[i];
         if (linkedParents[e.index()] != t.parent) [[unlikely]]
             link(e, t.parent);
-        computeWorld(tp, wp, t, wp.components[w], transformEpoch, 0);
+        computeWorld(tp, wp, e, t, wp.components[w], transformEpoch, thisEpoch, 0);
     }
 }
 
 WorldTransformComponent& World::updateWorldTransform(Entity e, uint32_t depth) {
     WorldTransformComponent& wt = get<WorldTransformComponent>(e);
     const TransformComponent& t = get<TransformComponent>(e);
-    computeWorld(pool<TransformComponent>(), pool<WorldTransformComponent>(), t, wt, transformEpoch, depth);
+    // Matrices of the last update stay current until the next one, also
+    // those it kept unchanged under an older epoch.
+    const auto current = [this](Entity x, const WorldTransformComponent& w) {
+        return w.epoch == transformEpoch || (w.epoch != WorldTransformComponent{}.epoch && transformUpdate.planned(x));
+    };
+    computeWorld(pool<TransformComponent>(), pool<WorldTransformComponent>(), e, t, wt, transformEpoch, current, depth);
     return wt;
 }
 

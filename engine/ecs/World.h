@@ -17,6 +17,7 @@
 #include "ecs/CoreComponents.h"
 #include "ecs/Entity.h"
 #include "ecs/Pool.h"
+#include "ecs/TransformUpdate.h"
 #include "ecs/TypeId.h"
 #include "ecs/View.h"
 
@@ -76,9 +77,13 @@ public:
     // Lists e for flushDestroyed (children are left with a dead parent).
     void queueDestroy(Entity e) { pendingDestroy.push_back(e); }
     void flushDestroyed();
-    // Recomputes every world matrix once: a new epoch.
+    // Brings every world matrix to a new epoch, composing only the entities
+    // whose local pose (or parent link) changed since the last update and
+    // those below them; the others keep their matrix and its epoch. The
+    // results equal a recomputation of every matrix.
     void updateTransforms();
-    // The entity's world matrix for the current epoch (it must have both transforms).
+    // The entity's world matrix for the current epoch (it must have both
+    // transforms): computed only when the last update did not reach it.
     WorldTransformComponent& updateWorldTransform(Entity e, uint32_t depth = 0);
     // Transform-pool entities that also have a WorldTransformComponent.
     std::vector<Entity> transformedEntities();
@@ -136,6 +141,7 @@ private:
     std::vector<Entity> pendingDestroy;
     uint32_t liveCount = 0;
     uint64_t transformEpoch = 0;
+    detail::TransformUpdate transformUpdate;
     uint64_t uidState = 0;  // 0: not seeded yet
     // Parent links as last seen through the World, per slot: the parent a slot's
     // entity is counted under, and the number of live entities counted under
@@ -193,6 +199,7 @@ T& World::add(Entity e, Args&&... args) {
     ENGINE_CHECK(alive(e));
     T& c = pool<T>().emplace(e, std::forward<Args>(args)...);
     if constexpr (std::is_same_v<T, TransformComponent>) link(e, c.parent);
+    if constexpr (std::is_same_v<T, WorldTransformComponent>) transformUpdate.worldReset(e);
     return c;
 }
 

@@ -62,6 +62,12 @@ TEST(Hierarchy, DeepChainsAreCutAt64Links) {
     EXPECT_EQ(deepFirst.worldMatrix(b[6]).translation().x, 1.0f);  // 64 links above the first one updated
     EXPECT_EQ(deepFirst.worldMatrix(b[70]).translation().x, 65.0f);
     EXPECT_EQ(deepFirst.worldMatrix(b[5]).translation().x, 6.0f);
+    // The cut holds while the chain stands: moving the top moves only what hangs below it up to the cut.
+    deepFirst.get<TransformComponent>(b[0]).position.x = 2;
+    deepFirst.updateTransforms();
+    EXPECT_EQ(deepFirst.worldMatrix(b[5]).translation().x, 7.0f);
+    EXPECT_EQ(deepFirst.worldMatrix(b[6]).translation().x, 1.0f);
+    EXPECT_EQ(deepFirst.worldMatrix(b[70]).translation().x, 65.0f);
 }
 
 TEST(Hierarchy, DestroyTakesTheSubtreeDeepestFirst) {
