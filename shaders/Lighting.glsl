@@ -104,11 +104,43 @@ uint clusterOf(FrameConstants f, vec2 fragCoord, float viewDepth) {
     return x + tilesX * (y + tilesY * z);
 }
 
+// Texture coordinates of a direction in the sky tables (u azimuth, v
+// elevation, up at 0), v kept half a texel from the poles: the sampler
+// repeats, and up-facing normals would otherwise read half of the ground row.
+vec2 skyTableUv(vec3 d, float rows) {
+    float u = atan(d.x, d.z) / (2.0 * kPi);
+    float v = 0.5 - asin(clamp(d.y, -1.0, 1.0)) / kPi;
+    return vec2(fract(u), clamp(v, 0.5 / rows, 1.0 - 0.5 / rows));
+}
+
+// Diffuse sky light reaching a surface facing n (mean radiance, times the albedo).
 vec3 skyIrradiance(FrameConstants f, vec3 n) {
-    float u = atan(n.x, n.z) / (2.0 * kPi);
-    float v = 0.5 - asin(clamp(n.y, -1.0, 1.0)) / kPi;
+    if (f.textureIndices.z < 0)
+        return skyRadiance(n, normalize(f.sunDirection), f.sunColor, f.skyIntensity, f.sunAngularSize, false);
     return textureLod(sampler2D(bindlessTextures[nonuniformEXT(f.textureIndices.z)], bindlessSamplers[3]),
-                      vec2(fract(u), v), 0.0).rgb;
+                      skyTableUv(n, 32.0), 0.0).rgb;
+}
+
+// Light arriving along d from the sky, or from the ground below the horizon,
+// blurred towards the diffuse table as the surface gets rougher.
+vec3 skyReflection(FrameConstants f, vec3 d, float roughness) {
+    vec3 sharp;
+    if (f.textureIndices.y >= 0)
+        sharp = textureLod(sampler2D(bindlessTextures[nonuniformEXT(f.textureIndices.y)], bindlessSamplers[3]),
+                           skyTableUv(d, 128.0), 0.0).rgb;
+    else
+        sharp = skyRadiance(d, normalize(f.sunDirection), f.sunColor, f.skyIntensity, f.sunAngularSize, false);
+    return mix(sharp, skyIrradiance(f, d), smoothstep(0.0, 0.8, roughness));
+}
+
+// Directional albedo of the specular lobe as scale and bias of F0, a fitted
+// approximation of the pre-integrated table (Fresnel and shadowing included).
+vec2 environmentBrdf(float roughness, float nv) {
+    const vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
+    const vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
+    vec4 r = roughness * c0 + c1;
+    float a004 = min(r.x * r.x, exp2(-9.28 * nv)) * r.x + r.y;
+    return vec2(-1.04, 1.04) * a004 + r.zw;
 }
 
 vec3 applyFog(FrameConstants f, vec3 color, vec3 world) {

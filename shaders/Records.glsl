@@ -109,17 +109,22 @@ vec4 toRasterClip(vec4 clip) { return vec4(clip.x, -clip.y, clip.z, clip.w); }
 vec2 uvToNdc(vec2 uv) { return vec2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0); }
 
 // Sky radiance towards dir, before exposure: a horizon-to-zenith gradient lit
-// by the sun's height, and the sun's disk.
+// by the sun's height, and the sun's disk. Below the horizon the directions
+// see the ground: a 20 % grey lit by the sun and by the sky above it, so that
+// what faces down (and what reflects downwards) darkens with the daylight.
 vec3 skyRadiance(vec3 dir, vec3 sunDir, vec3 sunColor, float intensity, float sunSize, bool disk) {
     float up = clamp(dir.y, -1.0, 1.0);
     float day = clamp(sunDir.y * 3.0 + 0.35, 0.04, 1.0);
+    float scale = intensity * 0.085 * day;
     vec3 zenith = vec3(0.16, 0.34, 0.78);
     vec3 horizon = vec3(0.62, 0.74, 0.92);
-    vec3 ground = vec3(0.22, 0.21, 0.2);
-    vec3 c = up >= 0.0 ? mix(horizon, zenith, pow(up, 0.45)) : mix(horizon, ground, pow(-up, 0.35));
     float sunDot = max(dot(dir, sunDir), 0.0);
-    c += sunColor / max(intensity, 1e-3) * 0.05 * pow(sunDot, 8.0);
-    vec3 result = c * intensity * 0.085 * day;
+    vec3 glow = sunColor * (0.05 * 0.085 * day) * pow(sunDot, 8.0);
+    vec3 result = mix(horizon, zenith, pow(max(up, 0.0), 0.45)) * scale + glow;
+    if (up < 0.0) {
+        vec3 ground = vec3(0.2, 0.19, 0.17) * (sunColor * max(sunDir.y, 0.0) / kPi + mix(horizon, zenith, 0.6) * scale);
+        result = mix(result, ground, 1.0 - exp(7.0 * up));  // distant ground fades into the horizon haze
+    }
     if (disk && sunDot > cos(max(sunSize, 1e-3)) && sunDir.y > -0.05) result += sunColor * 40.0;
     return result;
 }

@@ -40,6 +40,22 @@ vec3 brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float roughness, ve
     return (diffuse + specular) * nl;
 }
 
+// Whether a world point lies behind this frame's depth, and by how much
+// (view depth; a huge gap when it is off the screen or behind the camera).
+bool ssrBehind(FrameConstants f, vec3 p, out float gap) {
+    vec4 clip = f.viewProjection * vec4(p, 1.0);
+    gap = 1e9;
+    if (clip.w <= 1e-4) return false;
+    vec2 uv = vec2(clip.x / clip.w * 0.5 + 0.5, 0.5 - clip.y / clip.w * 0.5);
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return false;
+    float sceneDepth = textureLod(sampler2D(bindlessTextures[nonuniformEXT(f.historyIndices.y)], bindlessSamplers[2]),
+                                  uv, 0.0).r;
+    gap = 0.0;
+    if (sceneDepth <= 0.0) return false;  // the sky: nothing to hit
+    gap = clip.w - f.projection[3][2] / sceneDepth;
+    return gap > 0.0;
+}
+
 void main() {
     GpuMaterial m = MaterialBuffers[pc.materials].items[inMaterial];
     vec4 base = materialBaseColor(m, inUv);
@@ -127,69 +143,96 @@ void main() {
         }
     }
 
-    // Ambient: the sky irradiance table, or the sky along the bent normal
-    // before the table exists.
+    // Ambient: the sky (and the lit ground below the horizon) integrated over
+    // the normal's hemisphere for the diffuse part, and along the reflected
+    // ray for the specular part, each scaled by the ambient setting.
     float ao = 1.0;
     if (FRAME.textureIndices.w >= 0)
         ao = textureLod(sampler2D(bindlessTextures[nonuniformEXT(FRAME.textureIndices.w)], bindlessSamplers[1]),
                         gl_FragCoord.xy * FRAME.renderSize.zw, 0.0).r;
-    vec3 skyUp;
-    if (FRAME.textureIndices.z >= 0) {
-        skyUp = skyIrradiance(FRAME, normalize(vec3(0.0, 1.0, 0.0) + n * 0.7)) * 1.15;
-    } else {
-        skyUp = skyRadiance(normalize(vec3(0.0, 1.0, 0.0) + n * 0.7), l, FRAME.sunColor, FRAME.skyIntensity,
-                            FRAME.sunAngularSize, false);
-    }
-    vec3 ambientDiffuse = base.rgb * (1.0 - metallic) * skyUp * FRAME.lighting.x * (1.1 + 0.5 * n.y);
-    vec3 reflection = skyUp;
+    float nv = max(dot(n, v), 1e-4);
+    vec2 envBrdf = environmentBrdf(roughness, nv);
+    vec3 specularAlbedo = f0 * envBrdf.x + envBrdf.y;
+    vec3 ambientDiffuse =
+        base.rgb * (1.0 - metallic) * (1.0 - specularAlbedo) * skyIrradiance(FRAME, n) * FRAME.lighting.x;
+    vec3 r = reflect(-v, n);
+    // Rough lobes lean towards the normal.
+    vec3 lobe = normalize(mix(r, n, roughness * roughness));
+    vec3 reflection = skyReflection(FRAME, lobe, roughness) * FRAME.lighting.x;
     // Reflection probes: the cube of the probe whose box holds the point.
     if (FRAME.probeInfo.x >= 0 && FRAME.probeInfo.y > 0) {
-        vec3 r = reflect(-v, n);
         for (int i = 0; i < min(FRAME.probeInfo.y, 16); ++i) {
             GpuProbe p = ProbeBuffers[nonuniformEXT(FRAME.probeInfo.x)].items[i];
             vec3 q = abs(inWorld - p.position) / p.extents;
             float inside = max(q.x, max(q.y, q.z));
             if (inside >= 1.0 || p.cubeIndex < 0) continue;
             float w = clamp((1.0 - inside) / max(p.blend, 0.01) * 4.0, 0.0, 1.0);
-            vec3 c = textureLod(samplerCube(bindlessCubes[nonuniformEXT(p.cubeIndex)], bindlessSamplers[1]), r,
+            vec3 c = textureLod(samplerCube(bindlessCubes[nonuniformEXT(p.cubeIndex)], bindlessSamplers[1]), lobe,
                                 roughness * float(max(p.mipCount, 1u) - 1u)).rgb * p.intensity;
             reflection = mix(reflection, c, w);
             break;
         }
     }
-    vec3 ambientSpecular = f0 * reflection * FRAME.lighting.x * 0.3 * (1.0 - roughness * 0.5);
+    reflection *= occlusion * ao;
     // Screen-space reflections: march the reflected ray against this frame's
-    // depth and take the colour of the hit from last frame's image.
+    // depth in steps that grow with the distance; at the first step that
+    // passes behind the depth, halve the last interval to find the crossing,
+    // and take its colour from last frame's picture. The hit fades out
+    // towards the end of the ray and at the screen's edges, where the
+    // reflection above takes over.
     float ssrStrength = FRAME.ssr.x * clamp(1.0 - roughness / max(FRAME.ssr.w, 1e-3), 0.0, 1.0);
     if (ssrStrength > 0.0 && FRAME.historyIndices.x >= 0 && FRAME.historyIndices.y >= 0) {
-        vec3 r = reflect(-v, n);
-        float stepLength = FRAME.ssr.y / 24.0;
-        vec3 p = inWorld + n * 0.02;
-        for (int i = 1; i <= 24; ++i) {
-            p += r * stepLength;
-            vec4 clip = FRAME.viewProjection * vec4(p, 1.0);
-            if (clip.w <= 0.0) break;
-            vec2 uv = vec2(clip.x / clip.w * 0.5 + 0.5, 0.5 - clip.y / clip.w * 0.5);
-            if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) break;
-            float sceneDepth = textureLod(sampler2D(bindlessTextures[nonuniformEXT(FRAME.historyIndices.y)],
-                                                    bindlessSamplers[2]), uv, 0.0).r;
-            if (sceneDepth <= 0.0) continue;  // sky
-            float sceneZ = FRAME.projection[3][2] / sceneDepth;
-            float rayZ = clip.w;
-            if (i > 1 && rayZ > sceneZ && rayZ - sceneZ < FRAME.ssr.z) {
-                vec4 prev = FRAME.previousViewProjection * vec4(p, 1.0);
-                vec2 prevUv = vec2(prev.x / prev.w * 0.5 + 0.5, 0.5 - prev.y / prev.w * 0.5);
+        const int kSteps = 32;
+        const float kGrowth = 1.15;
+        float maxDistance = max(FRAME.ssr.y, 1e-3);
+        float stepLength = maxDistance * (kGrowth - 1.0) / (pow(kGrowth, float(kSteps)) - 1.0);
+        vec3 origin = inWorld + geometricNormal * 0.01;
+        float travelled = 0.0, hitDistance = 0.0;
+        bool crossed = false, inFront = true;
+        for (int i = 0; i < kSteps; ++i) {
+            float before = travelled;
+            travelled += stepLength;
+            stepLength *= kGrowth;
+            float gap;
+            if (!ssrBehind(FRAME, origin + r * travelled, gap)) {
+                if (gap > 1e3) break;  // off the screen or behind the camera
+                inFront = true;
+                continue;
+            }
+            if (!inFront) continue;  // still behind what it passed
+            // In front at `before`, behind at `travelled`: halve towards the crossing.
+            float lo = before, hi = travelled;
+            for (int k = 0; k < 7; ++k) {
+                float mid = 0.5 * (lo + hi);
+                if (ssrBehind(FRAME, origin + r * mid, gap)) hi = mid;
+                else lo = mid;
+            }
+            ssrBehind(FRAME, origin + r * hi, gap);
+            // Behind by more than the thickness: the ray passed behind an
+            // object rather than into it; march on until it is in front again.
+            if (gap < FRAME.ssr.z + 0.02 * hi) {
+                crossed = true;
+                hitDistance = hi;
+                break;
+            }
+            inFront = false;
+        }
+        if (crossed) {
+            vec3 p = origin + r * hitDistance;
+            vec4 prev = FRAME.previousViewProjection * vec4(p, 1.0);
+            vec2 prevUv = vec2(prev.x / prev.w * 0.5 + 0.5, 0.5 - prev.y / prev.w * 0.5);
+            vec2 edge = min(prevUv, 1.0 - prevUv);
+            float fade = smoothstep(0.0, 0.08, min(edge.x, edge.y)) *
+                         (1.0 - smoothstep(0.6, 1.0, hitDistance / maxDistance));
+            if (prev.w > 0.0 && fade > 0.0) {
                 vec3 hit = textureLod(sampler2D(bindlessTextures[nonuniformEXT(FRAME.historyIndices.x)],
                                                 bindlessSamplers[1]), prevUv, 0.0).rgb;
-                vec2 edge = min(prevUv, 1.0 - prevUv);
-                float fade = clamp(min(edge.x, edge.y) * 10.0, 0.0, 1.0) * (1.0 - float(i) / 24.0);
-                vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - max(dot(n, v), 0.0), 5.0);
-                ambientSpecular = mix(ambientSpecular, fresnel * min(hit, vec3(64.0)), clamp(ssrStrength * fade, 0.0, 1.0));
-                break;
+                reflection = mix(reflection, min(hit, vec3(64.0)), clamp(ssrStrength * fade, 0.0, 1.0));
             }
         }
     }
-    color += (ambientDiffuse + ambientSpecular) * occlusion * ao;
+    vec3 ambientSpecular = reflection * specularAlbedo;
+    color += ambientDiffuse * occlusion * ao + ambientSpecular;
 
     vec3 emissive = m.emissive * m.emissiveIntensity;
     if (m.textures.w >= 0) emissive *= sampleTexture(m.textures.w, inUv, vec4(1.0)).rgb;
@@ -212,7 +255,8 @@ void main() {
         float absorption = uintBitsToFloat(m.parameters[3]);
         float clarity = exp(-thickness * max(absorption, 0.0));
         vec3 deep = unpackUnorm4x8(m.packedColors[0]).rgb, shallow = unpackUnorm4x8(m.packedColors[1]).rgb;
-        vec3 water = mix(deep, shallow, clarity) * (FRAME.sunColor * max(l.y, 0.0) * 0.1 + skyUp * FRAME.lighting.x);
+        vec3 skyLight = skyIrradiance(FRAME, vec3(0.0, 1.0, 0.0)) * FRAME.lighting.x;
+        vec3 water = mix(deep, shallow, clarity) * (FRAME.sunColor * max(l.y, 0.0) * 0.1 + skyLight);
         color = mix(water, behind, clarity * 0.8) + color * 0.35;
         alpha = 1.0;
     }

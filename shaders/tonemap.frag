@@ -16,6 +16,8 @@ vec3 filmic(vec3 x) {
     return clamp((x * (a * x + b)) / (x * (c * x + d) + e), 0.0, 1.0);
 }
 
+const float kExposureScale = 0.46;
+
 float hash(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
 
 void main() {
@@ -34,8 +36,13 @@ void main() {
                      sampleInput(fp.inputs.x, uv + vec2(0, texel.y)).rgb + sampleInput(fp.inputs.x, uv - vec2(0, texel.y)).rgb) * 0.25;
         c = max(c + (c - blur) * sharpen, vec3(0.0));
     }
-    if (fp.inputs.y >= 0) c += sampleInput(fp.inputs.y, uv).rgb * fp.params[0].y;
-    c *= fp.params[0].x * 0.6;  // middle grey of a sunlit scene near 0.18 after the curve
+    // The bloom chain holds the sum of its six blurred levels: its mean is
+    // blended in, so that bloom spreads light without adding a veil.
+    if (fp.inputs.y >= 0) c = mix(c, sampleInput(fp.inputs.y, uv).rgb / 6.0, clamp(fp.params[0].y, 0.0, 1.0));
+    // Exposure 1 takes an 18 % grey lit by the default sun and sky (a
+    // radiance near 0.29) to 0.135, which the curve turns into 0.18: middle
+    // grey on the screen.
+    c *= fp.params[0].x * kExposureScale;
     vec3 temperature = vec3(1.0 + fp.params[1].z * 0.2, 1.0, 1.0 - fp.params[1].z * 0.2);
     c *= temperature * vec3(1.0, 1.0 + fp.params[1].w * 0.1, 1.0);
     c = filmic(c);

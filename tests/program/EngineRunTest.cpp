@@ -529,7 +529,9 @@ TEST_F(ShadowSceneRun, ExposureBrightensAndANightSunDarkensTheSky) {
         previous = mean;
     }
     const Shot day = shoot("jour", {});
-    const Shot night = shoot("nuit", {"sun.elevation=-10"});
+    // Exposed for the night, as a photographer would: at exposure 1 the
+    // lamps' pools fade into the curve's toe well before their radius.
+    const Shot night = shoot("nuit", {"sun.elevation=-10", "exposure=2.5"});
     ASSERT_TRUE(day.ok && night.ok) << night.run.log;
     expectClean(night);
     // The top rows look above the horizon.

@@ -52,13 +52,15 @@ class RendererFixture : public ::testing::Test {
 protected:
     static constexpr uint32_t kWidth = 160;
     static constexpr uint32_t kHeight = 96;
+    // The picture's size; a derived fixture may set another in its constructor.
+    uint32_t width = kWidth, height = kHeight;
 
     void SetUp() override {
         renderLogPath();
         rhi::DeviceDesc desc;
         desc.validation = true;
-        desc.width = kWidth;
-        desc.height = kHeight;
+        desc.width = width;
+        desc.height = height;
         device = rhi::Device::create(desc);
         renderer = std::make_unique<Renderer>(*device);
     }
@@ -86,7 +88,7 @@ protected:
     // Renders `frames` frames and returns the last one's back buffer as RGBA8.
     std::vector<uint8_t> renderFrames(const CameraView& camera, int frames = 1, RenderSettings settings = {}) {
         world.updateTransforms();
-        const uint64_t bytes = uint64_t(kWidth) * kHeight * 4;
+        const uint64_t bytes = uint64_t(width) * height * 4;
         const rhi::BufferHandle readback =
             device->createBuffer({bytes, rhi::BufferUsage::CopyDst, rhi::MemoryUsage::Readback, "readback"});
         for (int f = 0; f < frames; ++f) {
@@ -99,14 +101,14 @@ protected:
         }
         device->waitIdle();
         std::vector<uint8_t> rgba(bytes);
-        rhi::convertToRgba8(device->backbufferFormat(), device->mappedData(readback), uint64_t(kWidth) * kHeight,
+        rhi::convertToRgba8(device->backbufferFormat(), device->mappedData(readback), uint64_t(width) * height,
                             rgba.data());
         device->destroy(readback);
         return rgba;
     }
 
     CameraView camera() const {
-        return makePerspectiveView({0, 0, 5}, Quat{}, 1.0471976f, 0.05f, float(kWidth) / float(kHeight));
+        return makePerspectiveView({0, 0, 5}, Quat{}, 1.0471976f, 0.05f, float(width) / float(height));
     }
 
     std::unique_ptr<rhi::Device> device;
