@@ -158,6 +158,7 @@ struct Device::Impl {
     VkCommandPool uploadPool = VK_NULL_HANDLE;
     VkFence uploadFence = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    std::vector<uint8_t> pipelineCacheRead;  // the accepted file as read: an unchanged cache is not rewritten
     // Persistently mapped staging ring for creation-time uploads, made at the first upload.
     static constexpr uint64_t kUploadHalfSize = 16u << 20;
     VkBuffer uploadRing = VK_NULL_HANDLE;
@@ -204,6 +205,8 @@ struct Device::Impl {
     void destroyUploadRing();
     VkShaderModule loadShader(const std::string& name, const char* stage) const;
     bool buildPipeline(PipelineRecord& record);
+    // A deferred record's first use: compiled now, the program stops when it cannot be.
+    VkPipeline compiledPipeline(PipelineRecord& record);
     void readGpuTimings(FrameContext& f);
     void runDeferred(bool all);
     void deferDestroy(std::function<void()> action);
