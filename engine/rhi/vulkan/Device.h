@@ -88,11 +88,13 @@ public:
     BufferHandle createBuffer(const BufferDesc& desc, const void* initialData = nullptr);
     TextureHandle createTexture(const TextureDesc& desc, const void* initialData = nullptr);
     PipelineHandle createPipeline(const PipelineDesc& desc);
-    // Several at once, compiled in parallel on `jobs` when given; the handles
-    // come in the order of `descs`, as one createPipeline call after another.
-    // `deferred[i]` set: that handle is valid at once, but its pipeline is
-    // compiled only when first needed (preparePipelines or its first bind),
-    // so a feature never used costs neither compile time nor driver memory.
+    // Several at once; the handles come in the order of `descs`, as one
+    // createPipeline call after another. With `jobs` they compile there in
+    // parallel after this returns, and the first bind or query of any
+    // pipeline waits for them. `deferred[i]` set: that handle is
+    // valid at once, but its pipeline is compiled only when first needed
+    // (preparePipelines or its first bind), so a feature never used costs
+    // neither compile time nor driver memory.
     std::vector<PipelineHandle> createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs,
                                                 const std::vector<bool>& deferred = {});
     // Compiles, in parallel on `jobs` when given, those not compiled yet;

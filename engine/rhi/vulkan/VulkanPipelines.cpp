@@ -232,7 +232,21 @@ PipelineHandle Device::createPipeline(const PipelineDesc& desc) {
     return d.pipelines.allocate(std::move(record));
 }
 
+void Device::Impl::finishPipelineBuilds() {
+    if (!pipelineBuilds) return;
+    const std::unique_ptr<PipelineBuilds> b = std::move(pipelineBuilds);
+    b->jobs->wait(b->counter);
+    for (size_t i = 0; i < b->records.size(); ++i) {
+        if (!b->built[i])
+            fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", b->records[i].desc.name),
+                       __FILE__, __LINE__);
+        if (pipelines.contains(b->handles[i])) pipelines.get(b->handles[i]).pipeline = b->records[i].pipeline;
+        else vkDestroyPipeline(device, b->records[i].pipeline, nullptr);  // destroyed before it was needed
+    }
+}
+
 VkPipeline Device::Impl::compiledPipeline(PipelineRecord& record) {
+    if (!record.pipeline) finishPipelineBuilds();
     if (!record.pipeline && !buildPipeline(record))
         fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", record.desc.name),
                    __FILE__, __LINE__);
@@ -267,21 +281,39 @@ void buildInParallel(Device::Impl& d, const std::vector<PipelineRecord*>& record
 std::vector<PipelineHandle> Device::createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs,
                                                     const std::vector<bool>& deferred) {
     Impl& d = *m_impl;
-    std::vector<PipelineRecord> records;
-    records.reserve(descs.size());
-    for (const PipelineDesc& desc : descs) records.push_back({VK_NULL_HANDLE, desc});
-    std::vector<PipelineRecord*> now;
-    for (size_t i = 0; i < records.size(); ++i)
-        if (i >= deferred.size() || !deferred[i]) now.push_back(&records[i]);
-    buildInParallel(d, now, jobs);
+    d.finishPipelineBuilds();
     std::vector<PipelineHandle> handles;
     handles.reserve(descs.size());
-    for (PipelineRecord& record : records) handles.push_back(d.pipelines.allocate(std::move(record)));
+    for (const PipelineDesc& desc : descs) handles.push_back(d.pipelines.allocate({VK_NULL_HANDLE, desc}));
+    std::vector<size_t> now;
+    for (size_t i = 0; i < descs.size(); ++i)
+        if (i >= deferred.size() || !deferred[i]) now.push_back(i);
+    if (!jobs) {
+        // Nobody to build them meanwhile: now, one after the other.
+        std::vector<PipelineRecord*> records;
+        for (const size_t i : now) records.push_back(&d.pipelines.get(handles[i]));
+        buildInParallel(d, records, nullptr);
+        return handles;
+    }
+    // On the workers while the caller goes on; their first use waits.
+    auto builds = std::make_unique<Impl::PipelineBuilds>();
+    builds->jobs = jobs;
+    for (const size_t i : now) {
+        builds->handles.push_back(handles[i]);
+        builds->records.push_back({VK_NULL_HANDLE, descs[i]});
+    }
+    builds->built.assign(now.size(), 0);
+    Impl::PipelineBuilds* b = builds.get();
+    jobs->parallelFor(b->counter, static_cast<unsigned>(now.size()), 1, [&d, b](unsigned begin, unsigned end) {
+        for (unsigned i = begin; i < end; ++i) b->built[i] = d.buildPipeline(b->records[i]) ? 1 : 0;
+    });
+    d.pipelineBuilds = std::move(builds);
     return handles;
 }
 
 void Device::preparePipelines(const std::vector<PipelineHandle>& pipelines, JobSystem* jobs) {
     Impl& d = *m_impl;
+    d.finishPipelineBuilds();
     std::vector<PipelineRecord*> pending;
     for (const PipelineHandle h : pipelines) {
         if (!d.pipelines.contains(h)) continue;
@@ -293,12 +325,14 @@ void Device::preparePipelines(const std::vector<PipelineHandle>& pipelines, JobS
 }
 
 bool Device::pipelineCompiled(PipelineHandle pipeline) const {
+    m_impl->finishPipelineBuilds();
     const Impl& d = *m_impl;
     return d.pipelines.contains(pipeline) && d.pipelines.get(pipeline).pipeline != VK_NULL_HANDLE;
 }
 
 void Device::reloadShaders() {
     Impl& d = *m_impl;
+    d.finishPipelineBuilds();
     ZV_VK_CHECK(vkDeviceWaitIdle(d.device));
     uint32_t built = 0, failed = 0;
     d.pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& record) {
