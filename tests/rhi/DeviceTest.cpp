@@ -347,15 +347,22 @@ TEST(PipelineCache, ReadBackDamagedIgnoredAndNeverHalfWritten) {
         EXPECT_TRUE(after.contains("Cache de pipelines lu"));
     }
 
-    // Devices shutting down together: the file is one of theirs, whole, and no
+    // Devices shutting down together, each with a pipeline the (removed) cache
+    // lacked, so that each writes: the file is one of theirs, whole, and no
     // temporary is left beside it.
+    fs::remove(file);
     {
         std::vector<std::unique_ptr<Device>> devices;
-        for (int i = 0; i < 3; ++i) devices.push_back(Device::create(desc));
+        std::vector<TriangleScene> scenes;
+        for (int i = 0; i < 3; ++i) {
+            devices.push_back(Device::create(desc));
+            scenes.emplace_back(*devices.back());
+        }
         std::vector<std::thread> threads;
         for (auto& d : devices) threads.emplace_back([&d] { d.reset(); });
         for (std::thread& t : threads) t.join();
     }
+    ASSERT_TRUE(fs::exists(file));
     LogCapture last;
     run();
     EXPECT_TRUE(last.contains("Cache de pipelines lu"));
