@@ -10,10 +10,33 @@
 #include "rhi/vulkan/RhiTypes.h"
 
 struct ImFont;
+struct ImFontAtlas;
 
 namespace zv {
 
 class Engine;
+class JobSystem;
+struct JobCounter;
+
+// The interface fonts rasterised on a worker while the engine creates the
+// device and the renderer; the editor takes the finished atlas.
+class GuiFontBuild {
+public:
+    // With the interface font as the title font too (a project naming none).
+    explicit GuiFontBuild(JobSystem& jobs);
+    ~GuiFontBuild();  // waits for the job
+    GuiFontBuild(const GuiFontBuild&) = delete;
+    GuiFontBuild& operator=(const GuiFontBuild&) = delete;
+
+    struct Result;
+    // Waits, then hands the atlas over (once).
+    Result take();
+
+private:
+    JobSystem& m_jobs;
+    std::unique_ptr<JobCounter> m_counter;
+    std::unique_ptr<Result> m_result;
+};
 class Window;
 struct FlyCamera;
 namespace rhi {

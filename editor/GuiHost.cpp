@@ -13,6 +13,7 @@
 
 #include "assets/AssetManager.h"
 #include "core/Files.h"
+#include "core/JobSystem.h"
 #include "core/Log.h"
 #include "editor/Editor.h"
 #include "editor/ScriptTools.h"
@@ -73,9 +74,66 @@ void feedPointer(ImGuiIO& io, const InputState& in) {
     if (in.wheel != 0) io.AddMouseWheelEvent(0, in.wheel);
 }
 
+// The interface font at 18 px, the menu font at 30 px and the title font at
+// 64 px from titleFile (none when empty); ImGui's own font when the
+// interface font cannot be read.
+void addGuiFonts(ImFontAtlas& atlas, const std::string& titleFile, ImFont*& regular, ImFont*& menu, ImFont*& title) {
+    const bool haveDefault = std::filesystem::is_regular_file(kDefaultFontFile);
+    ImFontConfig cfg;
+    cfg.OversampleH = 2;
+    if (haveDefault) {
+        regular = atlas.AddFontFromFileTTF(kDefaultFontFile, 18.0f, &cfg, glyphRanges());
+        menu = atlas.AddFontFromFileTTF(kDefaultFontFile, 30.0f, &cfg, glyphRanges());
+    }
+    if (!titleFile.empty()) title = atlas.AddFontFromFileTTF(titleFile.c_str(), 64.0f, &cfg, glyphRanges());
+    if (!regular) {
+        log(LogLevel::Warn, "Police de l'interface illisible : {} ; police intégrée utilisée", kDefaultFontFile);
+        atlas.Clear();
+        regular = atlas.AddFontDefault();
+        menu = title = nullptr;
+    }
+    if (!menu) menu = regular;
+    if (!title) title = menu;
+}
+
+struct FontTexture {
+    VkDevice device = VK_NULL_HANDLE;
+    rhi::TextureHandle texture;
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+};
+
 }  // namespace
 
+struct GuiFontBuild::Result {
+    std::unique_ptr<ImFontAtlas> atlas;
+    ImFont* regular = nullptr;
+    ImFont* menu = nullptr;
+    ImFont* title = nullptr;
+};
+
+GuiFontBuild::GuiFontBuild(JobSystem& jobs)
+    : m_jobs(jobs), m_counter(std::make_unique<JobCounter>()), m_result(std::make_unique<Result>()) {
+    m_jobs.parallelFor(*m_counter, 1, 1, [r = m_result.get()](unsigned, unsigned) {
+        r->atlas = std::make_unique<ImFontAtlas>();
+        const std::string title = std::filesystem::is_regular_file(kDefaultFontFile) ? kDefaultFontFile : "";
+        addGuiFonts(*r->atlas, title, r->regular, r->menu, r->title);
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        r->atlas->GetTexDataAsAlpha8(&pixels, &width, &height);  // rasterises
+    });
+}
+
+GuiFontBuild::~GuiFontBuild() { m_jobs.wait(*m_counter); }
+
+GuiFontBuild::Result GuiFontBuild::take() {
+    m_jobs.wait(*m_counter);
+    return std::move(*m_result);
+}
+
 struct Editor::Gui {
+    std::unique_ptr<ImFontAtlas> atlas;  // shared with the context, which does not own it
+    FontTexture font;  // the atlas on the GPU as coverage only
     ImGuiContext* context = nullptr;
     bool sdl = false;
     bool vulkan = false;
@@ -89,42 +147,95 @@ struct Editor::Gui {
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
 
+namespace {
+
+// The back end would upload the atlas as RGBA (four bytes a texel, tens of
+// MB for these fonts); one coverage byte suffices: the view reads it as
+// (1, 1, 1, coverage), the colour the back end's RGBA copy holds. The back
+// end still wants a font texture of its own, made from a one-font atlas.
+bool uploadFontAtlas(FontTexture& g, rhi::Device& device) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas* atlas = io.Fonts;
+    {
+        ImFontAtlas stand_in;
+        io.Fonts = &stand_in;
+        const bool made = ImGui_ImplVulkan_CreateFontsTexture();
+        io.Fonts = atlas;
+        if (!made) return false;
+    }
+    unsigned char* coverage = nullptr;
+    int width = 0, height = 0;
+    atlas->GetTexDataAsAlpha8(&coverage, &width, &height);
+    rhi::TextureDesc td;
+    td.width = static_cast<uint32_t>(width);
+    td.height = static_cast<uint32_t>(height);
+    td.mips = 1;
+    td.format = rhi::Format::R8;
+    td.usage = rhi::TextureUsage::Sampled;
+    td.name = "Polices de l'interface";
+    g.texture = device.createTexture(td, coverage);
+    if (!g.texture) return false;
+    auto vi = VkImageViewCreateInfo{};
+    vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    vi.image = device.nativeImage(g.texture);
+    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    vi.format = VK_FORMAT_R8_UNORM;
+    vi.components = {VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
+                     VK_COMPONENT_SWIZZLE_R};
+    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    if (vkCreateImageView(g.device, &vi, nullptr, &g.view) != VK_SUCCESS) return false;
+    // The back end's font sampler.
+    auto si = VkSamplerCreateInfo{};
+    si.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    si.magFilter = si.minFilter = VK_FILTER_LINEAR;
+    si.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    si.addressModeU = si.addressModeV = si.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    si.minLod = -1000;
+    si.maxLod = 1000;
+    si.maxAnisotropy = 1.0f;
+    if (vkCreateSampler(g.device, &si, nullptr, &g.sampler) != VK_SUCCESS) return false;
+    const VkDescriptorSet set =
+        ImGui_ImplVulkan_AddTexture(g.sampler, g.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    atlas->SetTexID(reinterpret_cast<ImTextureID>(set));
+    // The GPU holds the atlas now: its CPU copy goes.
+    atlas->ClearTexData();
+    return true;
+}
+
+}  // namespace
+
 Editor::Editor(Engine& engine, bool editorEnabled)
     : enabled(editorEnabled), m_engine(engine), m_tools(std::make_unique<ScriptTools>()) {
     if (!engine.device) return;  // the dedicated server draws nothing
     m_gui = std::make_unique<Gui>();
     Gui& g = *m_gui;
     IMGUI_CHECKVERSION();
-    g.context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // fixed layout: nothing written beside the game
-    io.LogFilename = nullptr;
-    io.DisplaySize = {static_cast<float>(engine.device->width()), static_cast<float>(engine.device->height())};
 
-    // Fonts: the interface font at 18 px, the menu font at 30 px, the title
-    // font at 64 px from the project's menu font when it names one.
-    const bool haveDefault = std::filesystem::is_regular_file(kDefaultFontFile);
-    std::string titleFile = haveDefault ? kDefaultFontFile : "";
+    // Fonts: the title font from the project's menu font when it names one.
+    const std::string defaultTitle = std::filesystem::is_regular_file(kDefaultFontFile) ? kDefaultFontFile : "";
+    std::string titleFile = defaultTitle;
     if (!engine.project.startup.style.font.empty() && engine.assets) {
         const std::filesystem::path p = engine.assets->resolvePath(engine.project.startup.style.font);
         if (!p.empty() && std::filesystem::is_regular_file(p)) titleFile = pathToUtf8(p);
         else log(LogLevel::Warn, "Police introuvable : {}", engine.project.startup.style.font);
     }
-    ImFontConfig cfg;
-    cfg.OversampleH = 2;
-    if (haveDefault) {
-        g.regular = io.Fonts->AddFontFromFileTTF(kDefaultFontFile, 18.0f, &cfg, glyphRanges());
-        g.menu = io.Fonts->AddFontFromFileTTF(kDefaultFontFile, 30.0f, &cfg, glyphRanges());
+    // The atlas built ahead has the interface font as its title font.
+    if (engine.fontBuild && titleFile == defaultTitle) {
+        GuiFontBuild::Result built = engine.fontBuild->take();
+        g.atlas = std::move(built.atlas);
+        g.regular = built.regular;
+        g.menu = built.menu;
+        g.title = built.title;
+    } else {
+        g.atlas = std::make_unique<ImFontAtlas>();
+        addGuiFonts(*g.atlas, titleFile, g.regular, g.menu, g.title);
     }
-    if (!titleFile.empty()) g.title = io.Fonts->AddFontFromFileTTF(titleFile.c_str(), 64.0f, &cfg, glyphRanges());
-    if (!g.regular) {
-        log(LogLevel::Warn, "Police de l'interface illisible : {} ; police intégrée utilisée", kDefaultFontFile);
-        io.Fonts->Clear();
-        g.regular = io.Fonts->AddFontDefault();
-        g.menu = g.title = nullptr;
-    }
-    if (!g.menu) g.menu = g.regular;
-    if (!g.title) g.title = g.menu;
+    engine.fontBuild.reset();
+    g.context = ImGui::CreateContext(g.atlas.get());
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // fixed layout: nothing written beside the game
+    io.LogFilename = nullptr;
+    io.DisplaySize = {static_cast<float>(engine.device->width()), static_cast<float>(engine.device->height())};
     io.FontDefault = g.regular;
 
     if (!engine.device->isHeadless() && engine.window && engine.window->nativeHandles().window) {
@@ -165,7 +276,8 @@ Editor::Editor(Engine& engine, bool editorEnabled)
     info.UseDynamicRendering = true;
     info.ColorAttachmentFormat = static_cast<VkFormat>(h.format);
     g.vulkan = ImGui_ImplVulkan_Init(&info, VK_NULL_HANDLE);
-    if (g.vulkan) g.vulkan = ImGui_ImplVulkan_CreateFontsTexture();
+    g.font.device = g.device;
+    if (g.vulkan) g.vulkan = uploadFontAtlas(g.font, *engine.device);
     if (!g.vulkan) log(LogLevel::Error, "Interface graphique : initialisation Vulkan impossible");
     setGuiSrgbOutput(isSrgb(engine.device->backbufferFormat()));
 }
@@ -178,6 +290,9 @@ Editor::~Editor() {
     if (g.frameOpen) ImGui::EndFrame();
     if (g.vulkan) ImGui_ImplVulkan_Shutdown();
     if (g.pool) vkDestroyDescriptorPool(g.device, g.pool, nullptr);
+    if (g.font.view) vkDestroyImageView(g.device, g.font.view, nullptr);
+    if (g.font.sampler) vkDestroySampler(g.device, g.font.sampler, nullptr);
+    if (m_engine.device) m_engine.device->destroy(g.font.texture);
     if (g.sdl) {
         if (m_engine.window) m_engine.window->messageHook = {};
         ImGui_ImplSDL2_Shutdown();

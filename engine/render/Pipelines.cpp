@@ -1,6 +1,8 @@
 // The renderer's pipelines and the full-screen pass. Each description
 // derives from an earlier one where they share states.
 
+#include <algorithm>
+
 #include "render/Renderer.h"
 #include "rhi/vulkan/CommandList.h"
 #include "rhi/vulkan/Device.h"
@@ -15,9 +17,17 @@ void Renderer::createPipelines() {
     // Built together at the end, in parallel: none depends on another.
     std::vector<rhi::PipelineDesc> descs;
     std::vector<rhi::PipelineHandle*> targets;
+    // Every frame binds these; the others wait for a frame whose settings or
+    // contents use them (preparePipelines), so a feature left off costs
+    // neither compile time nor driver memory.
+    static constexpr const char* kEveryFrame[] = {"DepthPrepass", "PBR",     "Sky",     "SkyLUT",
+                                                  "SkyIrradiance", "BloomDown", "BloomUp", "Tonemap"};
+    std::vector<bool> deferred;
     const auto add = [&](const rhi::PipelineDesc& desc, rhi::PipelineHandle& target) {
         descs.push_back(desc);
         targets.push_back(&target);
+        deferred.push_back(std::find(std::begin(kEveryFrame), std::end(kEveryFrame), desc.name) ==
+                           std::end(kEveryFrame));
     };
 
     // A mirrored instance's triangles reach the rasteriser with the other
@@ -135,8 +145,33 @@ void Renderer::createPipelines() {
     fullscreen(postFxPipeline, "PostFx", "post", Format::RGBA16F, BlendMode::Opaque);
     fullscreen(tonemapPipeline, "Tonemap", "tonemap", d.backbufferFormat(), BlendMode::Opaque);
 
-    const std::vector<rhi::PipelineHandle> handles = d.createPipelines(descs, jobs);
+    const std::vector<rhi::PipelineHandle> handles = d.createPipelines(descs, jobs, deferred);
     for (size_t i = 0; i < handles.size(); ++i) *targets[i] = handles[i];
+}
+
+void Renderer::preparePipelines(const CameraView& camera, const RenderSettings& settings) {
+    // The pipelines this frame's passes will bind, compiled side by side
+    // before recording rather than one by one at their first bind.
+    std::vector<rhi::PipelineHandle>& wanted = pipelineScratch;
+    wanted.clear();
+    if (settings.shadows) wanted.push_back(shadowPipeline);
+    if (!pointShadowCandidates.empty()) wanted.push_back(pointShadowPipeline);
+    if (captureSlot >= 0) wanted.insert(wanted.end(), {probePbrPipeline, probeSkyPipeline});
+    if (settings.ssao && !camera.orthographic) wanted.insert(wanted.end(), {ssaoPipeline, ssaoBlurPipeline});
+    if (settings.wireframe) wanted.push_back(pbrWireframePipeline);
+    if (settings.grid) wanted.push_back(gridPipeline);
+    if (!particleUpload.empty()) wanted.push_back(particlesPipeline);
+    if (!transparentBatches.empty()) wanted.push_back(pbrTransparentPipeline);
+    if (postFxWanted(camera, settings)) wanted.push_back(postFxPipeline);
+    for (const DrawBatch& b : opaqueBatches) {
+        const Material* m = materials.find(b.material);
+        const rhi::PipelineHandle prepass = m && m->alphaCutoff > 0 ? depthPrepassMaskedPipeline : depthPrepassPipeline;
+        if (prepass != depthPrepassPipeline) wanted.push_back(prepass);
+        if (b.mirrored) wanted.insert(wanted.end(), {mirroredTwin(prepass), mirroredTwin(pbrPipeline)});
+    }
+    for (const DrawBatch& b : transparentBatches)
+        if (b.mirrored) wanted.push_back(pbrTransparentMirroredPipeline);
+    device->preparePipelines(wanted, jobs);
 }
 
 rhi::PipelineHandle Renderer::mirroredTwin(rhi::PipelineHandle p) const {

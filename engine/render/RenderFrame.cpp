@@ -165,6 +165,7 @@ void Renderer::cullDrawItems(const Frustum& frustum, const RenderSettings& setti
 void Renderer::render(rhi::CommandList& commands, World& world, const CameraView& camera,
                       const RenderSettings& settings) {
     prepareFrame(world, camera, settings);
+    preparePipelines(camera, settings);
     ProfileScope stage("Rendu : commandes GPU");
     recordPasses(commands, camera, settings, basePush, frameConstants);
     previousViewProjection = frameConstants.viewProjection;
@@ -175,6 +176,7 @@ void Renderer::prepareFrame(World& world, const CameraView& camera, const Render
     rhi::Device& d = *device;
     const RenderExtent extent = renderExtent(d.width(), d.height(), settings.renderScale);
     ensureTargets(extent.width, extent.height);
+    ensureOptionalTargets(camera, settings);
     sceneColorIndex ^= 1u;
     currentSceneColor = sceneColor[sceneColorIndex];
     const rhi::TextureHandle previousColor = sceneColor[sceneColorIndex ^ 1u];
@@ -319,7 +321,7 @@ void Renderer::prepareFrame(World& world, const CameraView& camera, const Render
         const Material* m = materials.find(item->material);
         if (m && m->water) {
             refraction = true;
-            fc.sceneOpaqueIndex = d.bindlessIndex(sceneOpaque);
+            fc.sceneOpaqueIndex = d.bindlessIndex(ensureSceneOpaque());
             break;
         }
     }

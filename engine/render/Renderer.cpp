@@ -182,14 +182,6 @@ Renderer::Renderer(rhi::Device& d, JobSystem* jobSystem) : device(&d), jobs(jobS
         for (rhi::BufferHandle& b : fr.probeFrames) b = createUploadBuffer(d, kFrameConstantsBytes, "ProbeFrame");
         fr.decals = createUploadBuffer(d, 14336, "Decals");
     }
-    rhi::TextureDesc shadow;
-    shadow.width = shadow.height = 2048;
-    shadow.layers = 4;
-    shadow.kind = rhi::TextureKind::Tex2DArray;
-    shadow.format = rhi::Format::D32F;
-    shadow.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::DepthTarget;
-    shadow.name = "ShadowCascades";
-    shadowCascades = d.createTexture(shadow);
     const uint8_t lutUsage = rhi::TextureUsage::Sampled | rhi::TextureUsage::ColorTarget;
     skyLut = createTarget(d, "SkyLUT", 256, 128, 1, rhi::Format::RGBA16F, lutUsage);
     skyIrradiance = createTarget(d, "SkyIrradiance", 64, 32, 1, rhi::Format::RGBA16F, lutUsage);
@@ -256,22 +248,57 @@ void Renderer::ensureTargets(uint32_t w, uint32_t h) {
     using rhi::Format;
     namespace U = rhi::TextureUsage;
     const uint8_t sampledColor = U::Sampled | U::ColorTarget;
+    // The targets of optional passes (SSAO, camera effects, refraction) come
+    // with the first frame that runs them: ensureOptionalTargets.
     sceneColorMsaa = createTarget(d, "SceneColorMSAA", w, h, 4, Format::RGBA16F, U::ColorTarget);
     sceneDepthMsaa = createTarget(d, "SceneDepthMSAA", w, h, 4, Format::D32F, U::DepthTarget);
     sceneDepth = createTarget(d, "SceneDepth", w, h, 1, Format::D32F, U::Sampled | U::DepthTarget);
-    ssaoRaw = createTarget(d, "SSAORaw", w, h, 1, Format::RG16F, sampledColor);
-    ssaoTemp = createTarget(d, "SSAOTemp", w, h, 1, Format::RG16F, sampledColor);
-    ssao = createTarget(d, "SSAO", w, h, 1, Format::RG16F, sampledColor);
     sceneColor[0] = createTarget(d, "SceneColor0", w, h, 1, Format::RGBA16F, sampledColor);
     sceneColor[1] = createTarget(d, "SceneColor1", w, h, 1, Format::RGBA16F, sampledColor);
-    sceneOpaque = createTarget(d, "SceneOpaque", w, h, 1, Format::RGBA16F, sampledColor);
-    postFx = createTarget(d, "PostFx", w, h, 1, Format::RGBA16F, sampledColor);
     currentSceneColor = sceneColor[sceneColorIndex];
     for (uint32_t l = 0; l < 6; ++l) {
         const std::string name = fmt::format("Bloom[{}]", l);
         bloomChain[l] = createTarget(d, name.c_str(), std::max(1u, w >> (l + 1)), std::max(1u, h >> (l + 1)), 1,
                                      Format::RGBA16F, sampledColor);
     }
+}
+
+bool postFxWanted(const CameraView& camera, const RenderSettings& settings) {
+    // Sun shafts may still fade to nothing this frame: the pass decides, the
+    // target and pipeline only need to be there.
+    return (!camera.orthographic && (settings.depthOfField || settings.motionBlur > 0)) || settings.sunShafts > 0;
+}
+
+void Renderer::ensureOptionalTargets(const CameraView& camera, const RenderSettings& settings) {
+    rhi::Device& d = *device;
+    using rhi::Format;
+    namespace U = rhi::TextureUsage;
+    const uint8_t sampledColor = U::Sampled | U::ColorTarget;
+    const uint32_t w = targetWidth, h = targetHeight;
+    if (settings.shadows && !shadowCascades) {
+        rhi::TextureDesc shadow;
+        shadow.width = shadow.height = 2048;
+        shadow.layers = 4;
+        shadow.kind = rhi::TextureKind::Tex2DArray;
+        shadow.format = Format::D32F;
+        shadow.usage = U::Sampled | U::DepthTarget;
+        shadow.name = "ShadowCascades";
+        shadowCascades = d.createTexture(shadow);
+    }
+    if (settings.ssao && !camera.orthographic && !ssao) {
+        ssaoRaw = createTarget(d, "SSAORaw", w, h, 1, Format::RG16F, sampledColor);
+        ssaoTemp = createTarget(d, "SSAOTemp", w, h, 1, Format::RG16F, sampledColor);
+        ssao = createTarget(d, "SSAO", w, h, 1, Format::RG16F, sampledColor);
+    }
+    if (postFxWanted(camera, settings) && !postFx)
+        postFx = createTarget(d, "PostFx", w, h, 1, Format::RGBA16F, sampledColor);
+}
+
+rhi::TextureHandle Renderer::ensureSceneOpaque() {
+    if (!sceneOpaque)
+        sceneOpaque = createTarget(*device, "SceneOpaque", targetWidth, targetHeight, 1, rhi::Format::RGBA16F,
+                                   rhi::TextureUsage::Sampled | rhi::TextureUsage::ColorTarget);
+    return sceneOpaque;
 }
 
 void Renderer::destroyTargets() {

@@ -223,6 +223,8 @@ struct RenderExtent {
 };
 // Render size from the back buffer: scale clamped to [0.25, 1], sides at least 64.
 RenderExtent renderExtent(uint32_t backbufferWidth, uint32_t backbufferHeight, float renderScale);
+// Whether these settings may run the camera-effects pass (its target and pipeline are then made).
+bool postFxWanted(const CameraView& camera, const RenderSettings& settings);
 
 // Whole triangles of `indices` whose three vertices exist, in order; returns
 // how many indices were dropped (partial triangles and out-of-range ones).
@@ -294,9 +296,17 @@ public:
 
     // Grows one frame's "Instances" and "Materials" (doubling, never shrinking).
     void ensureInstanceCapacity(FrameResources& frame, uint32_t instances, uint32_t materials);
+    // The targets every frame draws into, at the render size.
     void ensureTargets(uint32_t width, uint32_t height);
+    // Those of the passes these settings turn on (sun cascades, SSAO, camera
+    // effects), made by the first frame that runs them.
+    void ensureOptionalTargets(const CameraView& camera, const RenderSettings& settings);
+    // The opaque colour a refracting surface reads, made on the first frame with one.
+    rhi::TextureHandle ensureSceneOpaque();
     void destroyTargets();
     void createPipelines();
+    // Compiles, side by side, the deferred pipelines this prepared frame will bind.
+    void preparePipelines(const CameraView& camera, const RenderSettings& settings);
     // One full-screen triangle into mip 0 / layer 0 of target.
     void fullscreenPass(rhi::CommandList& commands, rhi::PipelineHandle pipeline, rhi::TextureHandle target,
                         rhi::LoadOp load, const FullscreenPushConstants& constants);
@@ -419,6 +429,7 @@ private:
     rhi::PipelineHandle mirroredTwin(rhi::PipelineHandle p) const;
 
     std::unordered_set<uint32_t> staleWarned;  // entities already reported once
+    std::vector<rhi::PipelineHandle> pipelineScratch;
 
     void warnStaleHandles(Entity entity, bool meshFound);
     // Writes every field of a mesh renderer's item (joints appended when skinned).

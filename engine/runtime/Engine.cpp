@@ -101,6 +101,8 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
 
     jobs = std::make_unique<JobSystem>(0);
     log(LogLevel::Info, "Système de tâches : {} threads ouvriers", jobs->workerCount());
+    // Needs nothing of what follows: overlaps the device and the renderer.
+    if (!config.server) fontBuild = std::make_unique<GuiFontBuild>(*jobs);
 
     window = createWindow({config.title, config.width, config.height, true, config.headless});
     const std::filesystem::path cacheFolder = engineCacheFolder();
@@ -298,6 +300,7 @@ Engine::~Engine() {
     renderer.reset();
     device.reset();
     window.reset();
+    fontBuild.reset();
     jobs.reset();
     log(LogLevel::Info, "Arrêt propre.");
     closeLog();

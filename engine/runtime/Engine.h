@@ -23,6 +23,7 @@ class AssetManager;
 class AudioSystem;
 class Autotest;
 class Editor;
+class GuiFontBuild;
 class GameFlow;
 class JobSystem;
 class Navigation;
@@ -76,6 +77,8 @@ public:
     std::unique_ptr<rhi::Device> device;
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<Editor> editor;
+    // The GUI's fonts, rasterised while the device and renderer are made; the editor takes them.
+    std::unique_ptr<GuiFontBuild> fontBuild;
     std::unique_ptr<AssetManager> assets;
     std::unique_ptr<Physics> physics;
     std::unique_ptr<AudioSystem> audio;

@@ -38,7 +38,7 @@ MeshData gridMesh(uint32_t n) {
     return m;
 }
 
-TEST_F(RendererFixture, ConstructionBuildsFrameBuffersAndTexturesButNoTargets) {
+TEST_F(RendererFixture, ConstructionBuildsFrameBuffersAndSkyTexturesButNoTargets) {
     for (const FrameResources& f : renderer->frames) {
         EXPECT_EQ(f.instanceCapacity, 1024u);
         EXPECT_EQ(f.materialCapacity, 256u);
@@ -46,10 +46,13 @@ TEST_F(RendererFixture, ConstructionBuildsFrameBuffersAndTexturesButNoTargets) {
         EXPECT_NE(device->mappedData(f.decals), nullptr);
         EXPECT_FALSE(f.joints.isValid());
     }
-    EXPECT_EQ(device->textureDesc(renderer->shadowCascades).layers, 4u);
     EXPECT_EQ(device->textureDesc(renderer->skyLut).width, 256u);
     EXPECT_FALSE(renderer->currentSceneColor.isValid());
-    EXPECT_TRUE(renderer->tonemapPipeline.isValid());
+    // The sun's cascades come with the first frame that casts shadows.
+    EXPECT_FALSE(renderer->shadowCascades.isValid());
+    EXPECT_TRUE(device->pipelineCompiled(renderer->tonemapPipeline));
+    EXPECT_TRUE(renderer->ssaoPipeline.isValid());
+    EXPECT_FALSE(device->pipelineCompiled(renderer->ssaoPipeline));
 
     FrameResources& f = renderer->frames[0];
     renderer->ensureInstanceCapacity(f, 1500, 10);
@@ -113,7 +116,6 @@ TEST_F(RendererFixture, MeshUploadBuildsLevelsOfDetailOnlyForLargeMeshes) {
         offset += m.lods[k].indexCount;
     }
     EXPECT_EQ(m.lods[0].error, 0.0f);
-    EXPECT_EQ(device->textureDesc(renderer->shadowCascades).width, 2048u);
     EXPECT_EQ(m.positions.size(), m.vertexCount);
 }
 
@@ -666,6 +668,66 @@ TEST_F(RendererFixture, FrameDrawsLitMeshesOverTheSkyAndCullsWhatIsOutside) {
     EXPECT_EQ(renderer->stats.culled, 2u);
     EXPECT_EQ(renderer->stats.instances, 1u);
     EXPECT_FALSE(differs(pixel(after, positions[0]), pixel(sky, positions[0])));
+}
+
+// Shadows, SSAO, camera effects and the grid off: their targets and
+// pipelines wait. Turned on in a running renderer, the frame is the one a
+// renderer that had them on from the start draws.
+TEST_F(RendererFixture, OptionalTargetsAndPipelinesComeWithTheFrameThatTurnsThemOn) {
+    const auto populate = [](Renderer& r) {
+        return std::pair{r.createMesh(makeCubeMesh({1, 1, 1}), "Cube", ""),
+                         r.createMesh(makePlaneMesh(1, 1, 1), "Plan", "")};
+    };
+    const auto [cube, plane] = populate(*renderer);
+    place(cube, material({0.7f, 0.3f, 0.2f, 1}), {0, 0, 0});
+    place(plane, material(), {0, -0.5f, 0}, {8, 1, 8});
+    const CameraView view = makePerspectiveView({2, 2, 4}, quatFromEuler(0.45f, -0.4f, 0), 1.0471976f, 0.05f,
+                                                float(kWidth) / float(kHeight));
+    RenderSettings off;
+    off.shadows = off.ssao = off.ssr = off.depthOfField = off.grid = false;
+    off.motionBlur = off.sunShafts = 0;
+    renderFrames(view, 2, off);
+    EXPECT_FALSE(renderer->shadowCascades.isValid());
+    EXPECT_FALSE(renderer->ssao.isValid());
+    EXPECT_FALSE(renderer->postFx.isValid());
+    EXPECT_FALSE(renderer->sceneOpaque.isValid());
+    for (const rhi::PipelineHandle p : {renderer->shadowPipeline, renderer->ssaoPipeline, renderer->ssaoBlurPipeline,
+                                        renderer->postFxPipeline, renderer->gridPipeline})
+        EXPECT_FALSE(device->pipelineCompiled(p));
+    EXPECT_TRUE(device->pipelineCompiled(renderer->pbrPipeline));
+
+    RenderSettings on = off;
+    on.shadows = on.ssao = on.depthOfField = on.grid = true;
+    const std::vector<uint8_t> turnedOn = renderFrames(view, 1, on);
+    ASSERT_TRUE(renderer->shadowCascades.isValid());
+    EXPECT_EQ(device->textureDesc(renderer->shadowCascades).width, 2048u);
+    EXPECT_EQ(device->textureDesc(renderer->shadowCascades).layers, 4u);
+    ASSERT_TRUE(renderer->ssao.isValid());
+    EXPECT_EQ(device->textureDesc(renderer->ssao).width, kWidth);
+    EXPECT_TRUE(renderer->postFx.isValid());
+    for (const rhi::PipelineHandle p : {renderer->shadowPipeline, renderer->ssaoPipeline, renderer->ssaoBlurPipeline,
+                                        renderer->postFxPipeline, renderer->gridPipeline})
+        EXPECT_TRUE(device->pipelineCompiled(p));
+
+    // The same third frame, on a device whose renderer had everything on from the start.
+    rhi::DeviceDesc desc;
+    desc.validation = true;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    std::unique_ptr<rhi::Device> otherDevice = rhi::Device::create(desc);
+    std::unique_ptr<Renderer> otherRenderer = std::make_unique<Renderer>(*otherDevice);
+    ASSERT_EQ(populate(*otherRenderer), std::pair(cube, plane));
+    otherRenderer->createMaterial(*renderer->getMaterial(renderer->materials.handleAt(0)));
+    otherRenderer->createMaterial(*renderer->getMaterial(renderer->materials.handleAt(1)));
+    std::swap(device, otherDevice);
+    std::swap(renderer, otherRenderer);
+    const std::vector<uint8_t> fromTheStart = renderFrames(view, 3, on);
+    std::swap(device, otherDevice);
+    std::swap(renderer, otherRenderer);
+    EXPECT_EQ(otherDevice->validationErrorCount(), 0u);
+    otherRenderer.reset();
+    otherDevice.reset();
+    EXPECT_TRUE(turnedOn == fromTheStart);
 }
 
 }  // namespace

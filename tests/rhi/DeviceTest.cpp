@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "RhiTestSupport.h"
+#include "core/JobSystem.h"
 
 namespace zv::rhi::test {
 namespace {
@@ -219,6 +220,47 @@ TEST_F(HeadlessDevice, ShaderReloadKeepsThePreviousPipelineOfABrokenShader) {
     capture = std::make_unique<LogCapture>();
 }
 
+// Pipelines handed out before they exist: built on workers after
+// createPipelines returns, or deferred to their first bind; one destroyed
+// before its build was waited for leaks nothing (the layer would say so).
+TEST_F(HeadlessDevice, PipelinesBuildOnWorkersOrAtTheirFirstBind) {
+    JobSystem jobs(2);
+    TriangleScene scene(*device);
+    PipelineDesc textured;
+    textured.name = "Triangle";
+    textured.vertexShader = "rhi_triangle";
+    textured.pixelShader = "rhi_textured";
+    textured.colorFormats[0] = device->backbufferFormat();
+    textured.colorCount = 1;
+    textured.cullMode = CullMode::None;
+    PipelineDesc flat = textured;
+    flat.pixelShader = "rhi_flat";
+    const std::vector<PipelineHandle> p = device->createPipelines({textured, flat, textured}, &jobs, {false, true, false});
+    ASSERT_EQ(p.size(), 3u);
+    device->destroy(p[2]);
+    EXPECT_TRUE(device->pipelineCompiled(p[0]));
+    EXPECT_FALSE(device->pipelineCompiled(p[1]));
+    EXPECT_FALSE(device->pipelineCompiled(p[2]));
+    // A reload rebuilds what exists and leaves the deferred one to its first use.
+    device->reloadShaders();
+    EXPECT_TRUE(capture->contains("Shaders rechargés (2 pipelines)"));
+    EXPECT_FALSE(device->pipelineCompiled(p[1]));
+
+    const BufferHandle readback = createReadback(*device);
+    const auto centre = [&](PipelineHandle pipeline) {
+        scene.pipeline = pipeline;
+        frame([&](CommandList& cl) {
+            scene.record(*device, cl, device->backbuffer());
+            cl.copyTextureToBuffer(device->backbuffer(), readback);
+        });
+        device->waitIdle();
+        return toPixels(*device, readback, 64, 48)[24 * 64 + 32];
+    };
+    EXPECT_EQ(centre(p[1]), (Pixel{0, 255, 0, 255}));
+    EXPECT_TRUE(device->pipelineCompiled(p[1]));
+    EXPECT_EQ(centre(p[0]), (Pixel{255, 0, 0, 255}));
+}
+
 // Uploads that fill the staging ring several times over, and one larger than
 // the ring's half, each sampled afterwards: every one arrives whole, in order.
 TEST_F(HeadlessDevice, UploadsThatWrapTheStagingRingAllArrive) {
@@ -305,15 +347,22 @@ TEST(PipelineCache, ReadBackDamagedIgnoredAndNeverHalfWritten) {
         EXPECT_TRUE(after.contains("Cache de pipelines lu"));
     }
 
-    // Devices shutting down together: the file is one of theirs, whole, and no
+    // Devices shutting down together, each with a pipeline the (removed) cache
+    // lacked, so that each writes: the file is one of theirs, whole, and no
     // temporary is left beside it.
+    fs::remove(file);
     {
         std::vector<std::unique_ptr<Device>> devices;
-        for (int i = 0; i < 3; ++i) devices.push_back(Device::create(desc));
+        std::vector<TriangleScene> scenes;
+        for (int i = 0; i < 3; ++i) {
+            devices.push_back(Device::create(desc));
+            scenes.emplace_back(*devices.back());
+        }
         std::vector<std::thread> threads;
         for (auto& d : devices) threads.emplace_back([&d] { d.reset(); });
         for (std::thread& t : threads) t.join();
     }
+    ASSERT_TRUE(fs::exists(file));
     LogCapture last;
     run();
     EXPECT_TRUE(last.contains("Cache de pipelines lu"));

@@ -17,6 +17,7 @@ struct VkPhysicalDevice_T;
 struct VkDevice_T;
 struct VkQueue_T;
 struct VkSampler_T;
+struct VkImage_T;
 struct VkImageView_T;
 
 namespace zv {
@@ -87,14 +88,26 @@ public:
     BufferHandle createBuffer(const BufferDesc& desc, const void* initialData = nullptr);
     TextureHandle createTexture(const TextureDesc& desc, const void* initialData = nullptr);
     PipelineHandle createPipeline(const PipelineDesc& desc);
-    // Several at once, compiled in parallel on `jobs` when given; the handles
-    // come in the order of `descs`, as one createPipeline call after another.
-    std::vector<PipelineHandle> createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs);
+    // Several at once; the handles come in the order of `descs`, as one
+    // createPipeline call after another. With `jobs` they compile there in
+    // parallel after this returns, and the first bind or query of any
+    // pipeline waits for them. `deferred[i]` set: that handle is
+    // valid at once, but its pipeline is compiled only when first needed
+    // (preparePipelines or its first bind), so a feature never used costs
+    // neither compile time nor driver memory.
+    std::vector<PipelineHandle> createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs,
+                                                const std::vector<bool>& deferred = {});
+    // Compiles, in parallel on `jobs` when given, those not compiled yet;
+    // null and stale handles are skipped.
+    void preparePipelines(const std::vector<PipelineHandle>& pipelines, JobSystem* jobs);
+    bool pipelineCompiled(PipelineHandle pipeline) const;
     const TextureDesc& textureDesc(TextureHandle texture) const;
     void* mappedData(BufferHandle buffer) const;
     int32_t bindlessIndex(BufferHandle buffer) const;
     int32_t bindlessIndex(TextureHandle texture) const;
     VkImageView_T* nativeImageView(TextureHandle texture) const;
+    // The image itself, for a view of a layout the device does not make (null for a null handle).
+    VkImage_T* nativeImage(TextureHandle texture) const;
     VkSampler_T* nativeSampler() const;
     // Rebuilds every live pipeline from the shader files; a failed one keeps
     // its previous version. Not between beginFrame and endFrame.

@@ -146,7 +146,8 @@ void CommandList::beginRendering(const RenderingDesc& desc) {
 void CommandList::endRendering() { vkCmdEndRendering(cmd); }
 
 void CommandList::bindPipeline(PipelineHandle pipeline) {
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, device->impl().pipelines.get(pipeline).pipeline);
+    Device::Impl& d = device->impl();
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.compiledPipeline(d.pipelines.get(pipeline)));
 }
 
 void CommandList::bindIndexBuffer(BufferHandle buffer, uint64_t offset, bool uint16) {

@@ -333,4 +333,9 @@ NativeHandles Device::nativeHandles() const {
     return h;
 }
 
+VkImage_T* Device::nativeImage(TextureHandle texture) const {
+    if (!texture) return nullptr;
+    return m_impl->textures.get(texture).image;
+}
+
 }  // namespace zv::rhi

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <vk_mem_alloc.h>
 
 #include "core/Handle.h"
+#include "core/JobSystem.h"
 #include "core/Log.h"
 #include "rhi/vulkan/CommandList.h"
 #include "rhi/vulkan/Device.h"
@@ -136,6 +138,18 @@ struct Device::Impl {
     HandlePool<TextureRecord, TextureTag> textures;
     HandlePool<BufferRecord, BufferTag> buffers;
     HandlePool<PipelineRecord, PipelineTag> pipelines;
+    // Pipelines compiling on workers since createPipelines returned: built
+    // into records of their own (the pool may grow meanwhile), handed to the
+    // pool's records by finishPipelineBuilds.
+    struct PipelineBuilds {
+        JobSystem* jobs = nullptr;
+        JobCounter counter;
+        std::vector<PipelineHandle> handles;
+        std::vector<PipelineRecord> records;
+        std::vector<uint8_t> built;
+    };
+    std::unique_ptr<PipelineBuilds> pipelineBuilds;
+    void finishPipelineBuilds();
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkFormat swapchainFormat = VK_FORMAT_B8G8R8A8_SRGB;
     uint32_t swapchainWidth = 0;
@@ -158,6 +172,7 @@ struct Device::Impl {
     VkCommandPool uploadPool = VK_NULL_HANDLE;
     VkFence uploadFence = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    std::vector<uint8_t> pipelineCacheRead;  // the accepted file as read: an unchanged cache is not rewritten
     // Persistently mapped staging ring for creation-time uploads, made at the first upload.
     static constexpr uint64_t kUploadHalfSize = 16u << 20;
     VkBuffer uploadRing = VK_NULL_HANDLE;
@@ -204,6 +219,8 @@ struct Device::Impl {
     void destroyUploadRing();
     VkShaderModule loadShader(const std::string& name, const char* stage) const;
     bool buildPipeline(PipelineRecord& record);
+    // A deferred record's first use: compiled now, the program stops when it cannot be.
+    VkPipeline compiledPipeline(PipelineRecord& record);
     void readGpuTimings(FrameContext& f);
     void runDeferred(bool all);
     void deferDestroy(std::function<void()> action);

@@ -1,6 +1,8 @@
 // Shader modules from the SPIR-V files beside the executable, graphics
 // pipelines for dynamic rendering, and their rebuild on shader reload.
 
+#include <algorithm>
+
 #include "core/Files.h"
 #include "core/JobSystem.h"
 #include "rhi/vulkan/VulkanInternal.h"
@@ -84,6 +86,7 @@ void Device::Impl::createPipelineCache() {
     }
     if (!bytes.empty())
         log(LogLevel::Info, "Cache de pipelines lu : {} ({} octets)", pathToUtf8(file), ci.initialDataSize);
+    pipelineCacheRead = std::move(bytes);
 }
 
 // Under a temporary name renamed over the file: an engine that starts while
@@ -95,6 +98,8 @@ void Device::Impl::savePipelineCache() {
     std::vector<uint8_t> data(size);
     if (vkGetPipelineCacheData(device, pipelineCache, &size, data.data()) != VK_SUCCESS) return;
     const std::vector<uint8_t> file = detail::wrapPipelineCacheData(data.data(), size);
+    // A run that compiled nothing new leaves the file alone (no write, no flush to disk).
+    if (file == pipelineCacheRead) return;
     if (!writeFileAtomically(desc.pipelineCacheFile, file.data(), file.size()))
         log(LogLevel::Warn, "Cache de pipelines non écrit : {}", pathToUtf8(desc.pipelineCacheFile));
 }
@@ -227,18 +232,37 @@ PipelineHandle Device::createPipeline(const PipelineDesc& desc) {
     return d.pipelines.allocate(std::move(record));
 }
 
+void Device::Impl::finishPipelineBuilds() {
+    if (!pipelineBuilds) return;
+    const std::unique_ptr<PipelineBuilds> b = std::move(pipelineBuilds);
+    b->jobs->wait(b->counter);
+    for (size_t i = 0; i < b->records.size(); ++i) {
+        if (!b->built[i])
+            fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", b->records[i].desc.name),
+                       __FILE__, __LINE__);
+        if (pipelines.contains(b->handles[i])) pipelines.get(b->handles[i]).pipeline = b->records[i].pipeline;
+        else vkDestroyPipeline(device, b->records[i].pipeline, nullptr);  // destroyed before it was needed
+    }
+}
+
+VkPipeline Device::Impl::compiledPipeline(PipelineRecord& record) {
+    if (!record.pipeline) finishPipelineBuilds();
+    if (!record.pipeline && !buildPipeline(record))
+        fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", record.desc.name),
+                   __FILE__, __LINE__);
+    return record.pipeline;
+}
+
+namespace {
+
 // The driver compiles each pipeline on the calling thread and its cache is
 // internally synchronised: the builds share nothing else.
-std::vector<PipelineHandle> Device::createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs) {
-    Impl& d = *m_impl;
-    std::vector<PipelineRecord> records;
-    records.reserve(descs.size());
-    for (const PipelineDesc& desc : descs) records.push_back({VK_NULL_HANDLE, desc});
-    std::vector<uint8_t> built(descs.size(), 0);
+void buildInParallel(Device::Impl& d, const std::vector<PipelineRecord*>& records, JobSystem* jobs) {
+    std::vector<uint8_t> built(records.size(), 0);
     const auto build = [&](unsigned begin, unsigned end) {
-        for (unsigned i = begin; i < end; ++i) built[i] = d.buildPipeline(records[i]) ? 1 : 0;
+        for (unsigned i = begin; i < end; ++i) built[i] = d.buildPipeline(*records[i]) ? 1 : 0;
     };
-    const auto count = static_cast<unsigned>(descs.size());
+    const auto count = static_cast<unsigned>(records.size());
     if (jobs && count > 1) {
         JobCounter counter;
         jobs->parallelFor(counter, count, 1, build);
@@ -246,22 +270,73 @@ std::vector<PipelineHandle> Device::createPipelines(const std::vector<PipelineDe
     } else {
         build(0, count);
     }
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!built[i])
+            fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", records[i]->desc.name),
+                       __FILE__, __LINE__);
+}
+
+}  // namespace
+
+std::vector<PipelineHandle> Device::createPipelines(const std::vector<PipelineDesc>& descs, JobSystem* jobs,
+                                                    const std::vector<bool>& deferred) {
+    Impl& d = *m_impl;
+    d.finishPipelineBuilds();
     std::vector<PipelineHandle> handles;
     handles.reserve(descs.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (!built[i])
-            fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", descs[i].name),
-                       __FILE__, __LINE__);
-        handles.push_back(d.pipelines.allocate(std::move(records[i])));
+    for (const PipelineDesc& desc : descs) handles.push_back(d.pipelines.allocate({VK_NULL_HANDLE, desc}));
+    std::vector<size_t> now;
+    for (size_t i = 0; i < descs.size(); ++i)
+        if (i >= deferred.size() || !deferred[i]) now.push_back(i);
+    if (!jobs) {
+        // Nobody to build them meanwhile: now, one after the other.
+        std::vector<PipelineRecord*> records;
+        for (const size_t i : now) records.push_back(&d.pipelines.get(handles[i]));
+        buildInParallel(d, records, nullptr);
+        return handles;
     }
+    // On the workers while the caller goes on; their first use waits.
+    auto builds = std::make_unique<Impl::PipelineBuilds>();
+    builds->jobs = jobs;
+    for (const size_t i : now) {
+        builds->handles.push_back(handles[i]);
+        builds->records.push_back({VK_NULL_HANDLE, descs[i]});
+    }
+    builds->built.assign(now.size(), 0);
+    Impl::PipelineBuilds* b = builds.get();
+    jobs->parallelFor(b->counter, static_cast<unsigned>(now.size()), 1, [&d, b](unsigned begin, unsigned end) {
+        for (unsigned i = begin; i < end; ++i) b->built[i] = d.buildPipeline(b->records[i]) ? 1 : 0;
+    });
+    d.pipelineBuilds = std::move(builds);
     return handles;
+}
+
+void Device::preparePipelines(const std::vector<PipelineHandle>& pipelines, JobSystem* jobs) {
+    Impl& d = *m_impl;
+    d.finishPipelineBuilds();
+    std::vector<PipelineRecord*> pending;
+    for (const PipelineHandle h : pipelines) {
+        if (!d.pipelines.contains(h)) continue;
+        PipelineRecord& record = d.pipelines.get(h);
+        if (!record.pipeline && std::find(pending.begin(), pending.end(), &record) == pending.end())
+            pending.push_back(&record);
+    }
+    if (!pending.empty()) buildInParallel(d, pending, jobs);
+}
+
+bool Device::pipelineCompiled(PipelineHandle pipeline) const {
+    m_impl->finishPipelineBuilds();
+    const Impl& d = *m_impl;
+    return d.pipelines.contains(pipeline) && d.pipelines.get(pipeline).pipeline != VK_NULL_HANDLE;
 }
 
 void Device::reloadShaders() {
     Impl& d = *m_impl;
+    d.finishPipelineBuilds();
     ZV_VK_CHECK(vkDeviceWaitIdle(d.device));
     uint32_t built = 0, failed = 0;
     d.pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& record) {
+        if (!record.pipeline) return;  // still deferred: it will read the new files when first used
         if (d.buildPipeline(record)) ++built;
         else ++failed;
     });

@@ -55,6 +55,7 @@ void Device::destroy(TextureHandle texture) {
 void Device::destroy(PipelineHandle pipeline) {
     Impl& d = *m_impl;
     if (!d.pipelines.contains(pipeline)) return;
+    d.finishPipelineBuilds();
     const VkPipeline p = d.pipelines.get(pipeline).pipeline;
     d.pipelines.release(pipeline);
     d.deferDestroy([&d, p] { vkDestroyPipeline(d.device, p, nullptr); });
@@ -64,6 +65,7 @@ uint32_t Device::pendingDestructionCount() const { return static_cast<uint32_t>(
 
 void Device::Impl::shutdown() {
     if (!device) return;
+    finishPipelineBuilds();
     flushUploads();
     vkDeviceWaitIdle(device);
     runDeferred(true);
