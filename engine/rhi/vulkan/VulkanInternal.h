@@ -219,6 +219,9 @@ struct StateInfo {
     VkAccessFlags2 access;
 };
 StateInfo stateInfo(TextureState state);
+// A global memory dependency: earlier accesses in srcStages before later ones in dstStages.
+void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+                   VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess);
 // Whole-image transition of a texture record, skipped when the state matches (except Storage).
 void transitionTexture(VkCommandBuffer cmd, TextureRecord& t, TextureState state);
 // Levels 1.. of a texture in the copy-destination layout, then all levels to shader read.

@@ -141,7 +141,7 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
     } else if (desc.memory == MemoryUsage::Readback) {
         ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_RANDOM_BIT | VMA_ALLOCATION_CREATE_MAPPED_BIT;
         ai.requiredFlags = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    } else if (initialData) {
+    } else if (initialData && !d.desc.stageUploads) {
         // Where device-local memory is also host-visible (integrated GPUs, a
         // software device), the first contents are written in place.
         ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT |
@@ -177,7 +177,7 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
         VkMemoryPropertyFlags memory = 0;
         vmaGetAllocationMemoryProperties(d.vma, b.alloc, &memory);
         if (b.mapped) std::memcpy(b.mapped, initialData, desc.size);
-        else if (memory & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)
+        else if ((memory & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && !d.desc.stageUploads)
             ZV_VK_CHECK(vmaCopyMemoryToAllocation(d.vma, initialData, b.alloc, 0, desc.size));
         else d.uploadToBuffer(b.buffer, 0, initialData, desc.size);
     }
