@@ -291,8 +291,8 @@ BufferHandle readbackOf(Device& device, uint64_t size) {
 TEST(Uploads, BuffersOfEverySizeArriveWholeInPlaceAndThroughTheRing) {
     logPath();
     const uint64_t kMiB = 1u << 20;
-    const uint64_t sizes[] = {4, 1000, 65536 + 12, kMiB, 8 * kMiB - 256, 8 * kMiB + 4, 16 * kMiB + 1000,
-                              16 * kMiB, 3, 40 * kMiB + 8, 300, 2 * kMiB + 1};
+    const uint64_t sizes[] = {4, 1000, 65536 + 12, kMiB, 16 * kMiB - 256, 16 * kMiB + 4, 3, 32 * kMiB - 4,
+                              40 * kMiB + 8, 300, 2 * kMiB + 1, 16 * kMiB};
     for (const bool staged : {false, true}) {
         SCOPED_TRACE(staged ? "anneau" : "sur place");
         LogCapture capture;
@@ -342,9 +342,9 @@ TEST_F(HeadlessDevice, TexturesSplitOverSeveralStagedPiecesArriveWhole) {
         uint32_t width, height, mips;
         Format format;
     };
-    std::vector<Case> cases = {{61, 47, 1, Format::RGBA8}, {2048, 1100, 1, Format::RGBA8},
+    std::vector<Case> cases = {{61, 47, 1, Format::RGBA8}, {2048, 2100, 1, Format::RGBA8},
                                {1500, 1500, 0, Format::RGBA8}};
-    if (device->supportsBlockCompression()) cases.push_back({4100, 4096, 3, Format::BC1});
+    if (device->supportsBlockCompression()) cases.push_back({4100, 4096, 3, Format::BC3});
     for (size_t c = 0; c < cases.size(); ++c) {
         const Case& k = cases[c];
         SCOPED_TRACE(c);

@@ -1,8 +1,6 @@
-// The one bindless descriptor set, the shared samplers and pipeline layout,
-// and the upload context used for creation-time copies.
+// The one bindless descriptor set, the shared samplers and the pipeline layout.
 
 #include <algorithm>
-#include <cstring>
 
 #include "rhi/vulkan/VulkanInternal.h"
 
@@ -126,123 +124,6 @@ void Device::Impl::createBindless() {
     writes[1].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
     writes[1].pImageInfo = &shadowInfo;
     vkUpdateDescriptorSets(device, 2, writes, 0, nullptr);
-}
-
-void Device::Impl::createUploadContext() {
-    auto pi = vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
-    pi.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pi.queueFamilyIndex = queueFamily;
-    ZV_VK_CHECK(vkCreateCommandPool(device, &pi, nullptr, &uploadPool));
-    auto fi = vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
-    ZV_VK_CHECK(vkCreateFence(device, &fi, nullptr, &uploadFence));
-}
-
-VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuffer& ringBuffer,
-                                          uint64_t& ringOffset) {
-    if (size > kUploadHalfSize) return VK_NULL_HANDLE;
-    if (!uploadRing) {
-        auto bi = vkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-        bi.size = 2 * kUploadHalfSize;
-        bi.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-        bi.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        VmaAllocationCreateInfo ai{};
-        ai.usage = VMA_MEMORY_USAGE_AUTO;
-        ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT | VMA_ALLOCATION_CREATE_MAPPED_BIT;
-        ai.requiredFlags = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-        VmaAllocationInfo info{};
-        ZV_VK_CHECK(vmaCreateBuffer(vma, &bi, &ai, &uploadRing, &uploadRingAlloc, &info));
-        uploadRingData = static_cast<uint8_t*>(info.pMappedData);
-        setObjectName(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(uploadRing), "staging ring");
-        for (UploadHalf& h : uploadHalves) {
-            auto ci = vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-            ci.commandPool = uploadPool;
-            ci.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-            ci.commandBufferCount = 1;
-            ZV_VK_CHECK(vkAllocateCommandBuffers(device, &ci, &h.cmd));
-            auto fi = vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
-            ZV_VK_CHECK(vkCreateFence(device, &fi, nullptr, &h.fence));
-        }
-    }
-    // Offsets stay aligned for any texel block and copy granularity.
-    constexpr uint64_t kAlign = 256;
-    UploadHalf* h = &uploadHalves[uploadCurrent];
-    uint64_t start = (h->used + kAlign - 1) & ~(kAlign - 1);
-    if (h->inFlight || start + size > kUploadHalfSize) {
-        flushUploads();
-        uploadCurrent ^= 1u;
-        h = &uploadHalves[uploadCurrent];
-        if (h->inFlight) {
-            ZV_VK_CHECK(vkWaitForFences(device, 1, &h->fence, VK_TRUE, UINT64_MAX));
-            ZV_VK_CHECK(vkResetFences(device, 1, &h->fence));
-            h->inFlight = false;
-        }
-        h->used = 0;
-        start = 0;
-    }
-    if (!h->recording) {
-        ZV_VK_CHECK(vkResetCommandBuffer(h->cmd, 0));
-        auto bi = vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-        bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        ZV_VK_CHECK(vkBeginCommandBuffer(h->cmd, &bi));
-        h->recording = true;
-    }
-    ringOffset = uint64_t(uploadCurrent) * kUploadHalfSize + start;
-    std::memcpy(uploadRingData + ringOffset, data, size);
-    h->used = start + size;
-    ringBuffer = uploadRing;
-    return h->cmd;
-}
-
-void Device::Impl::flushUploads() {
-    UploadHalf& h = uploadHalves[uploadCurrent];
-    if (!h.recording) return;
-    // Later submissions on this queue see the copies' writes.
-    memoryBarrier(h.cmd, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
-                  VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
-    ZV_VK_CHECK(vkEndCommandBuffer(h.cmd));
-    auto ci = vkStruct<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
-    ci.commandBuffer = h.cmd;
-    auto si = vkStruct<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
-    si.commandBufferInfoCount = 1;
-    si.pCommandBufferInfos = &ci;
-    ZV_VK_CHECK(vkQueueSubmit2(queue, 1, &si, h.fence));
-    h.recording = false;
-    h.inFlight = true;
-}
-
-// After the device is idle.
-void Device::Impl::destroyUploadRing() {
-    for (UploadHalf& h : uploadHalves) {
-        if (h.fence) vkDestroyFence(device, h.fence, nullptr);
-        h = {};
-    }
-    if (uploadRing) vmaDestroyBuffer(vma, uploadRing, uploadRingAlloc);
-    uploadRing = VK_NULL_HANDLE;
-}
-
-void Device::Impl::submitNow(const std::function<void(VkCommandBuffer)>& record) {
-    flushUploads();
-    auto ai = vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-    ai.commandPool = uploadPool;
-    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    ai.commandBufferCount = 1;
-    VkCommandBuffer cmd = VK_NULL_HANDLE;
-    ZV_VK_CHECK(vkAllocateCommandBuffers(device, &ai, &cmd));
-    auto bi = vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    ZV_VK_CHECK(vkBeginCommandBuffer(cmd, &bi));
-    record(cmd);
-    ZV_VK_CHECK(vkEndCommandBuffer(cmd));
-
-    auto ci = vkStruct<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
-    ci.commandBuffer = cmd;
-    auto si = vkStruct<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
-    si.commandBufferInfoCount = 1;
-    si.pCommandBufferInfos = &ci;
-    ZV_VK_CHECK(vkQueueSubmit2(queue, 1, &si, uploadFence));
-    ZV_VK_CHECK(vkWaitForFences(device, 1, &uploadFence, VK_TRUE, UINT64_MAX));
-    ZV_VK_CHECK(vkResetFences(device, 1, &uploadFence));
-    vkFreeCommandBuffers(device, uploadPool, 1, &cmd);
 }
 
 void Device::Impl::writeBufferDescriptor(const BufferRecord& b) const {
