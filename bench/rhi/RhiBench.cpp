@@ -114,8 +114,7 @@ BENCHMARK(BM_StagingUploadFirstTouch)
     ->ArgNames({"KiB", "anneau"})
     ->ArgsProduct({{4096}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+    ->UseRealTime();
 
 // Textures always take the ring: an optimally tiled image is not written in
 // place. Argument: side in texels of an RGBA8 texture with one level.

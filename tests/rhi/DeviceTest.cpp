@@ -220,7 +220,7 @@ TEST_F(HeadlessDevice, ShaderReloadKeepsThePreviousPipelineOfABrokenShader) {
 }
 
 // Uploads that fill the staging ring several times over, and one larger than
-// the ring's half, each sampled afterwards: every one arrives whole, in order.
+// a staged piece, each sampled afterwards: every one arrives whole, in order.
 TEST_F(HeadlessDevice, UploadsThatWrapTheStagingRingAllArrive) {
     TriangleScene scene(*device);
     const BufferHandle readback = createReadback(*device);
@@ -230,7 +230,7 @@ TEST_F(HeadlessDevice, UploadsThatWrapTheStagingRingAllArrive) {
     };
     std::vector<Case> cases;
     for (int i = 0; i < 40; ++i) cases.push_back({512, uint8_t(10 + i * 5), uint8_t(200 - i * 4)});
-    cases.push_back({2304, 77, 33});  // 20 MiB: staged on its own
+    cases.push_back({2304, 77, 33});  // 20 MiB: staged in runs of rows
     std::vector<TextureHandle> textures;
     for (const Case& c : cases) {
         std::vector<uint8_t> pixels(size_t(c.size) * c.size * 4);
