@@ -75,7 +75,7 @@ void Device::Impl::waitOldestUpload() {
 
 VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuffer& ringBuffer,
                                           uint64_t& ringOffset) {
-    ENGINE_CHECK(size <= kUploadPieceSize);
+    ENGINE_CHECK(size > 0 && size <= kUploadPieceSize);
     if (!uploadRing) {
         auto bi = vkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
         bi.size = kUploadRingSize;
