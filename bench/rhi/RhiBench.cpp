@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -115,6 +116,50 @@ BENCHMARK(BM_StagingUploadFirstTouch)
     ->ArgsProduct({{4096}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The second copy of a staged upload alone: the GPU copying 256 MiB out of a
+// host-visible buffer as large as the staging ring into GPU-only buffers of
+// one piece size, in the ring's pieces, with no CPU copy in front of it. On a
+// software driver this is a memcpy on the driver's own thread, and the staged
+// upload cannot beat it.
+void BM_DriverCopy(benchmark::State& state) {
+    constexpr uint64_t kRing = 32u << 20, kPieceMax = 16u << 20;  // as the device stages them
+    const uint64_t piece = uint64_t(state.range(0)) << 10;
+    Device& device = sharedDevice(true);
+    BufferDesc sd;
+    sd.size = kRing;
+    sd.usage = BufferUsage::CopyDst;
+    sd.memory = MemoryUsage::Upload;
+    const BufferHandle source = device.createBuffer(sd, sourceBytes(kRing).data());
+    BufferDesc td;
+    td.size = piece;
+    td.usage = BufferUsage::CopyDst;
+    std::vector<BufferHandle> targets(kTotal / piece);
+    for (BufferHandle& t : targets) t = device.createBuffer(td);
+    const auto pass = [&] {
+        CommandList* cl = device.beginFrame();
+        uint64_t at = 0;
+        for (const BufferHandle t : targets) {
+            for (uint64_t done = 0; done < piece;) {
+                const uint64_t n = std::min(piece - done, kPieceMax);
+                if (at + n > kRing) at = 0;
+                cl->copyBuffer(source, at, t, done, n);
+                at += n;
+                done += n;
+            }
+        }
+        device.endFrame();
+        device.waitIdle();
+    };
+    pass();  // the targets' memory is touched once before timing
+    for (auto _ : state) pass();
+    for (const BufferHandle t : targets) device.destroy(t);
+    device.destroy(source);
+    drain(device);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
+}
+BENCHMARK(BM_DriverCopy)->ArgName("KiB")->Arg(1024)->Arg(4096)->Arg(16384)->Arg(65536)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Textures always take the ring: an optimally tiled image is not written in
 // place. Argument: side in texels of an RGBA8 texture with one level.
