@@ -12,6 +12,7 @@
 // software driver runs on a CPU core of its own).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +51,18 @@ void drain(Device& device) {
     device.waitIdle();
 }
 
+// Minor page faults of the process so far: a destination never touched before
+// pays about one per page, so the counter tells which reference an upload matches.
+int64_t minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+void reportFaults(benchmark::State& state, int64_t faults) {
+    state.counters["defauts/Mio"] = double(faults) / double(state.iterations() * int64_t(kTotal >> 20));
+}
+
 const std::vector<uint8_t>& sourceBytes(size_t size) {
     static std::vector<uint8_t> bytes;
     if (bytes.size() < size) {
@@ -80,12 +93,16 @@ void BM_StagingUpload(benchmark::State& state) {
     Device& device = sharedDevice(state.range(1) != 0);
     uploadBuffers(device, piece);
     drain(device);
+    int64_t faults = 0;
     for (auto _ : state) {
+        const int64_t before = minorFaults();
         uploadBuffers(device, piece);
+        faults += minorFaults() - before;
         state.PauseTiming();
         drain(device);
         state.ResumeTiming();
     }
+    reportFaults(state, faults);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
     state.SetLabel(state.range(1) ? "anneau" : "sur place");
 }
@@ -99,16 +116,20 @@ BENCHMARK(BM_StagingUpload)
 // has touched yet. Its reference is BM_MemcpyFreshReference.
 void BM_StagingUploadFirstTouch(benchmark::State& state) {
     const size_t piece = size_t(state.range(0)) << 10;
+    int64_t faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Device> device = headless(16, 16, state.range(1) != 0);
         sourceBytes(piece);
+        const int64_t before = minorFaults();
         state.ResumeTiming();
         uploadBuffers(*device, piece);
         state.PauseTiming();
+        faults += minorFaults() - before;
         device.reset();
         state.ResumeTiming();
     }
+    reportFaults(state, faults);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
 BENCHMARK(BM_StagingUploadFirstTouch)
@@ -197,10 +218,12 @@ void BM_MemcpyReference(benchmark::State& state) {
     const size_t piece = size_t(state.range(0)) << 10;
     const uint8_t* data = sourceBytes(piece).data();
     std::vector<uint8_t> target(kTotal);
+    const int64_t before = minorFaults();
     for (auto _ : state) {
         for (size_t done = 0; done < kTotal; done += piece) std::memcpy(target.data() + done, data, piece);
         benchmark::ClobberMemory();
     }
+    reportFaults(state, minorFaults() - before);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
 BENCHMARK(BM_MemcpyReference)->ArgName("KiB")->Arg(1024)->Arg(4096)->Arg(16384)->Arg(65536)
@@ -211,15 +234,19 @@ BENCHMARK(BM_MemcpyReference)->ArgName("KiB")->Arg(1024)->Arg(4096)->Arg(16384)-
 void BM_MemcpyFreshReference(benchmark::State& state) {
     const size_t piece = size_t(state.range(0)) << 10;
     const uint8_t* data = sourceBytes(piece).data();
+    int64_t faults = 0;
     for (auto _ : state) {
+        const int64_t before = minorFaults();
         std::unique_ptr<uint8_t[]> target(new uint8_t[kTotal]);
         for (size_t done = 0; done < kTotal; done += piece) std::memcpy(target.get() + done, data, piece);
         benchmark::DoNotOptimize(target.get());
         benchmark::ClobberMemory();
         state.PauseTiming();
+        faults += minorFaults() - before;
         target.reset();
         state.ResumeTiming();
     }
+    reportFaults(state, faults);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
 BENCHMARK(BM_MemcpyFreshReference)->ArgName("KiB")->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();

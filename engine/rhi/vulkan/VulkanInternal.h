@@ -158,9 +158,8 @@ struct Device::Impl {
     // first upload. Positions count bytes since then: `uploadHead` is where the
     // next piece goes, everything before `uploadTail` has been copied out.
     static constexpr uint64_t kUploadRingSize = 32u << 20;
-    // Larger uploads are staged piece by piece. Pieces this large also let a
-    // software driver's own copy out of the ring take the C library's
-    // cache-bypassing path, which starts at several MiB.
+    // Larger uploads are staged piece by piece, each submitted once staged, so
+    // the GPU copies one piece while the CPU writes the next.
     static constexpr uint64_t kUploadPieceSize = 16u << 20;
     static constexpr uint64_t kUploadSubmitBytes = 1u << 20;  // a batch this full goes to the GPU at once
     static constexpr uint32_t kUploadBatchCount = 16;

@@ -17,12 +17,11 @@ namespace zv::rhi {
 
 void streamCopy(void* target, const void* source, size_t size) {
 #if defined(__SSE2__)
-    // Below the lower bound the bytes may as well stay cached; from the upper
-    // one the C library's own copy streams too, page by page in an order that
-    // suits memory better than this loop does.
+    // Below this the bytes may as well stay cached. The C library's own copy
+    // streams only from a threshold taken from the cache size it detects,
+    // which a virtual machine can report as hundreds of MiB.
     constexpr size_t kStreamFrom = 256u << 10;
-    constexpr size_t kStreamBelow = 16u << 20;
-    if (size >= kStreamFrom && size < kStreamBelow) {
+    if (size >= kStreamFrom) {
         auto* to = static_cast<uint8_t*>(target);
         const auto* from = static_cast<const uint8_t*>(source);
         // Whole cache lines of the target only: a partial line would be read first.
