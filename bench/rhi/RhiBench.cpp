@@ -202,12 +202,16 @@ void BM_TextureUpload(benchmark::State& state) {
     };
     pass();
     drain(device);
+    int64_t faults = 0;
     for (auto _ : state) {
+        const int64_t before = minorFaults();
         pass();
+        faults += minorFaults() - before;
         state.PauseTiming();
         drain(device);
         state.ResumeTiming();
     }
+    reportFaults(state, faults);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal / piece * piece));
 }
 BENCHMARK(BM_TextureUpload)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
