@@ -63,6 +63,19 @@ void reportFaults(benchmark::State& state, int64_t faults) {
     state.counters["defauts/Mio"] = double(faults) / double(state.iterations() * int64_t(kTotal >> 20));
 }
 
+// Passes until one takes almost no new page, at most four. The allocator
+// keeps one empty block of device memory and frees the others, so for some
+// piece sizes part of every pass lands in fresh memory: the counter says so.
+template <typename Pass>
+void warmUp(Device& device, const Pass& pass) {
+    for (int i = 0; i < 4; ++i) {
+        const int64_t before = minorFaults();
+        pass();
+        drain(device);
+        if (minorFaults() - before < int64_t(kTotal >> 12) / 100) return;
+    }
+}
+
 const std::vector<uint8_t>& sourceBytes(size_t size) {
     static std::vector<uint8_t> bytes;
     if (bytes.size() < size) {
@@ -86,13 +99,12 @@ void uploadBuffers(Device& device, size_t piece) {
     device.waitIdle();
 }
 
-// Arguments: piece size in KiB, 1 to force the staging ring. Warm: one pass
+// Arguments: piece size in KiB, 1 to force the staging ring. Warm: passes
 // before timing, so the device memory the pieces land in has been touched.
 void BM_StagingUpload(benchmark::State& state) {
     const size_t piece = size_t(state.range(0)) << 10;
     Device& device = sharedDevice(state.range(1) != 0);
-    uploadBuffers(device, piece);
-    drain(device);
+    warmUp(device, [&] { uploadBuffers(device, piece); });
     int64_t faults = 0;
     for (auto _ : state) {
         const int64_t before = minorFaults();
@@ -200,8 +212,7 @@ void BM_TextureUpload(benchmark::State& state) {
         }
         device.waitIdle();
     };
-    pass();
-    drain(device);
+    warmUp(device, pass);
     int64_t faults = 0;
     for (auto _ : state) {
         const int64_t before = minorFaults();
