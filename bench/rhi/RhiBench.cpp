@@ -5,14 +5,18 @@
 // one piece size, each created with its data, until the GPU has the last
 // byte, then destroyed. Their reference is a memcpy of the same bytes in the
 // same pieces: BM_MemcpyReference into memory already touched (what an upload
-// into recycled device memory can reach), BM_MemcpyFreshReference into memory
-// the process has never touched (what a first upload into new device memory
-// pays, page faults included). Written in place an upload is one copy; through
-// the staging ring it is two (into the ring, then the GPU's copy, which a
-// software driver runs on a CPU core of its own).
+// into recycled device memory can reach), BM_MemcpyFreshReference and
+// BM_MemcpyFreshSharedReference into memory the process has never touched
+// (what a first upload into new device memory pays, page faults included).
+// The page faults per MiB each case reports say which reference applies.
+// Written in place an upload is one copy; through the staging ring it is two
+// (into the ring, then the GPU's copy, which a software driver runs on a CPU
+// core of its own and BM_DriverCopy measures alone).
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -265,6 +269,40 @@ void BM_MemcpyFreshReference(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
 BENCHMARK(BM_MemcpyFreshReference)->ArgName("KiB")->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same into new shared memory, the kind a software driver gives device
+// memory (a memory file mapped into the process): its page faults cost more
+// than those of private memory, so this is what a first upload there matches.
+void BM_MemcpyFreshSharedReference(benchmark::State& state) {
+    const size_t piece = size_t(state.range(0)) << 10;
+    const uint8_t* data = sourceBytes(piece).data();
+    int64_t faults = 0;
+    for (auto _ : state) {
+        const int64_t before = minorFaults();
+        const int fd = memfd_create("reference", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, off_t(kTotal)) != 0) {
+            state.SkipWithError("memfd_create");
+            break;
+        }
+        void* mapped = mmap(nullptr, kTotal, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) {
+            close(fd);
+            state.SkipWithError("mmap");
+            break;
+        }
+        auto* target = static_cast<uint8_t*>(mapped);
+        for (size_t done = 0; done < kTotal; done += piece) std::memcpy(target + done, data, piece);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        faults += minorFaults() - before;
+        munmap(mapped, kTotal);
+        close(fd);
+        state.ResumeTiming();
+    }
+    reportFaults(state, faults);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
+}
+BENCHMARK(BM_MemcpyFreshSharedReference)->ArgName("KiB")->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // begin, clear the 1600x900 back buffer, end: what every later frame pays at least.
 void BM_EmptyHeadlessFrame(benchmark::State& state) {
