@@ -262,7 +262,7 @@ TEST_F(HeadlessDevice, PipelinesBuildOnWorkersOrAtTheirFirstBind) {
 }
 
 // Uploads that fill the staging ring several times over, and one larger than
-// the ring's half, each sampled afterwards: every one arrives whole, in order.
+// a staged piece, each sampled afterwards: every one arrives whole, in order.
 TEST_F(HeadlessDevice, UploadsThatWrapTheStagingRingAllArrive) {
     TriangleScene scene(*device);
     const BufferHandle readback = createReadback(*device);
@@ -272,7 +272,7 @@ TEST_F(HeadlessDevice, UploadsThatWrapTheStagingRingAllArrive) {
     };
     std::vector<Case> cases;
     for (int i = 0; i < 40; ++i) cases.push_back({512, uint8_t(10 + i * 5), uint8_t(200 - i * 4)});
-    cases.push_back({2304, 77, 33});  // 20 MiB: staged on its own
+    cases.push_back({2304, 77, 33});  // 20 MiB: staged in runs of rows
     std::vector<TextureHandle> textures;
     for (const Case& c : cases) {
         std::vector<uint8_t> pixels(size_t(c.size) * c.size * 4);
@@ -298,6 +298,118 @@ TEST_F(HeadlessDevice, UploadsThatWrapTheStagingRingAllArrive) {
         });
         device->waitIdle();
         EXPECT_EQ(toPixels(*device, readback, 64, 48)[24 * 64 + 32], (Pixel{cases[i].red, cases[i].green, 0, 255}));
+    }
+}
+
+// Bytes that differ from position to position and from upload to upload, so
+// a piece copied to the wrong place or from the wrong ring offset shows.
+std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(((i + seed) * 2654435761u) >> 13 ^ (i >> 9) ^ seed);
+    return bytes;
+}
+
+// The first byte where a read-back differs, or -1.
+int64_t firstDifference(const std::vector<uint8_t>& expected, const void* actual) {
+    const auto* got = static_cast<const uint8_t*>(actual);
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (got[i] != expected[i]) return int64_t(i);
+    return -1;
+}
+
+BufferHandle readbackOf(Device& device, uint64_t size) {
+    BufferDesc bd;
+    bd.size = size;
+    bd.usage = BufferUsage::CopyDst;
+    bd.memory = MemoryUsage::Readback;
+    bd.name = "lecture";
+    return device.createBuffer(bd);
+}
+
+// Buffers of every size class, written in place or through the staging ring:
+// small ones that share a batch, pieces around the ring's staging limit, one
+// larger than the whole ring. Half are created while frames that read the
+// others are still in flight; every byte arrives where it belongs.
+TEST(Uploads, BuffersOfEverySizeArriveWholeInPlaceAndThroughTheRing) {
+    logPath();
+    const uint64_t kMiB = 1u << 20;
+    const uint64_t sizes[] = {4, 1000, 65536 + 12, kMiB, 16 * kMiB - 256, 16 * kMiB + 4, 3, 32 * kMiB - 4,
+                              40 * kMiB + 8, 300, 2 * kMiB + 1, 16 * kMiB};
+    for (const bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "anneau" : "sur place");
+        LogCapture capture;
+        DeviceDesc desc = headlessDesc();
+        desc.stageUploads = staged;
+        auto device = Device::create(desc);
+        std::vector<std::vector<uint8_t>> expected;
+        std::vector<BufferHandle> buffers, readbacks;
+        const auto create = [&](size_t i) {
+            expected.push_back(pattern(sizes[i], uint32_t(i * 7 + (staged ? 3 : 0))));
+            BufferDesc bd;
+            bd.size = sizes[i];
+            bd.usage = BufferUsage::Storage;
+            bd.name = "motif";
+            buffers.push_back(device->createBuffer(bd, expected.back().data()));
+            readbacks.push_back(readbackOf(*device, sizes[i]));
+        };
+        // Frames are ended and not waited for: the next uploads overlap them.
+        size_t copied = 0;
+        const auto copyFrame = [&] {
+            CommandList* cl = device->beginFrame();
+            ASSERT_NE(cl, nullptr);
+            for (; copied < buffers.size(); ++copied)
+                cl->copyBuffer(buffers[copied], 0, readbacks[copied], 0, sizes[copied]);
+            device->endFrame();
+        };
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            create(i);
+            if (i % 2 == 1) copyFrame();
+        }
+        copyFrame();
+        device->waitIdle();
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            SCOPED_TRACE(sizes[i]);
+            EXPECT_EQ(firstDifference(expected[i], device->mappedData(readbacks[i])), -1);
+        }
+        device.reset();
+        EXPECT_EQ(capture.problems(), std::vector<std::string>{});
+    }
+}
+
+// Textures always go through the ring: one that fits a staged piece, one whose
+// rows are split over several pieces, and a block-compressed chain whose first
+// level is split. Mip 0 reads back exactly as given.
+TEST_F(HeadlessDevice, TexturesSplitOverSeveralStagedPiecesArriveWhole) {
+    struct Case {
+        uint32_t width, height, mips;
+        Format format;
+    };
+    std::vector<Case> cases = {{61, 47, 1, Format::RGBA8}, {2048, 2100, 1, Format::RGBA8},
+                               {1500, 1500, 0, Format::RGBA8}};
+    if (device->supportsBlockCompression()) cases.push_back({4100, 4096, 3, Format::BC3});
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        SCOPED_TRACE(c);
+        TextureDesc td;
+        td.width = k.width;
+        td.height = k.height;
+        td.mips = k.mips;
+        td.format = k.format;
+        td.usage = TextureUsage::Sampled | TextureUsage::CopySrc;
+        td.name = "motif";
+        uint64_t total = imageLevelSize(k.format, k.width, k.height);
+        if (isBlockCompressed(k.format))
+            for (uint32_t level = 1; level < k.mips; ++level)
+                total += imageLevelSize(k.format, std::max(1u, k.width >> level), std::max(1u, k.height >> level));
+        const std::vector<uint8_t> data = pattern(total, uint32_t(c + 11));
+        const TextureHandle t = device->createTexture(td, data.data());
+        const uint64_t level0 = imageLevelSize(k.format, k.width, k.height);
+        const BufferHandle readback = readbackOf(*device, level0);
+        frame([&](CommandList& cl) { cl.copyTextureToBuffer(t, readback); });
+        device->waitIdle();
+        EXPECT_EQ(firstDifference(std::vector<uint8_t>(data.begin(), data.begin() + int64_t(level0)),
+                                  device->mappedData(readback)),
+                  -1);
     }
 }
 

@@ -33,6 +33,10 @@ public:
     void generateMips(TextureHandle texture);
     // Mip 0, layer 0 into offset 0 of the buffer, rows tightly packed.
     void copyTextureToBuffer(TextureHandle texture, BufferHandle buffer);
+    // Bytes between buffers, after every earlier write to them; a read-back
+    // target can be read by the CPU once the frame has completed.
+    void copyBuffer(BufferHandle source, uint64_t sourceOffset, BufferHandle target, uint64_t targetOffset,
+                    uint64_t size);
     // Debug label and, while the frame has queries left, a GPU timing. Scopes nest.
     void beginScope(const char* name);
     void endScope();

@@ -35,6 +35,10 @@ struct DeviceDesc {
     uint32_t height = 1080;
     // Where pipelines compiled by the driver are kept between runs; empty: nowhere.
     std::filesystem::path pipelineCacheFile;
+    // Initial data always goes through the staging ring, even into memory the
+    // CPU could write in place: the path of a GPU with memory of its own, kept
+    // reachable on a unified-memory device for tests and benchmarks.
+    bool stageUploads = false;
 };
 
 struct NativeHandles {

@@ -23,6 +23,19 @@ VkAttachmentLoadOp loadOp(LoadOp op) {
 
 }  // namespace
 
+void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+                   VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess) {
+    auto mb = vkStruct<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
+    mb.srcStageMask = srcStages;
+    mb.srcAccessMask = srcAccess;
+    mb.dstStageMask = dstStages;
+    mb.dstAccessMask = dstAccess;
+    auto dep = vkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
+    dep.memoryBarrierCount = 1;
+    dep.pMemoryBarriers = &mb;
+    vkCmdPipelineBarrier2(cmd, &dep);
+}
+
 StateInfo stateInfo(TextureState state) {
     switch (state) {
         case TextureState::Undefined:
@@ -185,6 +198,21 @@ void CommandList::copyTextureToBuffer(TextureHandle texture, BufferHandle buffer
     transitionTexture(cmd, t, TextureState::CopySrc);
     VkBufferImageCopy region{0, 0, 0, {t.aspect, 0, 0, 1}, {0, 0, 0}, {t.desc.width, t.desc.height, 1}};
     vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target, 1, &region);
+}
+
+void CommandList::copyBuffer(BufferHandle source, uint64_t sourceOffset, BufferHandle target,
+                             uint64_t targetOffset, uint64_t size) {
+    Device::Impl& d = device->impl();
+    const BufferRecord& from = d.buffers.get(source);
+    const BufferRecord& to = d.buffers.get(target);
+    ENGINE_CHECK(sourceOffset + size <= from.desc.size && targetOffset + size <= to.desc.size);
+    memoryBarrier(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_WRITE_BIT,
+                  VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
+    const VkBufferCopy region{sourceOffset, targetOffset, size};
+    vkCmdCopyBuffer(cmd, from.buffer, to.buffer, 1, &region);
+    memoryBarrier(cmd, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                  VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_2_HOST_BIT,
+                  VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_HOST_READ_BIT);
 }
 
 void CommandList::beginScope(const char* name) {

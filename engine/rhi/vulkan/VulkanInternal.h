@@ -51,15 +51,12 @@ struct BufferRecord {
     int32_t bindlessIndex = -1;
 };
 
-// One half of the staging ring: its copies are recorded into one command
-// buffer and submitted together; the half is written again only once its
-// fence has signalled.
-struct UploadHalf {
+// A batch of staged copies: one command buffer, submitted at once; the ring
+// bytes it read are free again once its fence has signalled.
+struct UploadBatch {
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;
-    uint64_t used = 0;
-    bool recording = false;
-    bool inFlight = false;
+    uint64_t end = 0;  // ring position past its last byte
 };
 
 struct TextureRecord {
@@ -170,16 +167,27 @@ struct Device::Impl {
     std::vector<GpuTiming> gpuTimings;
     std::vector<DeferredDestruction> deferred;
     VkCommandPool uploadPool = VK_NULL_HANDLE;
-    VkFence uploadFence = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     std::vector<uint8_t> pipelineCacheRead;  // the accepted file as read: an unchanged cache is not rewritten
-    // Persistently mapped staging ring for creation-time uploads, made at the first upload.
-    static constexpr uint64_t kUploadHalfSize = 16u << 20;
+    // Persistently mapped staging ring for creation-time uploads, made at the
+    // first upload. Positions count bytes since then: `uploadHead` is where the
+    // next piece goes, everything before `uploadTail` has been copied out.
+    static constexpr uint64_t kUploadRingSize = 32u << 20;
+    // Larger uploads are staged piece by piece, each submitted once staged, so
+    // the GPU copies one piece while the CPU writes the next.
+    static constexpr uint64_t kUploadPieceSize = 16u << 20;
+    static constexpr uint64_t kUploadSubmitBytes = 1u << 20;  // a batch this full goes to the GPU at once
+    static constexpr uint32_t kUploadBatchCount = 16;
     VkBuffer uploadRing = VK_NULL_HANDLE;
     VmaAllocation uploadRingAlloc = VK_NULL_HANDLE;
     uint8_t* uploadRingData = nullptr;
-    UploadHalf uploadHalves[2];
-    uint32_t uploadCurrent = 0;
+    UploadBatch uploadBatches[kUploadBatchCount];
+    uint32_t uploadOldest = 0;    // the oldest batch submitted and not yet waited for
+    uint32_t uploadInFlight = 0;  // batches submitted and not yet waited for
+    bool uploadRecording = false;  // the batch after the ones in flight records
+    uint64_t uploadHead = 0;
+    uint64_t uploadTail = 0;
+    uint64_t uploadBatchBytes = 0;
     std::string gpuName;
     // Written by the debug messenger, which may run on a driver thread.
     std::atomic<uint32_t> validationErrors{0};
@@ -200,7 +208,6 @@ struct Device::Impl {
     void shutdown();
 
     void setObjectName(VkObjectType type, uint64_t object, const std::string& name) const;
-    void submitNow(const std::function<void(VkCommandBuffer)>& record);
     void writeBufferDescriptor(const BufferRecord& b) const;
     void writeTextureDescriptors(const TextureRecord& t) const;
     VkImageView createView(const TextureRecord& t, VkImageViewType type, uint32_t baseMip, uint32_t mipCount,
@@ -208,14 +215,20 @@ struct Device::Impl {
     VkImageView targetView(TextureRecord& t, uint32_t layer, uint32_t mip);
     void destroyTextureObjects(TextureRecord& t);
     void releaseSwapchainImages();
+    // Stages `size` bytes at `offset` of `target`, in pieces of at most kUploadPieceSize.
     void uploadToBuffer(VkBuffer target, uint64_t offset, const void* data, uint64_t size);
-    void destroyStaging(BufferHandle staging);
-    // Copies `size` bytes into the ring and returns the command buffer to record
-    // their copy into, with the bytes' offset in `ringBuffer`; null when the
-    // upload is larger than half the ring (the caller stages it alone).
+    // Stages a texture's initial data and leaves it in the shader-read state.
+    void uploadToTexture(TextureRecord& t, const uint8_t* data);
+    // Copies at most kUploadPieceSize bytes into the ring and returns the command
+    // buffer to record their copy into, with the bytes' offset in `ringBuffer`.
+    // Waits only when the ring is full of copies the GPU has not made yet.
     VkCommandBuffer stageUpload(const void* data, uint64_t size, VkBuffer& ringBuffer, uint64_t& ringOffset);
     // Submits the recorded copies without waiting: called before any other submission.
     void flushUploads();
+    // Submits them once the batch is worth it, so the GPU copies while the CPU
+    // stages the next upload: called when a creation has recorded everything.
+    void submitUploadsIfFull();
+    void waitOldestUpload();
     void destroyUploadRing();
     VkShaderModule loadShader(const std::string& name, const char* stage) const;
     bool buildPipeline(PipelineRecord& record);
@@ -236,6 +249,13 @@ struct StateInfo {
     VkAccessFlags2 access;
 };
 StateInfo stateInfo(TextureState state);
+// memcpy for bytes the CPU will not read again (staged or first contents of
+// device memory): large copies use stores that bypass the caches, so no target
+// line is fetched before it is overwritten and the caches keep the CPU's work.
+void streamCopy(void* target, const void* source, size_t size);
+// A global memory dependency: earlier accesses in srcStages before later ones in dstStages.
+void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+                   VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess);
 // Whole-image transition of a texture record, skipped when the state matches (except Storage).
 void transitionTexture(VkCommandBuffer cmd, TextureRecord& t, TextureState state);
 // Levels 1.. of a texture in the copy-destination layout, then all levels to shader read.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "rhi/vulkan/VulkanInternal.h"
 
@@ -91,36 +90,6 @@ bool convertToRgba8(Format format, const void* pixels, uint64_t pixelCount, uint
     return true;
 }
 
-void Device::Impl::uploadToBuffer(VkBuffer target, uint64_t offset, const void* data, uint64_t size) {
-    VkBuffer ring = VK_NULL_HANDLE;
-    uint64_t ringOffset = 0;
-    if (VkCommandBuffer cmd = stageUpload(data, size, ring, ringOffset)) {
-        VkBufferCopy region{ringOffset, offset, size};
-        vkCmdCopyBuffer(cmd, ring, target, 1, &region);
-        return;
-    }
-    BufferDesc sd;
-    sd.size = size;
-    sd.usage = BufferUsage::CopySrc;
-    sd.memory = MemoryUsage::Upload;
-    sd.name = "staging";
-    Device* self = commandList.device;
-    const BufferHandle staging = self->createBuffer(sd, data);
-    const VkBuffer source = buffers.get(staging).buffer;
-    submitNow([&](VkCommandBuffer cmd) {
-        VkBufferCopy region{0, offset, size};
-        vkCmdCopyBuffer(cmd, source, target, 1, &region);
-    });
-    destroyStaging(staging);
-}
-
-// The copy has completed when this runs: no deferral needed.
-void Device::Impl::destroyStaging(BufferHandle staging) {
-    BufferRecord& b = buffers.get(staging);
-    vmaDestroyBuffer(vma, b.buffer, b.alloc);
-    buffers.release(staging);
-}
-
 BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialData) {
     Impl& d = *m_impl;
     ENGINE_CHECK(desc.size > 0);
@@ -141,7 +110,7 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
     } else if (desc.memory == MemoryUsage::Readback) {
         ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_RANDOM_BIT | VMA_ALLOCATION_CREATE_MAPPED_BIT;
         ai.requiredFlags = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    } else if (initialData) {
+    } else if (initialData && !d.desc.stageUploads) {
         // Where device-local memory is also host-visible (integrated GPUs, a
         // software device), the first contents are written in place.
         ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT |
@@ -176,10 +145,18 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
     if (initialData) {
         VkMemoryPropertyFlags memory = 0;
         vmaGetAllocationMemoryProperties(d.vma, b.alloc, &memory);
-        if (b.mapped) std::memcpy(b.mapped, initialData, desc.size);
-        else if (memory & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)
-            ZV_VK_CHECK(vmaCopyMemoryToAllocation(d.vma, initialData, b.alloc, 0, desc.size));
-        else d.uploadToBuffer(b.buffer, 0, initialData, desc.size);
+        if (b.mapped) {
+            streamCopy(b.mapped, initialData, desc.size);
+        } else if ((memory & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && !d.desc.stageUploads) {
+            void* target = nullptr;
+            ZV_VK_CHECK(vmaMapMemory(d.vma, b.alloc, &target));
+            streamCopy(target, initialData, desc.size);
+            vmaUnmapMemory(d.vma, b.alloc);
+            ZV_VK_CHECK(vmaFlushAllocation(d.vma, b.alloc, 0, desc.size));
+        } else {
+            d.uploadToBuffer(b.buffer, 0, initialData, desc.size);
+        }
+        d.submitUploadsIfFull();
     }
     return h;
 }
@@ -253,6 +230,10 @@ TextureHandle Device::createTexture(const TextureDesc& desc, const void* initial
     d.setObjectName(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(t.image), rd.name);
     t.targetViews.assign(size_t(rd.layers) * rd.mips, VK_NULL_HANDLE);
 
+    // The views are made before this upload's batch is submitted: a software
+    // driver makes them under the lock its queue holds while it copies, so
+    // they would wait for the copies just handed to it.
+    if (initialData) d.uploadToTexture(t, static_cast<const uint8_t*>(initialData));
     if (rd.usage & TextureUsage::Sampled) {
         const VkImageViewType type = rd.kind == TextureKind::Cube         ? VK_IMAGE_VIEW_TYPE_CUBE
                                      : rd.kind == TextureKind::Tex2DArray ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
@@ -266,66 +247,76 @@ TextureHandle Device::createTexture(const TextureDesc& desc, const void* initial
     }
     d.writeTextureDescriptors(t);
 
-    if (initialData) {
-        uint64_t total = 0;
-        if (compressed) {
-            for (uint32_t level = 0; level < rd.mips; ++level)
-                total += imageLevelSize(rd.format, mipSize(rd.width, level), mipSize(rd.height, level)) * rd.layers;
-        } else {
-            total = imageLevelSize(rd.format, rd.width, rd.height) * rd.layers;
-        }
-        TextureRecord& tex = d.textures.get(h);
-        const auto record = [&](VkCommandBuffer rec, VkBuffer source, uint64_t base) {
-            transitionTexture(rec, tex, TextureState::CopyDst);
-            const StateInfo read = stateInfo(TextureState::ShaderRead);
-            if (compressed) {
-                std::vector<VkBufferImageCopy> regions(rd.mips);
-                uint64_t offset = base;
-                for (uint32_t level = 0; level < rd.mips; ++level) {
-                    const uint32_t w = mipSize(rd.width, level), hgt = mipSize(rd.height, level);
-                    regions[level] = {offset, 0, 0, {tex.aspect, level, 0, rd.layers}, {0, 0, 0}, {w, hgt, 1}};
-                    offset += imageLevelSize(rd.format, w, hgt) * rd.layers;
-                }
-                vkCmdCopyBufferToImage(rec, source, tex.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, rd.mips,
-                                       regions.data());
-                auto b = vkStruct<VkImageMemoryBarrier2>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2);
-                b.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-                b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-                b.dstStageMask = read.stages;
-                b.dstAccessMask = read.access;
-                b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-                b.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-                b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-                b.image = tex.image;
-                b.subresourceRange = {tex.aspect, 0, rd.mips, 0, rd.layers};
-                auto dep = vkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
-                dep.imageMemoryBarrierCount = 1;
-                dep.pImageMemoryBarriers = &b;
-                vkCmdPipelineBarrier2(rec, &dep);
-                tex.state = TextureState::ShaderRead;
-            } else {
-                VkBufferImageCopy region{base, 0, 0, {tex.aspect, 0, 0, rd.layers}, {0, 0, 0}, {rd.width, rd.height, 1}};
-                vkCmdCopyBufferToImage(rec, source, tex.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-                recordMipChain(rec, tex);
-            }
-        };
+    if (initialData) d.submitUploadsIfFull();
+    return h;
+}
+
+// The data holds mip 0 of every layer for uncompressed formats (the other
+// levels are generated), every level for block-compressed ones, level after
+// level and layer after layer. Each level goes in one piece when it fits,
+// else layer by layer in runs of whole block rows.
+void Device::Impl::uploadToTexture(TextureRecord& t, const uint8_t* data) {
+    const TextureDesc& td = t.desc;
+    const bool compressed = isBlockCompressed(td.format);
+    const uint32_t block = compressed ? 4 : 1;
+    const uint32_t levels = compressed ? td.mips : 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    const auto stage = [&](const uint8_t* bytes, uint64_t size, const VkBufferImageCopy& where) {
+        if (cmd) submitUploadsIfFull();
         VkBuffer ring = VK_NULL_HANDLE;
         uint64_t ringOffset = 0;
-        if (VkCommandBuffer cmd = d.stageUpload(initialData, total, ring, ringOffset)) {
-            record(cmd, ring, ringOffset);
-        } else {
-            BufferDesc sd;
-            sd.size = total;
-            sd.usage = BufferUsage::CopySrc;
-            sd.memory = MemoryUsage::Upload;
-            sd.name = "staging";
-            const BufferHandle staging = createBuffer(sd, initialData);
-            const VkBuffer source = d.buffers.get(staging).buffer;
-            d.submitNow([&](VkCommandBuffer one) { record(one, source, 0); });
-            d.destroyStaging(staging);
+        VkCommandBuffer rec = stageUpload(bytes, size, ring, ringOffset);
+        if (!cmd) transitionTexture(rec, t, TextureState::CopyDst);
+        cmd = rec;
+        VkBufferImageCopy region = where;
+        region.bufferOffset = ringOffset;
+        vkCmdCopyBufferToImage(cmd, ring, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    };
+    uint64_t offset = 0;
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint32_t w = mipSize(td.width, level), h = mipSize(td.height, level);
+        const uint64_t layerBytes = imageLevelSize(td.format, w, h);
+        VkBufferImageCopy region{0, 0, 0, {t.aspect, level, 0, td.layers}, {0, 0, 0}, {w, h, 1}};
+        if (layerBytes * td.layers <= kUploadPieceSize) {
+            stage(data + offset, layerBytes * td.layers, region);
+            offset += layerBytes * td.layers;
+            continue;
+        }
+        const uint32_t blockRows = (h + block - 1) / block;
+        const uint64_t rowBytes = layerBytes / blockRows;
+        const uint32_t runRows = static_cast<uint32_t>(std::max<uint64_t>(1, kUploadPieceSize / rowBytes));
+        region.imageSubresource.layerCount = 1;
+        for (uint32_t layer = 0; layer < td.layers; ++layer) {
+            region.imageSubresource.baseArrayLayer = layer;
+            for (uint32_t row = 0; row < blockRows; row += runRows) {
+                const uint32_t rows = std::min(runRows, blockRows - row);
+                region.imageOffset.y = static_cast<int32_t>(row * block);
+                region.imageExtent.height = std::min(rows * block, h - row * block);
+                stage(data + offset + row * rowBytes, rows * rowBytes, region);
+            }
+            offset += layerBytes;
         }
     }
-    return h;
+    if (!compressed) {
+        recordMipChain(cmd, t);
+        return;
+    }
+    const StateInfo read = stateInfo(TextureState::ShaderRead);
+    auto b = vkStruct<VkImageMemoryBarrier2>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2);
+    b.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    b.dstStageMask = read.stages;
+    b.dstAccessMask = read.access;
+    b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    b.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = t.image;
+    b.subresourceRange = {t.aspect, 0, td.mips, 0, td.layers};
+    auto dep = vkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
+    dep.imageMemoryBarrierCount = 1;
+    dep.pImageMemoryBarriers = &b;
+    vkCmdPipelineBarrier2(cmd, &dep);
+    t.state = TextureState::ShaderRead;
 }
 
 // Levels 1.. from level 0 by linear blits, then everything to shader read.

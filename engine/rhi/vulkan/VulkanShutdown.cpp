@@ -85,7 +85,6 @@ void Device::Impl::shutdown() {
     }
     for (VkSemaphore s : renderFinished) vkDestroySemaphore(device, s, nullptr);
     vkDestroyCommandPool(device, uploadPool, nullptr);
-    vkDestroyFence(device, uploadFence, nullptr);
     for (VkSampler s : samplers) vkDestroySampler(device, s, nullptr);
     vkDestroySampler(device, shadowSampler, nullptr);
     vkDestroyDescriptorPool(device, descriptorPool, nullptr);
