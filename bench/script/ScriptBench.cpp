@@ -42,10 +42,12 @@ int bareThree(lua_State* L) {
     return 3;
 }
 
-// The same, after the cheapest read of self.entity the Lua API offers (one
-// lua_getfield, one lua_tointegerx): what any C method of an instance pays.
+// The same, after the cheapest read of self.entity the Lua API offers (the
+// key pushed from an upvalue, one raw read, one lua_tointegerx): what any C
+// method of an instance pays.
 int bareThreeFromSelf(lua_State* L) {
-    lua_getfield(L, 1, "entity");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_rawget(L, 1);
     const auto id = static_cast<lua_Number>(lua_tointegerx(L, -1, nullptr));
     lua_pushnumber(L, id);
     lua_pushnumber(L, 2);
@@ -80,7 +82,8 @@ struct Bed {
         lua_setfield(L, -2, "bare");
         lua_pushcfunction(L, bareThree);
         lua_setfield(L, -2, "bare3");
-        lua_pushcfunction(L, bareThreeFromSelf);
+        lua_pushliteral(L, "entity");
+        lua_pushcclosure(L, bareThreeFromSelf, 1);
         lua_setfield(L, -2, "bare3_entity");
         lua_pop(L, 1);
         lua_getglobal(L, "zv");
