@@ -18,7 +18,8 @@ struct ScriptTable {
     ScriptTableKind kind;
     const luaL_Reg* functions;
     // Entity tables only: functions of some of those names made to be
-    // self:name(...) themselves; the others are reached through the generic path.
+    // self:name(...) themselves, each pushed as a closure over the key
+    // "entity"; the others are reached through the generic path.
     const luaL_Reg* methods = nullptr;
 };
 
