@@ -34,6 +34,33 @@ int bare(lua_State* L) {
     return 1;
 }
 
+// The shape of self:position()'s answer: three numbers, without reading self.
+int bareThree(lua_State* L) {
+    lua_pushnumber(L, 1);
+    lua_pushnumber(L, 2);
+    lua_pushnumber(L, 3);
+    return 3;
+}
+
+// The same, after the cheapest read of self.entity the Lua API offers (the
+// key pushed from an upvalue, one raw read, one lua_tointegerx): what any C
+// method of an instance pays.
+int bareThreeFromSelf(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_rawget(L, 1);
+    const auto id = static_cast<lua_Number>(lua_tointegerx(L, -1, nullptr));
+    lua_pushnumber(L, id);
+    lua_pushnumber(L, 2);
+    lua_pushnumber(L, 3);
+    return 3;
+}
+
+// The shape of zv.time()'s answer: one number.
+int bareNumber(lua_State* L) {
+    lua_pushnumber(L, 1.5);
+    return 1;
+}
+
 struct Bed {
     explicit Bed(bool budget) {
         static int serial = 0;
@@ -47,11 +74,22 @@ struct Bed {
         scripts = std::make_unique<ScriptSystem>(ScriptContext{
             .world = world, .assets = *assets, .clock = [this] { return clock; }, .limits = limits});
         lua_register(scripts->state(), "bare", bare);
-        // The same bare function reached as a method, as self:position() is.
-        lua_getglobal(scripts->state(), "zv_entity_methods");
-        lua_pushcfunction(scripts->state(), bare);
-        lua_setfield(scripts->state(), -2, "bare");
-        lua_pop(scripts->state(), 1);
+        // The bare functions reached as methods, as self:position() is, and
+        // from the zv table, as zv.time() is.
+        lua_State* L = scripts->state();
+        lua_getglobal(L, "zv_entity_methods");
+        lua_pushcfunction(L, bare);
+        lua_setfield(L, -2, "bare");
+        lua_pushcfunction(L, bareThree);
+        lua_setfield(L, -2, "bare3");
+        lua_pushliteral(L, "entity");
+        lua_pushcclosure(L, bareThreeFromSelf, 1);
+        lua_setfield(L, -2, "bare3_entity");
+        lua_pop(L, 1);
+        lua_getglobal(L, "zv");
+        lua_pushcfunction(L, bareNumber);
+        lua_setfield(L, -2, "bare");
+        lua_pop(L, 1);
     }
     ~Bed() {
         scripts.reset();
@@ -80,13 +118,28 @@ BENCHMARK(scriptUpdate)
     ->Unit(benchmark::kMicrosecond);
 
 // A million calls from Lua of a bare C function (as a global, then as a method
-// of an instance), then of the engine's zv.alive, self:position() and zv.time().
+// of an instance), then of the engine's zv.alive, self:position() and zv.time(),
+// then each engine call's bare reference of the same shape: self:bare3() is
+// reached as self:position() is and pushes three constant numbers;
+// self:bare3_entity() also reads self.entity first; zv.bare() is reached as
+// zv.time() is and pushes one number. Then self:set_position(1, 2, 3) against
+// self:bare3(1, 2, 3), and self:grounded(), a method through the generic path
+// (one boolean), against self:bare() (one boolean).
 void callFromLua(benchmark::State& state) {
     Bed bed(state.range(1) != 0);
     const Entity e = bed.world.create("e");
     bed.world.updateTransforms();
-    static const char* const calls[] = {"bare(e)", "self:bare()", "zv.alive(e)", "self:position()",
-                                          "zv.time()"};
+    static const char* const calls[] = {"bare(e)",
+                                          "self:bare()",
+                                          "zv.alive(e)",
+                                          "self:position()",
+                                          "zv.time()",
+                                          "self:bare3()",
+                                          "self:bare3_entity()",
+                                          "zv.bare()",
+                                          "self:set_position(1, 2, 3)",
+                                          "self:bare3(1, 2, 3)",
+                                          "self:grounded()"};
     const std::string code = "local e = " + std::to_string(e.id) +
                              " local self = setmetatable({entity = e}, zv_entity_methods)"
                              " for i = 1, 1000000 do " + calls[state.range(0)] + " end";
@@ -97,7 +150,7 @@ void callFromLua(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(callFromLua)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1}})
     ->ArgNames({"call", "budget"})
     ->Unit(benchmark::kMillisecond);
 

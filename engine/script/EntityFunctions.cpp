@@ -45,21 +45,18 @@ Vec3 axisOrZero(Vec3 v) {
     return l > 1e-20f ? v * (1.0f / l) : Vec3{};
 }
 
-int position(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int position(lua_State* L, Entity e) {
     // As of the last transform update of the frame; read in place, the call is a hot one.
     const WorldTransformComponent* w = scriptWorld(L).tryGet<WorldTransformComponent>(e);
     return pushVec3(L, w ? w->world.translation() : Vec3{});
 }
 
-int localPosition(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int localPosition(lua_State* L, Entity e) {
     const TransformComponent* t = component<TransformComponent>(L, e);
     return pushVec3(L, t ? t->position : Vec3{});
 }
 
-int setPosition(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int setPosition(lua_State* L, Entity e) {
     const Vec3 p = readVec3(L, 2, {});
     if (TransformComponent* t = component<TransformComponent>(L, e)) t->position = p;
     // A body or character is teleported with it, so the next step does not pull it back.
@@ -68,15 +65,13 @@ int setPosition(lua_State* L) {
     return 0;
 }
 
-int translate(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int translate(lua_State* L, Entity e) {
     const Vec3 d = readVec3(L, 2, {});
     if (TransformComponent* t = component<TransformComponent>(L, e)) t->position = t->position + d;
     return 0;
 }
 
-int rotation(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int rotation(lua_State* L, Entity e) {
     const TransformComponent* t = component<TransformComponent>(L, e);
     const Quat q = t ? t->rotation : Quat{};
     const float sinPitch = 2 * (q.x * q.w - q.z * q.y);
@@ -86,16 +81,14 @@ int rotation(lua_State* L) {
     return pushVec3(L, {x, y, z});
 }
 
-int setRotation(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int setRotation(lua_State* L, Entity e) {
     const Vec3 d = readVec3(L, 2, {}) * kDegreesToRadians;
     if (TransformComponent* t = component<TransformComponent>(L, e))
         t->rotation = normalizedOrIdentity(eulerToQuat(d.x, d.y, d.z));
     return 0;
 }
 
-int rotate(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int rotate(lua_State* L, Entity e) {
     const Vec3 axis = readVec3(L, 2, {0, 1, 0});
     const float degrees = optFinite(L, 5, 0);
     if (axis.x == 0 && axis.y == 0 && axis.z == 0) return 0;
@@ -104,8 +97,7 @@ int rotate(lua_State* L) {
     return 0;
 }
 
-int lookAt(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int lookAt(lua_State* L, Entity e) {
     const Vec3 target = readVec3(L, 2, {});
     Vec3 d = target - scriptWorld(L).worldMatrix(e).translation();
     if (dot(d, d) < 1e-8f) return 0;
@@ -117,14 +109,12 @@ int lookAt(lua_State* L) {
     return 0;
 }
 
-int scale(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int scale(lua_State* L, Entity e) {
     const TransformComponent* t = component<TransformComponent>(L, e);
     return pushVec3(L, t ? t->scale : Vec3{1, 1, 1});
 }
 
-int setScale(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int setScale(lua_State* L, Entity e) {
     const float x = optFinite(L, 2, 1);
     const float y = optFinite(L, 3, x);
     const float z = optFinite(L, 4, x);
@@ -132,14 +122,12 @@ int setScale(lua_State* L) {
     return 0;
 }
 
-int forward(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int forward(lua_State* L, Entity e) {
     const Vec4 c = scriptWorld(L).worldMatrix(e).column(2);
     return pushVec3(L, axisOrZero({-c.x, -c.y, -c.z}));
 }
 
-int right(lua_State* L) {
-    const Entity e = checkEntity(L, 1);
+int right(lua_State* L, Entity e) {
     const Vec4 c = scriptWorld(L).worldMatrix(e).column(0);
     return pushVec3(L, axisOrZero({c.x, c.y, c.z}));
 }
@@ -425,18 +413,18 @@ int gamepad(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kEntityFunctions[] = {
-    {"position", position},
-    {"local_position", localPosition},
-    {"set_position", setPosition},
-    {"translate", translate},
-    {"rotation", rotation},
-    {"set_rotation", setRotation},
-    {"rotate", rotate},
-    {"look_at", lookAt},
-    {"scale", scale},
-    {"set_scale", setScale},
-    {"forward", forward},
-    {"right", right},
+    {"position", entityFunction<position>},
+    {"local_position", entityFunction<localPosition>},
+    {"set_position", entityFunction<setPosition>},
+    {"translate", entityFunction<translate>},
+    {"rotation", entityFunction<rotation>},
+    {"set_rotation", entityFunction<setRotation>},
+    {"rotate", entityFunction<rotate>},
+    {"look_at", entityFunction<lookAt>},
+    {"scale", entityFunction<scale>},
+    {"set_scale", entityFunction<setScale>},
+    {"forward", entityFunction<forward>},
+    {"right", entityFunction<right>},
     {"name", name},
     {"alive", alive},
     {"destroy", destroy},
@@ -455,6 +443,24 @@ const luaL_Reg kEntityFunctions[] = {
     {"burst", burst},
     {"play_sound", playSound},
     {"add_body", addBody},
+    {nullptr, nullptr},
+};
+
+// The transform functions, called every frame by many scripts, read self.entity
+// in their own call instead of going through the generic method path.
+const luaL_Reg kEntityMethods[] = {
+    {"position", entityGetterMethod<position>},
+    {"local_position", entityGetterMethod<localPosition>},
+    {"set_position", entityMethod<setPosition>},
+    {"translate", entityMethod<translate>},
+    {"rotation", entityGetterMethod<rotation>},
+    {"set_rotation", entityMethod<setRotation>},
+    {"rotate", entityMethod<rotate>},
+    {"look_at", entityMethod<lookAt>},
+    {"scale", entityGetterMethod<scale>},
+    {"set_scale", entityMethod<setScale>},
+    {"forward", entityGetterMethod<forward>},
+    {"right", entityGetterMethod<right>},
     {nullptr, nullptr},
 };
 

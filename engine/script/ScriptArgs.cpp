@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/Files.h"
 #include "ecs/World.h"
@@ -10,19 +11,21 @@
 
 namespace zv {
 
-World& scriptWorld(lua_State* L) { return ScriptSystem::of(L).context().world; }
-
 int pushEntity(lua_State* L, Entity e) {
     if (e == Entity::kNone) lua_pushnil(L);
     else lua_pushinteger(L, static_cast<lua_Integer>(e.id));
     return 1;
 }
 
-Entity checkEntity(lua_State* L, int index) {
+void raiseEntityError(lua_State* L, int index) {
     const lua_Integer value = luaL_checkinteger(L, index);
-    const Entity e{static_cast<uint32_t>(value)};
-    if (!scriptWorld(L).alive(e)) luaL_error(L, "entité %I inexistante (détruite ?)", value);
-    return e;
+    luaL_error(L, "entité %I inexistante (détruite ?)", value);
+    std::abort();  // luaL_error does not return
+}
+
+void raiseNonFinite(lua_State* L, int index) {
+    luaL_argerror(L, index, "valeur non finie");
+    std::abort();
 }
 
 Entity optEntity(lua_State* L, int index) {
@@ -47,23 +50,17 @@ Entity entityArg(lua_State* L, int index) {
     return world.alive(e) ? e : Entity::kNone;
 }
 
-float optFinite(lua_State* L, int index, float fallback) {
-    const lua_Number value = luaL_optnumber(L, index, static_cast<lua_Number>(fallback));
-    const float narrowed = static_cast<float>(value);
-    // Narrowing may overflow a finite double too.
-    if (!std::isfinite(narrowed)) luaL_argerror(L, index, "valeur non finie");
+// Not a number: nil or nothing takes the fallback, anything else raises luaL_optnumber's error.
+float optFiniteSlow(lua_State* L, int index, float fallback) {
+    const float narrowed = static_cast<float>(luaL_optnumber(L, index, static_cast<lua_Number>(fallback)));
+    if (!std::isfinite(narrowed)) raiseNonFinite(L, index);
     return narrowed;
 }
 
 float checkFinite(lua_State* L, int index) {
     const float narrowed = static_cast<float>(luaL_checknumber(L, index));
-    if (!std::isfinite(narrowed)) luaL_argerror(L, index, "valeur non finie");
+    if (!std::isfinite(narrowed)) raiseNonFinite(L, index);
     return narrowed;
-}
-
-Vec3 readVec3(lua_State* L, int index, Vec3 defaults) {
-    return {optFinite(L, index, defaults.x), optFinite(L, index + 1, defaults.y),
-            optFinite(L, index + 2, defaults.z)};
 }
 
 uint32_t packColor(float r, float g, float b, float a) {
@@ -80,13 +77,6 @@ const char* checkAssetPath(lua_State* L, int index) {
     const char* path = luaL_checkstring(L, index);
     if (!isSafeAssetPath(path)) luaL_argerror(L, index, "chemin hors des ressources");
     return path;
-}
-
-int pushVec3(lua_State* L, Vec3 v) {
-    lua_pushnumber(L, static_cast<lua_Number>(v.x));
-    lua_pushnumber(L, static_cast<lua_Number>(v.y));
-    lua_pushnumber(L, static_cast<lua_Number>(v.z));
-    return 3;
 }
 
 }  // namespace zv

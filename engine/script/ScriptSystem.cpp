@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -118,19 +119,25 @@ int64_t fileStamp(const std::filesystem::path& file) {
     return ec ? kNoStamp : static_cast<int64_t>(time.time_since_epoch().count());
 }
 
-// Raw reads, so that no metamethod a script set runs outside a guarded call.
 // self:name(...) of an entity function: the instance table gives way to its
 // entity and the function runs in this very call, without a Lua frame between.
-int entityMethod(lua_State* L) {
+// Upvalues: the key "entity", then the function.
+int selfMethod(lua_State* L) {
     if (lua_istable(L, 1)) {
-        // The key is an upvalue: a C string key would be hashed or compared at every call.
-        lua_pushvalue(L, lua_upvalueindex(2));
-        lua_gettable(L, 1);
+        pushSelfEntity(L);
         lua_replace(L, 1);
     }
-    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+    return lua_tocfunction(L, lua_upvalueindex(2))(L);
 }
 
+// The function an entity table made to be the method of that name, if any.
+lua_CFunction ownMethod(const ScriptTable& table, const char* name) {
+    for (const luaL_Reg* m = table.methods; m && m->name; ++m)
+        if (std::strcmp(m->name, name) == 0) return m->func;
+    return nullptr;
+}
+
+// Raw reads, so that no metamethod a script set runs outside a guarded call.
 void rawField(lua_State* L, int table, const char* name) {
     lua_pushstring(L, name);
     lua_rawget(L, table < 0 ? table - 1 : table);
@@ -222,8 +229,6 @@ private:
     bool m_wasEnforced = false;
 };
 
-ScriptSystem& ScriptSystem::of(lua_State* L) { return **static_cast<ScriptSystem**>(lua_getextraspace(L)); }
-
 ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)) {
     m_memory.limit = m_context.limits.memoryLimit;
     m_lua = lua_newstate(allocate, &m_memory);
@@ -274,6 +279,9 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
     for (const ScriptTable& table : scriptTables()) luaL_setfuncs(L, table.functions, 0);
     lua_setglobal(L, "zv");
 
+    lua_pushliteral(L, "update");
+    m_updateName = luaL_ref(L, LUA_REGISTRYINDEX);
+
     if (luaL_loadstring(L, kScriptPrelude) != LUA_OK)
         fatalError(fmt::format("Lua : prélude : {}", lua_tostring(L, -1)), "engine/script/Script", __LINE__);
     lua_newtable(L);  // entity names, in order
@@ -284,9 +292,13 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
         for (const luaL_Reg* f = table.functions; f->name; ++f) {
             lua_pushstring(L, f->name);
             lua_rawseti(L, -3, ++count);
-            lua_pushcfunction(L, f->func);
             lua_pushliteral(L, "entity");
-            lua_pushcclosure(L, entityMethod, 2);
+            if (const lua_CFunction own = ownMethod(table, f->name)) {
+                lua_pushcclosure(L, own, 1);
+            } else {
+                lua_pushcfunction(L, f->func);
+                lua_pushcclosure(L, selfMethod, 2);
+            }
             lua_setfield(L, -2, f->name);
         }
     }
@@ -357,17 +369,25 @@ std::string ScriptSystem::popError(int status) {
     return message;
 }
 
-bool ScriptSystem::pushCallback(const ScriptInstance& instance, const char* name) {
+bool ScriptSystem::pushCallback(const ScriptInstance& instance, const char* name, int nameRef) {
     lua_State* L = m_lua;
-    if (instance.envRef == LUA_NOREF) lua_pushnil(L);  // never loaded
-    else {
+    // A name kept in the registry is read back; a C string would be interned again.
+    const auto field = [&](int table) {
+        if (nameRef != LUA_NOREF) lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
+        else lua_pushstring(L, name);
+        lua_rawget(L, table);
+        lua_replace(L, table);
+    };
+    if (instance.envRef == LUA_NOREF) {
+        lua_pushnil(L);  // never loaded
+    } else {
         lua_rawgeti(L, LUA_REGISTRYINDEX, instance.envRef);
-        rawField(L, -1, name);
-        lua_remove(L, -2);
+        field(lua_gettop(L));
     }
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
-        pushGlobal(L, name);
+        lua_pushglobaltable(L);
+        field(lua_gettop(L));
     }
     if (lua_isfunction(L, -1)) return true;
     lua_pop(L, 1);
@@ -427,16 +447,17 @@ void ScriptSystem::update(float dt) {
             it = m_instances.find(e);
             if (it == m_instances.end()) continue;
         }
-        if (it->second.failed) continue;
-        if (it->second.started) {
-            lua_pushnumber(L, static_cast<lua_Number>(dt));
-            callInstance(e, "update", 1);
-            continue;
+        ScriptInstance& instance = it->second;
+        if (instance.failed) continue;
+        if (!instance.started) {
+            instance.started = true;
+            if (!callInstance(e, instance, "start", 0)) continue;
+            // start may have released every instance (a scene load).
+            it = m_instances.find(e);
+            if (it == m_instances.end()) continue;
         }
-        it->second.started = true;
-        if (!callInstance(e, "start", 0)) continue;
         lua_pushnumber(L, static_cast<lua_Number>(dt));
-        callInstance(e, "update", 1);
+        callInstance(e, it->second, "update", 1, m_updateName);
     }
 
     pushGlobal(L, "zv_tick_timers");
@@ -541,25 +562,36 @@ void ScriptSystem::checkHotReload() {
 }
 
 bool ScriptSystem::callInstance(Entity e, const char* name, int argumentCount) {
+    const auto it = m_instances.find(e);
+    if (it != m_instances.end()) return callInstance(e, it->second, name, argumentCount);
+    lua_settop(m_lua, lua_gettop(m_lua) - argumentCount);
+    return true;
+}
+
+bool ScriptSystem::callInstance(Entity e, const ScriptInstance& instance, const char* name, int argumentCount,
+                                int nameRef) {
     lua_State* L = m_lua;
     const int base = lua_gettop(L) - argumentCount;
-    const auto it = m_instances.find(e);
-    if (it == m_instances.end() || !pushCallback(it->second, name)) {
+    // handler, function, self, then the arguments moved above them in one rotation
+    lua_pushcfunction(L, traceback);
+    if (!pushCallback(instance, name, nameRef)) {
         lua_settop(L, base);
         return true;
     }
-    const std::string path = it->second.path;
-    // handler, function, self, arguments
-    lua_pushcfunction(L, traceback);
-    lua_insert(L, base + 1);
-    lua_insert(L, base + 2);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.selfRef);
-    lua_insert(L, base + 3);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, instance.selfRef);
+    if (argumentCount > 0) lua_rotate(L, base + 1, 3);
+    // The path for the error line: the call may release the instance (a scene
+    // load clears them all). One reused buffer per nesting level, so the copy
+    // allocates nothing after the first frames.
+    const size_t level = m_callPathLevel++;
+    if (m_callPaths.size() <= level) m_callPaths.emplace_back();
+    m_callPaths[level] = instance.path;
     const int status = protectedCall(argumentCount + 1, 0, base + 1);
+    --m_callPathLevel;
     bool ok = true;
     if (status != LUA_OK) {
         const std::string message = popError(status);
-        log(LogLevel::Error, "Script {} ({}) : {}", path, name, message);
+        log(LogLevel::Error, "Script {} ({}) : {}", m_callPaths[level], name, message);
         fail(e, message);
         ok = false;
     }

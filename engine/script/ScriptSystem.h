@@ -13,11 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "ecs/Entity.h"
 #include "script/ScriptContext.h"
-
-struct lua_State;
-struct lua_Debug;
 
 namespace zv {
 
@@ -56,8 +55,9 @@ public:
     ScriptSystem(const ScriptSystem&) = delete;
     ScriptSystem& operator=(const ScriptSystem&) = delete;
 
-    // The system that owns a state (or one of its coroutines).
-    static ScriptSystem& of(lua_State* L);
+    // The system that owns a state (or one of its coroutines). Inline: every
+    // function of the zv table reaches the engine through it.
+    static ScriptSystem& of(lua_State* L) { return **static_cast<ScriptSystem**>(lua_getextraspace(L)); }
 
     // Drops stale instances, polls for changed files, runs "start" and
     // "update", ticks the timers, delivers this frame's contacts.
@@ -161,7 +161,11 @@ private:
     // The message of a failed call, popped from the stack.
     std::string popError(int status);
     // Pushes the instance's callback (its own, else the global one); false, nothing pushed, when none.
-    bool pushCallback(const ScriptInstance& instance, const char* name);
+    // nameRef: the name as a Lua string in the registry, LUA_NOREF to push the C string.
+    bool pushCallback(const ScriptInstance& instance, const char* name, int nameRef = LUA_NOREF);
+    // callInstance for an instance already found.
+    bool callInstance(Entity e, const ScriptInstance& instance, const char* name, int argumentCount,
+                      int nameRef = LUA_NOREF);
     // Calls the function on the top of the stack with the pusher's arguments, without self.
     void callPushed(const char* name, const LuaArgumentPusher& pusher);
     void fail(Entity e, const std::string& message);
@@ -175,6 +179,9 @@ private:
     float m_reloadTimer = 0;
     std::string m_lastError;
     std::vector<Entity> m_scripted;  // reused by update
+    std::vector<std::string> m_callPaths;  // the path of each nested instance call, reused
+    size_t m_callPathLevel = 0;
+    int m_updateName = LUA_NOREF;  // "update" in the registry
     int64_t m_budgetLeft = 0;
     bool m_overBudget = false;
     int m_callDepth = 0;

@@ -5,7 +5,7 @@ namespace zv {
 namespace {
 
 const ScriptTable kTables[] = {
-    {ScriptTableKind::Entity, kEntityFunctions},
+    {ScriptTableKind::Entity, kEntityFunctions, kEntityMethods},
     {ScriptTableKind::Global, kEntityGlobalFunctions},
     {ScriptTableKind::Global, kGameFunctions},
     // Animator, networked entities (and, later, navigation agents).

@@ -17,6 +17,10 @@ enum class ScriptTableKind : unsigned char {
 struct ScriptTable {
     ScriptTableKind kind;
     const luaL_Reg* functions;
+    // Entity tables only: functions of some of those names made to be
+    // self:name(...) themselves, each pushed as a closure over the key
+    // "entity"; the others are reached through the generic path.
+    const luaL_Reg* methods = nullptr;
 };
 
 // In registration order: a later name replaces an earlier one in `zv`, while
@@ -25,6 +29,7 @@ std::span<const ScriptTable> scriptTables();
 
 // The tables, each defined beside its functions.
 extern const luaL_Reg kEntityFunctions[];
+extern const luaL_Reg kEntityMethods[];
 extern const luaL_Reg kEntityGlobalFunctions[];
 extern const luaL_Reg kGameFunctions[];
 extern const luaL_Reg kAnimationStateFunctions[];

@@ -268,5 +268,45 @@ TEST_F(ScriptFunctions, SelfMethodsAndTheSameUpdateRule) {
     EXPECT_FALSE(failed(e));
 }
 
+
+// The transform methods read self.entity in their own call: the same results and
+// the same error texts as the functions reached through the generic method path.
+TEST_F(ScriptFunctions, MethodsReadSelfEntityWithTheGlobalFormsChecks) {
+    const Entity e = world.create("Caisse", {1, 2, 3});
+    const Entity stale = world.create("Disparue");
+    world.destroy(stale);
+    world.updateTransforms();
+    name("E", e);
+    name("S", stale);
+    ASSERT_EQ(lua("function try(f) local ok, err = pcall(f) return ok and 'ok' or tostring(err) end"
+                  " function mk(id) return setmetatable({entity = id}, zv_entity_methods) end"),
+              "");
+    const LuaCase cases[] = {
+        // One argument: the others take their defaults, never the entity id.
+        {"defaults", "local s = mk(E) s:set_position(5) near3({s:local_position()}, 5, 0, 0, 'set_position(5)')"
+                     " s:set_scale(2, 3) near3({s:scale()}, 2, 3, 2, 'set_scale(2, 3)')"
+                     " s:translate(1) near3({s:local_position()}, 6, 0, 0, 'translate(1)')"
+                     " assert(select('#', s:position()) == 3)", ""},
+        {"a float id", "local s = mk(E + 0.0) near3({s:position()}, 1, 2, 3, 'float id')", ""},
+        {"a number as self", "near3({zv_entity_methods.position(E)}, 1, 2, 3, 'number')", ""},
+        {"stale", "local s = mk(S) assert(try(function() s:position() end):find('entité ' .. S .. ' inexistante (détruite ?)', 1, true))", ""},
+        {"no entity field", "local s = mk(nil) error(try(function() s:position() end))",
+         "calling 'position' on bad self (number expected, got nil)"},
+        {"a name as entity", "local s = mk('Caisse') error(try(function() s:set_position(1) end))",
+         "calling 'set_position' on bad self (number expected, got string)"},
+        {"bad argument", "local s = mk(E) error(try(function() s:set_position('x') end))",
+         "bad argument #1 to 'set_position' (number expected, got string)"},
+        {"non-finite", "local s = mk(E) error(try(function() s:rotate(0, 1, 0, 0/0) end))",
+         "bad argument #4 to 'rotate' (valeur non finie)"},
+        {"a table of another kind", "local s = setmetatable({}, {__index = function(_, k) return k == 'entity' and E or zv_entity_methods[k] end})"
+                                    " near3({s:position()}, 1, 2, 3, 'entity through __index')", ""},
+    };
+    for (const LuaCase& c : cases) {
+        const std::string error = lua(c.code);
+        if (*c.error == 0) EXPECT_EQ(error, "") << c.family;
+        else EXPECT_NE(error.find(c.error), std::string::npos) << c.family << ": " << error;
+    }
+}
+
 }  // namespace
 }  // namespace zv::test
