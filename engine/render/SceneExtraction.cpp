@@ -4,8 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Log.h"
 #include "ecs/AnimationComponents.h"
@@ -104,9 +109,23 @@ namespace {
 
 // A placement that mirrors (negative determinant) turns counter-clockwise
 // triangles clockwise on screen.
-bool isMirrored(const Mat4& m) {
+inline bool isMirrored(const Mat4& m) {
     const Vec3 x = m.column(0).xyz(), y = m.column(1).xyz(), z = m.column(2).xyz();
     return dot(cross(x, y), z) < 0.0f;
+}
+
+// transformAabb, inlined for the per-instance walk: the same sums in the
+// same order, so the same boxes to the bit.
+inline Aabb placedBounds(const Aabb& box, const Mat4& m) {
+    const Vec3 c = box.center(), h = box.halfExtents();
+    const float* a = m.m;
+    const Vec3 p{a[0] * c.x + a[4] * c.y + a[8] * c.z + a[12] * 1.0f,
+                 a[1] * c.x + a[5] * c.y + a[9] * c.z + a[13] * 1.0f,
+                 a[2] * c.x + a[6] * c.y + a[10] * c.z + a[14] * 1.0f};
+    const Vec3 e{std::fabs(a[0]) * h.x + std::fabs(a[4]) * h.y + std::fabs(a[8]) * h.z,
+                 std::fabs(a[1]) * h.x + std::fabs(a[5]) * h.y + std::fabs(a[9]) * h.z,
+                 std::fabs(a[2]) * h.x + std::fabs(a[6]) * h.y + std::fabs(a[10]) * h.z};
+    return {p - e, p + e};
 }
 
 }  // namespace
@@ -135,14 +154,14 @@ void Renderer::fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, E
                             const Material& material) {
     const GpuMesh* mesh = &meshRecord;
     item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
-    item.world = worldMatrix;
+    item.world = &worldMatrix;
     item.mesh = mr.mesh;
     item.material = mr.material;
     item.entity = entity;
     item.castsShadow = mr.castShadows && !material.transparent;
     item.transparent = material.transparent;
     item.mirrored = isMirrored(worldMatrix);
-    item.bounds = transformAabb(mesh->bounds, worldMatrix);
+    item.bounds = placedBounds(mesh->bounds, worldMatrix);
     item.skinBufferIndex = -1;
     item.firstJoint = 0;
     item.jointCount = 0;
@@ -154,7 +173,7 @@ void Renderer::fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, E
             item.skinBufferIndex = device->bindlessIndex(mesh->skinBuffer);
             item.firstJoint = uint32_t(jointMatrices.size());
             item.jointCount = uint32_t(skin->joints.size());
-            item.world = Mat4();
+            item.world = &kIdentityWorld;
             if (mesh->jointLimit > item.jointCount && staleWarned.insert(entity.id).second)
                 log(LogLevel::Warn, "Rendu : le maillage « {} » de l'entité {} désigne {} articulations, le squelette "
                     "en a {} ; les autres ne pèsent rien", mesh->name, entity.id, mesh->jointLimit, item.jointCount);
@@ -180,13 +199,13 @@ void Renderer::extractTerrainChunks(Vec3 cameraPosition, Entity entity, Material
                                     const MeshHandle* chunks, size_t chunkCount, const Mat4& worldMatrix) {
     if (!materials.contains(material)) return;
     // Terrains are placed by position only.
-    const Mat4 placed = Mat4::fromTranslation(worldMatrix.translation());
+    const Mat4& placed = placedMatrices.emplace_back(Mat4::fromTranslation(worldMatrix.translation()));
     for (size_t i = 0; i < chunkCount; ++i) {
         const GpuMesh* mesh = meshes.find(chunks[i]);
         if (!mesh) continue;
         DrawItem item;
         item.sortKey = uint64_t(chunks[i].index) << 32 | material.index;
-        item.world = placed;
+        item.world = &placed;
         item.mesh = chunks[i];
         item.material = material;
         item.entity = entity;
@@ -256,6 +275,7 @@ void Renderer::extractReflectionProbe(std::vector<RealtimeProbe>& realtime, Enti
 
 void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
     jointMatrices.clear();
+    placedMatrices.clear();
     skinnedInstanceCount = 0;
     auto& rendererPool = world.pool<MeshRendererComponent>();
     auto& transformPool = world.pool<WorldTransformComponent>();
@@ -278,10 +298,10 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
     const auto fillStatic = [cameraPosition](DrawItem& item, Entity e, const MeshRendererComponent& mr,
                                              const Mat4& worldMatrix, const GpuMesh& mesh, const Material& material) {
         item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
-        item.world = worldMatrix;
+        item.world = &worldMatrix;
         item.mesh = mr.mesh;
         item.material = mr.material;
-        item.bounds = transformAabb(mesh.bounds, worldMatrix);
+        item.bounds = placedBounds(mesh.bounds, worldMatrix);
         item.entity = e;
         item.castsShadow = mr.castShadows && !material.transparent;
         item.transparent = material.transparent;
@@ -417,7 +437,7 @@ void Renderer::chooseLevelsOfDetail(const CameraView& camera, const RenderSettin
             const Material* material = materials.find(item.material);
             if (material && material->water) continue;
             float s = 0;
-            for (int c = 0; c < 3; ++c) s = std::max(s, length(item.world.column(c).xyz()));
+            for (int c = 0; c < 3; ++c) s = std::max(s, length(item.world->column(c).xyz()));
             const float r = length(item.bounds.max - item.bounds.min) * 0.5f;
             const float f = camera.orthographic ? p : p / std::max(camera.nearPlane, item.distance - r);
             for (uint32_t k = mesh.lodCount - 1; k >= 1; --k)
@@ -431,19 +451,74 @@ void Renderer::chooseLevelsOfDetail(const CameraView& camera, const RenderSettin
 
 namespace {
 
-// Instance record of one item at its sorted place.
-void writeInstance(GpuInstance& g, const DrawItem& item, bool depthOnly, int32_t vertexBuffer, int32_t jointBuffer) {
-    g.model = item.world;
-    g.normalMatrix = depthOnly ? item.world : normalMatrix(item.world);
+// One instance record, written straight from registers: a record built in
+// memory and read back wide stalls on every field.
+inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, const DrawItem& item,
+                        int32_t vertexBuffer, int32_t jointBuffer) {
+#if defined(__SSE2__)
+    const float* m = world.m;
+    __m128 n0, n1, n2, n3;
+    if (depthOnly) {
+        n0 = _mm_loadu_ps(m), n1 = _mm_loadu_ps(m + 4), n2 = _mm_loadu_ps(m + 8), n3 = _mm_loadu_ps(m + 12);
+    } else if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1) {
+        const Mat4 n = normalMatrix(world);
+        n0 = _mm_loadu_ps(n.m), n1 = _mm_loadu_ps(n.m + 4), n2 = _mm_loadu_ps(n.m + 8), n3 = _mm_loadu_ps(n.m + 12);
+    } else {
+        // normalMatrix's affine path, the same operations in the same order.
+        const float a = m[0], b = m[4], c = m[8];
+        const float d = m[1], e = m[5], f = m[9];
+        const float g = m[2], h = m[6], i = m[10];
+        const float c00 = e * i - f * h, c01 = f * g - d * i, c02 = d * h - e * g;
+        const float det = a * c00 + b * c01 + c * c02;
+        if (det == 0.0f) {
+            n0 = n1 = n2 = n3 = _mm_setzero_ps();
+        } else {
+            const float sc = 1.0f / det;
+            const float r00 = c00 * sc, r01 = c01 * sc, r02 = c02 * sc;
+            const float r10 = (c * h - b * i) * sc, r11 = (a * i - c * g) * sc, r12 = (b * g - a * h) * sc;
+            const float r20 = (b * f - c * e) * sc, r21 = (c * d - a * f) * sc, r22 = (a * e - b * d) * sc;
+            const float tx = m[12], ty = m[13], tz = m[14];
+            const float r30 = -(r00 * tx + r10 * ty + r20 * tz);
+            const float r31 = -(r01 * tx + r11 * ty + r21 * tz);
+            const float r32 = -(r02 * tx + r12 * ty + r22 * tz);
+            n0 = _mm_setr_ps(r00, r10, r20, r30);
+            n1 = _mm_setr_ps(r01, r11, r21, r31);
+            n2 = _mm_setr_ps(r02, r12, r22, r32);
+            n3 = _mm_setr_ps(0, 0, 0, 1);
+        }
+    }
+    const bool skinned = item.skinBufferIndex != -1;
+    const __m128i t0 = _mm_setr_epi32(int32_t(item.material.index), vertexBuffer,
+                                      int32_t(item.mirrored ? kInstanceMirrored : 0u), int32_t(item.entity.id));
+    const __m128i t1 = _mm_setr_epi32(item.skinBufferIndex, skinned ? jointBuffer : -1, int32_t(item.firstJoint),
+                                      int32_t(skinned ? item.jointCount : 0u));
+    float* out = reinterpret_cast<float*>(dst);
+    {
+        _mm_storeu_ps(out, _mm_loadu_ps(m));
+        _mm_storeu_ps(out + 4, _mm_loadu_ps(m + 4));
+        _mm_storeu_ps(out + 8, _mm_loadu_ps(m + 8));
+        _mm_storeu_ps(out + 12, _mm_loadu_ps(m + 12));
+        _mm_storeu_ps(out + 16, n0);
+        _mm_storeu_ps(out + 20, n1);
+        _mm_storeu_ps(out + 24, n2);
+        _mm_storeu_ps(out + 28, n3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), t0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), t1);
+    }
+#else
+    GpuInstance& g = *dst;
+    g.model = world;
+    g.normalMatrix = depthOnly ? world : normalMatrix(world);
+    const bool skinned = item.skinBufferIndex != -1;
     g.materialIndex = item.material.index;
     g.vertexBuffer = vertexBuffer;
     g.flags = item.mirrored ? kInstanceMirrored : 0u;
     g.entity = item.entity.id;
-    const bool skinned = item.skinBufferIndex != -1;
     g.skinBuffer = item.skinBufferIndex;
     g.jointBuffer = skinned ? jointBuffer : -1;
     g.firstJoint = item.firstJoint;
-    g.jointCount = skinned ? item.jointCount : 0;
+    g.jointCount = skinned ? item.jointCount : 0u;
+#endif
 }
 
 // What the batching reads of an item, in sorted order.
@@ -455,10 +530,20 @@ struct BatchRef {
     bool mirrored;
 };
 
+inline BatchRef refOf(const DrawItem& item) {
+    BatchRef ref;
+    ref.mesh = item.mesh;
+    ref.material = item.material;
+    ref.lod = item.lod;
+    ref.skinned = item.skinBufferIndex != -1;
+    ref.mirrored = item.mirrored;
+    return ref;
+}
+
 struct DrawListScratch {
     std::vector<uint64_t> keys, swapKeys;
     std::vector<DrawItem*> sorted;
-    std::vector<uint32_t> rangeMax;
+    std::vector<uint8_t> rangeFlags;
     std::vector<BatchRef> refs;
 };
 
@@ -526,110 +611,125 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     const int32_t jointBuffer =
         renderer.jointMatrices.empty() || !frame.joints ? -1 : device.bindlessIndex(frame.joints);
     const bool depthOnly = kind == DrawListKind::DepthOnly;
-    BatchCursor cursor{batches};
+    GpuInstance* const records = instances + firstInstance;
 
     // Per-thread scratch, kept across frames. A thread waiting on its
     // ranges may run another list's build meanwhile: each nesting level has
     // its own set. Inside the ranges it is reached through pointers only, as
     // a worker naming it would get its own.
     DrawListScratchLease lease;
-    std::vector<uint64_t>& keys = lease.scratch.keys;
-    std::vector<uint64_t>& scratch = lease.scratch.swapKeys;
-    std::vector<DrawItem*>& sorted = lease.scratch.sorted;
-    std::vector<uint32_t>& rangeMax = lease.scratch.rangeMax;
-    const uint64_t* order = nullptr;  // sorted keys, the item's list place low, when radix-sorted
+    DrawListScratch& scratch = lease.scratch;
     DrawItem** const source = items.data();
-    if (kind != DrawListKind::Transparent) {
-        // One read of every item: its (mesh, material, lod) parked in keys,
-        // the largest slots of each range kept for the packing below.
+    std::vector<BatchRef>& refs = scratch.refs;
+    refs.resize(count);
+    BatchRef* const out = refs.data();
+
+    // Sorted lists whose slots fit one 32-bit key: (mesh slot, [material
+    // slot,] level, mirror bit) high and the item's list place low, read
+    // from every item once, front to back, then radix-sorted. The bit widths
+    // come from the pools; an index past them (a stale handle) takes the
+    // comparison sort.
+    const uint32_t meshSlots = std::max<uint32_t>(renderer.meshes.slotCount(), 1);
+    const uint32_t materialSlots = std::max<uint32_t>(renderer.materials.slotCount(), 1);
+    const int lodBits = 3;  // level and mirror bit
+    const int materialBits = kind == DrawListKind::Opaque ? bitsFor(materialSlots - 1) : 0;
+    const int meshBits = bitsFor(meshSlots - 1);
+    bool radix = kind != DrawListKind::Transparent && meshBits + materialBits + lodBits <= 32;
+    if (radix) {
         constexpr size_t kRange = 4096;
+        std::vector<uint64_t>& keys = scratch.keys;
         keys.resize(count);
-        rangeMax.assign(((count + kRange - 1) / kRange) * 2, 0);
-        uint64_t* const parkedKeys = keys.data();
-        uint32_t* const maxima = rangeMax.data();
+        scratch.rangeFlags.assign((count + kRange - 1) / kRange, 0);
+        uint64_t* const packed = keys.data();
+        uint8_t* const flags = scratch.rangeFlags.data();
+        const bool byMaterial = kind == DrawListKind::Opaque;
         forEachRange(renderer.jobs, count, kRange, [&](size_t begin, size_t end) {
-            uint32_t maxMesh = 0, maxMaterial = 0;
+            bool outside = false;
             for (size_t i = begin; i < end; ++i) {
                 if (i + 16 < end) __builtin_prefetch(source[i + 16]);
                 const DrawItem* it = source[i];
                 const uint32_t mesh = it->mesh.index, material = it->material.index;
-                maxMesh = std::max(maxMesh, mesh);
-                maxMaterial = std::max(maxMaterial, material);
+                outside |= mesh >= meshSlots || (byMaterial && material >= materialSlots);
+                uint64_t k = mesh;
+                if (byMaterial) k = k << materialBits | material;
                 // Mirrored items after the others of their level: they draw with other culling.
-                parkedKeys[i] = uint64_t(mesh) << 32 | uint64_t(material & 0x1FFFFFFFu) << 3 | (it->lod & 3u) << 1 |
-                                (it->mirrored ? 1u : 0u);
+                k = k << lodBits | (it->lod & 3u) << 1 | (it->mirrored ? 1u : 0u);
+                packed[i] = k << 32 | i;
             }
             // Ranges from forEachRange may span several of ours: fold into the first.
-            uint32_t* m = &maxima[begin / kRange * 2];
-            m[0] = std::max(m[0], maxMesh);
-            m[1] = std::max(m[1], maxMaterial);
+            flags[begin / kRange] |= outside ? 1u : 0u;
         });
-        uint32_t maxMesh = 0, maxMaterial = 0;
-        for (size_t r = 0; r < rangeMax.size(); r += 2) {
-            maxMesh = std::max(maxMesh, rangeMax[r]);
-            maxMaterial = std::max(maxMaterial, rangeMax[r + 1]);
-        }
-        const int lodBits = 3;  // level and mirror bit
-        const int materialBits = kind == DrawListKind::Opaque ? bitsFor(maxMaterial) : 0;
-        const int meshBits = bitsFor(maxMesh);
-        if (meshBits + materialBits + lodBits <= 32) {
-            // Pack (mesh slot, [material slot,] lod) into the high half and the
-            // item's place in the list into the low half, and radix-sort the
-            // bits in use.
-            for (size_t i = 0; i < count; ++i) {
-                const uint64_t parked = keys[i];
-                uint64_t k = parked >> 32;
-                if (materialBits) k = k << materialBits | ((parked >> 3) & 0x1FFFFFFFu);
-                k = k << lodBits | (parked & 7u);
-                keys[i] = k << 32 | i;
+        for (uint8_t f : scratch.rangeFlags) radix = radix && f == 0;
+    }
+    if (radix) {
+        std::vector<uint64_t>& keys = scratch.keys;
+        radixSort(keys, scratch.swapKeys, meshBits + materialBits + lodBits);
+        // Records in sorted order, each from its item and world matrix:
+        // those are scattered, so both are fetched well ahead of their use,
+        // the matrix once the item holding its address has arrived.
+        std::vector<DrawItem*>& sorted = scratch.sorted;
+        sorted.resize(count);
+        DrawItem** const placed = sorted.data();
+        const uint64_t* const order = keys.data();
+        forEachRange(renderer.jobs, count, 2048, [&](size_t begin, size_t end) {
+            constexpr size_t kItemAhead = 24, kWorldAhead = 12;
+            for (size_t s = begin; s < std::min(end, begin + kWorldAhead); ++s)
+                __builtin_prefetch(source[uint32_t(order[s])]);
+            MeshHandle lastMesh;
+            int32_t lastVertexBuffer = -1;
+            for (size_t s = begin; s < end; ++s) {
+                if (s + kItemAhead < end) {
+                    const char* ahead = reinterpret_cast<const char*>(source[uint32_t(order[s + kItemAhead])]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + sizeof(DrawItem) - 1);
+                }
+                if (s + kWorldAhead < end) {
+                    const char* w = reinterpret_cast<const char*>(source[uint32_t(order[s + kWorldAhead])]->world);
+                    __builtin_prefetch(w);
+                    __builtin_prefetch(w + sizeof(Mat4) - 1);
+                }
+                DrawItem* const at = source[uint32_t(order[s])];
+                const DrawItem& item = *at;
+                if (lastVertexBuffer < 0 || item.mesh != lastMesh) {
+                    lastMesh = item.mesh;
+                    lastVertexBuffer = device.bindlessIndex(renderer.meshes.get(item.mesh).vertexBuffer);
+                }
+                storeRecord(records + s, *item.world, depthOnly, item, lastVertexBuffer, jointBuffer);
+                out[s] = refOf(item);
+                placed[s] = at;
             }
-            radixSort(keys, scratch, meshBits + materialBits + lodBits);
-            order = keys.data();
-            sorted.resize(count);
-        } else if (kind == DrawListKind::Opaque) {
+        });
+        items.swap(sorted);
+    } else {
+        if (kind == DrawListKind::Opaque) {
             std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
                 if (a->sortKey != b->sortKey) return a->sortKey < b->sortKey;
                 return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
             });
-        } else {
+        } else if (kind == DrawListKind::DepthOnly) {
             std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
                 if (a->mesh.index != b->mesh.index) return a->mesh.index < b->mesh.index;
                 return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
             });
         }
+        // In list order, now sorted: records written front to back.
+        forEachRange(renderer.jobs, count, 2048, [&](size_t begin, size_t end) {
+            MeshHandle lastMesh;
+            int32_t lastVertexBuffer = -1;
+            for (size_t i = begin; i < end; ++i) {
+                if (i + 8 < end) __builtin_prefetch(source[i + 8]);
+                const DrawItem& item = *source[i];
+                if (lastVertexBuffer < 0 || item.mesh != lastMesh) {
+                    lastMesh = item.mesh;
+                    lastVertexBuffer = device.bindlessIndex(renderer.meshes.get(item.mesh).vertexBuffer);
+                }
+                storeRecord(records + i, *item.world, depthOnly, item, lastVertexBuffer, jointBuffer);
+                out[i] = refOf(item);
+            }
+        });
     }
 
-    // Instance records are independent: written in parallel ranges, each
-    // also placing its items in sorted order (radix path) and leaving the few
-    // fields the batching needs in a packed array, so that the batching pass
-    // below walks it in order instead of chasing the scattered items again.
-    std::vector<BatchRef>& refs = lease.scratch.refs;
-    refs.resize(count);
-    BatchRef* const out = refs.data();
-    DrawItem** const placed = order ? sorted.data() : nullptr;
-    forEachRange(renderer.jobs, count, 2048, [&](size_t begin, size_t end) {
-        MeshHandle lastMesh;
-        int32_t lastVertexBuffer = -1;
-        for (size_t i = begin; i < end; ++i) {
-            // Sorted items are scattered in memory: fetch a few ahead.
-            if (i + 8 < end) {
-                const DrawItem* ahead = order ? source[uint32_t(order[i + 8])] : source[i + 8];
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + offsetof(DrawItem, distance));
-            }
-            DrawItem* const at = order ? source[uint32_t(order[i])] : source[i];
-            if (placed) placed[i] = at;
-            const DrawItem& item = *at;
-            if (lastVertexBuffer < 0 || item.mesh != lastMesh) {
-                lastMesh = item.mesh;
-                lastVertexBuffer = device.bindlessIndex(renderer.meshes.get(item.mesh).vertexBuffer);
-            }
-            writeInstance(instances[firstInstance + uint32_t(i)], item, depthOnly, lastVertexBuffer, jointBuffer);
-            out[i] = {item.mesh, item.material, item.lod, item.skinBufferIndex != -1, item.mirrored};
-        }
-    });
-    if (placed) items.swap(sorted);
+    BatchCursor cursor{batches};
     MeshHandle lastMesh;
     const GpuMesh* mesh = nullptr;
     const bool batching = kind != DrawListKind::Transparent;

@@ -30,7 +30,7 @@ void expectSameItem(const DrawItem& a, const DrawItem& b, size_t i) {
     EXPECT_EQ(a.transparent, b.transparent);
     EXPECT_EQ(a.lod, b.lod);
     EXPECT_EQ(std::memcmp(&a.bounds, &b.bounds, sizeof(Aabb)), 0);
-    EXPECT_EQ(a.world, b.world);
+    EXPECT_EQ(a.world, b.world);  // the same matrix, not only an equal one
 }
 
 class FramePreparationTest : public RendererFixture, public ::testing::WithParamInterface<unsigned> {
