@@ -103,6 +103,60 @@ void radixSort(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int 
     }
 }
 
+// The same sort split over the job system: per pass, each fixed chunk counts
+// its digits, the chunks' offsets follow digit by digit and chunk by chunk,
+// and each chunk moves its keys; the result is the serial one. counts is the
+// caller's: the waiting thread may run another list's sort meanwhile.
+void radixSort(JobSystem& jobs, std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch,
+               std::vector<uint32_t>& counts, int keyBits) {
+    if (keyBits <= 0 || keys.size() < 2) return;
+    constexpr int kMaxDigit = 12;
+    constexpr size_t kChunk = 16384;
+    const int passes = (keyBits + kMaxDigit - 1) / kMaxDigit;
+    const int digit = (keyBits + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << digit) - 1;
+    const size_t buckets = size_t(1) << digit;
+    const size_t n = keys.size();
+    const size_t chunks = (n + kChunk - 1) / kChunk;
+    counts.resize(buckets * chunks);
+    scratch.resize(n);
+    uint32_t* const table = counts.data();
+    for (int p = 0; p < passes; ++p) {
+        const int shift = 32 + p * digit;
+        const uint64_t* const from = keys.data();
+        uint64_t* const to = scratch.data();
+        forEachRange(&jobs, chunks, 1, [&](size_t cb, size_t ce) {
+            for (size_t c = cb; c < ce; ++c) {
+                uint32_t* t = table + c * buckets;
+                std::fill(t, t + buckets, 0u);
+                for (size_t i = c * kChunk, end = std::min(n, (c + 1) * kChunk); i < end; ++i)
+                    ++t[(from[i] >> shift) & mask];
+            }
+        });
+        // A digit all keys share leaves the order as it is.
+        const size_t first = size_t((from[0] >> shift) & mask);
+        uint32_t shared = 0;
+        for (size_t c = 0; c < chunks; ++c) shared += table[c * buckets + first];
+        if (shared == n) continue;
+        uint32_t sum = 0;
+        for (size_t d = 0; d < buckets; ++d)
+            for (size_t c = 0; c < chunks; ++c) {
+                uint32_t& t = table[c * buckets + d];
+                const uint32_t here = t;
+                t = sum;
+                sum += here;
+            }
+        forEachRange(&jobs, chunks, 1, [&](size_t cb, size_t ce) {
+            for (size_t c = cb; c < ce; ++c) {
+                uint32_t* t = table + c * buckets;
+                for (size_t i = c * kChunk, end = std::min(n, (c + 1) * kChunk); i < end; ++i)
+                    to[t[(from[i] >> shift) & mask]++] = from[i];
+            }
+        });
+        keys.swap(scratch);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -521,30 +575,13 @@ inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, con
 #endif
 }
 
-// What the batching reads of an item, in sorted order.
-struct BatchRef {
-    MeshHandle mesh;
-    MaterialHandle material;
-    uint8_t lod;
-    bool skinned;
-    bool mirrored;
-};
-
-inline BatchRef refOf(const DrawItem& item) {
-    BatchRef ref;
-    ref.mesh = item.mesh;
-    ref.material = item.material;
-    ref.lod = item.lod;
-    ref.skinned = item.skinBufferIndex != -1;
-    ref.mirrored = item.mirrored;
-    return ref;
-}
-
 struct DrawListScratch {
     std::vector<uint64_t> keys, swapKeys;
+    std::vector<uint32_t> sortCounts;
+    std::vector<std::vector<DrawBatch>> rangeBatches;  // per range of a split list
+    std::vector<uint8_t> rangeEnds;                    // per range: first item skinned (bit 0), last (bit 1)
     std::vector<DrawItem*> sorted;
     std::vector<uint8_t> rangeFlags;
-    std::vector<BatchRef> refs;
 };
 
 // The calling thread's scratch set for one nesting level of buildDrawList.
@@ -620,9 +657,6 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     DrawListScratchLease lease;
     DrawListScratch& scratch = lease.scratch;
     DrawItem** const source = items.data();
-    std::vector<BatchRef>& refs = scratch.refs;
-    refs.resize(count);
-    BatchRef* const out = refs.data();
 
     // Sorted lists whose slots fit one 32-bit key: (mesh slot, [material
     // slot,] level, mirror bit) high and the item's list place low, read
@@ -663,84 +697,92 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     }
     if (radix) {
         std::vector<uint64_t>& keys = scratch.keys;
-        radixSort(keys, scratch.swapKeys, meshBits + materialBits + lodBits);
-        // Records in sorted order, each from its item and world matrix:
-        // those are scattered, so both are fetched well ahead of their use,
-        // the matrix once the item holding its address has arrived.
-        std::vector<DrawItem*>& sorted = scratch.sorted;
-        sorted.resize(count);
-        DrawItem** const placed = sorted.data();
-        const uint64_t* const order = keys.data();
-        forEachRange(renderer.jobs, count, 2048, [&](size_t begin, size_t end) {
-            constexpr size_t kItemAhead = 24, kWorldAhead = 12;
-            for (size_t s = begin; s < std::min(end, begin + kWorldAhead); ++s)
-                __builtin_prefetch(source[uint32_t(order[s])]);
-            MeshHandle lastMesh;
-            int32_t lastVertexBuffer = -1;
-            for (size_t s = begin; s < end; ++s) {
-                if (s + kItemAhead < end) {
-                    const char* ahead = reinterpret_cast<const char*>(source[uint32_t(order[s + kItemAhead])]);
-                    __builtin_prefetch(ahead);
-                    __builtin_prefetch(ahead + sizeof(DrawItem) - 1);
-                }
-                if (s + kWorldAhead < end) {
-                    const char* w = reinterpret_cast<const char*>(source[uint32_t(order[s + kWorldAhead])]->world);
-                    __builtin_prefetch(w);
-                    __builtin_prefetch(w + sizeof(Mat4) - 1);
-                }
-                DrawItem* const at = source[uint32_t(order[s])];
-                const DrawItem& item = *at;
-                if (lastVertexBuffer < 0 || item.mesh != lastMesh) {
-                    lastMesh = item.mesh;
-                    lastVertexBuffer = device.bindlessIndex(renderer.meshes.get(item.mesh).vertexBuffer);
-                }
-                storeRecord(records + s, *item.world, depthOnly, item, lastVertexBuffer, jointBuffer);
-                out[s] = refOf(item);
-                placed[s] = at;
-            }
+        if (renderer.jobs && renderer.jobs->workerCount() > 0 && count > 2 * 16384)
+            radixSort(*renderer.jobs, keys, scratch.swapKeys, scratch.sortCounts, meshBits + materialBits + lodBits);
+        else
+            radixSort(keys, scratch.swapKeys, meshBits + materialBits + lodBits);
+    } else if (kind == DrawListKind::Opaque) {
+        std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
+            if (a->sortKey != b->sortKey) return a->sortKey < b->sortKey;
+            return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
         });
-        items.swap(sorted);
-    } else {
-        if (kind == DrawListKind::Opaque) {
-            std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
-                if (a->sortKey != b->sortKey) return a->sortKey < b->sortKey;
-                return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
-            });
-        } else if (kind == DrawListKind::DepthOnly) {
-            std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
-                if (a->mesh.index != b->mesh.index) return a->mesh.index < b->mesh.index;
-                return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
-            });
-        }
-        // In list order, now sorted: records written front to back.
-        forEachRange(renderer.jobs, count, 2048, [&](size_t begin, size_t end) {
-            MeshHandle lastMesh;
-            int32_t lastVertexBuffer = -1;
-            for (size_t i = begin; i < end; ++i) {
-                if (i + 8 < end) __builtin_prefetch(source[i + 8]);
-                const DrawItem& item = *source[i];
-                if (lastVertexBuffer < 0 || item.mesh != lastMesh) {
-                    lastMesh = item.mesh;
-                    lastVertexBuffer = device.bindlessIndex(renderer.meshes.get(item.mesh).vertexBuffer);
-                }
-                storeRecord(records + i, *item.world, depthOnly, item, lastVertexBuffer, jointBuffer);
-                out[i] = refOf(item);
-            }
+    } else if (kind == DrawListKind::DepthOnly) {
+        std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
+            if (a->mesh.index != b->mesh.index) return a->mesh.index < b->mesh.index;
+            return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
         });
     }
 
-    BatchCursor cursor{batches};
-    MeshHandle lastMesh;
-    const GpuMesh* mesh = nullptr;
+    // Records and batches in sorted order, range by range. Sorted items and
+    // their world matrices are scattered, so both are fetched well ahead of
+    // their use, the matrix once the item holding its address has arrived.
+    // Each range batches its own items; neighbouring ranges' batches join
+    // where the rule lets the first item of one follow the last of the other.
+    constexpr size_t kGrain = 2048;
+    const bool split = renderer.jobs && renderer.jobs->workerCount() > 0 && count > kGrain;
+    const size_t ranges = split ? (count + kGrain - 1) / kGrain : 1;
+    if (scratch.rangeBatches.size() < ranges) scratch.rangeBatches.resize(ranges);
+    scratch.rangeEnds.resize(ranges);
+    std::vector<DrawBatch>* const rangeBatches = scratch.rangeBatches.data();
+    uint8_t* const ends = scratch.rangeEnds.data();
+    std::vector<DrawBatch>* const direct = &batches;
+    const uint64_t* const order = radix ? scratch.keys.data() : nullptr;
+    if (radix) scratch.sorted.resize(count);
+    DrawItem** const placed = radix ? scratch.sorted.data() : nullptr;
     const bool batching = kind != DrawListKind::Transparent;
-    for (size_t i = 0; i < count; ++i) {
-        const BatchRef& ref = out[i];
-        if (!mesh || ref.mesh != lastMesh) {
-            mesh = &renderer.meshes.get(ref.mesh);
-            lastMesh = ref.mesh;
+    forEachRange(renderer.jobs, count, kGrain, [&](size_t begin, size_t end) {
+        const auto itemAt = [source, order](size_t s) { return order ? source[uint32_t(order[s])] : source[s]; };
+        std::vector<DrawBatch>& local = split ? rangeBatches[begin / kGrain] : *direct;
+        local.clear();
+        BatchCursor cursor{local};
+        constexpr size_t kItemAhead = 24, kWorldAhead = 12;
+        for (size_t s = begin; s < std::min(end, begin + kWorldAhead); ++s) __builtin_prefetch(itemAt(s));
+        MeshHandle lastMesh;
+        const GpuMesh* mesh = nullptr;
+        int32_t vertexBuffer = -1;
+        for (size_t s = begin; s < end; ++s) {
+            if (s + kItemAhead < end) {
+                const char* ahead = reinterpret_cast<const char*>(itemAt(s + kItemAhead));
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(DrawItem) - 1);
+            }
+            if (s + kWorldAhead < end) {
+                const char* w = reinterpret_cast<const char*>(itemAt(s + kWorldAhead)->world);
+                __builtin_prefetch(w);
+                __builtin_prefetch(w + sizeof(Mat4) - 1);
+            }
+            DrawItem* const at = itemAt(s);
+            const DrawItem& item = *at;
+            if (!mesh || item.mesh != lastMesh) {
+                lastMesh = item.mesh;
+                mesh = &renderer.meshes.get(item.mesh);
+                vertexBuffer = device.bindlessIndex(mesh->vertexBuffer);
+            }
+            storeRecord(records + s, *item.world, depthOnly, item, vertexBuffer, jointBuffer);
+            cursor.add(item.mesh, item.material, *mesh, item.lod, item.skinBufferIndex != -1, item.mirrored, batching,
+                       depthOnly, uint32_t(firstInstance + s));
+            if (placed) placed[s] = at;
         }
-        cursor.add(ref.mesh, ref.material, *mesh, ref.lod, ref.skinned, ref.mirrored, batching, depthOnly,
-                   uint32_t(firstInstance + i));
+        if (split)
+            ends[begin / kGrain] = uint8_t((itemAt(begin)->skinBufferIndex != -1 ? 1u : 0u) |
+                                           (itemAt(end - 1)->skinBufferIndex != -1 ? 2u : 0u));
+    });
+    if (placed) items.swap(scratch.sorted);
+    if (split) {
+        for (size_t r = 0; r < ranges; ++r) {
+            const std::vector<DrawBatch>& local = rangeBatches[r];
+            size_t from = 0;
+            if (r > 0 && batching && !local.empty() && !batches.empty() && !(ends[r] & 1u) && !(ends[r - 1] & 2u)) {
+                DrawBatch& last = batches.back();
+                const DrawBatch& next = local[0];
+                if (last.mesh == next.mesh && last.lod == next.lod && last.mirrored == next.mirrored &&
+                    (depthOnly || last.material == next.material)) {
+                    last.instanceCount += next.instanceCount;
+                    from = 1;
+                }
+            }
+            batches.insert(batches.end(), local.begin() + ptrdiff_t(from), local.end());
+        }
     }
     return uint32_t(count);
 }
