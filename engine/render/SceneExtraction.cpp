@@ -575,6 +575,9 @@ inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, con
 #endif
 }
 
+// The fields a record and its batch read lead the item.
+constexpr size_t kRecordFieldsEnd = offsetof(DrawItem, mirrored) + 1;
+
 struct DrawListScratch {
     std::vector<uint64_t> keys, swapKeys;
     std::vector<uint32_t> sortCounts;
@@ -622,7 +625,9 @@ struct BatchCursor {
                 return;
             }
         }
-        DrawBatch b;
+        // Filled in place: a batch built aside and copied in stalls on the
+        // read-back of its fresh fields.
+        DrawBatch& b = batches.emplace_back();
         b.mesh = mesh;
         b.material = material;
         b.firstInstance = record;
@@ -631,7 +636,6 @@ struct BatchCursor {
         b.indexCount = m.lods[lod].indexCount;
         b.lod = lod;
         b.mirrored = mirrored;
-        batches.push_back(b);
         previousSkinned = skinned;
     }
 };
@@ -669,6 +673,11 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     const int materialBits = kind == DrawListKind::Opaque ? bitsFor(materialSlots - 1) : 0;
     const int meshBits = bitsFor(meshSlots - 1);
     bool radix = kind != DrawListKind::Transparent && meshBits + materialBits + lodBits <= 32;
+    // Lists of the frame's own items (the usual case) key the items by their
+    // index there: sorted items are then reached without the list between.
+    DrawItem* const frameItems = renderer.drawItems.data();
+    const size_t frameItemCount = renderer.drawItems.size();
+    bool byIndex = frameItemCount <= 0xFFFFFFFFu;
     if (radix) {
         constexpr size_t kRange = 4096;
         std::vector<uint64_t>& keys = scratch.keys;
@@ -678,22 +687,31 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
         uint8_t* const flags = scratch.rangeFlags.data();
         const bool byMaterial = kind == DrawListKind::Opaque;
         forEachRange(renderer.jobs, count, kRange, [&](size_t begin, size_t end) {
-            bool outside = false;
+            bool outside = false, foreign = false;
             for (size_t i = begin; i < end; ++i) {
                 if (i + 16 < end) __builtin_prefetch(source[i + 16]);
                 const DrawItem* it = source[i];
                 const uint32_t mesh = it->mesh.index, material = it->material.index;
                 outside |= mesh >= meshSlots || (byMaterial && material >= materialSlots);
+                const uintptr_t offset = reinterpret_cast<uintptr_t>(it) - reinterpret_cast<uintptr_t>(frameItems);
+                const size_t index = offset / sizeof(DrawItem);
+                foreign |= offset >= frameItemCount * sizeof(DrawItem);
                 uint64_t k = mesh;
                 if (byMaterial) k = k << materialBits | material;
                 // Mirrored items after the others of their level: they draw with other culling.
                 k = k << lodBits | (it->lod & 3u) << 1 | (it->mirrored ? 1u : 0u);
-                packed[i] = k << 32 | i;
+                packed[i] = k << 32 | uint32_t(index);
             }
             // Ranges from forEachRange may span several of ours: fold into the first.
-            flags[begin / kRange] |= outside ? 1u : 0u;
+            flags[begin / kRange] |= uint8_t((outside ? 1u : 0u) | (foreign ? 2u : 0u));
         });
-        for (uint8_t f : scratch.rangeFlags) radix = radix && f == 0;
+        for (uint8_t f : scratch.rangeFlags) {
+            radix = radix && (f & 1u) == 0;
+            byIndex = byIndex && (f & 2u) == 0;
+        }
+        // Items of another array than the frame's: the keys name list places instead.
+        if (radix && !byIndex)
+            for (size_t i = 0; i < count; ++i) packed[i] = (packed[i] & ~uint64_t(0xFFFFFFFF)) | i;
     }
     if (radix) {
         std::vector<uint64_t>& keys = scratch.keys;
@@ -731,20 +749,27 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     DrawItem** const placed = radix ? scratch.sorted.data() : nullptr;
     const bool batching = kind != DrawListKind::Transparent;
     forEachRange(renderer.jobs, count, kGrain, [&](size_t begin, size_t end) {
-        const auto itemAt = [source, order](size_t s) { return order ? source[uint32_t(order[s])] : source[s]; };
+        const auto itemAt = [source, order, byIndex, frameItems](size_t s) {
+            return !order ? source[s] : byIndex ? frameItems + uint32_t(order[s]) : source[uint32_t(order[s])];
+        };
         std::vector<DrawBatch>& local = split ? rangeBatches[begin / kGrain] : *direct;
         local.clear();
         BatchCursor cursor{local};
-        constexpr size_t kItemAhead = 24, kWorldAhead = 12;
+        // Three steps ahead: the item's place in the list, the item, then its matrix.
+        constexpr size_t kPlaceAhead = 48, kItemAhead = 24, kWorldAhead = 12;
+        if (order && !byIndex)
+            for (size_t s = begin; s < std::min(end, begin + kPlaceAhead); ++s)
+                __builtin_prefetch(source + uint32_t(order[s]));
         for (size_t s = begin; s < std::min(end, begin + kWorldAhead); ++s) __builtin_prefetch(itemAt(s));
         MeshHandle lastMesh;
         const GpuMesh* mesh = nullptr;
         int32_t vertexBuffer = -1;
         for (size_t s = begin; s < end; ++s) {
+            if (order && !byIndex && s + kPlaceAhead < end) __builtin_prefetch(source + uint32_t(order[s + kPlaceAhead]));
             if (s + kItemAhead < end) {
                 const char* ahead = reinterpret_cast<const char*>(itemAt(s + kItemAhead));
                 __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + sizeof(DrawItem) - 1);
+                __builtin_prefetch(ahead + kRecordFieldsEnd - 1);
             }
             if (s + kWorldAhead < end) {
                 const char* w = reinterpret_cast<const char*>(itemAt(s + kWorldAhead)->world);
