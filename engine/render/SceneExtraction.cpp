@@ -182,6 +182,35 @@ inline Aabb placedBounds(const Aabb& box, const Mat4& m) {
     return {p - e, p + e};
 }
 
+// An unskinned item's bounds and distance, four lanes at a time with the
+// sums of placedBounds and of length() in their order: the same values.
+inline void placeItem(DrawItem& item, const Aabb& box, const Mat4& m, Vec3 eye) {
+#if defined(__SSE2__)
+    const Vec3 c = box.center(), h = box.halfExtents();
+    const __m128 c0 = _mm_loadu_ps(m.m), c1 = _mm_loadu_ps(m.m + 4), c2 = _mm_loadu_ps(m.m + 8);
+    const __m128 c3 = _mm_loadu_ps(m.m + 12);
+    const __m128 p = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(c.x)), _mm_mul_ps(c1, _mm_set1_ps(c.y))),
+                   _mm_mul_ps(c2, _mm_set1_ps(c.z))),
+        _mm_mul_ps(c3, _mm_set1_ps(1.0f)));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(c0, magnitude), _mm_set1_ps(h.x)),
+                                           _mm_mul_ps(_mm_and_ps(c1, magnitude), _mm_set1_ps(h.y))),
+                                _mm_mul_ps(_mm_and_ps(c2, magnitude), _mm_set1_ps(h.z)));
+    const __m128 lo = _mm_sub_ps(p, e), hi = _mm_add_ps(p, e);
+    const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f)), _mm_setr_ps(eye.x, eye.y, eye.z, 0));
+    alignas(16) float l[4], u[4], q[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(u, hi);
+    _mm_store_ps(q, _mm_mul_ps(d, d));
+    item.bounds = {{l[0], l[1], l[2]}, {u[0], u[1], u[2]}};
+    item.distance = std::sqrt(q[0] + q[1] + q[2]);
+#else
+    item.bounds = placedBounds(box, m);
+    item.distance = length(item.bounds.center() - eye);
+#endif
+}
+
 }  // namespace
 
 void Renderer::extractMeshInstance(World& world, Vec3 cameraPosition, Entity entity, const MeshRendererComponent& mr,
@@ -355,7 +384,7 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
         item.world = &worldMatrix;
         item.mesh = mr.mesh;
         item.material = mr.material;
-        item.bounds = placedBounds(mesh.bounds, worldMatrix);
+        placeItem(item, mesh.bounds, worldMatrix, cameraPosition);
         item.entity = e;
         item.castsShadow = mr.castShadows && !material.transparent;
         item.transparent = material.transparent;
@@ -363,7 +392,6 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
         item.skinBufferIndex = -1;
         item.firstJoint = 0;
         item.jointCount = 0;
-        item.distance = length(item.bounds.center() - cameraPosition);
         item.lod = 0;
     };
 
