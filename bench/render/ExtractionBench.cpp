@@ -105,4 +105,19 @@ void BM_ExtractOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The batching alone, from items extracted once, in their extraction order.
+void BM_BatchOnly(benchmark::State& state) {
+    Scene scene(int(state.range(0)));
+    Renderer& r = *scene.renderer;
+    r.collectDrawItems(scene.world, {0, 2, 6});
+    for (auto _ : state) {
+        scene.items.clear();
+        for (DrawItem& item : r.drawItems) scene.items.push_back(&item);
+        benchmark::DoNotOptimize(
+            buildDrawList(r, scene.items, DrawListKind::Opaque, scene.instances.data(), 0, scene.batches));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_BatchOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -535,7 +535,8 @@ namespace {
 
 // One instance record, written straight from registers: a record built in
 // memory and read back wide stalls on every field.
-inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, const DrawItem& item,
+template <bool stream, typename Fields>
+inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, const Fields& item,
                         int32_t vertexBuffer, int32_t jointBuffer) {
 #if defined(__SSE2__)
     const float* m = world.m;
@@ -575,18 +576,24 @@ inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, con
     const __m128i t1 = _mm_setr_epi32(item.skinBufferIndex, skinned ? jointBuffer : -1, int32_t(item.firstJoint),
                                       int32_t(skinned ? item.jointCount : 0u));
     float* out = reinterpret_cast<float*>(dst);
-    {
-        _mm_storeu_ps(out, _mm_loadu_ps(m));
-        _mm_storeu_ps(out + 4, _mm_loadu_ps(m + 4));
-        _mm_storeu_ps(out + 8, _mm_loadu_ps(m + 8));
-        _mm_storeu_ps(out + 12, _mm_loadu_ps(m + 12));
-        _mm_storeu_ps(out + 16, n0);
-        _mm_storeu_ps(out + 20, n1);
-        _mm_storeu_ps(out + 24, n2);
-        _mm_storeu_ps(out + 28, n3);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), t0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), t1);
-    }
+    // Streamed around the caches when aligned: the records are not read back
+    // on this side, and lines written whole need no read of their old contents.
+    const auto put = [](float* p, __m128 v) {
+        if constexpr (stream)
+            _mm_stream_ps(p, v);
+        else
+            _mm_storeu_ps(p, v);
+    };
+    put(out, _mm_loadu_ps(m));
+    put(out + 4, _mm_loadu_ps(m + 4));
+    put(out + 8, _mm_loadu_ps(m + 8));
+    put(out + 12, _mm_loadu_ps(m + 12));
+    put(out + 16, n0);
+    put(out + 20, n1);
+    put(out + 24, n2);
+    put(out + 28, n3);
+    put(out + 32, _mm_castsi128_ps(t0));
+    put(out + 36, _mm_castsi128_ps(t1));
 #else
     GpuInstance& g = *dst;
     g.model = world;
@@ -603,8 +610,21 @@ inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, con
 #endif
 }
 
-// The fields a record and its batch read lead the item.
-constexpr size_t kRecordFieldsEnd = offsetof(DrawItem, mirrored) + 1;
+// What a record and its batch read of an item, in sorted lists: two whole
+// lines, fetched by address straight from the sorted keys.
+struct alignas(64) StagedItem {
+    Mat4 world;
+    DrawItem* item;
+    MeshHandle mesh;
+    MaterialHandle material;
+    Entity entity;
+    int32_t skinBufferIndex;
+    uint32_t firstJoint;
+    uint32_t jointCount;
+    uint8_t lod;
+    bool mirrored;
+};
+static_assert(sizeof(StagedItem) == 128, "two cache lines");
 
 struct DrawListScratch {
     std::vector<uint64_t> keys, swapKeys;
@@ -613,6 +633,7 @@ struct DrawListScratch {
     std::vector<uint8_t> rangeEnds;                    // per range: first item skinned (bit 0), last (bit 1)
     std::vector<DrawItem*> sorted;
     std::vector<uint8_t> rangeFlags;
+    std::vector<StagedItem> staged;
 };
 
 // The calling thread's scratch set for one nesting level of buildDrawList.
@@ -701,45 +722,53 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     const int materialBits = kind == DrawListKind::Opaque ? bitsFor(materialSlots - 1) : 0;
     const int meshBits = bitsFor(meshSlots - 1);
     bool radix = kind != DrawListKind::Transparent && meshBits + materialBits + lodBits <= 32;
-    // Lists of the frame's own items (the usual case) key the items by their
-    // index there: sorted items are then reached without the list between.
-    DrawItem* const frameItems = renderer.drawItems.data();
-    const size_t frameItemCount = renderer.drawItems.size();
-    bool byIndex = frameItemCount <= 0xFFFFFFFFu;
     if (radix) {
+        // The same walk copies what the record and the batch read into one
+        // aligned entry per item, matrix included: the sorted walk then
+        // fetches two lines per item at addresses known from the keys alone,
+        // instead of the item and then, once it has arrived, its matrix.
         constexpr size_t kRange = 4096;
         std::vector<uint64_t>& keys = scratch.keys;
         keys.resize(count);
+        scratch.staged.resize(count);
         scratch.rangeFlags.assign((count + kRange - 1) / kRange, 0);
         uint64_t* const packed = keys.data();
+        StagedItem* const staged = scratch.staged.data();
         uint8_t* const flags = scratch.rangeFlags.data();
         const bool byMaterial = kind == DrawListKind::Opaque;
         forEachRange(renderer.jobs, count, kRange, [&](size_t begin, size_t end) {
-            bool outside = false, foreign = false;
+            bool outside = false;
             for (size_t i = begin; i < end; ++i) {
                 if (i + 16 < end) __builtin_prefetch(source[i + 16]);
-                const DrawItem* it = source[i];
+                if (i + 8 < end) {
+                    const char* w = reinterpret_cast<const char*>(source[i + 8]->world);
+                    __builtin_prefetch(w);
+                    __builtin_prefetch(w + sizeof(Mat4) - 1);
+                }
+                DrawItem* const it = source[i];
                 const uint32_t mesh = it->mesh.index, material = it->material.index;
                 outside |= mesh >= meshSlots || (byMaterial && material >= materialSlots);
-                const uintptr_t offset = reinterpret_cast<uintptr_t>(it) - reinterpret_cast<uintptr_t>(frameItems);
-                const size_t index = offset / sizeof(DrawItem);
-                foreign |= offset >= frameItemCount * sizeof(DrawItem);
                 uint64_t k = mesh;
                 if (byMaterial) k = k << materialBits | material;
                 // Mirrored items after the others of their level: they draw with other culling.
                 k = k << lodBits | (it->lod & 3u) << 1 | (it->mirrored ? 1u : 0u);
-                packed[i] = k << 32 | uint32_t(index);
+                packed[i] = k << 32 | uint32_t(i);
+                StagedItem& e = staged[i];
+                e.world = *it->world;
+                e.item = it;
+                e.mesh = it->mesh;
+                e.material = it->material;
+                e.entity = it->entity;
+                e.skinBufferIndex = it->skinBufferIndex;
+                e.firstJoint = it->firstJoint;
+                e.jointCount = it->jointCount;
+                e.lod = it->lod;
+                e.mirrored = it->mirrored;
             }
             // Ranges from forEachRange may span several of ours: fold into the first.
-            flags[begin / kRange] |= uint8_t((outside ? 1u : 0u) | (foreign ? 2u : 0u));
+            flags[begin / kRange] |= uint8_t(outside ? 1u : 0u);
         });
-        for (uint8_t f : scratch.rangeFlags) {
-            radix = radix && (f & 1u) == 0;
-            byIndex = byIndex && (f & 2u) == 0;
-        }
-        // Items of another array than the frame's: the keys name list places instead.
-        if (radix && !byIndex)
-            for (size_t i = 0; i < count; ++i) packed[i] = (packed[i] & ~uint64_t(0xFFFFFFFF)) | i;
+        for (uint8_t f : scratch.rangeFlags) radix = radix && f == 0;
     }
     if (radix) {
         std::vector<uint64_t>& keys = scratch.keys;
@@ -759,11 +788,9 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
         });
     }
 
-    // Records and batches in sorted order, range by range. Sorted items and
-    // their world matrices are scattered, so both are fetched well ahead of
-    // their use, the matrix once the item holding its address has arrived.
-    // Each range batches its own items; neighbouring ranges' batches join
-    // where the rule lets the first item of one follow the last of the other.
+    // Records and batches in sorted order, range by range. Each range
+    // batches its own items; neighbouring ranges' batches join where the
+    // rule lets the first item of one follow the last of the other.
     constexpr size_t kGrain = 2048;
     const bool split = renderer.jobs && renderer.jobs->workerCount() > 0 && count > kGrain;
     const size_t ranges = split ? (count + kGrain - 1) / kGrain : 1;
@@ -773,52 +800,61 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     uint8_t* const ends = scratch.rangeEnds.data();
     std::vector<DrawBatch>* const direct = &batches;
     const uint64_t* const order = radix ? scratch.keys.data() : nullptr;
+    const StagedItem* const stagedItems = radix ? scratch.staged.data() : nullptr;
     if (radix) scratch.sorted.resize(count);
     DrawItem** const placed = radix ? scratch.sorted.data() : nullptr;
     const bool batching = kind != DrawListKind::Transparent;
+#if defined(__SSE2__)
+    const bool stream = reinterpret_cast<uintptr_t>(records) % 16 == 0;
+#else
+    const bool stream = false;
+#endif
     forEachRange(renderer.jobs, count, kGrain, [&](size_t begin, size_t end) {
-        const auto itemAt = [source, order, byIndex, frameItems](size_t s) {
-            return !order ? source[s] : byIndex ? frameItems + uint32_t(order[s]) : source[uint32_t(order[s])];
-        };
         std::vector<DrawBatch>& local = split ? rangeBatches[begin / kGrain] : *direct;
         local.clear();
         BatchCursor cursor{local};
-        // Three steps ahead: the item's place in the list, the item, then its matrix.
-        constexpr size_t kPlaceAhead = 48, kItemAhead = 24, kWorldAhead = 12;
-        if (order && !byIndex)
-            for (size_t s = begin; s < std::min(end, begin + kPlaceAhead); ++s)
-                __builtin_prefetch(source + uint32_t(order[s]));
-        for (size_t s = begin; s < std::min(end, begin + kWorldAhead); ++s) __builtin_prefetch(itemAt(s));
         MeshHandle lastMesh;
         const GpuMesh* mesh = nullptr;
         int32_t vertexBuffer = -1;
-        for (size_t s = begin; s < end; ++s) {
-            if (order && !byIndex && s + kPlaceAhead < end) __builtin_prefetch(source + uint32_t(order[s + kPlaceAhead]));
-            if (s + kItemAhead < end) {
-                const char* ahead = reinterpret_cast<const char*>(itemAt(s + kItemAhead));
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + kRecordFieldsEnd - 1);
-            }
-            if (s + kWorldAhead < end) {
-                const char* w = reinterpret_cast<const char*>(itemAt(s + kWorldAhead)->world);
-                __builtin_prefetch(w);
-                __builtin_prefetch(w + sizeof(Mat4) - 1);
-            }
-            DrawItem* const at = itemAt(s);
-            const DrawItem& item = *at;
+        const auto emit = [&](size_t s, const Mat4& world, const auto& item) {
             if (!mesh || item.mesh != lastMesh) {
                 lastMesh = item.mesh;
                 mesh = &renderer.meshes.get(item.mesh);
                 vertexBuffer = device.bindlessIndex(mesh->vertexBuffer);
             }
-            storeRecord(records + s, *item.world, depthOnly, item, vertexBuffer, jointBuffer);
+            if (stream)
+                storeRecord<true>(records + s, world, depthOnly, item, vertexBuffer, jointBuffer);
+            else
+                storeRecord<false>(records + s, world, depthOnly, item, vertexBuffer, jointBuffer);
             cursor.add(item.mesh, item.material, *mesh, item.lod, item.skinBufferIndex != -1, item.mirrored, batching,
                        depthOnly, uint32_t(firstInstance + s));
-            if (placed) placed[s] = at;
+        };
+        bool firstSkinned, lastSkinned;
+        if (order) {
+            constexpr size_t kAhead = 16;
+            const auto prefetch = [&](size_t s) {
+                const char* e = reinterpret_cast<const char*>(stagedItems + uint32_t(order[s]));
+                __builtin_prefetch(e);
+                __builtin_prefetch(e + 64);
+            };
+            for (size_t s = begin; s < std::min(end, begin + kAhead); ++s) prefetch(s);
+            for (size_t s = begin; s < end; ++s) {
+                if (s + kAhead < end) prefetch(s + kAhead);
+                const StagedItem& e = stagedItems[uint32_t(order[s])];
+                emit(s, e.world, e);
+                placed[s] = e.item;
+            }
+            firstSkinned = stagedItems[uint32_t(order[begin])].skinBufferIndex != -1;
+            lastSkinned = stagedItems[uint32_t(order[end - 1])].skinBufferIndex != -1;
+        } else {
+            for (size_t s = begin; s < end; ++s) emit(s, *source[s]->world, *source[s]);
+            firstSkinned = source[begin]->skinBufferIndex != -1;
+            lastSkinned = source[end - 1]->skinBufferIndex != -1;
         }
-        if (split)
-            ends[begin / kGrain] = uint8_t((itemAt(begin)->skinBufferIndex != -1 ? 1u : 0u) |
-                                           (itemAt(end - 1)->skinBufferIndex != -1 ? 2u : 0u));
+#if defined(__SSE2__)
+        if (stream) _mm_sfence();  // the streamed records are seen before the list is reported built
+#endif
+        if (split) ends[begin / kGrain] = uint8_t((firstSkinned ? 1u : 0u) | (lastSkinned ? 2u : 0u));
     });
     if (placed) items.swap(scratch.sorted);
     if (split) {
