@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -610,12 +611,32 @@ inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, con
 #endif
 }
 
-// What a record and its batch read of an item, in sorted lists: two whole
-// lines, fetched by address straight from the sorted keys.
+// What a record and its batch read of an unskinned, affinely placed item,
+// in sorted lists: one whole line, fetched by address straight from the
+// sorted key, which holds the mesh slot and the list place besides. Other
+// items are marked and read from the item itself.
 struct alignas(64) StagedItem {
-    Mat4 world;
-    DrawItem* item;
-    MeshHandle mesh;
+    float affine[12];  // the world matrix's columns without their last row (0, 0, 0, 1)
+    Entity entity;
+    MaterialHandle material;
+    uint8_t lod;
+    bool mirrored;
+    bool special;
+};
+static_assert(sizeof(StagedItem) == 64, "one cache line");
+
+// The last row is (0, 0, 0, 1) to the bit (a -0 is kept by the item's own matrix).
+inline bool affineBits(const float* m) {
+    uint32_t r[4];
+    std::memcpy(&r[0], m + 3, 4);
+    std::memcpy(&r[1], m + 7, 4);
+    std::memcpy(&r[2], m + 11, 4);
+    std::memcpy(&r[3], m + 15, 4);
+    return (r[0] | r[1] | r[2]) == 0 && r[3] == 0x3F800000u;
+}
+
+// The record fields of a staged item.
+struct StagedFields {
     MaterialHandle material;
     Entity entity;
     int32_t skinBufferIndex;
@@ -624,7 +645,6 @@ struct alignas(64) StagedItem {
     uint8_t lod;
     bool mirrored;
 };
-static_assert(sizeof(StagedItem) == 128, "two cache lines");
 
 struct DrawListScratch {
     std::vector<uint64_t> keys, swapKeys;
@@ -754,14 +774,12 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
                 k = k << lodBits | (it->lod & 3u) << 1 | (it->mirrored ? 1u : 0u);
                 packed[i] = k << 32 | uint32_t(i);
                 StagedItem& e = staged[i];
-                e.world = *it->world;
-                e.item = it;
-                e.mesh = it->mesh;
-                e.material = it->material;
+                const float* w = it->world->m;
+                e.special = it->skinBufferIndex != -1 || !affineBits(w);
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 3; ++r) e.affine[c * 3 + r] = w[c * 4 + r];
                 e.entity = it->entity;
-                e.skinBufferIndex = it->skinBufferIndex;
-                e.firstJoint = it->firstJoint;
-                e.jointCount = it->jointCount;
+                e.material = it->material;
                 e.lod = it->lod;
                 e.mirrored = it->mirrored;
             }
@@ -816,38 +834,50 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
         MeshHandle lastMesh;
         const GpuMesh* mesh = nullptr;
         int32_t vertexBuffer = -1;
-        const auto emit = [&](size_t s, const Mat4& world, const auto& item) {
-            if (!mesh || item.mesh != lastMesh) {
-                lastMesh = item.mesh;
-                mesh = &renderer.meshes.get(item.mesh);
+        const auto emit = [&](size_t s, const Mat4& world, const auto& item, MeshHandle itemMesh) {
+            if (!mesh || itemMesh != lastMesh) {
+                lastMesh = itemMesh;
+                mesh = &renderer.meshes.get(itemMesh);
                 vertexBuffer = device.bindlessIndex(mesh->vertexBuffer);
             }
             if (stream)
                 storeRecord<true>(records + s, world, depthOnly, item, vertexBuffer, jointBuffer);
             else
                 storeRecord<false>(records + s, world, depthOnly, item, vertexBuffer, jointBuffer);
-            cursor.add(item.mesh, item.material, *mesh, item.lod, item.skinBufferIndex != -1, item.mirrored, batching,
+            cursor.add(itemMesh, item.material, *mesh, item.lod, item.skinBufferIndex != -1, item.mirrored, batching,
                        depthOnly, uint32_t(firstInstance + s));
         };
         bool firstSkinned, lastSkinned;
         if (order) {
             constexpr size_t kAhead = 16;
-            const auto prefetch = [&](size_t s) {
-                const char* e = reinterpret_cast<const char*>(stagedItems + uint32_t(order[s]));
-                __builtin_prefetch(e);
-                __builtin_prefetch(e + 64);
+            const auto prefetch = [order, stagedItems, source](size_t s) {
+                const uint32_t place = uint32_t(order[s]);
+                __builtin_prefetch(stagedItems + place);
+                __builtin_prefetch(source + place);
             };
+            // Valid handles only reach a list (the mesh lookup checks them):
+            // the slot's generation is the item's.
+            const int meshShift = 32 + lodBits + materialBits;
             for (size_t s = begin; s < std::min(end, begin + kAhead); ++s) prefetch(s);
             for (size_t s = begin; s < end; ++s) {
                 if (s + kAhead < end) prefetch(s + kAhead);
-                const StagedItem& e = stagedItems[uint32_t(order[s])];
-                emit(s, e.world, e);
-                placed[s] = e.item;
+                const uint32_t place = uint32_t(order[s]);
+                const StagedItem& e = stagedItems[place];
+                DrawItem* const at = source[place];
+                if (e.special) {
+                    emit(s, *at->world, *at, at->mesh);
+                } else {
+                    const float* a = e.affine;
+                    const Mat4 world{{a[0], a[1], a[2], 0, a[3], a[4], a[5], 0, a[6], a[7], a[8], 0, a[9], a[10], a[11], 1}};
+                    const StagedFields fields{e.material, e.entity, -1, 0, 0, e.lod, e.mirrored};
+                    emit(s, world, fields, renderer.meshes.handleAt(uint32_t(order[s] >> meshShift)));
+                }
+                placed[s] = at;
             }
-            firstSkinned = stagedItems[uint32_t(order[begin])].skinBufferIndex != -1;
-            lastSkinned = stagedItems[uint32_t(order[end - 1])].skinBufferIndex != -1;
+            firstSkinned = placed[begin]->skinBufferIndex != -1;
+            lastSkinned = placed[end - 1]->skinBufferIndex != -1;
         } else {
-            for (size_t s = begin; s < end; ++s) emit(s, *source[s]->world, *source[s]);
+            for (size_t s = begin; s < end; ++s) emit(s, *source[s]->world, *source[s], source[s]->mesh);
             firstSkinned = source[begin]->skinBufferIndex != -1;
             lastSkinned = source[end - 1]->skinBufferIndex != -1;
         }
