@@ -534,40 +534,47 @@ void Renderer::chooseLevelsOfDetail(const CameraView& camera, const RenderSettin
 
 namespace {
 
-// One instance record, written straight from registers: a record built in
-// memory and read back wide stalls on every field.
-template <bool stream, typename Fields>
-inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, const Fields& item,
-                        int32_t vertexBuffer, int32_t jointBuffer) {
 #if defined(__SSE2__)
-    const float* m = world.m;
+// One instance record, written straight from registers: a record built in
+// memory and read back wide stalls on every field. c0..c3 are the world
+// matrix's columns; projective, when set, is the matrix whose last row is
+// not (0, 0, 0, 1).
+template <bool stream, typename Fields>
+inline void storeColumns(GpuInstance* dst, __m128 c0, __m128 c1, __m128 c2, __m128 c3, const Mat4* projective,
+                         bool depthOnly, const Fields& item, int32_t vertexBuffer, int32_t jointBuffer) {
     __m128 n0, n1, n2, n3;
     if (depthOnly) {
-        n0 = _mm_loadu_ps(m), n1 = _mm_loadu_ps(m + 4), n2 = _mm_loadu_ps(m + 8), n3 = _mm_loadu_ps(m + 12);
-    } else if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1) {
-        const Mat4 n = normalMatrix(world);
+        n0 = c0, n1 = c1, n2 = c2, n3 = c3;
+    } else if (projective) {
+        const Mat4 n = normalMatrix(*projective);
         n0 = _mm_loadu_ps(n.m), n1 = _mm_loadu_ps(n.m + 4), n2 = _mm_loadu_ps(n.m + 8), n3 = _mm_loadu_ps(n.m + 12);
     } else {
-        // normalMatrix's affine path, the same operations in the same order.
-        const float a = m[0], b = m[4], c = m[8];
-        const float d = m[1], e = m[5], f = m[9];
-        const float g = m[2], h = m[6], i = m[10];
-        const float c00 = e * i - f * h, c01 = f * g - d * i, c02 = d * h - e * g;
-        const float det = a * c00 + b * c01 + c * c02;
+        // normalMatrix's affine path, the same products and sums in the same
+        // order, four lanes at a time: the columns of the cofactor matrix are
+        // the cross products of the matrix's columns.
+        const auto yzx = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); };
+        const auto zxy = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); };
+        const auto cross = [&](__m128 u, __m128 v) {
+            return _mm_sub_ps(_mm_mul_ps(yzx(u), zxy(v)), _mm_mul_ps(zxy(u), yzx(v)));
+        };
+        const __m128 k0 = cross(c1, c2), k1 = cross(c2, c0), k2 = cross(c0, c1);
+        const float det = _mm_cvtss_f32(c0) * _mm_cvtss_f32(k0) + _mm_cvtss_f32(c1) * _mm_cvtss_f32(k1) +
+                          _mm_cvtss_f32(c2) * _mm_cvtss_f32(k2);
         if (det == 0.0f) {
             n0 = n1 = n2 = n3 = _mm_setzero_ps();
         } else {
-            const float sc = 1.0f / det;
-            const float r00 = c00 * sc, r01 = c01 * sc, r02 = c02 * sc;
-            const float r10 = (c * h - b * i) * sc, r11 = (a * i - c * g) * sc, r12 = (b * g - a * h) * sc;
-            const float r20 = (b * f - c * e) * sc, r21 = (c * d - a * f) * sc, r22 = (a * e - b * d) * sc;
-            const float tx = m[12], ty = m[13], tz = m[14];
-            const float r30 = -(r00 * tx + r10 * ty + r20 * tz);
-            const float r31 = -(r01 * tx + r11 * ty + r21 * tz);
-            const float r32 = -(r02 * tx + r12 * ty + r22 * tz);
-            n0 = _mm_setr_ps(r00, r10, r20, r30);
-            n1 = _mm_setr_ps(r01, r11, r21, r31);
-            n2 = _mm_setr_ps(r02, r12, r22, r32);
+            const __m128 sc = _mm_set1_ps(1.0f / det);
+            n0 = _mm_mul_ps(k0, sc);
+            n1 = _mm_mul_ps(k1, sc);
+            n2 = _mm_mul_ps(k2, sc);
+            n3 = _mm_setzero_ps();
+            // Bottom row -(A^-1 t), one lane per column, then back to columns.
+            _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+            n3 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(c3, c3, 0x00)),
+                                       _mm_mul_ps(n1, _mm_shuffle_ps(c3, c3, 0x55))),
+                            _mm_mul_ps(n2, _mm_shuffle_ps(c3, c3, 0xAA)));
+            n3 = _mm_xor_ps(n3, _mm_set1_ps(-0.0f));
+            _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
             n3 = _mm_setr_ps(0, 0, 0, 1);
         }
     }
@@ -585,17 +592,30 @@ inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, con
         else
             _mm_storeu_ps(p, v);
     };
-    put(out, _mm_loadu_ps(m));
-    put(out + 4, _mm_loadu_ps(m + 4));
-    put(out + 8, _mm_loadu_ps(m + 8));
-    put(out + 12, _mm_loadu_ps(m + 12));
+    put(out, c0);
+    put(out + 4, c1);
+    put(out + 8, c2);
+    put(out + 12, c3);
     put(out + 16, n0);
     put(out + 20, n1);
     put(out + 24, n2);
     put(out + 28, n3);
     put(out + 32, _mm_castsi128_ps(t0));
     put(out + 36, _mm_castsi128_ps(t1));
+}
+
+template <bool stream, typename Fields>
+inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, const Fields& item,
+                        int32_t vertexBuffer, int32_t jointBuffer) {
+    const float* m = world.m;
+    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+    storeColumns<stream>(dst, _mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12),
+                         affine ? nullptr : &world, depthOnly, item, vertexBuffer, jointBuffer);
+}
 #else
+template <bool stream, typename Fields>
+inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, const Fields& item,
+                        int32_t vertexBuffer, int32_t jointBuffer) {
     GpuInstance& g = *dst;
     g.model = world;
     g.normalMatrix = depthOnly ? world : normalMatrix(world);
@@ -608,8 +628,8 @@ inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, con
     g.jointBuffer = skinned ? jointBuffer : -1;
     g.firstJoint = item.firstJoint;
     g.jointCount = skinned ? item.jointCount : 0u;
-#endif
 }
+#endif
 
 // What a record and its batch read of an unskinned, affinely placed item,
 // in sorted lists: one whole line, fetched by address straight from the
@@ -834,18 +854,22 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
         MeshHandle lastMesh;
         const GpuMesh* mesh = nullptr;
         int32_t vertexBuffer = -1;
-        const auto emit = [&](size_t s, const Mat4& world, const auto& item, MeshHandle itemMesh) {
+        // The item's batch, and the vertex buffer its record names.
+        const auto batch = [&](size_t s, const auto& item, MeshHandle itemMesh) {
             if (!mesh || itemMesh != lastMesh) {
                 lastMesh = itemMesh;
                 mesh = &renderer.meshes.get(itemMesh);
                 vertexBuffer = device.bindlessIndex(mesh->vertexBuffer);
             }
+            cursor.add(itemMesh, item.material, *mesh, item.lod, item.skinBufferIndex != -1, item.mirrored, batching,
+                       depthOnly, uint32_t(firstInstance + s));
+        };
+        const auto emit = [&](size_t s, const Mat4& world, const auto& item, MeshHandle itemMesh) {
+            batch(s, item, itemMesh);
             if (stream)
                 storeRecord<true>(records + s, world, depthOnly, item, vertexBuffer, jointBuffer);
             else
                 storeRecord<false>(records + s, world, depthOnly, item, vertexBuffer, jointBuffer);
-            cursor.add(itemMesh, item.material, *mesh, item.lod, item.skinBufferIndex != -1, item.mirrored, batching,
-                       depthOnly, uint32_t(firstInstance + s));
         };
         bool firstSkinned, lastSkinned;
         if (order) {
@@ -868,9 +892,25 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
                     emit(s, *at->world, *at, at->mesh);
                 } else {
                     const float* a = e.affine;
-                    const Mat4 world{{a[0], a[1], a[2], 0, a[3], a[4], a[5], 0, a[6], a[7], a[8], 0, a[9], a[10], a[11], 1}};
                     const StagedFields fields{e.material, e.entity, -1, 0, 0, e.lod, e.mirrored};
-                    emit(s, world, fields, renderer.meshes.handleAt(uint32_t(order[s] >> meshShift)));
+                    const MeshHandle itemMesh = renderer.meshes.handleAt(uint32_t(order[s] >> meshShift));
+#if defined(__SSE2__)
+                    // Columns straight from the entry: a matrix assembled in memory would be read back.
+                    batch(s, fields, itemMesh);
+                    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+                    const __m128 c0 = _mm_and_ps(_mm_loadu_ps(a), xyz), c1 = _mm_and_ps(_mm_loadu_ps(a + 3), xyz);
+                    const __m128 c2 = _mm_and_ps(_mm_loadu_ps(a + 6), xyz);
+                    const __m128 c3 = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(a + 9), xyz), _mm_setr_ps(0, 0, 0, 1));
+                    if (stream)
+                        storeColumns<true>(records + s, c0, c1, c2, c3, nullptr, depthOnly, fields, vertexBuffer,
+                                           jointBuffer);
+                    else
+                        storeColumns<false>(records + s, c0, c1, c2, c3, nullptr, depthOnly, fields, vertexBuffer,
+                                            jointBuffer);
+#else
+                    const Mat4 world{{a[0], a[1], a[2], 0, a[3], a[4], a[5], 0, a[6], a[7], a[8], 0, a[9], a[10], a[11], 1}};
+                    emit(s, world, fields, itemMesh);
+#endif
                 }
                 placed[s] = at;
             }
