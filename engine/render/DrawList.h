@@ -13,10 +13,16 @@ namespace zv {
 
 class Renderer;
 
-// What the instance record and the batching read comes first and together
-// (they visit items in sorted, scattered order); what only the in-order walks
-// read (culling, sorting keys, transparency order) follows.
+// The identity placement of items drawn through their joints.
+inline const Mat4 kIdentityWorld{};
+
+// What the instance record and the batching read comes first and together;
+// what only the in-order walks read (culling, sorting keys, transparency
+// order) follows. The world matrix is not copied: the item points at the
+// entity's own matrix in the world (or at a renderer-owned one), valid until
+// the world's transforms change, i.e. for the frame being prepared.
 struct DrawItem {
+    const Mat4* world = &kIdentityWorld;  // object to world
     MeshHandle mesh;
     MaterialHandle material;
     Entity entity;
@@ -27,11 +33,11 @@ struct DrawItem {
     bool castsShadow = false;
     bool transparent = false;
     bool mirrored = false;  // world has a negative determinant: the winding is reversed
-    Mat4 world;
-    float distance = 0;    // camera to the centre of bounds
-    uint64_t sortKey = 0;  // mesh slot index high, material slot index low
-    Aabb bounds;           // world space
+    float distance = 0;     // camera to the centre of bounds
+    Aabb bounds;            // world space
+    uint64_t sortKey = 0;   // mesh slot index high, material slot index low
 };
+static_assert(sizeof(DrawItem) == 80, "a frame walks many items: keep them small");
 
 // 160 bytes, read by the shaders byte for byte.
 struct GpuInstance {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -442,6 +443,8 @@ private:
     std::vector<uint8_t> collectKinds;
     std::vector<uint32_t> collectChunkFirst;
     std::vector<uint8_t> collectChunkSpecial;
+    // Terrain placements the frame's items point at (a deque: pointers stay put as it grows).
+    std::deque<Mat4> placedMatrices;
 };
 
 }  // namespace zv

@@ -4,8 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Log.h"
 #include "ecs/AnimationComponents.h"
@@ -98,15 +104,112 @@ void radixSort(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int 
     }
 }
 
+// The same sort split over the job system: per pass, each fixed chunk counts
+// its digits, the chunks' offsets follow digit by digit and chunk by chunk,
+// and each chunk moves its keys; the result is the serial one. counts is the
+// caller's: the waiting thread may run another list's sort meanwhile.
+void radixSort(JobSystem& jobs, std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch,
+               std::vector<uint32_t>& counts, int keyBits) {
+    if (keyBits <= 0 || keys.size() < 2) return;
+    constexpr int kMaxDigit = 12;
+    constexpr size_t kChunk = 16384;
+    const int passes = (keyBits + kMaxDigit - 1) / kMaxDigit;
+    const int digit = (keyBits + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << digit) - 1;
+    const size_t buckets = size_t(1) << digit;
+    const size_t n = keys.size();
+    const size_t chunks = (n + kChunk - 1) / kChunk;
+    counts.resize(buckets * chunks);
+    scratch.resize(n);
+    uint32_t* const table = counts.data();
+    for (int p = 0; p < passes; ++p) {
+        const int shift = 32 + p * digit;
+        const uint64_t* const from = keys.data();
+        uint64_t* const to = scratch.data();
+        forEachRange(&jobs, chunks, 1, [&](size_t cb, size_t ce) {
+            for (size_t c = cb; c < ce; ++c) {
+                uint32_t* t = table + c * buckets;
+                std::fill(t, t + buckets, 0u);
+                for (size_t i = c * kChunk, end = std::min(n, (c + 1) * kChunk); i < end; ++i)
+                    ++t[(from[i] >> shift) & mask];
+            }
+        });
+        // A digit all keys share leaves the order as it is.
+        const size_t first = size_t((from[0] >> shift) & mask);
+        uint32_t shared = 0;
+        for (size_t c = 0; c < chunks; ++c) shared += table[c * buckets + first];
+        if (shared == n) continue;
+        uint32_t sum = 0;
+        for (size_t d = 0; d < buckets; ++d)
+            for (size_t c = 0; c < chunks; ++c) {
+                uint32_t& t = table[c * buckets + d];
+                const uint32_t here = t;
+                t = sum;
+                sum += here;
+            }
+        forEachRange(&jobs, chunks, 1, [&](size_t cb, size_t ce) {
+            for (size_t c = cb; c < ce; ++c) {
+                uint32_t* t = table + c * buckets;
+                for (size_t i = c * kChunk, end = std::min(n, (c + 1) * kChunk); i < end; ++i)
+                    to[t[(from[i] >> shift) & mask]++] = from[i];
+            }
+        });
+        keys.swap(scratch);
+    }
+}
+
 }  // namespace
 
 namespace {
 
 // A placement that mirrors (negative determinant) turns counter-clockwise
 // triangles clockwise on screen.
-bool isMirrored(const Mat4& m) {
+inline bool isMirrored(const Mat4& m) {
     const Vec3 x = m.column(0).xyz(), y = m.column(1).xyz(), z = m.column(2).xyz();
     return dot(cross(x, y), z) < 0.0f;
+}
+
+// transformAabb, inlined for the per-instance walk: the same sums in the
+// same order, so the same boxes to the bit.
+inline Aabb placedBounds(const Aabb& box, const Mat4& m) {
+    const Vec3 c = box.center(), h = box.halfExtents();
+    const float* a = m.m;
+    const Vec3 p{a[0] * c.x + a[4] * c.y + a[8] * c.z + a[12] * 1.0f,
+                 a[1] * c.x + a[5] * c.y + a[9] * c.z + a[13] * 1.0f,
+                 a[2] * c.x + a[6] * c.y + a[10] * c.z + a[14] * 1.0f};
+    const Vec3 e{std::fabs(a[0]) * h.x + std::fabs(a[4]) * h.y + std::fabs(a[8]) * h.z,
+                 std::fabs(a[1]) * h.x + std::fabs(a[5]) * h.y + std::fabs(a[9]) * h.z,
+                 std::fabs(a[2]) * h.x + std::fabs(a[6]) * h.y + std::fabs(a[10]) * h.z};
+    return {p - e, p + e};
+}
+
+// An unskinned item's bounds and distance, four lanes at a time with the
+// sums of placedBounds and of length() in their order: the same values.
+inline void placeItem(DrawItem& item, const Aabb& box, const Mat4& m, Vec3 eye) {
+#if defined(__SSE2__)
+    const Vec3 c = box.center(), h = box.halfExtents();
+    const __m128 c0 = _mm_loadu_ps(m.m), c1 = _mm_loadu_ps(m.m + 4), c2 = _mm_loadu_ps(m.m + 8);
+    const __m128 c3 = _mm_loadu_ps(m.m + 12);
+    const __m128 p = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(c.x)), _mm_mul_ps(c1, _mm_set1_ps(c.y))),
+                   _mm_mul_ps(c2, _mm_set1_ps(c.z))),
+        _mm_mul_ps(c3, _mm_set1_ps(1.0f)));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(c0, magnitude), _mm_set1_ps(h.x)),
+                                           _mm_mul_ps(_mm_and_ps(c1, magnitude), _mm_set1_ps(h.y))),
+                                _mm_mul_ps(_mm_and_ps(c2, magnitude), _mm_set1_ps(h.z)));
+    const __m128 lo = _mm_sub_ps(p, e), hi = _mm_add_ps(p, e);
+    const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f)), _mm_setr_ps(eye.x, eye.y, eye.z, 0));
+    alignas(16) float l[4], u[4], q[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(u, hi);
+    _mm_store_ps(q, _mm_mul_ps(d, d));
+    item.bounds = {{l[0], l[1], l[2]}, {u[0], u[1], u[2]}};
+    item.distance = std::sqrt(q[0] + q[1] + q[2]);
+#else
+    item.bounds = placedBounds(box, m);
+    item.distance = length(item.bounds.center() - eye);
+#endif
 }
 
 }  // namespace
@@ -135,14 +238,14 @@ void Renderer::fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, E
                             const Material& material) {
     const GpuMesh* mesh = &meshRecord;
     item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
-    item.world = worldMatrix;
+    item.world = &worldMatrix;
     item.mesh = mr.mesh;
     item.material = mr.material;
     item.entity = entity;
     item.castsShadow = mr.castShadows && !material.transparent;
     item.transparent = material.transparent;
     item.mirrored = isMirrored(worldMatrix);
-    item.bounds = transformAabb(mesh->bounds, worldMatrix);
+    item.bounds = placedBounds(mesh->bounds, worldMatrix);
     item.skinBufferIndex = -1;
     item.firstJoint = 0;
     item.jointCount = 0;
@@ -154,7 +257,7 @@ void Renderer::fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, E
             item.skinBufferIndex = device->bindlessIndex(mesh->skinBuffer);
             item.firstJoint = uint32_t(jointMatrices.size());
             item.jointCount = uint32_t(skin->joints.size());
-            item.world = Mat4();
+            item.world = &kIdentityWorld;
             if (mesh->jointLimit > item.jointCount && staleWarned.insert(entity.id).second)
                 log(LogLevel::Warn, "Rendu : le maillage « {} » de l'entité {} désigne {} articulations, le squelette "
                     "en a {} ; les autres ne pèsent rien", mesh->name, entity.id, mesh->jointLimit, item.jointCount);
@@ -180,13 +283,13 @@ void Renderer::extractTerrainChunks(Vec3 cameraPosition, Entity entity, Material
                                     const MeshHandle* chunks, size_t chunkCount, const Mat4& worldMatrix) {
     if (!materials.contains(material)) return;
     // Terrains are placed by position only.
-    const Mat4 placed = Mat4::fromTranslation(worldMatrix.translation());
+    const Mat4& placed = placedMatrices.emplace_back(Mat4::fromTranslation(worldMatrix.translation()));
     for (size_t i = 0; i < chunkCount; ++i) {
         const GpuMesh* mesh = meshes.find(chunks[i]);
         if (!mesh) continue;
         DrawItem item;
         item.sortKey = uint64_t(chunks[i].index) << 32 | material.index;
-        item.world = placed;
+        item.world = &placed;
         item.mesh = chunks[i];
         item.material = material;
         item.entity = entity;
@@ -256,6 +359,7 @@ void Renderer::extractReflectionProbe(std::vector<RealtimeProbe>& realtime, Enti
 
 void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
     jointMatrices.clear();
+    placedMatrices.clear();
     skinnedInstanceCount = 0;
     auto& rendererPool = world.pool<MeshRendererComponent>();
     auto& transformPool = world.pool<WorldTransformComponent>();
@@ -278,10 +382,10 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
     const auto fillStatic = [cameraPosition](DrawItem& item, Entity e, const MeshRendererComponent& mr,
                                              const Mat4& worldMatrix, const GpuMesh& mesh, const Material& material) {
         item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
-        item.world = worldMatrix;
+        item.world = &worldMatrix;
         item.mesh = mr.mesh;
         item.material = mr.material;
-        item.bounds = transformAabb(mesh.bounds, worldMatrix);
+        placeItem(item, mesh.bounds, worldMatrix, cameraPosition);
         item.entity = e;
         item.castsShadow = mr.castShadows && !material.transparent;
         item.transparent = material.transparent;
@@ -289,7 +393,6 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
         item.skinBufferIndex = -1;
         item.firstJoint = 0;
         item.jointCount = 0;
-        item.distance = length(item.bounds.center() - cameraPosition);
         item.lod = 0;
     };
 
@@ -417,7 +520,7 @@ void Renderer::chooseLevelsOfDetail(const CameraView& camera, const RenderSettin
             const Material* material = materials.find(item.material);
             if (material && material->water) continue;
             float s = 0;
-            for (int c = 0; c < 3; ++c) s = std::max(s, length(item.world.column(c).xyz()));
+            for (int c = 0; c < 3; ++c) s = std::max(s, length(item.world->column(c).xyz()));
             const float r = length(item.bounds.max - item.bounds.min) * 0.5f;
             const float f = camera.orthographic ? p : p / std::max(camera.nearPlane, item.distance - r);
             for (uint32_t k = mesh.lodCount - 1; k >= 1; --k)
@@ -431,35 +534,146 @@ void Renderer::chooseLevelsOfDetail(const CameraView& camera, const RenderSettin
 
 namespace {
 
-// Instance record of one item at its sorted place.
-void writeInstance(GpuInstance& g, const DrawItem& item, bool depthOnly, int32_t vertexBuffer, int32_t jointBuffer) {
-    g.model = item.world;
-    g.normalMatrix = depthOnly ? item.world : normalMatrix(item.world);
+#if defined(__SSE2__)
+// One instance record, written straight from registers: a record built in
+// memory and read back wide stalls on every field. c0..c3 are the world
+// matrix's columns; projective, when set, is the matrix whose last row is
+// not (0, 0, 0, 1).
+template <bool stream, typename Fields>
+inline void storeColumns(GpuInstance* dst, __m128 c0, __m128 c1, __m128 c2, __m128 c3, const Mat4* projective,
+                         bool depthOnly, const Fields& item, int32_t vertexBuffer, int32_t jointBuffer) {
+    __m128 n0, n1, n2, n3;
+    if (depthOnly) {
+        n0 = c0, n1 = c1, n2 = c2, n3 = c3;
+    } else if (projective) {
+        const Mat4 n = normalMatrix(*projective);
+        n0 = _mm_loadu_ps(n.m), n1 = _mm_loadu_ps(n.m + 4), n2 = _mm_loadu_ps(n.m + 8), n3 = _mm_loadu_ps(n.m + 12);
+    } else {
+        // normalMatrix's affine path, the same products and sums in the same
+        // order, four lanes at a time: the columns of the cofactor matrix are
+        // the cross products of the matrix's columns.
+        const auto yzx = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); };
+        const auto zxy = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); };
+        const auto cross = [&](__m128 u, __m128 v) {
+            return _mm_sub_ps(_mm_mul_ps(yzx(u), zxy(v)), _mm_mul_ps(zxy(u), yzx(v)));
+        };
+        const __m128 k0 = cross(c1, c2), k1 = cross(c2, c0), k2 = cross(c0, c1);
+        const float det = _mm_cvtss_f32(c0) * _mm_cvtss_f32(k0) + _mm_cvtss_f32(c1) * _mm_cvtss_f32(k1) +
+                          _mm_cvtss_f32(c2) * _mm_cvtss_f32(k2);
+        if (det == 0.0f) {
+            n0 = n1 = n2 = n3 = _mm_setzero_ps();
+        } else {
+            const __m128 sc = _mm_set1_ps(1.0f / det);
+            n0 = _mm_mul_ps(k0, sc);
+            n1 = _mm_mul_ps(k1, sc);
+            n2 = _mm_mul_ps(k2, sc);
+            n3 = _mm_setzero_ps();
+            // Bottom row -(A^-1 t), one lane per column, then back to columns.
+            _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+            n3 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(c3, c3, 0x00)),
+                                       _mm_mul_ps(n1, _mm_shuffle_ps(c3, c3, 0x55))),
+                            _mm_mul_ps(n2, _mm_shuffle_ps(c3, c3, 0xAA)));
+            n3 = _mm_xor_ps(n3, _mm_set1_ps(-0.0f));
+            _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+            n3 = _mm_setr_ps(0, 0, 0, 1);
+        }
+    }
+    const bool skinned = item.skinBufferIndex != -1;
+    const __m128i t0 = _mm_setr_epi32(int32_t(item.material.index), vertexBuffer,
+                                      int32_t(item.mirrored ? kInstanceMirrored : 0u), int32_t(item.entity.id));
+    const __m128i t1 = _mm_setr_epi32(item.skinBufferIndex, skinned ? jointBuffer : -1, int32_t(item.firstJoint),
+                                      int32_t(skinned ? item.jointCount : 0u));
+    float* out = reinterpret_cast<float*>(dst);
+    // Streamed around the caches when aligned: the records are not read back
+    // on this side, and lines written whole need no read of their old contents.
+    const auto put = [](float* p, __m128 v) {
+        if constexpr (stream)
+            _mm_stream_ps(p, v);
+        else
+            _mm_storeu_ps(p, v);
+    };
+    put(out, c0);
+    put(out + 4, c1);
+    put(out + 8, c2);
+    put(out + 12, c3);
+    put(out + 16, n0);
+    put(out + 20, n1);
+    put(out + 24, n2);
+    put(out + 28, n3);
+    put(out + 32, _mm_castsi128_ps(t0));
+    put(out + 36, _mm_castsi128_ps(t1));
+}
+
+template <bool stream, typename Fields>
+inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, const Fields& item,
+                        int32_t vertexBuffer, int32_t jointBuffer) {
+    const float* m = world.m;
+    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+    storeColumns<stream>(dst, _mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12),
+                         affine ? nullptr : &world, depthOnly, item, vertexBuffer, jointBuffer);
+}
+#else
+template <bool stream, typename Fields>
+inline void storeRecord(GpuInstance* dst, const Mat4& world, bool depthOnly, const Fields& item,
+                        int32_t vertexBuffer, int32_t jointBuffer) {
+    GpuInstance& g = *dst;
+    g.model = world;
+    g.normalMatrix = depthOnly ? world : normalMatrix(world);
+    const bool skinned = item.skinBufferIndex != -1;
     g.materialIndex = item.material.index;
     g.vertexBuffer = vertexBuffer;
     g.flags = item.mirrored ? kInstanceMirrored : 0u;
     g.entity = item.entity.id;
-    const bool skinned = item.skinBufferIndex != -1;
     g.skinBuffer = item.skinBufferIndex;
     g.jointBuffer = skinned ? jointBuffer : -1;
     g.firstJoint = item.firstJoint;
-    g.jointCount = skinned ? item.jointCount : 0;
+    g.jointCount = skinned ? item.jointCount : 0u;
 }
+#endif
 
-// What the batching reads of an item, in sorted order.
-struct BatchRef {
-    MeshHandle mesh;
+// What a record and its batch read of an unskinned, affinely placed item,
+// in sorted lists: one whole line, fetched by address straight from the
+// sorted key, which holds the mesh slot and the list place besides. Other
+// items are marked and read from the item itself.
+struct alignas(64) StagedItem {
+    float affine[12];  // the world matrix's columns without their last row (0, 0, 0, 1)
+    Entity entity;
     MaterialHandle material;
     uint8_t lod;
-    bool skinned;
+    bool mirrored;
+    bool special;
+};
+static_assert(sizeof(StagedItem) == 64, "one cache line");
+
+// The last row is (0, 0, 0, 1) to the bit (a -0 is kept by the item's own matrix).
+inline bool affineBits(const float* m) {
+    uint32_t r[4];
+    std::memcpy(&r[0], m + 3, 4);
+    std::memcpy(&r[1], m + 7, 4);
+    std::memcpy(&r[2], m + 11, 4);
+    std::memcpy(&r[3], m + 15, 4);
+    return (r[0] | r[1] | r[2]) == 0 && r[3] == 0x3F800000u;
+}
+
+// The record fields of a staged item.
+struct StagedFields {
+    MaterialHandle material;
+    Entity entity;
+    int32_t skinBufferIndex;
+    uint32_t firstJoint;
+    uint32_t jointCount;
+    uint8_t lod;
     bool mirrored;
 };
 
 struct DrawListScratch {
     std::vector<uint64_t> keys, swapKeys;
+    std::vector<uint32_t> sortCounts;
+    std::vector<std::vector<DrawBatch>> rangeBatches;  // per range of a split list
+    std::vector<uint8_t> rangeEnds;                    // per range: first item skinned (bit 0), last (bit 1)
     std::vector<DrawItem*> sorted;
-    std::vector<uint32_t> rangeMax;
-    std::vector<BatchRef> refs;
+    std::vector<uint8_t> rangeFlags;
+    std::vector<StagedItem> staged;
 };
 
 // The calling thread's scratch set for one nesting level of buildDrawList.
@@ -500,7 +714,9 @@ struct BatchCursor {
                 return;
             }
         }
-        DrawBatch b;
+        // Filled in place: a batch built aside and copied in stalls on the
+        // read-back of its fresh fields.
+        DrawBatch& b = batches.emplace_back();
         b.mesh = mesh;
         b.material = material;
         b.firstInstance = record;
@@ -509,7 +725,6 @@ struct BatchCursor {
         b.indexCount = m.lods[lod].indexCount;
         b.lod = lod;
         b.mirrored = mirrored;
-        batches.push_back(b);
         previousSkinned = skinned;
     }
 };
@@ -526,121 +741,207 @@ uint32_t buildDrawList(Renderer& renderer, std::vector<DrawItem*>& items, DrawLi
     const int32_t jointBuffer =
         renderer.jointMatrices.empty() || !frame.joints ? -1 : device.bindlessIndex(frame.joints);
     const bool depthOnly = kind == DrawListKind::DepthOnly;
-    BatchCursor cursor{batches};
+    GpuInstance* const records = instances + firstInstance;
 
     // Per-thread scratch, kept across frames. A thread waiting on its
     // ranges may run another list's build meanwhile: each nesting level has
     // its own set. Inside the ranges it is reached through pointers only, as
     // a worker naming it would get its own.
     DrawListScratchLease lease;
-    std::vector<uint64_t>& keys = lease.scratch.keys;
-    std::vector<uint64_t>& scratch = lease.scratch.swapKeys;
-    std::vector<DrawItem*>& sorted = lease.scratch.sorted;
-    std::vector<uint32_t>& rangeMax = lease.scratch.rangeMax;
-    const uint64_t* order = nullptr;  // sorted keys, the item's list place low, when radix-sorted
+    DrawListScratch& scratch = lease.scratch;
     DrawItem** const source = items.data();
-    if (kind != DrawListKind::Transparent) {
-        // One read of every item: its (mesh, material, lod) parked in keys,
-        // the largest slots of each range kept for the packing below.
+
+    // Sorted lists whose slots fit one 32-bit key: (mesh slot, [material
+    // slot,] level, mirror bit) high and the item's list place low, read
+    // from every item once, front to back, then radix-sorted. The bit widths
+    // come from the pools; an index past them (a stale handle) takes the
+    // comparison sort.
+    const uint32_t meshSlots = std::max<uint32_t>(renderer.meshes.slotCount(), 1);
+    const uint32_t materialSlots = std::max<uint32_t>(renderer.materials.slotCount(), 1);
+    const int lodBits = 3;  // level and mirror bit
+    const int materialBits = kind == DrawListKind::Opaque ? bitsFor(materialSlots - 1) : 0;
+    const int meshBits = bitsFor(meshSlots - 1);
+    bool radix = kind != DrawListKind::Transparent && meshBits + materialBits + lodBits <= 32;
+    if (radix) {
+        // The same walk copies what the record and the batch read into one
+        // aligned entry per item, matrix included: the sorted walk then
+        // fetches two lines per item at addresses known from the keys alone,
+        // instead of the item and then, once it has arrived, its matrix.
         constexpr size_t kRange = 4096;
+        std::vector<uint64_t>& keys = scratch.keys;
         keys.resize(count);
-        rangeMax.assign(((count + kRange - 1) / kRange) * 2, 0);
-        uint64_t* const parkedKeys = keys.data();
-        uint32_t* const maxima = rangeMax.data();
+        scratch.staged.resize(count);
+        scratch.rangeFlags.assign((count + kRange - 1) / kRange, 0);
+        uint64_t* const packed = keys.data();
+        StagedItem* const staged = scratch.staged.data();
+        uint8_t* const flags = scratch.rangeFlags.data();
+        const bool byMaterial = kind == DrawListKind::Opaque;
         forEachRange(renderer.jobs, count, kRange, [&](size_t begin, size_t end) {
-            uint32_t maxMesh = 0, maxMaterial = 0;
+            bool outside = false;
             for (size_t i = begin; i < end; ++i) {
                 if (i + 16 < end) __builtin_prefetch(source[i + 16]);
-                const DrawItem* it = source[i];
+                if (i + 8 < end) {
+                    const char* w = reinterpret_cast<const char*>(source[i + 8]->world);
+                    __builtin_prefetch(w);
+                    __builtin_prefetch(w + sizeof(Mat4) - 1);
+                }
+                DrawItem* const it = source[i];
                 const uint32_t mesh = it->mesh.index, material = it->material.index;
-                maxMesh = std::max(maxMesh, mesh);
-                maxMaterial = std::max(maxMaterial, material);
+                outside |= mesh >= meshSlots || (byMaterial && material >= materialSlots);
+                uint64_t k = mesh;
+                if (byMaterial) k = k << materialBits | material;
                 // Mirrored items after the others of their level: they draw with other culling.
-                parkedKeys[i] = uint64_t(mesh) << 32 | uint64_t(material & 0x1FFFFFFFu) << 3 | (it->lod & 3u) << 1 |
-                                (it->mirrored ? 1u : 0u);
+                k = k << lodBits | (it->lod & 3u) << 1 | (it->mirrored ? 1u : 0u);
+                packed[i] = k << 32 | uint32_t(i);
+                StagedItem& e = staged[i];
+                const float* w = it->world->m;
+                e.special = it->skinBufferIndex != -1 || !affineBits(w);
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 3; ++r) e.affine[c * 3 + r] = w[c * 4 + r];
+                e.entity = it->entity;
+                e.material = it->material;
+                e.lod = it->lod;
+                e.mirrored = it->mirrored;
             }
             // Ranges from forEachRange may span several of ours: fold into the first.
-            uint32_t* m = &maxima[begin / kRange * 2];
-            m[0] = std::max(m[0], maxMesh);
-            m[1] = std::max(m[1], maxMaterial);
+            flags[begin / kRange] |= uint8_t(outside ? 1u : 0u);
         });
-        uint32_t maxMesh = 0, maxMaterial = 0;
-        for (size_t r = 0; r < rangeMax.size(); r += 2) {
-            maxMesh = std::max(maxMesh, rangeMax[r]);
-            maxMaterial = std::max(maxMaterial, rangeMax[r + 1]);
-        }
-        const int lodBits = 3;  // level and mirror bit
-        const int materialBits = kind == DrawListKind::Opaque ? bitsFor(maxMaterial) : 0;
-        const int meshBits = bitsFor(maxMesh);
-        if (meshBits + materialBits + lodBits <= 32) {
-            // Pack (mesh slot, [material slot,] lod) into the high half and the
-            // item's place in the list into the low half, and radix-sort the
-            // bits in use.
-            for (size_t i = 0; i < count; ++i) {
-                const uint64_t parked = keys[i];
-                uint64_t k = parked >> 32;
-                if (materialBits) k = k << materialBits | ((parked >> 3) & 0x1FFFFFFFu);
-                k = k << lodBits | (parked & 7u);
-                keys[i] = k << 32 | i;
-            }
-            radixSort(keys, scratch, meshBits + materialBits + lodBits);
-            order = keys.data();
-            sorted.resize(count);
-        } else if (kind == DrawListKind::Opaque) {
-            std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
-                if (a->sortKey != b->sortKey) return a->sortKey < b->sortKey;
-                return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
-            });
-        } else {
-            std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
-                if (a->mesh.index != b->mesh.index) return a->mesh.index < b->mesh.index;
-                return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
-            });
-        }
+        for (uint8_t f : scratch.rangeFlags) radix = radix && f == 0;
+    }
+    if (radix) {
+        std::vector<uint64_t>& keys = scratch.keys;
+        if (renderer.jobs && renderer.jobs->workerCount() > 0 && count > 2 * 16384)
+            radixSort(*renderer.jobs, keys, scratch.swapKeys, scratch.sortCounts, meshBits + materialBits + lodBits);
+        else
+            radixSort(keys, scratch.swapKeys, meshBits + materialBits + lodBits);
+    } else if (kind == DrawListKind::Opaque) {
+        std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
+            if (a->sortKey != b->sortKey) return a->sortKey < b->sortKey;
+            return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
+        });
+    } else if (kind == DrawListKind::DepthOnly) {
+        std::sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
+            if (a->mesh.index != b->mesh.index) return a->mesh.index < b->mesh.index;
+            return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
+        });
     }
 
-    // Instance records are independent: written in parallel ranges, each
-    // also placing its items in sorted order (radix path) and leaving the few
-    // fields the batching needs in a packed array, so that the batching pass
-    // below walks it in order instead of chasing the scattered items again.
-    std::vector<BatchRef>& refs = lease.scratch.refs;
-    refs.resize(count);
-    BatchRef* const out = refs.data();
-    DrawItem** const placed = order ? sorted.data() : nullptr;
-    forEachRange(renderer.jobs, count, 2048, [&](size_t begin, size_t end) {
-        MeshHandle lastMesh;
-        int32_t lastVertexBuffer = -1;
-        for (size_t i = begin; i < end; ++i) {
-            // Sorted items are scattered in memory: fetch a few ahead.
-            if (i + 8 < end) {
-                const DrawItem* ahead = order ? source[uint32_t(order[i + 8])] : source[i + 8];
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + offsetof(DrawItem, distance));
-            }
-            DrawItem* const at = order ? source[uint32_t(order[i])] : source[i];
-            if (placed) placed[i] = at;
-            const DrawItem& item = *at;
-            if (lastVertexBuffer < 0 || item.mesh != lastMesh) {
-                lastMesh = item.mesh;
-                lastVertexBuffer = device.bindlessIndex(renderer.meshes.get(item.mesh).vertexBuffer);
-            }
-            writeInstance(instances[firstInstance + uint32_t(i)], item, depthOnly, lastVertexBuffer, jointBuffer);
-            out[i] = {item.mesh, item.material, item.lod, item.skinBufferIndex != -1, item.mirrored};
-        }
-    });
-    if (placed) items.swap(sorted);
-    MeshHandle lastMesh;
-    const GpuMesh* mesh = nullptr;
+    // Records and batches in sorted order, range by range. Each range
+    // batches its own items; neighbouring ranges' batches join where the
+    // rule lets the first item of one follow the last of the other.
+    constexpr size_t kGrain = 2048;
+    const bool split = renderer.jobs && renderer.jobs->workerCount() > 0 && count > kGrain;
+    const size_t ranges = split ? (count + kGrain - 1) / kGrain : 1;
+    if (scratch.rangeBatches.size() < ranges) scratch.rangeBatches.resize(ranges);
+    scratch.rangeEnds.resize(ranges);
+    std::vector<DrawBatch>* const rangeBatches = scratch.rangeBatches.data();
+    uint8_t* const ends = scratch.rangeEnds.data();
+    std::vector<DrawBatch>* const direct = &batches;
+    const uint64_t* const order = radix ? scratch.keys.data() : nullptr;
+    const StagedItem* const stagedItems = radix ? scratch.staged.data() : nullptr;
+    if (radix) scratch.sorted.resize(count);
+    DrawItem** const placed = radix ? scratch.sorted.data() : nullptr;
     const bool batching = kind != DrawListKind::Transparent;
-    for (size_t i = 0; i < count; ++i) {
-        const BatchRef& ref = out[i];
-        if (!mesh || ref.mesh != lastMesh) {
-            mesh = &renderer.meshes.get(ref.mesh);
-            lastMesh = ref.mesh;
+#if defined(__SSE2__)
+    const bool stream = reinterpret_cast<uintptr_t>(records) % 16 == 0;
+#else
+    const bool stream = false;
+#endif
+    forEachRange(renderer.jobs, count, kGrain, [&](size_t begin, size_t end) {
+        std::vector<DrawBatch>& local = split ? rangeBatches[begin / kGrain] : *direct;
+        local.clear();
+        BatchCursor cursor{local};
+        MeshHandle lastMesh;
+        const GpuMesh* mesh = nullptr;
+        int32_t vertexBuffer = -1;
+        // The item's batch, and the vertex buffer its record names.
+        const auto batch = [&](size_t s, const auto& item, MeshHandle itemMesh) {
+            if (!mesh || itemMesh != lastMesh) {
+                lastMesh = itemMesh;
+                mesh = &renderer.meshes.get(itemMesh);
+                vertexBuffer = device.bindlessIndex(mesh->vertexBuffer);
+            }
+            cursor.add(itemMesh, item.material, *mesh, item.lod, item.skinBufferIndex != -1, item.mirrored, batching,
+                       depthOnly, uint32_t(firstInstance + s));
+        };
+        const auto emit = [&](size_t s, const Mat4& world, const auto& item, MeshHandle itemMesh) {
+            batch(s, item, itemMesh);
+            if (stream)
+                storeRecord<true>(records + s, world, depthOnly, item, vertexBuffer, jointBuffer);
+            else
+                storeRecord<false>(records + s, world, depthOnly, item, vertexBuffer, jointBuffer);
+        };
+        bool firstSkinned, lastSkinned;
+        if (order) {
+            constexpr size_t kAhead = 16;
+            const auto prefetch = [order, stagedItems, source](size_t s) {
+                const uint32_t place = uint32_t(order[s]);
+                __builtin_prefetch(stagedItems + place);
+                __builtin_prefetch(source + place);
+            };
+            // Valid handles only reach a list (the mesh lookup checks them):
+            // the slot's generation is the item's.
+            const int meshShift = 32 + lodBits + materialBits;
+            for (size_t s = begin; s < std::min(end, begin + kAhead); ++s) prefetch(s);
+            for (size_t s = begin; s < end; ++s) {
+                if (s + kAhead < end) prefetch(s + kAhead);
+                const uint32_t place = uint32_t(order[s]);
+                const StagedItem& e = stagedItems[place];
+                DrawItem* const at = source[place];
+                if (e.special) {
+                    emit(s, *at->world, *at, at->mesh);
+                } else {
+                    const float* a = e.affine;
+                    const StagedFields fields{e.material, e.entity, -1, 0, 0, e.lod, e.mirrored};
+                    const MeshHandle itemMesh = renderer.meshes.handleAt(uint32_t(order[s] >> meshShift));
+#if defined(__SSE2__)
+                    // Columns straight from the entry: a matrix assembled in memory would be read back.
+                    batch(s, fields, itemMesh);
+                    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+                    const __m128 c0 = _mm_and_ps(_mm_loadu_ps(a), xyz), c1 = _mm_and_ps(_mm_loadu_ps(a + 3), xyz);
+                    const __m128 c2 = _mm_and_ps(_mm_loadu_ps(a + 6), xyz);
+                    const __m128 c3 = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(a + 9), xyz), _mm_setr_ps(0, 0, 0, 1));
+                    if (stream)
+                        storeColumns<true>(records + s, c0, c1, c2, c3, nullptr, depthOnly, fields, vertexBuffer,
+                                           jointBuffer);
+                    else
+                        storeColumns<false>(records + s, c0, c1, c2, c3, nullptr, depthOnly, fields, vertexBuffer,
+                                            jointBuffer);
+#else
+                    const Mat4 world{{a[0], a[1], a[2], 0, a[3], a[4], a[5], 0, a[6], a[7], a[8], 0, a[9], a[10], a[11], 1}};
+                    emit(s, world, fields, itemMesh);
+#endif
+                }
+                placed[s] = at;
+            }
+            firstSkinned = placed[begin]->skinBufferIndex != -1;
+            lastSkinned = placed[end - 1]->skinBufferIndex != -1;
+        } else {
+            for (size_t s = begin; s < end; ++s) emit(s, *source[s]->world, *source[s], source[s]->mesh);
+            firstSkinned = source[begin]->skinBufferIndex != -1;
+            lastSkinned = source[end - 1]->skinBufferIndex != -1;
         }
-        cursor.add(ref.mesh, ref.material, *mesh, ref.lod, ref.skinned, ref.mirrored, batching, depthOnly,
-                   uint32_t(firstInstance + i));
+#if defined(__SSE2__)
+        if (stream) _mm_sfence();  // the streamed records are seen before the list is reported built
+#endif
+        if (split) ends[begin / kGrain] = uint8_t((firstSkinned ? 1u : 0u) | (lastSkinned ? 2u : 0u));
+    });
+    if (placed) items.swap(scratch.sorted);
+    if (split) {
+        for (size_t r = 0; r < ranges; ++r) {
+            const std::vector<DrawBatch>& local = rangeBatches[r];
+            size_t from = 0;
+            if (r > 0 && batching && !local.empty() && !batches.empty() && !(ends[r] & 1u) && !(ends[r - 1] & 2u)) {
+                DrawBatch& last = batches.back();
+                const DrawBatch& next = local[0];
+                if (last.mesh == next.mesh && last.lod == next.lod && last.mirrored == next.mirrored &&
+                    (depthOnly || last.material == next.material)) {
+                    last.instanceCount += next.instanceCount;
+                    from = 1;
+                }
+            }
+            batches.insert(batches.end(), local.begin() + ptrdiff_t(from), local.end());
+        }
     }
     return uint32_t(count);
 }

@@ -30,7 +30,7 @@ void expectSameItem(const DrawItem& a, const DrawItem& b, size_t i) {
     EXPECT_EQ(a.transparent, b.transparent);
     EXPECT_EQ(a.lod, b.lod);
     EXPECT_EQ(std::memcmp(&a.bounds, &b.bounds, sizeof(Aabb)), 0);
-    EXPECT_EQ(a.world, b.world);
+    EXPECT_EQ(a.world, b.world);  // the same matrix, not only an equal one
 }
 
 class FramePreparationTest : public RendererFixture, public ::testing::WithParamInterface<unsigned> {
@@ -43,6 +43,8 @@ protected:
         }
         const MeshData cube = makeCubeMesh({1, 1, 1});
         for (int i = 0; i < 12; ++i) meshes.push_back(renderer->createMesh(cube, "m", ""));
+        // One mesh with levels of detail, so that far items take other index ranges.
+        meshes.push_back(renderer->createMesh(makeSphereMesh(0.5f, 64, 32), "sphère", ""));
         for (int i = 0; i < 6; ++i) materials.push_back(material({1, 1, 1, 1}, i == 5));
     }
     void TearDown() override {
@@ -66,8 +68,9 @@ protected:
         const Entity joint = world.create("os", {1, 2, 3});
         for (int i = 0; i < count; ++i) {
             const Vec3 p{float(next() % 400) * 0.5f - 100, float(next() % 20) * 0.5f, float(next() % 400) * 0.5f - 100};
+            // Every seventh placement mirrors: those items draw in batches of their own.
             const Entity e = world.create("", p, quatFromEuler(float(next() % 628) * 0.01f, 0, 0),
-                                          {1 + float(next() % 3), 1, 1});
+                                          {(i % 7 == 3 ? -1.0f : 1.0f) * (1 + float(next() % 3)), 1, 1});
             if (i % 97 == 5) continue;
             MeshRendererComponent mr{meshes[next() % meshes.size()], materials[next() % materials.size()],
                                      next() % 4 != 0, i % 53 != 7};
@@ -299,6 +302,96 @@ TEST_P(FramePreparationTest, PreparedFrameIsTheSameWithWorkersAsOnOneThread) {
     }
     EXPECT_EQ(std::memcmp(&stats, &renderer->stats, sizeof(RenderStats)), 0);
     renderer->jobs = jobs.get();
+}
+
+// Every list of a prepared frame against a plain build of the same items:
+// the stable order of the kind, each record field by field, and batches cut
+// by the rule alone, over lists long enough to be split into ranges.
+TEST_P(FramePreparationTest, PreparedListsMatchAPlainBuildOfTheirItems) {
+    buildScene(12000);
+    for (int i = 0; i < 3; ++i) {
+        PointLightComponent light;
+        light.radius = 8;
+        light.shadows = true;
+        world.add<PointLightComponent>(world.create("Lampe", {float(i) * 6 - 6, 1, 0}), light);
+    }
+    world.updateTransforms();
+    const CameraView view =
+        makePerspectiveView({0, 40, 110}, quatFromEuler(0, -0.45f, 0), 1.0471976f, 0.05f, 16.0f / 9.0f);
+    renderer->prepareFrame(world, view, RenderSettings{});
+    const auto* records = static_cast<const GpuInstance*>(device->mappedData(renderer->frames[device->frameIndex()].instances));
+    const auto level = [&](const DrawItem& d) {
+        return std::min<uint32_t>(d.lod, renderer->tryGetMesh(d.mesh)->lodCount - 1);
+    };
+    const auto check = [&](const std::vector<DrawItem*>& list, const std::vector<DrawBatch>& batches, bool depthOnly) {
+        ASSERT_FALSE(batches.empty());
+        // The lists were in item order before their sort.
+        std::vector<DrawItem*> expected = list;
+        std::sort(expected.begin(), expected.end());
+        std::stable_sort(expected.begin(), expected.end(), [depthOnly](const DrawItem* a, const DrawItem* b) {
+            const uint64_t ka = depthOnly ? a->mesh.index : a->sortKey, kb = depthOnly ? b->mesh.index : b->sortKey;
+            if (ka != kb) return ka < kb;
+            return a->lod != b->lod ? a->lod < b->lod : a->mirrored < b->mirrored;
+        });
+        ASSERT_EQ(list, expected);
+        const uint32_t first = batches[0].firstInstance;
+        size_t b = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const DrawItem& it = *expected[i];
+            const GpuInstance& g = records[first + i];
+            ASSERT_EQ(std::memcmp(&g.model, it.world, sizeof(Mat4)), 0);
+            const Mat4 inv = inverse(*it.world);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_NEAR(g.normalMatrix.at(r, c), depthOnly ? it.world->at(r, c) : inv.at(c, r), 1e-4f);
+            ASSERT_EQ(g.materialIndex, it.material.index);
+            ASSERT_EQ(g.vertexBuffer, device->bindlessIndex(renderer->tryGetMesh(it.mesh)->vertexBuffer));
+            ASSERT_EQ(g.flags, it.mirrored ? kInstanceMirrored : 0u);
+            ASSERT_EQ(g.entity, it.entity.id);
+            const bool skinned = it.skinBufferIndex != -1;
+            ASSERT_EQ(g.skinBuffer, it.skinBufferIndex);
+            ASSERT_EQ(g.jointBuffer >= 0, skinned);
+            ASSERT_EQ(g.firstJoint, it.firstJoint);
+            ASSERT_EQ(g.jointCount, skinned ? it.jointCount : 0u);
+            const DrawItem* before = i > 0 ? expected[i - 1] : nullptr;
+            const bool merges = before && !skinned && before->skinBufferIndex == -1 && before->mesh == it.mesh &&
+                                level(*before) == level(it) && before->mirrored == it.mirrored &&
+                                (depthOnly || before->material == it.material);
+            if (merges) continue;
+            ASSERT_LT(b, batches.size());
+            const DrawBatch& batch = batches[b];
+            EXPECT_EQ(batch.firstInstance, first + i);
+            EXPECT_EQ(batch.mesh, it.mesh);
+            EXPECT_EQ(batch.lod, level(it));
+            EXPECT_EQ(batch.mirrored, it.mirrored);
+            EXPECT_EQ(batch.firstIndex, renderer->tryGetMesh(it.mesh)->lods[level(it)].firstIndex);
+            if (!depthOnly) EXPECT_EQ(batch.material, it.material);
+            if (b > 0) EXPECT_EQ(batches[b - 1].firstInstance + batches[b - 1].instanceCount, batch.firstInstance);
+            ++b;
+        }
+        EXPECT_EQ(b, batches.size());
+        EXPECT_EQ(batches.back().firstInstance + batches.back().instanceCount, first + expected.size());
+    };
+    ASSERT_GT(renderer->opaqueVisible.size(), 3 * 2048u);
+    bool lod = false, mirrored = false;
+    for (const DrawItem* item : renderer->opaqueVisible) {
+        lod |= item->lod > 0;
+        mirrored |= item->mirrored;
+    }
+    EXPECT_TRUE(lod && mirrored);
+    {
+        SCOPED_TRACE("opaque");
+        check(renderer->opaqueVisible, renderer->opaqueBatches, false);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        if (!renderer->cascadeCasters[k].empty()) check(renderer->cascadeCasters[k], renderer->cascadeBatches[k], true);
+    }
+    for (size_t i = 0; i < renderer->pointShadowCandidates.size(); ++i) {
+        SCOPED_TRACE(100 + i);
+        check(renderer->pointShadowItems[i], renderer->pointShadowBatches[i], true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, FramePreparationTest, ::testing::Values(0u, 3u));

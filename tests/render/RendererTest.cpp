@@ -446,7 +446,7 @@ TEST_F(RendererFixture, SkinnedInstancesAreDrawnThroughTheirJoints) {
     renderer->collectDrawItems(world, {});
     ASSERT_EQ(renderer->drawItems.size(), 1u);
     const DrawItem& item = renderer->drawItems[0];
-    EXPECT_EQ(item.world, Mat4());
+    EXPECT_EQ(*item.world, Mat4());
     EXPECT_GE(item.skinBufferIndex, 0);
     EXPECT_EQ(item.jointCount, 2u);
     ASSERT_EQ(renderer->jointMatrices.size(), 2u);
@@ -579,7 +579,7 @@ TEST_F(RendererFixture, TerrainChunksAreDrawnAtThePositionOnlyOfTheirEntity) {
     world.updateTransforms();
     renderer->collectDrawItems(world, {});
     ASSERT_EQ(renderer->drawItems.size(), 1u);  // the null and the stale chunk are skipped
-    EXPECT_EQ(renderer->drawItems[0].world, Mat4::fromTranslation({10, 0, 0}));
+    EXPECT_EQ(*renderer->drawItems[0].world, Mat4::fromTranslation({10, 0, 0}));
     EXPECT_NEAR(renderer->drawItems[0].bounds.min.x, 8.0f, 1e-5f);
     EXPECT_TRUE(renderer->drawItems[0].castsShadow);
 
