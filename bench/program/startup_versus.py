@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Start-up of `zorvan --project samples/demo --headless --frames 1` side by side
-with the reference the issue names, `godot3 --no-window --quit --path <empty
+with a reference engine from Debian's archive, `godot3 --no-window --quit --path <empty
 3D project>` under a virtual X display, in one run.
 
 Wall time and peak resident memory (getrusage of each child) of warm runs in
