@@ -51,8 +51,9 @@ private:
         uint64_t count = 0;  // 64-bit: a count near 2^32 cannot wrap a chunk's end or the chunk count
         uint64_t chunkSize = 1;
         uint64_t chunks = 0;
-        std::atomic<uint64_t> next{0};
-        std::atomic<uint64_t> unfinished{0};
+        // Lines of their own: every claim writes next, and the fields above are read for every chunk.
+        alignas(64) std::atomic<uint64_t> next{0};
+        alignas(64) std::atomic<uint64_t> unfinished{0};
     };
 
     void workerLoop();
