@@ -14,14 +14,15 @@ inline void relax() {
 #endif
 }
 
-// Some tens of microseconds. A frame's loops come one after another and the
-// last chunks of a loop end within microseconds of each other: looking that
-// long costs less than sleeping and being woken.
-constexpr int kSpins = 2000;
+// Spin rounds of about 25 ns. A frame's loops come one after another, and a
+// sleeping thread hears of new work or of its loop's end only after a wake-up
+// of tens of microseconds: looking a while first costs less.
+constexpr int kWorkerSpins = 2000;   // ~50 us between two loops
+constexpr int kWaiterSpins = 10000;  // ~250 us: a chunk or two of a frame's loop
 
 template <typename Pred>
-bool spinFor(Pred ready) {
-    for (int i = 0; i < kSpins; ++i) {
+bool spinFor(int spins, Pred ready) {
+    for (int i = 0; i < spins; ++i) {
         if (ready()) return true;
         relax();
     }
@@ -171,7 +172,7 @@ void JobSystem::wait(JobCounter& counter) {
             continue;
         }
         // What is left of ours is running on other threads.
-        if (spinFor([&] { return done() || m_open.load(std::memory_order_relaxed) > 0; })) continue;
+        if (spinFor(kWaiterSpins, [&] { return done() || m_open.load(std::memory_order_relaxed) > 0; })) continue;
         std::unique_lock lock(m_lock);
         ++m_sleepingWaiters;
         m_done.wait(lock, [&] { return done() || !m_queue.empty(); });
@@ -195,7 +196,7 @@ void JobSystem::workerLoop() {
         if (!looked) {
             // Work comes in bursts (a frame's loops one after another): look a while before sleeping.
             lock.unlock();
-            looked = !spinFor([this] { return m_open.load(std::memory_order_relaxed) > 0; });
+            looked = !spinFor(kWorkerSpins, [this] { return m_open.load(std::memory_order_relaxed) > 0; });
             lockSoon(lock);
             continue;
         }
