@@ -45,3 +45,27 @@ void BM_ComputeParallelFor(benchmark::State& state) {
 BENCHMARK(BM_ComputeParallelFor)->Arg(16384)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// The pool's own cost: a parallelFor and its wait over chunks that do next to
+// nothing, as a frame's short loops do. 14 chunks: one per worker of a
+// 15-thread machine; 1000: many small ones.
+void BM_ParallelForOverhead(benchmark::State& state) {
+    zv::JobSystem jobs;
+    const auto chunks = static_cast<unsigned>(state.range(0));
+    std::vector<unsigned> out(chunks);
+    for (auto _ : state) {
+        zv::JobCounter counter;
+        jobs.parallelFor(counter, chunks, 1, [&](unsigned b, unsigned e) {
+            for (unsigned i = b; i < e; ++i) out[i] += i;
+        });
+        jobs.wait(counter);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * chunks);
+    state.counters["workers"] = jobs.workerCount();
+}
+BENCHMARK(BM_ParallelForOverhead)->Arg(14)->Arg(1000)->UseRealTime();
+
+}  // namespace
