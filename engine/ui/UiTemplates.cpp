@@ -19,24 +19,25 @@ UiNode text(const std::string& id, UiVec2 anchorMin, UiVec2 anchorMax, UiVec2 of
     return n;
 }
 
+// A full bar at the bottom left, bound to the variable of its own name.
+UiNode bar(const std::string& id, UiVec2 offsetMin, UiVec2 offsetMax, Vec4 fill, float radius) {
+    UiNode n = makeUiNode(UiNodeType::ProgressBar, id, {0, 1}, {0, 1}, offsetMin, offsetMax);
+    n.bind = id;
+    n.value = 1;
+    n.color = {0, 0, 0, 0.55f};
+    n.fillColor = fill;
+    n.radius = radius;
+    return n;
+}
+
 void hud(UiDocument& doc) {
-    UiNode life = makeUiNode(UiNodeType::ProgressBar, "vie", {0, 1}, {0, 1}, {40, -96}, {460, -56});
-    life.bind = "vie";
-    life.value = 1;
-    life.color = {0, 0, 0, 0.55f};
-    life.fillColor = {0.85f, 0.18f, 0.22f, 1};
-    life.radius = 10;
+    UiNode life = bar("vie", {40, -96}, {460, -56}, {0.85f, 0.18f, 0.22f, 1}, 10);
     life.border = 2;
     life.shadow = 8;
     life.text = "{vie_texte}";
     life.fontSize = 22;
 
-    UiNode energy = makeUiNode(UiNodeType::ProgressBar, "energie", {0, 1}, {0, 1}, {40, -48}, {360, -30});
-    energy.bind = "energie";
-    energy.value = 1;
-    energy.color = {0, 0, 0, 0.55f};
-    energy.fillColor = {0.25f, 0.7f, 1, 1};
-    energy.radius = 6;
+    UiNode energy = bar("energie", {40, -48}, {360, -30}, {0.25f, 0.7f, 1, 1}, 6);
 
     UiNode score = text("score", {1, 0}, {1, 0}, {-460, 30}, {-40, 90}, "Score : {score}", 40);
     score.alignH = 2;
