@@ -115,6 +115,9 @@ std::string fileNamePart(const std::string& stored) {
     return cut == std::string::npos ? stored : stored.substr(cut + 1);
 }
 
+// A word separator inside a line of OBJ or MTL text.
+bool blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 // The library's material-library reader dereferences a missing material when
 // a texture statement comes before the first "newmtl", and a control byte at
 // the start of a line makes it skip that whole line, "newmtl" included. So
@@ -123,7 +126,6 @@ std::string fileNamePart(const std::string& stored) {
 void cleanMaterialLibrary(std::vector<uint8_t>& text) {
     for (uint8_t& c : text)
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) c = ' ';
-    const auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; };
     size_t line = 0;
     while (line < text.size()) {
         size_t start = line;
@@ -147,7 +149,6 @@ constexpr size_t kMaxFaceCorners = 1024;
 
 // Rewrites the OBJ text's oversized faces as fans; returns how many there were.
 size_t fanHugeFaces(std::vector<uint8_t>& text) {
-    const auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; };
     std::string out;
     size_t huge = 0, copied = 0, line = 0;
     while (line < text.size()) {
