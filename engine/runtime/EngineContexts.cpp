@@ -82,8 +82,8 @@ StreamingContext streamingContext(Engine& engine) {
     return StreamingContext{
         .world = engine.world,
         .resolvePath = [&engine](const std::string& path) { return engine.assets->resolvePath(path); },
+        // The streaming reader parsed the document through parseJsonDocument, which bounds its depth.
         .loadEntities = [&engine](const nlohmann::json& document, Entity parent) -> std::optional<std::vector<Entity>> {
-            if (!serial::withinDepth(document, serial::kMaxDocumentDepth)) return std::nullopt;
             return serial::loadEntities(engine, document, true, parent);
         },
         .streamed = [&engine](const std::string& scene, bool loaded) {

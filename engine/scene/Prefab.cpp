@@ -6,6 +6,7 @@
 
 #include "assets/AssetManager.h"
 #include "core/Files.h"
+#include "core/JsonRead.h"
 #include "core/Log.h"
 #include "ecs/Components.h"
 #include "ecs/World.h"

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/JsonRead.h"
 #include "ecs/Entity.h"
 
 namespace zv {
@@ -45,8 +44,5 @@ nlohmann::json writeEntities(SceneContext& engine, const std::vector<Entity>& en
 // model's node entities are left out unless the user added to them (a
 // component, or a child that is not a node): the model builds them on load.
 void collectForSave(World& world, const std::vector<Entity>& roots, std::vector<Entity>& out);
-
-inline constexpr size_t kMaxDocumentDepth = kMaxJsonDepth;
-using zv::withinDepth;
 
 }  // namespace zv::serial
