@@ -170,7 +170,7 @@ int rootMotionTake(lua_State* L) {
 int animImport(lua_State* L) {
     AnimatorComponent& a = animatorOf(L);
     const std::string path = luaL_checkstring(L, 2);  // nothing below raises
-    const std::shared_ptr<Model> source = ScriptSystem::of(L).context().assets.getModel(path);
+    const std::shared_ptr<Model> source = scriptContext(L).assets.getModel(path);
     const int added = source ? importAnimations(a, *source) : 0;
     if (added > 0 && std::find(a.imports.begin(), a.imports.end(), path) == a.imports.end()) a.imports.push_back(path);
     lua_pushinteger(L, added);

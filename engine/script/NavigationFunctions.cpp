@@ -17,7 +17,7 @@
 namespace zv {
 namespace {
 
-Navigation* navigationOf(lua_State* L) { return ScriptSystem::of(L).context().navigation; }
+Navigation* navigationOf(lua_State* L) { return scriptContext(L).navigation; }
 
 NavAgentComponent& agentOrRaise(lua_State* L, Entity e) {
     NavAgentComponent* agent = scriptWorld(L).tryGet<NavAgentComponent>(e);
