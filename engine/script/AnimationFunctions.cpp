@@ -18,11 +18,9 @@
 namespace zv {
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-
 // Raises when the entity has no animator: the call never returns then.
-AnimatorComponent& animatorOf(lua_State* L, int index = 1) {
-    const Entity e = checkEntity(L, index);
+AnimatorComponent& animatorOf(lua_State* L) {
+    const Entity e = checkEntity(L, 1);
     AnimatorComponent* a = scriptWorld(L).tryGet<AnimatorComponent>(e);
     if (!a) luaL_error(L, "l'entité %I n'a pas d'animation", static_cast<lua_Integer>(e.id));
     return *a;
@@ -137,7 +135,7 @@ int animLook(lua_State* L) {
     a.lookAtBone = bone;
     a.lookAtTarget = target;
     a.lookAtWeight = weight;
-    a.lookAtMaxAngle = maxDegrees * kDegreesToRadians;
+    a.lookAtMaxAngle = radians(maxDegrees);
     return 0;
 }
 
