@@ -18,11 +18,9 @@
 namespace zv {
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-
 // Raises when the entity has no animator: the call never returns then.
-AnimatorComponent& animatorOf(lua_State* L, int index = 1) {
-    const Entity e = checkEntity(L, index);
+AnimatorComponent& animatorOf(lua_State* L) {
+    const Entity e = checkEntity(L, 1);
     AnimatorComponent* a = scriptWorld(L).tryGet<AnimatorComponent>(e);
     if (!a) luaL_error(L, "l'entité %I n'a pas d'animation", static_cast<lua_Integer>(e.id));
     return *a;
@@ -137,7 +135,7 @@ int animLook(lua_State* L) {
     a.lookAtBone = bone;
     a.lookAtTarget = target;
     a.lookAtWeight = weight;
-    a.lookAtMaxAngle = maxDegrees * kDegreesToRadians;
+    a.lookAtMaxAngle = radians(maxDegrees);
     return 0;
 }
 
@@ -170,7 +168,7 @@ int rootMotionTake(lua_State* L) {
 int animImport(lua_State* L) {
     AnimatorComponent& a = animatorOf(L);
     const std::string path = luaL_checkstring(L, 2);  // nothing below raises
-    const std::shared_ptr<Model> source = ScriptSystem::of(L).context().assets.getModel(path);
+    const std::shared_ptr<Model> source = scriptContext(L).assets.getModel(path);
     const int added = source ? importAnimations(a, *source) : 0;
     if (added > 0 && std::find(a.imports.begin(), a.imports.end(), path) == a.imports.end()) a.imports.push_back(path);
     lua_pushinteger(L, added);

@@ -8,7 +8,7 @@
 namespace zv {
 namespace {
 
-AudioSystem* audioOf(lua_State* L) { return ScriptSystem::of(L).context().audio; }
+AudioSystem* audioOf(lua_State* L) { return scriptContext(L).audio; }
 
 // Stored as given; the per-frame update clamps them and blends reverb zones from them.
 int reverb(lua_State* L) {

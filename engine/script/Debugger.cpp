@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kConsoleCap = 500;
 constexpr size_t kConsoleDrop = 100;
 constexpr int kStackLevels = 12;
-constexpr int kHookPeriod = 1000;  // as the budget's own
 constexpr size_t kStringShown = 120;
 constexpr size_t kStringCut = 117;
 constexpr int kTableEntries = 12;

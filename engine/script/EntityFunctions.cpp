@@ -23,8 +23,6 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.295776f;
 
-ScriptContext& context(lua_State* L) { return ScriptSystem::of(L).context(); }
-
 template <typename T>
 T* component(lua_State* L, Entity e) {
     return scriptWorld(L).tryGet<T>(e);
@@ -60,7 +58,7 @@ int setPosition(lua_State* L, Entity e) {
     const Vec3 p = readVec3(L, 2, {});
     if (TransformComponent* t = component<TransformComponent>(L, e)) t->position = p;
     // A body or character is teleported with it, so the next step does not pull it back.
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     if (c.physics && c.world.alive(e)) c.physics->setPosition(c.world, e, p);
     return 0;
 }
@@ -177,7 +175,7 @@ int setColor(lua_State* L) {
     const int argumentCount = lua_gettop(L);
     const Vec3 rgb = readVec3(L, 2, {1, 1, 1});
     MeshRendererComponent* m = component<MeshRendererComponent>(L, e);
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     Material* material = m && c.material ? c.material(m->material) : nullptr;
     if (!material) return 0;
     const float alpha = optFinite(L, 5, material->baseColor.w);
@@ -203,7 +201,7 @@ int setColor(lua_State* L) {
 int impulse(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const Vec3 j = readVec3(L, 2, {});
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     if (c.physics && c.world.alive(e)) c.physics->addImpulse(c.world, e, j);
     return 0;
 }
@@ -212,7 +210,7 @@ int velocity(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     if (const CharacterControllerComponent* c = component<CharacterControllerComponent>(L, e))
         return pushVec3(L, c->velocity);
-    ScriptContext& ctx = context(L);
+    ScriptContext& ctx = scriptContext(L);
     if (ctx.physics && ctx.world.alive(e) && ctx.world.has<RigidBodyComponent>(e))
         return pushVec3(L, ctx.physics->linearVelocity(ctx.world, e));
     return pushVec3(L, {});
@@ -221,7 +219,7 @@ int velocity(lua_State* L) {
 int setVelocity(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const Vec3 v = readVec3(L, 2, {});
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     if (c.physics && c.world.alive(e)) c.physics->setLinearVelocity(c.world, e, v);
     return 0;
 }
@@ -322,7 +320,7 @@ int spawn(lua_State* L) {
     const Vec3 p = readVec3(L, 2, {});
     const float s = optFinite(L, 5, 1);
     World& world = scriptWorld(L);
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     if (world.spareCapacity() == 0) return pushEntity(L, Entity::kNone);
     if (isPrimitive(what)) {
         const Entity e = world.create(what, p, {}, {s, s, s});
@@ -345,7 +343,7 @@ int spawn(lua_State* L) {
 }
 
 const InputState* input(lua_State* L) {
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     return c.input ? c.input() : nullptr;
 }
 
@@ -384,7 +382,7 @@ int mousePressed(lua_State* L) {
 
 int mouseDelta(lua_State* L) {
     const InputState* in = input(L);
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     float dx = in ? in->mouseDelta.x : 0, dy = in ? in->mouseDelta.y : 0;
     if (c.setting) {
         const nlohmann::json sensitivity = c.setting("sensibilite");

@@ -24,8 +24,6 @@
 namespace zv {
 namespace {
 
-ScriptContext& context(lua_State* L) { return ScriptSystem::of(L).context(); }
-
 // True only when a flag argument is given as false (nil and none count as true).
 bool optFlag(lua_State* L, int index) { return lua_isnoneornil(L, index) || lua_toboolean(L, index); }
 
@@ -46,7 +44,7 @@ int logLine(lua_State* L) {
 int play(lua_State* L) {
     const char* path = checkAssetPath(L, 1);
     const float volume = optFinite(L, 2, 1), pitch = optFinite(L, 3, 1);
-    if (AudioSystem* audio = context(L).audio) audio->play(path, volume, pitch, 0);
+    if (AudioSystem* audio = scriptContext(L).audio) audio->play(path, volume, pitch, 0);
     return 0;
 }
 
@@ -54,7 +52,7 @@ int playAt(lua_State* L) {
     const char* path = checkAssetPath(L, 1);
     const Vec3 p = readVec3(L, 2, {});
     const float volume = optFinite(L, 5, 1), pitch = optFinite(L, 6, 1);
-    if (AudioSystem* audio = context(L).audio) audio->playAt(path, p, volume, pitch);
+    if (AudioSystem* audio = scriptContext(L).audio) audio->playAt(path, p, volume, pitch);
     return 0;
 }
 
@@ -66,7 +64,7 @@ int raycast(lua_State* L) {
     direction = direction * (1.0f / length(direction));
     const Vec3 origin = readVec3(L, 1, {});
     const float maxDistance = optFinite(L, 7, 1000);
-    const Physics* physics = context(L).physics;
+    const Physics* physics = scriptContext(L).physics;
     RaycastHit hit;
     if (!physics || !physics->raycast(origin, direction, maxDistance, hit, ignored, 0xFFFF)) return 0;
     pushEntity(L, scriptWorld(L).alive(hit.entity) ? hit.entity : Entity::kNone);
@@ -76,14 +74,14 @@ int raycast(lua_State* L) {
 }
 
 int time(lua_State* L) {
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     lua_pushnumber(L, c.clock ? c.clock() : 0.0);
     return 1;
 }
 
 void screenSize(lua_State* L, int& width, int& height) {
     width = height = 0;
-    if (ScriptContext& c = context(L); c.screenSize) c.screenSize(width, height);
+    if (ScriptContext& c = scriptContext(L); c.screenSize) c.screenSize(width, height);
 }
 
 int camera(lua_State* L) {
@@ -91,19 +89,19 @@ int camera(lua_State* L) {
     screenSize(L, width, height);
     const float aspect = static_cast<float>(width) / static_cast<float>(height < 2 ? 1 : height);
     Vec3 position, forward{0, 0, -1};
-    if (ScriptContext& c = context(L); c.camera) c.camera(aspect, position, forward);
+    if (ScriptContext& c = scriptContext(L); c.camera) c.camera(aspect, position, forward);
     pushVec3(L, position);
     pushVec3(L, forward);
     return 6;
 }
 
 int lockCursor(lua_State* L) {
-    if (ScriptContext& c = context(L); c.setCursorLocked) c.setCursorLocked(optFlag(L, 1));
+    if (ScriptContext& c = scriptContext(L); c.setCursorLocked) c.setCursorLocked(optFlag(L, 1));
     return 0;
 }
 
 int cursorLocked(lua_State* L) {
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     lua_pushboolean(L, c.cursorLocked && c.cursorLocked());
     return 1;
 }
@@ -119,51 +117,51 @@ int screen(lua_State* L) {
 int loadScene(lua_State* L) {
     const char* path = checkAssetPath(L, 1);
     const bool fade = optFlag(L, 2);
-    if (ScriptContext& c = context(L); c.loadScene) c.loadScene(path, fade);
+    if (ScriptContext& c = scriptContext(L); c.loadScene) c.loadScene(path, fade);
     return 0;
 }
 
 int scene(lua_State* L) {
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     const std::string path = c.scenePath ? c.scenePath() : std::string();
     lua_pushlstring(L, path.data(), path.size());
     return 1;
 }
 
 int menu(lua_State* L) {
-    if (ScriptContext& c = context(L); c.goToMainMenu) c.goToMainMenu();
+    if (ScriptContext& c = scriptContext(L); c.goToMainMenu) c.goToMainMenu();
     return 0;
 }
 
 int quit(lua_State* L) {
-    if (ScriptContext& c = context(L); c.quit) c.quit();
+    if (ScriptContext& c = scriptContext(L); c.quit) c.quit();
     return 0;
 }
 
 int pause(lua_State* L) {
-    if (ScriptContext& c = context(L); c.setPaused) c.setPaused(optFlag(L, 1));
+    if (ScriptContext& c = scriptContext(L); c.setPaused) c.setPaused(optFlag(L, 1));
     return 0;
 }
 
 int paused(lua_State* L) {
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     lua_pushboolean(L, c.paused && c.paused());
     return 1;
 }
 
 int openSettings(lua_State* L) {
-    if (ScriptContext& c = context(L); c.openSettings) c.openSettings();
+    if (ScriptContext& c = scriptContext(L); c.openSettings) c.openSettings();
     return 0;
 }
 
 const InputState* input(lua_State* L) {
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     return c.input ? c.input() : nullptr;
 }
 
 const InputBindings& bindings(lua_State* L) {
     static const InputBindings none;
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     const InputBindings* b = c.bindings ? c.bindings() : nullptr;
     return b ? *b : none;
 }
@@ -192,7 +190,7 @@ int axis(lua_State* L) {
 
 int setting(lua_State* L) {
     const char* key = luaL_checkstring(L, 1);
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     const nlohmann::json value = c.setting ? c.setting(key) : nlohmann::json();
     if (value.is_boolean()) lua_pushboolean(L, value.get<bool>());
     else if (value.is_number_integer()) lua_pushinteger(L, value.get<lua_Integer>());
@@ -205,7 +203,7 @@ int music(lua_State* L) {
     const char* path = luaL_optstring(L, 1, "");
     if (*path && !isSafeAssetPath(path)) luaL_argerror(L, 1, "chemin hors des ressources");
     const float volume = optFinite(L, 2, 1), fade = optFinite(L, 3, 1);
-    if (AudioSystem* audio = context(L).audio) audio->playMusic(path, volume, fade);
+    if (AudioSystem* audio = scriptContext(L).audio) audio->playMusic(path, volume, fade);
     return 0;
 }
 
@@ -274,7 +272,7 @@ int bar(lua_State* L) {
 int image(lua_State* L) {
     const char* path = checkAssetPath(L, 1);
     const float x = optFinite(L, 2, 0), y = optFinite(L, 3, 0);
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     uint32_t width = 1, height = 1;
     const uint64_t id = *path && c.guiImage ? c.guiImage(path, width, height) : 0;
     const float w = optFinite(L, 4, static_cast<float>(width));
@@ -310,7 +308,7 @@ int button(lua_State* L) {
         hovered = ImGui::IsItemHovered();
     }
     ImGui::End();
-    ScriptContext& c = context(L);
+    ScriptContext& c = scriptContext(L);
     const Vec4 accent = c.menuAccent ? c.menuAccent() : Vec4{0.33f, 0.62f, 1.0f, 1};
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     dl->AddRectFilled({x, y}, {x + w, y + h},

@@ -20,8 +20,6 @@
 namespace zv {
 namespace {
 
-const ScriptContext& contextOf(lua_State* L) { return ScriptSystem::of(L).context(); }
-
 AiBrainComponent& brainOf(lua_State* L) {
     AiBrainComponent* brain = scriptWorld(L).tryGet<AiBrainComponent>(checkEntity(L, 1));
     if (!brain) luaL_error(L, "l'entité n'a pas de composant IA (cerveau)");
@@ -31,7 +29,7 @@ AiBrainComponent& brainOf(lua_State* L) {
 bool startDialogue(lua_State* L, Entity speaker, int pathIndex) {
     const char* path = checkAssetPath(L, pathIndex);
     const char* startLine = luaL_optstring(L, pathIndex + 1, "");
-    DialogueSystem* dialogue = contextOf(L).dialogue;
+    DialogueSystem* dialogue = scriptContext(L).dialogue;
     return dialogue && dialogue->start(path, speaker, startLine);
 }
 
@@ -47,19 +45,19 @@ int talk(lua_State* L) {
 }
 
 int dialogueStop(lua_State* L) {
-    if (DialogueSystem* d = contextOf(L).dialogue) d->stop();
+    if (DialogueSystem* d = scriptContext(L).dialogue) d->stop();
     return 0;
 }
 
 int dialogueActive(lua_State* L) {
-    const DialogueSystem* d = contextOf(L).dialogue;
+    const DialogueSystem* d = scriptContext(L).dialogue;
     lua_pushboolean(L, d && d->active());
     return 1;
 }
 
 int dialogueChoose(lua_State* L) {
     const lua_Integer n = luaL_checkinteger(L, 1);
-    DialogueSystem* d = contextOf(L).dialogue;
+    DialogueSystem* d = scriptContext(L).dialogue;
     // Scripts count choices from 1; anything below picks the first.
     const int32_t index = n < 2 ? 0 : static_cast<int32_t>(std::min<lua_Integer>(n - 1, INT32_MAX));
     lua_pushboolean(L, d && d->choose(index));
@@ -67,12 +65,12 @@ int dialogueChoose(lua_State* L) {
 }
 
 int dialogueNext(lua_State* L) {
-    if (DialogueSystem* d = contextOf(L).dialogue) d->advance();
+    if (DialogueSystem* d = scriptContext(L).dialogue) d->advance();
     return 0;
 }
 
 int dialogueLine(lua_State* L) {
-    const DialogueSystem* d = contextOf(L).dialogue;
+    const DialogueSystem* d = scriptContext(L).dialogue;
     const DialogueLine* line = d ? d->currentLine() : nullptr;
     if (!line) return 0;
     lua_pushlstring(L, line->id.data(), line->id.size());
@@ -140,13 +138,13 @@ int aiTree(lua_State* L) {
 int noise(lua_State* L) {
     const Vec3 position = readVec3(L, 1, {});
     const float radius = optFinite(L, 4, 10.0f);
-    if (AiSystem* ai = contextOf(L).ai) ai->makeNoise(position, radius);
+    if (AiSystem* ai = scriptContext(L).ai) ai->makeNoise(position, radius);
     return 0;
 }
 
 int achieve(lua_State* L) {
     const char* id = luaL_checkstring(L, 1);
-    Achievements* a = contextOf(L).achievements;
+    Achievements* a = scriptContext(L).achievements;
     lua_pushboolean(L, a && a->unlock(id));
     return 1;
 }
@@ -154,13 +152,13 @@ int achieve(lua_State* L) {
 int achievementProgress(lua_State* L) {
     const char* id = luaL_checkstring(L, 1);
     const lua_Integer count = luaL_checkinteger(L, 2);
-    if (Achievements* a = contextOf(L).achievements) a->setProgress(id, count < 0 ? 0.0 : static_cast<double>(count));
+    if (Achievements* a = scriptContext(L).achievements) a->setProgress(id, count < 0 ? 0.0 : static_cast<double>(count));
     return 0;
 }
 
 int achievementUnlocked(lua_State* L) {
     const char* id = luaL_checkstring(L, 1);
-    const Achievements* a = contextOf(L).achievements;
+    const Achievements* a = scriptContext(L).achievements;
     bool unlocked = false;
     uint32_t progress = 0;
     if (a) {
@@ -174,12 +172,12 @@ int achievementUnlocked(lua_State* L) {
 }
 
 int achievementsReset(lua_State* L) {
-    if (Achievements* a = contextOf(L).achievements) a->reset();
+    if (Achievements* a = scriptContext(L).achievements) a->reset();
     return 0;
 }
 
 int streamLoaded(lua_State* L) {
-    const LevelStreaming* s = contextOf(L).streaming;
+    const LevelStreaming* s = scriptContext(L).streaming;
     lua_pushinteger(L, s ? s->loadedCount() : 0);
     return 1;
 }

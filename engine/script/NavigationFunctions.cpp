@@ -17,7 +17,7 @@
 namespace zv {
 namespace {
 
-Navigation* navigationOf(lua_State* L) { return ScriptSystem::of(L).context().navigation; }
+Navigation* navigationOf(lua_State* L) { return scriptContext(L).navigation; }
 
 NavAgentComponent& agentOrRaise(lua_State* L, Entity e) {
     NavAgentComponent* agent = scriptWorld(L).tryGet<NavAgentComponent>(e);
@@ -123,7 +123,7 @@ void readJointOptions(const nlohmann::json& options, JointComponent& joint) {
     readVector(options, "axis", joint.axis);
     if (options.contains("min") || options.contains("max")) {
         // Hinges and cones take their limits in degrees, the other kinds as they are.
-        const float scale = joint.type == 1 || joint.type == 5 ? 0.017453292f : 1.0f;
+        const float scale = joint.type == 1 || joint.type == 5 ? radians(1.0f) : 1.0f;
         joint.limits = true;
         joint.min = numberOr(options, "min", -1.0f) * scale;
         joint.max = numberOr(options, "max", 1.0f) * scale;

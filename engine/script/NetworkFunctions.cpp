@@ -44,7 +44,7 @@ namespace {
 constexpr uint16_t kDefaultPort = 27960;
 constexpr unsigned kMaxPlayers = 64;
 
-Network* networkOf(lua_State* L) { return ScriptSystem::of(L).context().network; }
+Network* networkOf(lua_State* L) { return scriptContext(L).network; }
 
 Network::State stateOf(lua_State* L) {
     const Network* network = networkOf(L);
@@ -77,7 +77,7 @@ uint16_t portArg(lua_State* L, int index) {
 
 // The argument's relay address, else the project's; raises when neither names one.
 RelayAddress relayArg(lua_State* L, int index) {
-    const ScriptContext& context = ScriptSystem::of(L).context();
+    const ScriptContext& context = scriptContext(L);
     const char* text = lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER
                            ? lua_tostring(L, index)
                            : (context.project ? context.project->relay.c_str() : "");
@@ -219,7 +219,7 @@ int netSend(lua_State* L) {
 int netSpawn(lua_State* L) {
     const char* prefab = luaL_checkstring(L, 1);
     const Vec3 position = readVec3(L, 2, {});
-    ScriptContext& context = ScriptSystem::of(L).context();
+    ScriptContext& context = scriptContext(L);
     Entity e = Entity::kNone;
     // Nothing below calls Lua; a path outside the asset root is refused (logged).
     if (context.instantiatePrefab && !context.assets.resolvePath(prefab).empty()) e = context.instantiatePrefab(prefab, position);
@@ -229,7 +229,7 @@ int netSpawn(lua_State* L) {
 }
 
 int netHostCode(lua_State* L) {
-    const ScriptContext& context = ScriptSystem::of(L).context();
+    const ScriptContext& context = scriptContext(L);
     bool ok = false;
     {
         // relayArg raises before it makes any string.
@@ -243,7 +243,7 @@ int netHostCode(lua_State* L) {
 
 int netJoinCode(lua_State* L) {
     const char* code = luaL_checkstring(L, 1);
-    const ScriptContext& context = ScriptSystem::of(L).context();
+    const ScriptContext& context = scriptContext(L);
     bool ok = false;
     {
         const RelayAddress relay = relayArg(L, 2);

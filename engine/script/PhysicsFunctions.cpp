@@ -16,7 +16,7 @@
 namespace zv {
 namespace {
 
-Physics* physicsOf(lua_State* L) { return ScriptSystem::of(L).context().physics; }
+Physics* physicsOf(lua_State* L) { return scriptContext(L).physics; }
 
 int layerIndexOrRaise(lua_State* L, int index) {
     const int layer = collisionLayers().indexOf(luaL_checkstring(L, index));

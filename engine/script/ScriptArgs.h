@@ -15,8 +15,9 @@
 
 namespace zv {
 
-// The World the state's functions act on.
-inline World& scriptWorld(lua_State* L) { return ScriptSystem::of(L).context().world; }
+// The engine services and the World the state's functions act on.
+inline ScriptContext& scriptContext(lua_State* L) { return ScriptSystem::of(L).context(); }
+inline World& scriptWorld(lua_State* L) { return scriptContext(L).world; }
 
 // Pushes the id as an integer, nil for none; returns 1.
 int pushEntity(lua_State* L, Entity e);

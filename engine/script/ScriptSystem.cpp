@@ -26,8 +26,6 @@ void scriptHook(lua_State* L, lua_Debug* ar);
 
 namespace {
 
-// Once armed, the budget hook runs every this many instructions.
-constexpr int kHookPeriod = 1000;
 // A call that lasts longer gets the hook on its main thread. Ordinary calls
 // never have it there: a count hook slows every Lua instruction down.
 constexpr auto kPatience = std::chrono::milliseconds(20);
@@ -92,11 +90,16 @@ int setMetatable(lua_State* L) {
 
 // Coroutines carry the budget hook from birth: the watchdog can reach only
 // the main thread, and a coroutine could loop on its own for ever.
+// The debugger's line events go along when the creating thread has them.
+void hookCoroutine(lua_State* L, lua_State* co) {
+    if (co) lua_sethook(co, scriptHook, LUA_MASKCOUNT | (lua_gethookmask(L) & LUA_MASKLINE), ScriptSystem::kHookPeriod);
+}
+
 int createCoroutine(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, 1);
-    if (lua_State* co = lua_tothread(L, -1)) lua_sethook(co, scriptHook, LUA_MASKCOUNT | (lua_gethookmask(L) & LUA_MASKLINE), kHookPeriod);
+    hookCoroutine(L, lua_tothread(L, -1));
     return 1;
 }
 
@@ -106,8 +109,7 @@ int wrapCoroutine(lua_State* L) {
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, 1);
     if (lua_getupvalue(L, -1, 1)) {
-        if (lua_State* co = lua_tothread(L, -1))
-            lua_sethook(co, scriptHook, LUA_MASKCOUNT | (lua_gethookmask(L) & LUA_MASKLINE), kHookPeriod);
+        hookCoroutine(L, lua_tothread(L, -1));
         lua_pop(L, 1);
     }
     return 1;
@@ -309,11 +311,10 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
 }
 
 ScriptSystem::~ScriptSystem() {
-    breakpoints.clear();
-    breakpointFiles.clear();
+    // Disarmed, so that `debugger` never names a system that is gone.
     stepMode = 0;
     pauseRequested = false;
-    updateHook();
+    clearBreakpoints();
     m_watchdog.reset();
     // Finalizers that scripts left behind get no time at all.
     m_overBudget = true;

@@ -55,6 +55,10 @@ public:
     ScriptSystem(const ScriptSystem&) = delete;
     ScriptSystem& operator=(const ScriptSystem&) = delete;
 
+    // Once armed, the budget hook runs every this many instructions, on every
+    // thread that calls under the budget.
+    static constexpr int kHookPeriod = 1000;
+
     // The system that owns a state (or one of its coroutines). Inline: every
     // function of the zv table reaches the engine through it.
     static ScriptSystem& of(lua_State* L) { return **static_cast<ScriptSystem**>(lua_getextraspace(L)); }

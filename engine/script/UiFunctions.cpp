@@ -22,7 +22,7 @@
 namespace zv {
 namespace {
 
-UiSystem* uiOf(lua_State* L) { return ScriptSystem::of(L).context().ui; }
+UiSystem* uiOf(lua_State* L) { return scriptContext(L).ui; }
 
 // The node `element` (argument 2) of the screen `screen` (argument 1): the
 // open screen's own copy, else the cached document. Raises when either is missing.
@@ -144,7 +144,7 @@ int uiImage(lua_State* L) {
     const char* path = luaL_checkstring(L, 3);
     UiNode& node = uiElement(L);
     // An asset path only: one leading outside the asset root is refused (logged) and changes nothing.
-    if (*path && ScriptSystem::of(L).context().assets.resolvePath(path).empty()) return 0;
+    if (*path && scriptContext(L).assets.resolvePath(path).empty()) return 0;
     node.image = path;
     return 0;
 }
@@ -169,7 +169,7 @@ int tr(lua_State* L) {
     for (int i = 2; i <= count; ++i) luaL_tolstring(L, i, nullptr);
     std::string text;
     {
-        const Localization* translations = ScriptSystem::of(L).context().translations;
+        const Localization* translations = scriptContext(L).translations;
         text = translations ? translations->translate(key) : std::string(key);
         std::vector<std::string> args;
         args.reserve(static_cast<size_t>(std::max(count - 1, 0)));
@@ -186,19 +186,19 @@ int tr(lua_State* L) {
 }
 
 int language(lua_State* L) {
-    const Localization* translations = ScriptSystem::of(L).context().translations;
+    const Localization* translations = scriptContext(L).translations;
     lua_pushstring(L, translations ? translations->current.c_str() : "fr");
     return 1;
 }
 
 int setLanguage(lua_State* L) {
     const char* code = luaL_checkstring(L, 1);
-    if (const auto& set = ScriptSystem::of(L).context().setLanguage) set(code);
+    if (const auto& set = scriptContext(L).setLanguage) set(code);
     return 0;
 }
 
 int languages(lua_State* L) {
-    const Localization* translations = ScriptSystem::of(L).context().translations;
+    const Localization* translations = scriptContext(L).translations;
     const std::vector<std::string> codes =
         translations ? translations->languages()
                      : std::vector<std::string>(std::begin(kBuiltinLanguages), std::end(kBuiltinLanguages));
@@ -214,7 +214,7 @@ int preload(lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
     const bool srgb = lua_isnoneornil(L, 2) || lua_toboolean(L, 2) != 0;
     // Nothing below calls Lua.
-    const std::filesystem::path file = ScriptSystem::of(L).context().assets.resolvePath(path);
+    const std::filesystem::path file = scriptContext(L).assets.resolvePath(path);
     if (file.empty()) return 0;
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
