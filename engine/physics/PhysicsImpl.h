@@ -30,6 +30,17 @@ inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 inline bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool finite(Quat q) { return std::isfinite(q.x + q.y + q.z + q.w); }
+
+// The speeds a dynamic body may leave a step with.
+constexpr float kMaxLinearSpeed = 500.0f;
+constexpr float kMaxAngularSpeed = 0.25f * kPi * 60.0f;
+inline void clampSpeeds(btRigidBody& b) {
+    const btScalar v = b.getLinearVelocity().length();
+    if (v > kMaxLinearSpeed) b.setLinearVelocity(b.getLinearVelocity() * (kMaxLinearSpeed / v));
+    const btScalar w = b.getAngularVelocity().length();
+    if (w > kMaxAngularSpeed) b.setAngularVelocity(b.getAngularVelocity() * (kMaxAngularSpeed / w));
+}
 
 // A shape and the arrays Bullet reads from it, kept alive together.
 struct ShapeData {

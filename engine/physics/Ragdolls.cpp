@@ -16,8 +16,6 @@ namespace zv {
 namespace {
 
 constexpr uint8_t kRagdollLayer = 7;
-constexpr float kMaxLinearSpeed = 500.0f;
-constexpr float kMaxAngularSpeed = 47.12f;
 constexpr float kNormalHalfCone = 0.7853982f;  // 45°
 constexpr float kPlaneHalfCone = 0.6108652f;   // 35°
 constexpr float kTwist = 0.4363323f;           // ±25°
@@ -212,13 +210,7 @@ void Physics::Impl::removeStaleRagdolls(World& w) {
 void Physics::Impl::updateRagdollPoses(World& w) {
     for (RagdollRecord& r : ragdolls) {
         if (r.parts.empty()) continue;
-        for (RagdollPart& p : r.parts) {
-            btRigidBody& b = *p.body;
-            const btScalar v = b.getLinearVelocity().length();
-            if (v > kMaxLinearSpeed) b.setLinearVelocity(b.getLinearVelocity() * (kMaxLinearSpeed / v));
-            const btScalar a = b.getAngularVelocity().length();
-            if (a > kMaxAngularSpeed) b.setAngularVelocity(b.getAngularVelocity() * (kMaxAngularSpeed / a));
-        }
+        for (RagdollPart& p : r.parts) clampSpeeds(*p.body);
         updateRagdollPose(w, r);
     }
 }
@@ -276,8 +268,7 @@ void Physics::Impl::traceRagdoll(const World& w, Entity e, const std::string& na
         const btVector3 axis = p.body->getWorldTransform().getBasis().getColumn(1) * p.halfHeight;
         lowest = std::min(lowest, y - float(std::fabs(axis.y())) - p.radius);
         if (const TransformComponent* t = w.tryGet<TransformComponent>(p.bone))
-            finitePoses = finitePoses && finite(t->position) &&
-                          std::isfinite(t->rotation.x + t->rotation.y + t->rotation.z + t->rotation.w);
+            finitePoses = finitePoses && finite(t->position) && finite(t->rotation);
     }
     log(LogLevel::Info, "Physique : pas {} : {} poupée de {} parties, centres de {:.4f} à {:.4f}, bas {:.4f}, poses {}",
         stepCount, name, r.parts.size(), lo, hi, lowest, finitePoses ? "finies" : "NON FINIES");
