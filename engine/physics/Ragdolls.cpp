@@ -169,11 +169,8 @@ void Physics::Impl::createRagdoll(World& w, Entity e, RagdollComponent& rc) {
         btRigidBody& parent = *rec.parts[size_t(partOf[size_t(up)])].body;
         btRigidBody& child = *rec.parts[size_t(self)].body;
         const Vec3 d = normalize(s.end - s.start);
-        const Vec3 plane = normalize(cross(d, std::fabs(d.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
-        const Vec3 normal = cross(d, plane);
         // Bullet twists about the frame's X, swings about its Z (first span) and Y (second).
-        const btMatrix3x3 basis(d.x, plane.x, normal.x, d.y, plane.y, normal.y, d.z, plane.z, normal.z);
-        const btTransform f(basis, toBt(s.start));
+        const btTransform f = frame(toBt(s.start), toBt(d), toBt(perpendicular(d)));
         auto c = std::make_unique<btConeTwistConstraint>(parent, child, parent.getCenterOfMassTransform().inverse() * f,
                                                          child.getCenterOfMassTransform().inverse() * f);
         c->setLimit(kNormalHalfCone, kPlaneHalfCone, kTwist);
