@@ -356,10 +356,11 @@ void Physics::step(World& world, float dt) {
 
     ++m.stepCount;
     for (const std::string& name : m.trace) {
-        if (const TransformComponent* t = world.tryGet<TransformComponent>(world.find(name)))
+        const Entity e = world.find(name);
+        if (const TransformComponent* t = world.tryGet<TransformComponent>(e))
             log(LogLevel::Info, "Physique : pas {} : {} à ({:.4f}, {:.4f}, {:.4f})", m.stepCount, name, t->position.x,
                 t->position.y, t->position.z);
-        m.traceRagdoll(world, world.find(name), name);
+        m.traceRagdoll(world, e, name);
     }
 }
 
