@@ -253,11 +253,11 @@ uint32_t Physics::Impl::createBody(World& w, Entity e, RigidBodyComponent& rb) {
         rotation = {};
         scale = {1, 1, 1};
     }
-    if (!finite(position) || !finite(scale) || !std::isfinite(rotation.x + rotation.y + rotation.z + rotation.w)) {
+    if (!finite(position) || !finite(scale) || !finite(rotation)) {
         log(LogLevel::Warn, "Physique : transformation non finie de {} ignorée", w.name(e));
         if (!finite(position)) position = {};
         if (!finite(scale)) scale = {1, 1, 1};
-        if (!std::isfinite(rotation.x + rotation.y + rotation.z + rotation.w)) rotation = {};
+        if (!finite(rotation)) rotation = {};
     }
     rotation = normalize(rotation);
 

@@ -87,13 +87,6 @@ private:
     btScalar m_min, m_max, m_frequency;
 };
 
-// A world frame whose first column is x and second y.
-btTransform frame(const btVector3& point, const btVector3& x, const btVector3& y) {
-    const btVector3 z = x.cross(y);
-    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
-    return btTransform(basis, point);
-}
-
 // The point a weld or a slider turns about: the bodies' centres weighed by
 // how easily each moves (the moving body's centre against the world).
 btVector3 autoPoint(const btRigidBody& a, const btRigidBody& b) {
@@ -139,7 +132,7 @@ void Physics::Impl::createJoint(World& w, Entity e, JointComponent& j) {
     decompose(m, position, rotation, scale);
     Vec3 axis = rotate(normalize(rotation), j.axis);
     axis = dot(axis, axis) > 1e-8f ? normalize(axis) : Vec3{0, 1, 0};
-    const Vec3 normal = normalize(cross(axis, std::fabs(axis.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
+    const Vec3 normal = perpendicular(axis);
     const btVector3 P = toBt(p), A = toBt(axis), N = toBt(normal);
     const btTransform invA = a.getCenterOfMassTransform().inverse();
     const btTransform invB = b.getCenterOfMassTransform().inverse();

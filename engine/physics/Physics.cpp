@@ -16,9 +16,6 @@
 namespace zv {
 namespace {
 
-constexpr float kMaxLinearSpeed = 500.0f;
-constexpr float kMaxAngularSpeed = 0.25f * kPi * 60.0f;
-
 // Bullet's combination rules and contact hooks are process-wide: the first
 // world installs ours, the last puts the previous ones back.
 struct Globals {
@@ -308,7 +305,7 @@ void Physics::step(World& world, float dt) {
         Vec3 position, scale;
         Quat rotation;
         decompose(world.worldMatrix(r.entity), position, rotation, scale);
-        if (!finite(position) || !std::isfinite(rotation.x + rotation.y + rotation.z + rotation.w)) {
+        if (!finite(position) || !finite(rotation)) {
             if (!r.warnedPose)
                 log(LogLevel::Warn, "Physique : position non finie de {} ignorée", world.name(r.entity));
             r.warnedPose = true;
@@ -346,13 +343,9 @@ void Physics::step(World& world, float dt) {
             r.velocityBefore.setZero();
             continue;
         }
-        btRigidBody& b = *r.body;
-        const btScalar v = b.getLinearVelocity().length();
-        if (v > kMaxLinearSpeed) b.setLinearVelocity(b.getLinearVelocity() * (kMaxLinearSpeed / v));
-        r.velocityBefore = b.getLinearVelocity();
-        const btScalar w = b.getAngularVelocity().length();
-        if (w > kMaxAngularSpeed) b.setAngularVelocity(b.getAngularVelocity() * (kMaxAngularSpeed / w));
-        const btTransform& t = b.getWorldTransform();
+        clampSpeeds(*r.body);
+        r.velocityBefore = r.body->getLinearVelocity();
+        const btTransform& t = r.body->getWorldTransform();
         const Quat rotation = normalize(fromBt(t.getRotation()));
         m.writePose(world, r.entity, fromBt(t.getOrigin()) - rotate(rotation, r.shape->centre), rotation);
     }
@@ -363,10 +356,11 @@ void Physics::step(World& world, float dt) {
 
     ++m.stepCount;
     for (const std::string& name : m.trace) {
-        if (const TransformComponent* t = world.tryGet<TransformComponent>(world.find(name)))
+        const Entity e = world.find(name);
+        if (const TransformComponent* t = world.tryGet<TransformComponent>(e))
             log(LogLevel::Info, "Physique : pas {} : {} à ({:.4f}, {:.4f}, {:.4f})", m.stepCount, name, t->position.x,
                 t->position.y, t->position.z);
-        m.traceRagdoll(world, world.find(name), name);
+        m.traceRagdoll(world, e, name);
     }
 }
 

@@ -2,6 +2,7 @@
 // Inside the physics world: the Bullet objects and the records that tie bodies
 // to entities. Only the physics library's own sources include this.
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,27 @@ inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 inline bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool finite(Quat q) { return std::isfinite(q.x + q.y + q.z + q.w); }
+
+// A unit vector at right angles to the unit vector d.
+inline Vec3 perpendicular(Vec3 d) { return normalize(cross(d, std::fabs(d.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0})); }
+
+// A world frame whose first column is x and second y.
+inline btTransform frame(const btVector3& point, const btVector3& x, const btVector3& y) {
+    const btVector3 z = x.cross(y);
+    const btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+    return btTransform(basis, point);
+}
+
+// The speeds a dynamic body may leave a step with.
+constexpr float kMaxLinearSpeed = 500.0f;
+constexpr float kMaxAngularSpeed = 0.25f * kPi * 60.0f;
+inline void clampSpeeds(btRigidBody& b) {
+    const btScalar v = b.getLinearVelocity().length();
+    if (v > kMaxLinearSpeed) b.setLinearVelocity(b.getLinearVelocity() * (kMaxLinearSpeed / v));
+    const btScalar w = b.getAngularVelocity().length();
+    if (w > kMaxAngularSpeed) b.setAngularVelocity(b.getAngularVelocity() * (kMaxAngularSpeed / w));
+}
 
 // A shape and the arrays Bullet reads from it, kept alive together.
 struct ShapeData {

@@ -176,8 +176,9 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit
     const uint16_t mask = uint16_t(layerMask & 0xFFFF);
 
     const btCollisionObject* skip = nullptr;
-    for (const BodyRecord& r : impl->slots)
-        if (r.body && r.entity == ignored) skip = r.body.get();
+    if (ignored != Entity::kNone)
+        for (const BodyRecord& r : impl->slots)
+            if (r.body && r.entity == ignored) skip = r.body.get();
 
     // A ray that starts inside a solid body hits it at once.
     for (const btCollisionObject* o : bodiesNear(*impl, origin, 0.0f)) {

@@ -16,8 +16,6 @@ namespace zv {
 namespace {
 
 constexpr uint8_t kRagdollLayer = 7;
-constexpr float kMaxLinearSpeed = 500.0f;
-constexpr float kMaxAngularSpeed = 47.12f;
 constexpr float kNormalHalfCone = 0.7853982f;  // 45°
 constexpr float kPlaneHalfCone = 0.6108652f;   // 35°
 constexpr float kTwist = 0.4363323f;           // ±25°
@@ -171,11 +169,8 @@ void Physics::Impl::createRagdoll(World& w, Entity e, RagdollComponent& rc) {
         btRigidBody& parent = *rec.parts[size_t(partOf[size_t(up)])].body;
         btRigidBody& child = *rec.parts[size_t(self)].body;
         const Vec3 d = normalize(s.end - s.start);
-        const Vec3 plane = normalize(cross(d, std::fabs(d.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
-        const Vec3 normal = cross(d, plane);
         // Bullet twists about the frame's X, swings about its Z (first span) and Y (second).
-        const btMatrix3x3 basis(d.x, plane.x, normal.x, d.y, plane.y, normal.y, d.z, plane.z, normal.z);
-        const btTransform f(basis, toBt(s.start));
+        const btTransform f = frame(toBt(s.start), toBt(d), toBt(perpendicular(d)));
         auto c = std::make_unique<btConeTwistConstraint>(parent, child, parent.getCenterOfMassTransform().inverse() * f,
                                                          child.getCenterOfMassTransform().inverse() * f);
         c->setLimit(kNormalHalfCone, kPlaneHalfCone, kTwist);
@@ -212,13 +207,7 @@ void Physics::Impl::removeStaleRagdolls(World& w) {
 void Physics::Impl::updateRagdollPoses(World& w) {
     for (RagdollRecord& r : ragdolls) {
         if (r.parts.empty()) continue;
-        for (RagdollPart& p : r.parts) {
-            btRigidBody& b = *p.body;
-            const btScalar v = b.getLinearVelocity().length();
-            if (v > kMaxLinearSpeed) b.setLinearVelocity(b.getLinearVelocity() * (kMaxLinearSpeed / v));
-            const btScalar a = b.getAngularVelocity().length();
-            if (a > kMaxAngularSpeed) b.setAngularVelocity(b.getAngularVelocity() * (kMaxAngularSpeed / a));
-        }
+        for (RagdollPart& p : r.parts) clampSpeeds(*p.body);
         updateRagdollPose(w, r);
     }
 }
@@ -276,8 +265,7 @@ void Physics::Impl::traceRagdoll(const World& w, Entity e, const std::string& na
         const btVector3 axis = p.body->getWorldTransform().getBasis().getColumn(1) * p.halfHeight;
         lowest = std::min(lowest, y - float(std::fabs(axis.y())) - p.radius);
         if (const TransformComponent* t = w.tryGet<TransformComponent>(p.bone))
-            finitePoses = finitePoses && finite(t->position) &&
-                          std::isfinite(t->rotation.x + t->rotation.y + t->rotation.z + t->rotation.w);
+            finitePoses = finitePoses && finite(t->position) && finite(t->rotation);
     }
     log(LogLevel::Info, "Physique : pas {} : {} poupée de {} parties, centres de {:.4f} à {:.4f}, bas {:.4f}, poses {}",
         stepCount, name, r.parts.size(), lo, hi, lowest, finitePoses ? "finies" : "NON FINIES");

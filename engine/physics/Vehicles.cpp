@@ -350,10 +350,7 @@ void Physics::Impl::vehicleResults(World& w) {
             // Steering about the body's up axis, then the spin about the axle (+X).
             const btQuaternion q = body * btQuaternion(btVector3(0, 1, 0), info.m_steering) *
                                    btQuaternion(btVector3(1, 0, 0), info.m_rotation);
-            Quat rotation = fromBt(q);
-            const float len = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
-                                        rotation.w * rotation.w);
-            rotation = len > 0 ? normalize(rotation) : Quat{};
+            const Quat rotation = normalize(fromBt(q));
             const Vec3 at = fromBt(info.m_worldTransform.getOrigin());
             TransformComponent& wt = w.get<TransformComponent>(wheel);
             if (wt.parent == r.entity) {
