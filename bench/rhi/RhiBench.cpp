@@ -80,6 +80,23 @@ void warmUp(Device& device, const Pass& pass) {
     }
 }
 
+// Warm passes first, then one timed pass per iteration, the deferred
+// destructions run outside the timing; reports the timed passes' faults.
+template <typename Pass>
+void timeWarmPasses(benchmark::State& state, Device& device, const Pass& pass) {
+    warmUp(device, pass);
+    int64_t faults = 0;
+    for (auto _ : state) {
+        const int64_t before = minorFaults();
+        pass();
+        faults += minorFaults() - before;
+        state.PauseTiming();
+        drain(device);
+        state.ResumeTiming();
+    }
+    reportFaults(state, faults);
+}
+
 const std::vector<uint8_t>& sourceBytes(size_t size) {
     static std::vector<uint8_t> bytes;
     if (bytes.size() < size) {
@@ -108,17 +125,7 @@ void uploadBuffers(Device& device, size_t piece) {
 void BM_StagingUpload(benchmark::State& state) {
     const size_t piece = size_t(state.range(0)) << 10;
     Device& device = sharedDevice(state.range(1) != 0);
-    warmUp(device, [&] { uploadBuffers(device, piece); });
-    int64_t faults = 0;
-    for (auto _ : state) {
-        const int64_t before = minorFaults();
-        uploadBuffers(device, piece);
-        faults += minorFaults() - before;
-        state.PauseTiming();
-        drain(device);
-        state.ResumeTiming();
-    }
-    reportFaults(state, faults);
+    timeWarmPasses(state, device, [&] { uploadBuffers(device, piece); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
     state.SetLabel(state.range(1) ? "anneau" : "sur place");
 }
@@ -216,17 +223,7 @@ void BM_TextureUpload(benchmark::State& state) {
         }
         device.waitIdle();
     };
-    warmUp(device, pass);
-    int64_t faults = 0;
-    for (auto _ : state) {
-        const int64_t before = minorFaults();
-        pass();
-        faults += minorFaults() - before;
-        state.PauseTiming();
-        drain(device);
-        state.ResumeTiming();
-    }
-    reportFaults(state, faults);
+    timeWarmPasses(state, device, pass);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal / piece * piece));
 }
 BENCHMARK(BM_TextureUpload)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();

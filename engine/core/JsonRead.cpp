@@ -152,5 +152,4 @@ std::vector<std::string> JsonReader::readStringList(const json& obj, const char*
     return list;
 }
 
-
 }  // namespace zv

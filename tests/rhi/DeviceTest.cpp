@@ -317,15 +317,6 @@ int64_t firstDifference(const std::vector<uint8_t>& expected, const void* actual
     return -1;
 }
 
-BufferHandle readbackOf(Device& device, uint64_t size) {
-    BufferDesc bd;
-    bd.size = size;
-    bd.usage = BufferUsage::CopyDst;
-    bd.memory = MemoryUsage::Readback;
-    bd.name = "lecture";
-    return device.createBuffer(bd);
-}
-
 // Buffers of every size class, written in place or through the staging ring:
 // small ones that share a batch, pieces around the ring's staging limit, one
 // larger than the whole ring. Half are created while frames that read the
@@ -350,7 +341,7 @@ TEST(Uploads, BuffersOfEverySizeArriveWholeInPlaceAndThroughTheRing) {
             bd.usage = BufferUsage::Storage;
             bd.name = "motif";
             buffers.push_back(device->createBuffer(bd, expected.back().data()));
-            readbacks.push_back(readbackOf(*device, sizes[i]));
+            readbacks.push_back(createReadback(*device, sizes[i]));
         };
         // Frames are ended and not waited for: the next uploads overlap them.
         size_t copied = 0;
@@ -404,7 +395,7 @@ TEST_F(HeadlessDevice, TexturesSplitOverSeveralStagedPiecesArriveWhole) {
         const std::vector<uint8_t> data = pattern(total, uint32_t(c + 11));
         const TextureHandle t = device->createTexture(td, data.data());
         const uint64_t level0 = imageLevelSize(k.format, k.width, k.height);
-        const BufferHandle readback = readbackOf(*device, level0);
+        const BufferHandle readback = createReadback(*device, level0);
         frame([&](CommandList& cl) { cl.copyTextureToBuffer(t, readback); });
         device->waitIdle();
         EXPECT_EQ(firstDifference(std::vector<uint8_t>(data.begin(), data.begin() + int64_t(level0)),

@@ -93,9 +93,10 @@ inline std::vector<Pixel> toPixels(Device& device, BufferHandle readback, uint32
     return pixels;
 }
 
-inline BufferHandle createReadback(Device& device) {
+// size 0: one back buffer of 4-byte pixels.
+inline BufferHandle createReadback(Device& device, uint64_t size = 0) {
     BufferDesc bd;
-    bd.size = uint64_t(device.width()) * device.height() * 4;
+    bd.size = size != 0 ? size : uint64_t(device.width()) * device.height() * 4;
     bd.usage = BufferUsage::CopyDst;
     bd.memory = MemoryUsage::Readback;
     bd.name = "readback";

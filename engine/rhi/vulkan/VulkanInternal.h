@@ -185,6 +185,7 @@ struct Device::Impl {
     uint32_t uploadOldest = 0;    // the oldest batch submitted and not yet waited for
     uint32_t uploadInFlight = 0;  // batches submitted and not yet waited for
     bool uploadRecording = false;  // the batch after the ones in flight records
+    UploadBatch& recordingUpload() { return uploadBatches[(uploadOldest + uploadInFlight) % kUploadBatchCount]; }
     uint64_t uploadHead = 0;
     uint64_t uploadTail = 0;
     uint64_t uploadBatchBytes = 0;

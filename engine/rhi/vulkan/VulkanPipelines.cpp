@@ -54,6 +54,11 @@ VkPipelineColorBlendAttachmentState blendState(BlendMode mode) {
     return s;
 }
 
+[[noreturn]] void pipelineFailed(const PipelineDesc& desc) {
+    fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", desc.name), __FILE__,
+               __LINE__);
+}
+
 }  // namespace
 
 void Device::Impl::createPipelineCache() {
@@ -227,8 +232,7 @@ PipelineHandle Device::createPipeline(const PipelineDesc& desc) {
     Impl& d = *m_impl;
     PipelineRecord record{VK_NULL_HANDLE, desc};
     if (!d.buildPipeline(record))
-        fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", desc.name), __FILE__,
-                   __LINE__);
+        pipelineFailed(desc);
     return d.pipelines.allocate(std::move(record));
 }
 
@@ -237,9 +241,7 @@ void Device::Impl::finishPipelineBuilds() {
     const std::unique_ptr<PipelineBuilds> b = std::move(pipelineBuilds);
     b->jobs->wait(b->counter);
     for (size_t i = 0; i < b->records.size(); ++i) {
-        if (!b->built[i])
-            fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", b->records[i].desc.name),
-                       __FILE__, __LINE__);
+        if (!b->built[i]) pipelineFailed(b->records[i].desc);
         if (pipelines.contains(b->handles[i])) pipelines.get(b->handles[i]).pipeline = b->records[i].pipeline;
         else vkDestroyPipeline(device, b->records[i].pipeline, nullptr);  // destroyed before it was needed
     }
@@ -247,9 +249,7 @@ void Device::Impl::finishPipelineBuilds() {
 
 VkPipeline Device::Impl::compiledPipeline(PipelineRecord& record) {
     if (!record.pipeline) finishPipelineBuilds();
-    if (!record.pipeline && !buildPipeline(record))
-        fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", record.desc.name),
-                   __FILE__, __LINE__);
+    if (!record.pipeline && !buildPipeline(record)) pipelineFailed(record.desc);
     return record.pipeline;
 }
 
@@ -271,9 +271,7 @@ void buildInParallel(Device::Impl& d, const std::vector<PipelineRecord*>& record
         build(0, count);
     }
     for (size_t i = 0; i < records.size(); ++i)
-        if (!built[i])
-            fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", records[i]->desc.name),
-                       __FILE__, __LINE__);
+        if (!built[i]) pipelineFailed(records[i]->desc);
 }
 
 }  // namespace

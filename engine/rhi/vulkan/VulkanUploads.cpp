@@ -111,7 +111,7 @@ VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuf
     }
     if (!uploadRecording) {
         if (uploadInFlight == kUploadBatchCount) waitOldestUpload();
-        const UploadBatch& b = uploadBatches[(uploadOldest + uploadInFlight) % kUploadBatchCount];
+        const UploadBatch& b = recordingUpload();
         ZV_VK_CHECK(vkResetCommandBuffer(b.cmd, 0));
         auto bi = vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
         bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -124,7 +124,7 @@ VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuf
     uploadHead = start + size;
     uploadBatchBytes += size;
     ringBuffer = uploadRing;
-    return uploadBatches[(uploadOldest + uploadInFlight) % kUploadBatchCount].cmd;
+    return recordingUpload().cmd;
 }
 
 void Device::Impl::uploadToBuffer(VkBuffer target, uint64_t offset, const void* data, uint64_t size) {
@@ -147,7 +147,7 @@ void Device::Impl::submitUploadsIfFull() {
 
 void Device::Impl::flushUploads() {
     if (!uploadRecording) return;
-    UploadBatch& b = uploadBatches[(uploadOldest + uploadInFlight) % kUploadBatchCount];
+    UploadBatch& b = recordingUpload();
     // Later submissions on this queue see the copies' writes.
     memoryBarrier(b.cmd, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                   VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
