@@ -14,10 +14,6 @@
 
 namespace zv {
 
-class Engine;
-class World;
-struct CameraView;
-
 // Members constructed in this order with the Engine, destroyed in reverse.
 struct GameplaySystems {
     GameplaySystems(AiContext aiContext, StreamingContext streamingContext, HotReloadContext hotReloadContext)

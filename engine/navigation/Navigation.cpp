@@ -37,7 +37,10 @@ protected:
     }
 };
 
-struct Input {
+}  // namespace
+
+// The static geometry of one bake and its change hash.
+struct Navigation::BakeInput {
     std::vector<Vec3> vertices;
     std::vector<int32_t> indices;
     uint64_t hash = 0x14650FB0739D0383ull;
@@ -52,7 +55,13 @@ struct Input {
     }
     uint64_t finalHash() const { return hash ^ uint64_t(vertices.size()); }
     void add(const Mat4& m, Vec3 p) { vertices.push_back(transformPoint(m, p)); }
+    // When gathering began, the start of a bake's time.
+    std::chrono::steady_clock::time_point started;
 };
+
+namespace {
+
+using Input = Navigation::BakeInput;
 
 void appendBox(Input& in, const Mat4& m, Vec3 half, Vec3 offset) {
     const int32_t base = int32_t(in.vertices.size());
@@ -83,6 +92,8 @@ void appendSphere(Input& in, const Mat4& m, float radius, Vec3 offset) {
 
 Input gatherStaticGeometry(World& world, const NavigationContext& context) {
     Input in;
+    in.started = std::chrono::steady_clock::now();
+    world.updateTransforms();
     world.view<RigidBodyComponent>().each([&](Entity e, RigidBodyComponent& rb) {
         if (rb.type != 0 || rb.sensor) return;
         const Mat4 m = world.worldMatrix(e);
@@ -161,7 +172,6 @@ struct BakeShared {
     const std::vector<unsigned char>& areas;
     float bmin[3];
     float bmax[3];
-    int tilesX;
 };
 
 // One tile, on a worker: reads the shared input, writes only its own record.
@@ -333,18 +343,18 @@ Navigation::~Navigation() = default;
 bool Navigation::hasNavMesh() const { return impl->mesh && impl->query; }
 
 uint64_t Navigation::inputHashOf(World& scene) const {
-    scene.updateTransforms();
     return gatherStaticGeometry(scene, impl->context).finalHash();
 }
 
 void Navigation::ensureBaked(World& scene) {
-    if (inputHashOf(scene) != inputHash || !hasNavMesh()) bake(scene);
+    // Gathered once: the input that gives the hash is the one baked.
+    const BakeInput in = gatherStaticGeometry(scene, impl->context);
+    if (in.finalHash() != inputHash || !hasNavMesh()) bakeGathered(in);
 }
 
-bool Navigation::bake(World& scene) {
-    const auto start = std::chrono::steady_clock::now();
-    scene.updateTransforms();
-    const Input in = gatherStaticGeometry(scene, impl->context);
+bool Navigation::bake(World& scene) { return bakeGathered(gatherStaticGeometry(scene, impl->context)); }
+
+bool Navigation::bakeGathered(const BakeInput& in) {
     Impl& m = *impl;
     m.release();
     m.warnedFull = false;
@@ -418,7 +428,7 @@ bool Navigation::bake(World& scene) {
     }
 
     std::vector<NavTileData> built(static_cast<size_t>(tileTotal));
-    const BakeShared shared{s, verts, in.indices, areas, {bmin[0], bmin[1], bmin[2]}, {bmax[0], bmax[1], bmax[2]}, tw};
+    const BakeShared shared{s, verts, in.indices, areas, {bmin[0], bmin[1], bmin[2]}, {bmax[0], bmax[1], bmax[2]}};
     const auto run = [&](unsigned begin, unsigned end) {
         for (unsigned t = begin; t < end; ++t) buildTile(shared, int(t) % tw, int(t) / tw, built[t]);
     };
@@ -482,7 +492,7 @@ bool Navigation::bake(World& scene) {
         }
     }
     inputTriangleCount = uint32_t(ntris);
-    bakeMs = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+    bakeMs = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - in.started).count();
     log(LogLevel::Info, "Navigation : {} tuile(s), {} polygones en {:.0f} ms ({} triangles du décor)", tileCount,
         polyCount, bakeMs, inputTriangleCount);
     return true;

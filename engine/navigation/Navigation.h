@@ -111,8 +111,11 @@ public:
     std::vector<Vec3> debugTriangles;  // three points a triangle, raised by 0.05 m
 
     struct Impl;
+    struct BakeInput;  // the gathered static geometry of one bake
 
 private:
+    bool bakeGathered(const BakeInput& in);
+
     std::unique_ptr<Impl> impl;
 };
 

@@ -1,6 +1,0 @@
-#include "gameplay/GameplaySystems.h"
-
-namespace zv {
-
-
-}  // namespace zv
