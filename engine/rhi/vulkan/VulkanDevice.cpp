@@ -197,6 +197,7 @@ void Device::Impl::chooseGpu() {
     if (!physical) ZV_FATAL("Aucun GPU ne prend en charge Vulkan 1.3 avec affichage.");
 
     gpuName = properties.deviceName;
+    warmTargets = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
     const uint32_t v = properties.apiVersion;
     log(LogLevel::Info, "GPU : {} (Vulkan {}.{}.{}, pilote {:#x})", gpuName, VK_API_VERSION_MAJOR(v),
         (v >> 12) & 0x3FF, v & 0xFFF, properties.driverVersion);

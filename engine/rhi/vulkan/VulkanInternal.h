@@ -19,6 +19,7 @@
 #include "rhi/vulkan/CommandList.h"
 #include "rhi/vulkan/Device.h"
 #include "rhi/vulkan/DeviceDetail.h"
+#include "rhi/vulkan/MemoryWarmer.h"
 
 namespace zv::rhi {
 
@@ -71,6 +72,7 @@ struct TextureRecord {
     int32_t sampledIndex = -1;
     int32_t storageIndex = -1;
     bool ownsImage = true;
+    void* warmMapped = nullptr;  // mapped for the target warmer until destroyed
 };
 
 struct PipelineRecord {
@@ -111,6 +113,10 @@ struct Device::Impl {
     bool validationLayer = false;
     bool blockCompression = false;
     bool samplerAnisotropy = false;
+    // A software driver's targets live in the process's memory: their pages
+    // are faulted in ahead of the rasteriser.
+    bool warmTargets = false;
+    MemoryWarmer targetWarmer;
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
@@ -215,6 +221,8 @@ struct Device::Impl {
                            uint32_t baseLayer, uint32_t layerCount) const;
     VkImageView targetView(TextureRecord& t, uint32_t layer, uint32_t mip);
     void destroyTextureObjects(TextureRecord& t);
+    void warmTarget(TextureRecord& t);
+    void releaseTextures();
     void releaseSwapchainImages();
     // Stages `size` bytes at `offset` of `target`, in pieces of at most kUploadPieceSize.
     void uploadToBuffer(VkBuffer target, uint64_t offset, const void* data, uint64_t size);

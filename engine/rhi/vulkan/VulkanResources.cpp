@@ -227,6 +227,7 @@ TextureHandle Device::createTexture(const TextureDesc& desc, const void* initial
     t.desc = rd;
     t.aspect = isDepthFormat(rd.format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
     ZV_VK_CHECK(vmaCreateImage(d.vma, &ii, &ai, &t.image, &t.alloc, nullptr));
+    if (d.warmTargets && (ai.flags & VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT)) d.warmTarget(t);
     d.setObjectName(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(t.image), rd.name);
     t.targetViews.assign(size_t(rd.layers) * rd.mips, VK_NULL_HANDLE);
 
@@ -384,7 +385,23 @@ VkImageView Device::Impl::targetView(TextureRecord& t, uint32_t layer, uint32_t 
     return t.targetViews[i];
 }
 
+void Device::Impl::warmTarget(TextureRecord& t) {
+    VkMemoryPropertyFlags flags = 0;
+    vmaGetAllocationMemoryProperties(vma, t.alloc, &flags);
+    if (!(flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)) return;
+    void* mapped = nullptr;
+    if (vmaMapMemory(vma, t.alloc, &mapped) != VK_SUCCESS) return;
+    VmaAllocationInfo info{};
+    vmaGetAllocationInfo(vma, t.alloc, &info);
+    t.warmMapped = mapped;
+    targetWarmer.warm(t.alloc, mapped, size_t(info.size));
+}
+
 void Device::Impl::destroyTextureObjects(TextureRecord& t) {
+    if (t.warmMapped) {
+        targetWarmer.forget(t.alloc);
+        vmaUnmapMemory(vma, t.alloc);
+    }
     for (VkImageView v : t.targetViews)
         if (v) vkDestroyImageView(device, v, nullptr);
     if (t.view) vkDestroyImageView(device, t.view, nullptr);
