@@ -33,6 +33,9 @@ namespace {
 constexpr size_t kPiece = size_t(256) << 10;  // what one thread takes at a time
 }
 
+MemoryWarmer::MemoryWarmer(unsigned threads)
+    : m_threadCount(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u)) {}
+
 void MemoryWarmer::warm(const void* key, void* data, size_t size) {
     std::lock_guard lock(m_mutex);
     m_queue.push_back({key, data, size});

@@ -21,8 +21,9 @@ class MemoryWarmer {
 public:
     // Threads fault pieces of the queued ranges side by side: the kernel
     // clears each page it hands out, which one thread does at a fraction of
-    // the rate the memory allows.
-    explicit MemoryWarmer(unsigned threads = 4) : m_threadCount(threads == 0 ? 1 : threads) {}
+    // the rate the memory allows. 0: half the cores, at most 8 (more gained
+    // nothing on 15 cores, the pages coming from one driver file).
+    explicit MemoryWarmer(unsigned threads = 0);
     ~MemoryWarmer() { stop(); }
     MemoryWarmer(const MemoryWarmer&) = delete;
     MemoryWarmer& operator=(const MemoryWarmer&) = delete;

@@ -222,7 +222,6 @@ struct Device::Impl {
     VkImageView targetView(TextureRecord& t, uint32_t layer, uint32_t mip);
     void destroyTextureObjects(TextureRecord& t);
     void warmTarget(TextureRecord& t);
-    void releaseTextures();
     void releaseSwapchainImages();
     // Stages `size` bytes at `offset` of `target`, in pieces of at most kUploadPieceSize.
     void uploadToBuffer(VkBuffer target, uint64_t offset, const void* data, uint64_t size);

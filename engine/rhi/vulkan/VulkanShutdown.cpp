@@ -1,10 +1,7 @@
 // Deferred destruction (objects go two frames after their handle does) and
 // the device's teardown order.
 
-#include <algorithm>
-#include <atomic>
 #include <memory>
-#include <thread>
 
 #include "rhi/vulkan/VulkanInternal.h"
 
@@ -66,23 +63,6 @@ void Device::destroy(PipelineHandle pipeline) {
 
 uint32_t Device::pendingDestructionCount() const { return static_cast<uint32_t>(m_impl->deferred.size()); }
 
-// Freeing a target gives its pages back one by one (≈ 0.3 ms per MB where
-// the driver's memory is the process's own): a few threads share the
-// teardown, each image being freed by one of them alone.
-void Device::Impl::releaseTextures() {
-    std::vector<TextureRecord*> all;
-    textures.forEachAlive([&](TextureHandle, TextureRecord& t) { all.push_back(&t); });
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < all.size();) destroyTextureObjects(*all[i]);
-    };
-    std::vector<std::thread> helpers;
-    const size_t threads = std::min<size_t>(3, all.size() / 4);
-    for (size_t i = 0; i < threads; ++i) helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers) t.join();
-}
-
 void Device::Impl::shutdown() {
     if (!device) return;
     targetWarmer.stop();
@@ -96,7 +76,7 @@ void Device::Impl::shutdown() {
 
     pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& p) { vkDestroyPipeline(device, p.pipeline, nullptr); });
     releaseSwapchainImages();
-    releaseTextures();
+    textures.forEachAlive([&](TextureHandle, TextureRecord& t) { destroyTextureObjects(t); });
     buffers.forEachAlive([&](BufferHandle, BufferRecord& b) { vmaDestroyBuffer(vma, b.buffer, b.alloc); });
     for (FrameContext& f : frames) {
         vkDestroyCommandPool(device, f.pool, nullptr);
