@@ -219,15 +219,18 @@ TextureHandle Device::createTexture(const TextureDesc& desc, const void* initial
 
     VmaAllocationCreateInfo ai{};
     ai.usage = VMA_MEMORY_USAGE_AUTO;
-    if (rd.usage & (TextureUsage::Storage | TextureUsage::ColorTarget | TextureUsage::DepthTarget))
-        ai.flags = VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT;
+    const bool target = rd.usage & (TextureUsage::Storage | TextureUsage::ColorTarget | TextureUsage::DepthTarget);
+    // On a software driver every memory type is the CPU's: asking for one it
+    // may map costs nothing and lets the warmer reach the pages.
+    if (target) ai.flags = VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT;
+    if (target && d.warmTargets) ai.flags |= VMA_ALLOCATION_CREATE_HOST_ACCESS_RANDOM_BIT;
 
     const TextureHandle h = d.textures.allocate();
     TextureRecord& t = d.textures.get(h);
     t.desc = rd;
     t.aspect = isDepthFormat(rd.format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
     ZV_VK_CHECK(vmaCreateImage(d.vma, &ii, &ai, &t.image, &t.alloc, nullptr));
-    if (d.warmTargets && (ai.flags & VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT)) d.warmTarget(t);
+    if (target && d.warmTargets) d.warmTarget(t);
     d.setObjectName(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(t.image), rd.name);
     t.targetViews.assign(size_t(rd.layers) * rd.mips, VK_NULL_HANDLE);
 
