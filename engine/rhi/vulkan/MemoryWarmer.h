@@ -1,12 +1,12 @@
 #pragma once
-// Pages of render targets faulted in ahead of the GPU, on a thread of its own.
+// Pages of render targets faulted in ahead of the GPU, on helper threads.
 //
 // A software driver renders into memory the process maps, and the first
 // frame's rasteriser threads fault its pages in together: several threads
 // take the same page's fault and wait on each other, which costs the first
 // frame more than clearing the targets does. Faulting the pages in while the
 // engine is still starting leaves the rasteriser none; contents are never
-// read or written, so a range may be warmed while the GPU already uses it.
+// changed, so a range may be warmed while the GPU already uses it.
 
 #include <condition_variable>
 #include <cstddef>
