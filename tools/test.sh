@@ -23,4 +23,6 @@ for bench in build/release/bin/*_bench; do
     echo "== $(basename "$bench") (smoke run)"
     "$bench" --benchmark_min_time=0.001 --benchmark_format=console >/dev/null
 done
+echo "== start-up (smoke run, no reference)"
+python3 bench/program/startup_versus.py --runs 1 --cold-runs 1 --reference absent >/dev/null
 echo "tests: all passed"
