@@ -16,7 +16,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import shutil
+
+from startup_versus import engine_copy
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 LINE = re.compile(r"^\[\s*([0-9.]+)\]\s+\S+\s+(.*)$")
@@ -48,12 +49,8 @@ def main():
     parser.add_argument("--exe", default=str(ROOT / "build" / "release" / "bin" / "zorvan"))
     args = parser.parse_args()
     exe = pathlib.Path(args.exe)
-    # A private copy keeps the log of these runs away from the build tree's.
     with tempfile.TemporaryDirectory() as tmp:
-        copy = pathlib.Path(tmp) / "zorvan"
-        shutil.copy2(exe, copy)
-        if (exe.parent / "shaders").is_dir():
-            shutil.copytree(exe.parent / "shaders", pathlib.Path(tmp) / "shaders")
+        copy = engine_copy(exe, pathlib.Path(tmp) / "moteur")
         one_run(copy, tmp)  # warm the file cache and the driver's shader cache
         runs = [one_run(copy, tmp) for _ in range(args.runs)]
 

@@ -245,59 +245,53 @@ void BM_MemcpyReference(benchmark::State& state) {
 BENCHMARK(BM_MemcpyReference)->ArgName("KiB")->Arg(1024)->Arg(4096)->Arg(16384)->Arg(65536)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same copies into memory the process has not touched yet, as a first
-// upload's device memory is: the page faults are then in both figures.
-void BM_MemcpyFreshReference(benchmark::State& state) {
+// The same copies into memory made for each pass by `make` (a pointer, null
+// on failure) and given back by `drop` outside the timing: the page faults of
+// a first upload are then in the figure too.
+template <typename Make, typename Drop>
+void freshCopies(benchmark::State& state, Make make, Drop drop) {
     const size_t piece = size_t(state.range(0)) << 10;
     const uint8_t* data = sourceBytes(piece).data();
     int64_t faults = 0;
     for (auto _ : state) {
         const int64_t before = minorFaults();
-        std::unique_ptr<uint8_t[]> target(new uint8_t[kTotal]);
-        for (size_t done = 0; done < kTotal; done += piece) std::memcpy(target.get() + done, data, piece);
-        benchmark::DoNotOptimize(target.get());
+        uint8_t* target = make();
+        if (!target) {
+            state.SkipWithError("mémoire neuve indisponible");
+            break;
+        }
+        for (size_t done = 0; done < kTotal; done += piece) std::memcpy(target + done, data, piece);
+        benchmark::DoNotOptimize(target);
         benchmark::ClobberMemory();
         state.PauseTiming();
         faults += minorFaults() - before;
-        target.reset();
+        drop(target);
         state.ResumeTiming();
     }
     reportFaults(state, faults);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
+
+// Private memory the process has not touched yet.
+void BM_MemcpyFreshReference(benchmark::State& state) {
+    freshCopies(state, [] { return new uint8_t[kTotal]; }, [](uint8_t* p) { delete[] p; });
+}
 BENCHMARK(BM_MemcpyFreshReference)->ArgName("KiB")->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same into new shared memory, the kind a software driver gives device
-// memory (a memory file mapped into the process): its page faults cost more
-// than those of private memory, so this is what a first upload there matches.
+// New shared memory, the kind a software driver gives device memory (a memory
+// file mapped into the process): its page faults cost more than those of
+// private memory, so this is what a first upload there matches.
 void BM_MemcpyFreshSharedReference(benchmark::State& state) {
-    const size_t piece = size_t(state.range(0)) << 10;
-    const uint8_t* data = sourceBytes(piece).data();
-    int64_t faults = 0;
-    for (auto _ : state) {
-        const int64_t before = minorFaults();
+    const auto make = []() -> uint8_t* {
         const int fd = memfd_create("reference", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, off_t(kTotal)) != 0) {
-            state.SkipWithError("memfd_create");
-            break;
-        }
-        void* mapped = mmap(nullptr, kTotal, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mapped == MAP_FAILED) {
-            close(fd);
-            state.SkipWithError("mmap");
-            break;
-        }
-        auto* target = static_cast<uint8_t*>(mapped);
-        for (size_t done = 0; done < kTotal; done += piece) std::memcpy(target + done, data, piece);
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        faults += minorFaults() - before;
-        munmap(mapped, kTotal);
-        close(fd);
-        state.ResumeTiming();
-    }
-    reportFaults(state, faults);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
+        if (fd < 0) return nullptr;
+        void* mapped = ftruncate(fd, off_t(kTotal)) == 0
+                           ? mmap(nullptr, kTotal, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                           : MAP_FAILED;
+        close(fd);  // the mapping keeps the file
+        return mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
+    };
+    freshCopies(state, make, [](uint8_t* p) { munmap(p, kTotal); });
 }
 BENCHMARK(BM_MemcpyFreshSharedReference)->ArgName("KiB")->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -34,7 +34,6 @@ public:
     // Applies the steps of this frame, in the order given, after the window's poll.
     void apply(uint64_t frame, InputState& input) const;
 
-    bool empty() const { return m_steps.empty(); }
     const std::vector<Step>& steps() const { return m_steps; }
 
 private:

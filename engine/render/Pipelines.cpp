@@ -163,14 +163,25 @@ void Renderer::preparePipelines(const CameraView& camera, const RenderSettings& 
     if (!particleUpload.empty()) wanted.push_back(particlesPipeline);
     if (!transparentBatches.empty()) wanted.push_back(pbrTransparentPipeline);
     if (postFxWanted(camera, settings)) wanted.push_back(postFxPipeline);
+    // Which prepass and mirrored variants the batches use, each named once:
+    // the walk ends as soon as every variant is seen.
+    bool masked = false, mirrored = false, mirroredMasked = false;
     for (const DrawBatch& b : opaqueBatches) {
+        if (masked && mirrored && mirroredMasked) break;
         const Material* m = materials.find(b.material);
-        const rhi::PipelineHandle prepass = m && m->alphaCutoff > 0 ? depthPrepassMaskedPipeline : depthPrepassPipeline;
-        if (prepass != depthPrepassPipeline) wanted.push_back(prepass);
-        if (b.mirrored) wanted.insert(wanted.end(), {mirroredTwin(prepass), mirroredTwin(pbrPipeline)});
+        const bool isMasked = m && m->alphaCutoff > 0;
+        masked |= isMasked;
+        if (b.mirrored) (isMasked ? mirroredMasked : mirrored) = true;
     }
+    if (masked) wanted.push_back(depthPrepassMaskedPipeline);
+    if (mirrored) wanted.push_back(mirroredTwin(depthPrepassPipeline));
+    if (mirroredMasked) wanted.push_back(mirroredTwin(depthPrepassMaskedPipeline));
+    if (mirrored || mirroredMasked) wanted.push_back(mirroredTwin(pbrPipeline));
     for (const DrawBatch& b : transparentBatches)
-        if (b.mirrored) wanted.push_back(pbrTransparentMirroredPipeline);
+        if (b.mirrored) {
+            wanted.push_back(pbrTransparentMirroredPipeline);
+            break;
+        }
     device->preparePipelines(wanted, jobs);
 }
 

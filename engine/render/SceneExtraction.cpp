@@ -212,6 +212,24 @@ inline void placeItem(DrawItem& item, const Aabb& box, const Mat4& m, Vec3 eye) 
 #endif
 }
 
+// Every field of an unskinned mesh item: the slot may hold last frame's item.
+inline void fillPlacedItem(DrawItem& item, Entity e, const MeshRendererComponent& mr, const Mat4& worldMatrix,
+                           const GpuMesh& mesh, const Material& material, Vec3 eye) {
+    item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
+    item.world = &worldMatrix;
+    item.mesh = mr.mesh;
+    item.material = mr.material;
+    placeItem(item, mesh.bounds, worldMatrix, eye);
+    item.entity = e;
+    item.castsShadow = mr.castShadows && !material.transparent;
+    item.transparent = material.transparent;
+    item.mirrored = isMirrored(worldMatrix);
+    item.skinBufferIndex = -1;
+    item.firstJoint = 0;
+    item.jointCount = 0;
+    item.lod = 0;
+}
+
 }  // namespace
 
 void Renderer::extractMeshInstance(World& world, Vec3 cameraPosition, Entity entity, const MeshRendererComponent& mr,
@@ -236,47 +254,31 @@ void Renderer::warnStaleHandles(Entity entity, bool meshFound) {
 void Renderer::fillMeshItem(DrawItem& item, World& world, Vec3 cameraPosition, Entity entity,
                             const MeshRendererComponent& mr, const Mat4& worldMatrix, const GpuMesh& meshRecord,
                             const Material& material) {
-    const GpuMesh* mesh = &meshRecord;
-    item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
-    item.world = &worldMatrix;
-    item.mesh = mr.mesh;
-    item.material = mr.material;
-    item.entity = entity;
-    item.castsShadow = mr.castShadows && !material.transparent;
-    item.transparent = material.transparent;
-    item.mirrored = isMirrored(worldMatrix);
-    item.bounds = placedBounds(mesh->bounds, worldMatrix);
-    item.skinBufferIndex = -1;
-    item.firstJoint = 0;
-    item.jointCount = 0;
-    item.lod = 0;
-
-    if (mesh->skinBuffer) {
-        const SkinnedMeshComponent* skin = world.tryGet<SkinnedMeshComponent>(entity);
-        if (skin && !skin->joints.empty()) {
-            item.skinBufferIndex = device->bindlessIndex(mesh->skinBuffer);
-            item.firstJoint = uint32_t(jointMatrices.size());
-            item.jointCount = uint32_t(skin->joints.size());
-            item.world = &kIdentityWorld;
-            if (mesh->jointLimit > item.jointCount && staleWarned.insert(entity.id).second)
-                log(LogLevel::Warn, "Rendu : le maillage « {} » de l'entité {} désigne {} articulations, le squelette "
-                    "en a {} ; les autres ne pèsent rien", mesh->name, entity.id, mesh->jointLimit, item.jointCount);
-            Aabb box = kEmptyBox;
-            for (size_t i = 0; i < skin->joints.size(); ++i) {
-                const WorldTransformComponent* jt = world.tryGet<WorldTransformComponent>(skin->joints[i]);
-                const Mat4 j = jt ? jt->world : Mat4();
-                const Mat4 b = i < skin->inverseBind.size() ? skin->inverseBind[i] : Mat4();
-                jointMatrices.push_back(j * b);
-                expand(box, j.translation());
-            }
-            // Posed by its joints: mirrored when its skeleton is.
-            item.mirrored = isMirrored(jointMatrices[item.firstJoint]);
-            const Vec3 h = transformAabb(mesh->bounds, jointMatrices[item.firstJoint]).halfExtents();
-            item.bounds = {box.min - h, box.max + h};
-            ++skinnedInstanceCount;
-        }
+    fillPlacedItem(item, entity, mr, worldMatrix, meshRecord, material, cameraPosition);
+    if (!meshRecord.skinBuffer) return;
+    const SkinnedMeshComponent* skin = world.tryGet<SkinnedMeshComponent>(entity);
+    if (!skin || skin->joints.empty()) return;
+    item.skinBufferIndex = device->bindlessIndex(meshRecord.skinBuffer);
+    item.firstJoint = uint32_t(jointMatrices.size());
+    item.jointCount = uint32_t(skin->joints.size());
+    item.world = &kIdentityWorld;
+    if (meshRecord.jointLimit > item.jointCount && staleWarned.insert(entity.id).second)
+        log(LogLevel::Warn, "Rendu : le maillage « {} » de l'entité {} désigne {} articulations, le squelette "
+            "en a {} ; les autres ne pèsent rien", meshRecord.name, entity.id, meshRecord.jointLimit, item.jointCount);
+    Aabb box = kEmptyBox;
+    for (size_t i = 0; i < skin->joints.size(); ++i) {
+        const WorldTransformComponent* jt = world.tryGet<WorldTransformComponent>(skin->joints[i]);
+        const Mat4 j = jt ? jt->world : Mat4();
+        const Mat4 b = i < skin->inverseBind.size() ? skin->inverseBind[i] : Mat4();
+        jointMatrices.push_back(j * b);
+        expand(box, j.translation());
     }
+    // Posed by its joints: mirrored when its skeleton is.
+    item.mirrored = isMirrored(jointMatrices[item.firstJoint]);
+    const Vec3 h = transformAabb(meshRecord.bounds, jointMatrices[item.firstJoint]).halfExtents();
+    item.bounds = {box.min - h, box.max + h};
     item.distance = length(item.bounds.center() - cameraPosition);
+    ++skinnedInstanceCount;
 }
 
 void Renderer::extractTerrainChunks(Vec3 cameraPosition, Entity entity, MaterialHandle material,
@@ -378,24 +380,6 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
         }
     };
     enum : uint8_t { kSkip = 0, kStatic = 1, kStale = 2, kSkinned = 3 };
-    // Every field written: the slot may hold last frame's item.
-    const auto fillStatic = [cameraPosition](DrawItem& item, Entity e, const MeshRendererComponent& mr,
-                                             const Mat4& worldMatrix, const GpuMesh& mesh, const Material& material) {
-        item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
-        item.world = &worldMatrix;
-        item.mesh = mr.mesh;
-        item.material = mr.material;
-        placeItem(item, mesh.bounds, worldMatrix, cameraPosition);
-        item.entity = e;
-        item.castsShadow = mr.castShadows && !material.transparent;
-        item.transparent = material.transparent;
-        item.mirrored = isMirrored(worldMatrix);
-        item.skinBufferIndex = -1;
-        item.firstJoint = 0;
-        item.jointCount = 0;
-        item.lod = 0;
-    };
-
     if (!jobs || jobs->workerCount() == 0) {
         // One thread: a single walk, every item written once in its place.
         drawItems.resize(walk);
@@ -411,11 +395,9 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
             if (!mesh || !material) {
                 warnStaleHandles(e, mesh != nullptr);
             } else if (mesh->skinBuffer) {
-                DrawItem& item = drawItems[index++];
-                item = DrawItem{};
-                fillMeshItem(item, world, cameraPosition, e, *mr, wt->world, *mesh, *material);
+                fillMeshItem(drawItems[index++], world, cameraPosition, e, *mr, wt->world, *mesh, *material);
             } else {
-                fillStatic(drawItems[index++], e, *mr, wt->world, *mesh, *material);
+                fillPlacedItem(drawItems[index++], e, *mr, wt->world, *mesh, *material, cameraPosition);
             }
         }
         drawItems.resize(index);
@@ -481,9 +463,8 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
                 warnStaleHandles(e, mesh != nullptr);
                 continue;
             }
-            DrawItem& item = drawItems[index++];
-            item = DrawItem{};
-            fillMeshItem(item, world, cameraPosition, e, *mr, wt->world, *mesh, *materials.find(mr->material));
+            fillMeshItem(drawItems[index++], world, cameraPosition, e, *mr, wt->world, *mesh,
+                         *materials.find(mr->material));
         }
     }
     forEachRange(jobs, chunks, 1, [&](size_t cb, size_t ce) {
@@ -499,8 +480,8 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
                 const MeshRendererComponent* mr;
                 const WorldTransformComponent* wt;
                 at(k, e, mr, wt);
-                fillStatic(drawItems[index++], e, *mr, wt->world, *meshes.find(mr->mesh),
-                           *materials.find(mr->material));
+                fillPlacedItem(drawItems[index++], e, *mr, wt->world, *meshes.find(mr->mesh),
+                               *materials.find(mr->material), cameraPosition);
             }
         }
     });

@@ -72,7 +72,7 @@ TEST(TestInputReplay, BadEntriesAreLoggedAndLeftOut) {
         EXPECT_EQ(script.steps()[0].code, Key::Space);
     }
     test::LogCapture log;
-    EXPECT_TRUE(TestInput::parse("").empty());
+    EXPECT_TRUE(TestInput::parse("").steps().empty());
     EXPECT_TRUE(log.text().empty()) << "an empty hook says nothing";
 }
 

@@ -83,6 +83,16 @@ protected:
         }
         world.updateTransforms();
     }
+    // Point lights with shadows in a row along x, 1 m up, each with its shadow faces' lists.
+    void addShadowLamps(int count, float radius, float spacing, float firstX) {
+        for (int i = 0; i < count; ++i) {
+            PointLightComponent light;
+            light.radius = radius;
+            light.shadows = true;
+            world.add<PointLightComponent>(world.create("Lampe", {float(i) * spacing + firstX, 1, 0}), light);
+        }
+        world.updateTransforms();
+    }
     // The one-by-one extraction in the world's own view order.
     std::vector<DrawItem> referenceItems(Vec3 eye) {
         std::vector<DrawItem> saved;
@@ -95,6 +105,14 @@ protected:
         std::vector<DrawItem> reference;
         reference.swap(renderer->drawItems);
         renderer->drawItems.swap(saved);
+        // Placed items against the plain formulas: the extraction's four-lane
+        // sums must give their bits.
+        for (const DrawItem& d : reference) {
+            if (d.skinBufferIndex != -1) continue;
+            const Aabb box = transformAabb(renderer->tryGetMesh(d.mesh)->bounds, *d.world);
+            EXPECT_EQ(std::memcmp(&box, &d.bounds, sizeof(Aabb)), 0);
+            EXPECT_EQ(d.distance, length(box.center() - eye));
+        }
         return reference;
     }
     void expectCollectionMatchesReference(Vec3 eye) {
@@ -253,13 +271,7 @@ TEST_P(FramePreparationTest, DrawListsKeepTheStableOrderAndTheBatchingRule) {
 
 TEST_P(FramePreparationTest, PreparedFrameIsTheSameWithWorkersAsOnOneThread) {
     buildScene(12000);
-    for (int i = 0; i < 5; ++i) {
-        PointLightComponent light;
-        light.radius = 6;
-        light.shadows = true;
-        world.add<PointLightComponent>(world.create("Lampe", {float(i) * 5 - 10, 1, 0}), light);
-    }
-    world.updateTransforms();
+    addShadowLamps(5, 6, 5, -10);
     const CameraView view =
         makePerspectiveView({0, 8, 25}, quatFromEuler(0, -0.3f, 0), 1.0471976f, 0.05f, 16.0f / 9.0f);
     RenderSettings settings;
@@ -309,13 +321,7 @@ TEST_P(FramePreparationTest, PreparedFrameIsTheSameWithWorkersAsOnOneThread) {
 // by the rule alone, over lists long enough to be split into ranges.
 TEST_P(FramePreparationTest, PreparedListsMatchAPlainBuildOfTheirItems) {
     buildScene(12000);
-    for (int i = 0; i < 3; ++i) {
-        PointLightComponent light;
-        light.radius = 8;
-        light.shadows = true;
-        world.add<PointLightComponent>(world.create("Lampe", {float(i) * 6 - 6, 1, 0}), light);
-    }
-    world.updateTransforms();
+    addShadowLamps(3, 8, 6, -6);
     const CameraView view =
         makePerspectiveView({0, 40, 110}, quatFromEuler(0, -0.45f, 0), 1.0471976f, 0.05f, 16.0f / 9.0f);
     renderer->prepareFrame(world, view, RenderSettings{});
@@ -366,8 +372,12 @@ TEST_P(FramePreparationTest, PreparedListsMatchAPlainBuildOfTheirItems) {
             EXPECT_EQ(batch.lod, level(it));
             EXPECT_EQ(batch.mirrored, it.mirrored);
             EXPECT_EQ(batch.firstIndex, renderer->tryGetMesh(it.mesh)->lods[level(it)].firstIndex);
-            if (!depthOnly) EXPECT_EQ(batch.material, it.material);
-            if (b > 0) EXPECT_EQ(batches[b - 1].firstInstance + batches[b - 1].instanceCount, batch.firstInstance);
+            if (!depthOnly) {
+                EXPECT_EQ(batch.material, it.material);
+            }
+            if (b > 0) {
+                EXPECT_EQ(batches[b - 1].firstInstance + batches[b - 1].instanceCount, batch.firstInstance);
+            }
             ++b;
         }
         EXPECT_EQ(b, batches.size());

@@ -3,35 +3,27 @@
 #include <algorithm>
 #include <cstdint>
 
-#if defined(__linux__)
 #include <unistd.h>
-#endif
 
 namespace zv::rhi {
 
-bool MemoryWarmer::faultIn(void* data, size_t size) {
-#if defined(__linux__)
-    if (!data || size == 0) return true;
-    // One read per page: the driver's memory is shared, so a read fault hands
-    // out the page itself, writable, with no change to what it holds. Faults
-    // taken one by one only lock the mapping they hit, where a populating
-    // system call would hold the whole address space's lock against every
-    // mapping the engine makes meanwhile.
+namespace {
+
+constexpr size_t kPiece = size_t(256) << 10;  // what one thread takes at a time
+
+// Faults in the pages of [data, data + size) without changing what they hold.
+// One read per page: the driver's memory is shared, so a read fault hands out
+// the page itself, writable. Faults taken one by one only lock the mapping
+// they hit, where a populating system call would hold the whole address
+// space's lock against every mapping the engine makes meanwhile.
+void faultIn(void* data, size_t size) {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
     const uintptr_t end = uintptr_t(data) + size;
     for (uintptr_t p = begin; p < end; p += page) (void)*reinterpret_cast<const volatile char*>(p);
-    return true;
-#else
-    (void)data;
-    (void)size;
-    return false;
-#endif
 }
 
-namespace {
-constexpr size_t kPiece = size_t(256) << 10;  // what one thread takes at a time
-}
+}  // namespace
 
 MemoryWarmer::MemoryWarmer(unsigned threads)
     : m_threadCount(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u)) {}

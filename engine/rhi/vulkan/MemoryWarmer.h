@@ -38,10 +38,6 @@ public:
     // Waits until every queued range is warm (tests, benchmarks).
     void drain();
 
-    // Faults in the pages of [data, data + size) without changing what they
-    // hold. False where the system cannot (the range is then left as is).
-    static bool faultIn(void* data, size_t size);
-
 private:
     struct Range {
         const void* key;

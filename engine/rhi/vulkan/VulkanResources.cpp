@@ -388,10 +388,8 @@ VkImageView Device::Impl::targetView(TextureRecord& t, uint32_t layer, uint32_t 
     return t.targetViews[i];
 }
 
+// The target's memory was asked for mappable (createTexture).
 void Device::Impl::warmTarget(TextureRecord& t) {
-    VkMemoryPropertyFlags flags = 0;
-    vmaGetAllocationMemoryProperties(vma, t.alloc, &flags);
-    if (!(flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)) return;
     void* mapped = nullptr;
     if (vmaMapMemory(vma, t.alloc, &mapped) != VK_SUCCESS) return;
     VmaAllocationInfo info{};
