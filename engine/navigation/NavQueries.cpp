@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
+#include <string>
 
 #include <DetourCommon.h>
 
@@ -21,13 +23,34 @@ constexpr unsigned char kFlagsAlone = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIM
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-dtCrowdAgentParams agentParams(const NavAgentComponent& a) {
+// The crowd's agent parameters from a component, each field within what the
+// crowd can use: Detour divides by the speed and the acceleration, steers
+// with their products, and looks for neighbours within the widest radius it
+// was made for. What is out of range is reported once per agent (`reported`
+// keeps one bit per field) with the entity's name.
+dtCrowdAgentParams agentParams(const NavAgentComponent& a, float maxRadius, const char* name, uint32_t& reported) {
+    struct Field {
+        const char* key;
+        float value, lo, hi;
+        float* out;
+    };
     dtCrowdAgentParams p{};
-    // Detour divides by these: a broken component must not reach it.
-    p.radius = std::max(finiteOr(a.radius, 0.4f), 0.01f);
-    p.height = std::max(finiteOr(a.height, 1.8f), 0.01f);
-    p.maxAcceleration = std::max(finiteOr(a.acceleration, 12.0f), 0.0f);
-    p.maxSpeed = std::max(finiteOr(a.speed, 3.5f), 0.0f);
+    const Field fields[] = {
+        {"radius", finiteOr(a.radius, 0.4f), 0.05f, maxRadius, &p.radius},
+        {"height", finiteOr(a.height, 1.8f), 0.1f, 20.0f, &p.height},
+        {"acceleration", finiteOr(a.acceleration, 12.0f), 0.1f, 1000.0f, &p.maxAcceleration},
+        {"speed", finiteOr(a.speed, 3.5f), 0.1f, 50.0f, &p.maxSpeed},
+    };
+    std::string changes;
+    for (uint32_t i = 0; i < std::size(fields); ++i) {
+        const Field& f = fields[i];
+        *f.out = std::clamp(f.value, f.lo, f.hi);
+        if (*f.out == f.value || (reported & (1u << i))) continue;
+        reported |= 1u << i;
+        changes += fmt::format("{}{} {:g} → {:g}", changes.empty() ? "" : ", ", f.key, f.value, *f.out);
+    }
+    if (!changes.empty())
+        log(LogLevel::Warn, "Navigation : valeurs hors limites pour {} (NavAgent) : {}", name, changes);
     p.collisionQueryRange = 12.0f * p.radius;
     p.pathOptimizationRange = 30.0f * p.radius;
     p.separationWeight = 2.0f;
@@ -137,7 +160,8 @@ bool Navigation::moveTo(Entity e, NavAgentComponent& agent, Vec3 target) {
         dtPolyRef ref;
         Vec3 n;
         if (!m.nearest(p, ref, n)) return false;
-        const dtCrowdAgentParams params = agentParams(agent);
+        const dtCrowdAgentParams params =
+            agentParams(agent, m.maxAgentRadius, m.context.scene->name(e), m.reportedAgents[e.id]);
         const float pos[3] = {n.x, n.y, n.z};
         const int added = m.crowd->addAgent(pos, &params);
         if (added < 0) {
@@ -176,6 +200,7 @@ void Navigation::resetAgents(World& world) {
     });
     Impl& m = *impl;
     m.warnedFull = false;
+    m.reportedAgents.clear();
     if (!m.crowd) return;
     for (int i = 0; i < kMaxAgents; ++i)
         if (m.crowd->getAgent(i)->active) m.crowd->removeAgent(i);
@@ -202,7 +227,7 @@ void Navigation::update(World& world, float dt) {
             m.warnedFull = false;
             continue;
         }
-        const dtCrowdAgentParams params = agentParams(*a);
+        const dtCrowdAgentParams params = agentParams(*a, m.maxAgentRadius, world.name(e), m.reportedAgents[e.id]);
         m.crowd->updateAgentParameters(i, &params);
         if (world.has<CharacterControllerComponent>(e)) {
             Vec3 p = world.worldMatrix(e).translation();

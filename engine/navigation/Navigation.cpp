@@ -456,8 +456,9 @@ bool Navigation::bakeGathered(const BakeInput& in) {
 
     m.query = dtAllocNavMeshQuery();
     m.crowd = dtAllocCrowd();
+    m.maxAgentRadius = std::max(4.0f * s.agentRadius, 2.0f);
     if (!m.query || dtStatusFailed(m.query->init(m.mesh, kQueryNodes)) || !m.crowd ||
-        !m.crowd->init(kMaxAgents, std::max(4.0f * s.agentRadius, 2.0f), m.mesh)) {
+        !m.crowd->init(kMaxAgents, m.maxAgentRadius, m.mesh)) {
         log(LogLevel::Error, "Navigation : init du navmesh impossible");
         m.release();
         tileCount = polyCount = 0;

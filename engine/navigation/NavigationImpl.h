@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
@@ -24,6 +25,9 @@ struct Navigation::Impl {
     dtQueryFilter filter;
     std::array<Entity, kMaxAgents> agents;  // the entity owning each crowd slot
     bool warnedFull = false;                // the "too many agents" warning was given
+    float maxAgentRadius = 2.0f;            // the widest agent the crowd was made for
+    // Per entity, the agent fields already reported out of range.
+    std::unordered_map<uint32_t, uint32_t> reportedAgents;
     // Whole-run tests: "name:x,y,z" in ZV_NAVIGATION_MOVE sends that entity
     // there at the first update and logs its arrival.
     std::string traceName;

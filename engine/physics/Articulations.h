@@ -28,6 +28,7 @@ struct VehicleRecord {
     std::unique_ptr<VehicleAction> action;  // null: emptied
     Entity entity = Entity::kNone;
     uint32_t body = ~0u;
+    Vec3 velocity;  // the chassis' after the last step, before the suspension's push for the next
     VehicleRecord();
     VehicleRecord(VehicleRecord&&) noexcept;
     VehicleRecord& operator=(VehicleRecord&&) noexcept;
@@ -46,6 +47,7 @@ struct RagdollPart {
     Vec3 boneScale{1, 1, 1};  // the bone's world scale when built, which the pose keeps
     float radius = 0;
     float halfHeight = 0;  // of the cylinder between the caps
+    btTransform lastGood;  // the pose after the last step that left it finite
 };
 
 // Moved, never copied.
@@ -54,6 +56,7 @@ struct RagdollRecord {
     std::vector<RagdollPart> parts;  // empty: emptied
     std::vector<std::unique_ptr<btTypedConstraint>> constraints;
     int group = 0;  // parts of one group never meet each other
+    bool warnedReset = false;  // a non-finite part was reported
 };
 
 }  // namespace zv

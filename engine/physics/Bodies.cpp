@@ -14,6 +14,7 @@
 #include "ecs/World.h"
 #include "physics/Layers.h"
 #include "physics/PhysicsImpl.h"
+#include "physics/Ranges.h"
 
 namespace zv {
 namespace {
@@ -30,6 +31,19 @@ float maxOf(Vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
 float minOf(Vec3 v) { return std::min(v.x, std::min(v.y, v.z)); }
 Vec3 absOf(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 Vec3 maxSize(Vec3 v) { return {std::max(v.x, kMinSize), std::max(v.y, kMinSize), std::max(v.z, kMinSize)}; }
+
+// Brings the points of a mesh inside the box a shape may span; true when one was outside.
+bool clampPoints(std::vector<btVector3>& points, float most) {
+    bool outside = false;
+    for (btVector3& p : points) {
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(p[k]) <= most) continue;
+            p[k] = std::clamp(p[k], -most, most);
+            outside = true;
+        }
+    }
+    return outside;
+}
 
 // The default shape: a box of half size 0.5 with a convex radius of 0.05.
 std::unique_ptr<ShapeData> defaultBox(Vec3 halfExtents = {0.5f, 0.5f, 0.5f}) {
@@ -110,6 +124,14 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
         }
     }
 
+    // A size past the range is refused rather than clamped: a body even 1e4 m
+    // wide would bury every body near it.
+    RangeCheck check("Collider", name);
+    auto tooLarge = [&](const char* field, float size) {
+        if (!(size > kMaxShapeSize)) return false;
+        check.refuse(field, RangeCheck::text(size), "boîte par défaut");
+        return true;
+    };
     ShapeDesc desc;
     const ColliderComponent* collider = w.tryGet<ColliderComponent>(e);
     if (collider) {
@@ -140,6 +162,10 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
     std::unique_ptr<ShapeData> s;
     switch (desc.shape) {
         case 1: {
+            if (tooLarge("radius", desc.radius * maxOf(a))) {
+                s = defaultBox();
+                break;
+            }
             const float r = std::max(desc.radius * maxOf(a), kMinSize);
             s = std::make_unique<ShapeData>();
             s->shape = std::make_unique<btSphereShape>(r);
@@ -149,6 +175,10 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
             break;
         }
         case 2: {
+            if (tooLarge("radius", desc.radius * std::max(a.x, a.z)) || tooLarge("halfHeight", desc.halfHeight * a.y)) {
+                s = defaultBox();
+                break;
+            }
             const float r = std::max(desc.radius * std::max(a.x, a.z), kMinSize);
             const float h = std::max(desc.halfHeight * a.y, kMinSize);
             s = std::make_unique<ShapeData>();
@@ -161,6 +191,8 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
         }
         case 3: {
             if (!mesh || mesh->positions.empty()) {
+                if (warnOnce(e, WarnTopic::NoMesh))
+                    log(LogLevel::Warn, "Physique : collisionneur maillage sans maillage pour {}, boîte par défaut", name);
                 s = defaultBox();
                 break;
             }
@@ -171,6 +203,15 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
                 std::vector<btVector3> points;
                 for (size_t i = 0; i < positions.size(); i += stride)
                     if (finite(positions[i])) points.push_back(toBt(positions[i] * scale));
+                float extent = 0;
+                for (const btVector3& p : points) {
+                    const btVector3 q = p.absolute();
+                    extent = std::max(extent, float(q[q.maxAxis()]));
+                }
+                if (tooLarge("scale", extent)) {
+                    s = defaultBox();
+                    break;
+                }
                 if (distinctPoints(points, 4) < 4) {
                     log(LogLevel::Warn, "Physique : enveloppe de moins de 4 points pour {}, boîte par défaut", name);
                     s = defaultBox();
@@ -178,6 +219,8 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
                 }
                 const float volume = hullVolume(points);
                 if (!(volume > 0.0f)) {
+                    if (warnOnce(e, WarnTopic::FlatHull))
+                        log(LogLevel::Warn, "Physique : enveloppe plate pour {}, boîte par défaut", name);
                     s = defaultBox();
                     break;
                 }
@@ -203,6 +246,8 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
                 s = std::make_unique<ShapeData>();
                 s->vertices.reserve(positions.size());
                 for (const Vec3& p : positions) s->vertices.push_back(toBt(finite(p) ? p * scale : Vec3{}));
+                if (clampPoints(s->vertices, kMaxPosition))
+                    check.note("scale", RangeCheck::text(scale), "maillage ramené à ±1e6 m");
                 const std::span<const uint32_t> idx = mesh->indices;
                 for (size_t i = 0; i + 2 < idx.size(); i += 3) {
                     // Indices past the positions come from a damaged mesh: drop the triangle.
@@ -228,23 +273,22 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
             break;
         }
         default: {
-            s = defaultBox(maxSize(desc.halfExtents * a));
+            const Vec3 h = desc.halfExtents * a;
+            s = tooLarge("halfExtents", maxOf(h)) ? defaultBox() : defaultBox(maxSize(h));
             break;
         }
     }
 
-    if (dot(desc.offset, desc.offset) > 1e-10f) s->centre = desc.offset * scale;
+    if (dot(desc.offset, desc.offset) > 1e-10f) s->centre = check.clampEach("offset", desc.offset * scale, kMaxShapeSize);
     s->info.centre = s->centre;
     return s;
 }
 
 uint32_t Physics::Impl::createBody(World& w, Entity e, RigidBodyComponent& rb) {
     if (liveBodies >= settings.maxBodies) {
-        if (!refusedFull) log(LogLevel::Warn, "Physique : trop de corps, {} ignoré", w.name(e));
-        refusedFull = true;
+        if (refusedThisStep++ == 0) firstRefused = w.name(e);
         return kNoHandle;
     }
-    refusedFull = false;
 
     Vec3 position, scale;
     Quat rotation;
@@ -260,6 +304,8 @@ uint32_t Physics::Impl::createBody(World& w, Entity e, RigidBodyComponent& rb) {
         if (!finite(rotation)) rotation = {};
     }
     rotation = normalize(rotation);
+    RangeCheck check("RigidBody", w.name(e));
+    position = check.clampEach("position", position, kMaxPosition);
 
     // Values that would poison the solver are refused; the component keeps them.
     RigidBodyComponent v = rb;
@@ -284,10 +330,19 @@ uint32_t Physics::Impl::createBody(World& w, Entity e, RigidBodyComponent& rb) {
     const uint8_t motion = concave ? 0 : v.type;
     const bool moving = motion != 0 || v.sensor;
 
+    v.friction = check.clamp("friction", v.friction, 0.0f, kMaxFriction);
+    v.restitution = check.clamp("restitution", v.restitution, 0.0f, 1.0f);
     float mass = 0;
     btVector3 inertia(0, 0, 0);
     if (motion == 1) {
-        mass = v.mass > 0.0f ? v.mass : std::max(shape->volume, 1e-6f) * kDensity;
+        v.linearDamping = check.clamp("linearDamping", v.linearDamping, 0.0f, 1.0f);
+        v.angularDamping = check.clamp("angularDamping", v.angularDamping, 0.0f, 1.0f);
+        v.gravityFactor = check.clamp("gravityFactor", v.gravityFactor, -kMaxGravityFactor, kMaxGravityFactor);
+        // The speed cap holds from the first step.
+        v.initialVelocity = check.clampLength("initialVelocity", v.initialVelocity, kMaxLinearSpeed);
+        // A mass from a large shape is clamped too, without a word: the shape was the value given.
+        mass = v.mass > 0.0f ? check.clamp("mass", v.mass, kMinMass, kMaxMass)
+                             : std::clamp(shape->volume * kDensity, kMinMass, kMaxMass);
         shape->shape->calculateLocalInertia(mass, inertia);
     }
     const btTransform start(toBt(rotation), toBt(position + rotate(rotation, shape->centre)));
@@ -337,6 +392,8 @@ uint32_t Physics::Impl::createBody(World& w, Entity e, RigidBodyComponent& rb) {
     r.type = motion;
     r.sensor = v.sensor;
     r.warnedPose = false;
+    r.warnedReset = false;
+    r.lastGood = start;
     r.velocityBefore = motion == 1 ? toBt(v.initialVelocity) : btVector3(0, 0, 0);
     body->setUserPointer(this);
     body->setUserIndex(int(e.id));

@@ -14,6 +14,7 @@
 #include "physics/CharacterControl.h"
 #include "physics/Layers.h"
 #include "physics/PhysicsImpl.h"
+#include "physics/Ranges.h"
 
 namespace zv {
 namespace {
@@ -267,8 +268,11 @@ void Physics::Impl::createCharacter(World& w, Entity e, CharacterControllerCompo
     if (index == characters.size()) characters.emplace_back();
     CharacterRecord& c = characters[index];
     c = CharacterRecord{};
-    const float radius = std::isfinite(cc.radius) ? std::max(cc.radius, 0.05f) : 0.05f;
-    const float height = std::isfinite(cc.height) ? cc.height : 0.0f;
+    // A capsule no wider or taller than a building: past it the sweeps lose the
+    // ground under the feet. Below 0.05 m a radius is raised without a word.
+    RangeCheck check("CharacterController", w.name(e), &c.reportedShape);
+    const float radius = std::isfinite(cc.radius) ? std::max(check.clamp("radius", cc.radius, 0.0f, 5.0f), 0.05f) : 0.05f;
+    const float height = std::isfinite(cc.height) ? check.clamp("height", cc.height, 0.0f, 20.0f) : 0.0f;
     c.radius = radius;
     c.halfHeight = std::max(height * 0.5f - radius, 0.01f);
     const float slope = std::isfinite(cc.maxSlope) ? std::clamp(cc.maxSlope, 0.0f, 0.5f * kPi) : 0.87266463f;
@@ -322,13 +326,19 @@ void Physics::Impl::stepCharacters(World& w, float dt) {
         const bool wasGrounded = c.onGround;
         const Vec3 ground = wasGrounded ? groundVelocity(c, dt) : Vec3{};
         Vec3 base = wasGrounded ? ground : Vec3{0, c.velocity.y, 0};
-        if (wasGrounded && cc.jumpRequested && std::isfinite(cc.jumpSpeed)) base.y += cc.jumpSpeed;
+        // Whoever asked for it, a character walks, steps and jumps as a person
+        // might; each value out of range is reported once for the character.
+        RangeCheck check("CharacterController", w.name(c.entity), &c.reportedMotion);
+        const float jump = std::isfinite(cc.jumpSpeed) ? check.clamp("jumpSpeed", cc.jumpSpeed, 0.0f, kMaxWalkSpeed) : 0.0f;
+        if (wasGrounded && cc.jumpRequested) base.y += jump;
         cc.jumpRequested = false;
-        const Vec3 wanted = finite(cc.moveVelocity) ? Vec3{cc.moveVelocity.x, 0, cc.moveVelocity.z} : Vec3{};
+        const Vec3 wanted = finite(cc.moveVelocity)
+                                ? check.clampLength("moveVelocity", {cc.moveVelocity.x, 0, cc.moveVelocity.z}, kMaxWalkSpeed)
+                                : Vec3{};
         Vec3 vel = g * dt + base + wanted;
         if (!finite(vel)) vel = {};
 
-        c.stepHeight = std::isfinite(cc.stepHeight) ? std::max(cc.stepHeight, 0.0f) : 0.0f;
+        c.stepHeight = std::isfinite(cc.stepHeight) ? check.clamp("stepHeight", cc.stepHeight, 0.0f, 2.0f) : 0.0f;
         CharacterMover mover{*this, c, &pushes};
         const Vec3 start = c.position;
         Vec3 pos = start;

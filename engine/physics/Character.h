@@ -27,6 +27,8 @@ struct CharacterRecord {
     bool onGround = false;
     uint32_t groundBody = kNoHandle;  // the body stood on after the last step
     Vec3 groundNormal{0, 1, 0};
+    uint32_t reportedShape = 0;   // the component's sizes already reported out of range
+    uint32_t reportedMotion = 0;  // the same for the values read every step
 
     // From the feet to the capsule's centre.
     float lift() const { return halfHeight + radius; }

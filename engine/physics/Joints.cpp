@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/Log.h"
 #include "ecs/Components.h"
 #include "ecs/World.h"
 #include "physics/PhysicsImpl.h"
+#include "physics/Ranges.h"
 
 namespace zv {
 namespace {
@@ -109,6 +111,13 @@ void Physics::Impl::createJoint(World& w, Entity e, JointComponent& j) {
     btRigidBody* other = &btTypedConstraint::getFixedBody();
     uint32_t bodyB = kNoHandle;
     if (j.target != Entity::kNone) {
+        // Only an empty target means the world: a body tied to it by mistake would hang in the air.
+        if (!w.alive(j.target)) {
+            if (warnOnce(e, WarnTopic::JointTarget))
+                log(LogLevel::Warn, "Physique : la cible de l'articulation de {} n'existe pas, aucune articulation",
+                    w.name(e));
+            return;
+        }
         BodyRecord* t = recordOf(w, j.target);
         if (!t) return;  // waits for the target's body
         other = t->body.get();
@@ -125,20 +134,52 @@ void Physics::Impl::createJoint(World& w, Entity e, JointComponent& j) {
         return;
     }
 
+    const uint8_t type = std::min<uint8_t>(j.type, 5);
+    RangeCheck check("Joint", w.name(e));
     const Mat4 m = w.worldMatrix(e);
-    const Vec3 p = transformPoint(m, j.anchor);
+    const Vec3 p = transformPoint(m, check.clampEach("anchor", j.anchor, kMaxShapeSize));
     Vec3 position, scale;
     Quat rotation;
     decompose(m, position, rotation, scale);
-    Vec3 axis = rotate(normalize(rotation), j.axis);
+    // Only the direction counts: scaled first, so that neither 1e30 nor 1e-6 is lost.
+    const float big = std::max({std::fabs(j.axis.x), std::fabs(j.axis.y), std::fabs(j.axis.z)});
+    Vec3 axis = big > 0.0f ? rotate(normalize(rotation), j.axis / big) : Vec3{};
+    const bool usesAxis = type == 1 || type == 2 || type == 5;
+    if (usesAxis && !(dot(axis, axis) > 1e-8f)) {
+        check.refuse("axis", RangeCheck::text(j.axis), "articulation ignorée");
+        j.broken = true;
+        return;
+    }
     axis = dot(axis, axis) > 1e-8f ? normalize(axis) : Vec3{0, 1, 0};
     const Vec3 normal = perpendicular(axis);
+
+    // Limits in order and within what a body can travel; motors and springs within what the solver holds.
+    float lo = j.min, hi = j.max;
+    if (j.limits && (type == 1 || type == 2 || type == 3)) {
+        if (lo > hi) {
+            check.note("min/max", RangeCheck::text(lo) + "/" + RangeCheck::text(hi),
+                       RangeCheck::text(hi) + "/" + RangeCheck::text(lo));
+            std::swap(lo, hi);
+        }
+        const float least = type == 3 ? 0.0f : -kMaxShapeSize;
+        lo = check.clamp("min", lo, least, kMaxShapeSize);
+        hi = check.clamp("max", hi, least, kMaxShapeSize);
+    }
+    float motorSpeed = j.motorSpeed, motorForce = j.motorForce;
+    if (j.motor && (type == 1 || type == 2)) {
+        const float fastest = type == 1 ? kMaxAngularSpeed : kMaxLinearSpeed;
+        motorSpeed = check.clamp("motorSpeed", motorSpeed, -fastest, fastest);
+        motorForce = check.clamp("motorForce", motorForce, 0.0f, kMaxMotorForce);
+    }
+    const float spring =
+        type == 3 ? check.clamp("spring", j.spring, std::numeric_limits<float>::lowest(), kMaxSpringFrequency) : 0.0f;
+    check.clamp("breakForce", j.breakForce, 0.0f, std::numeric_limits<float>::max());
     const btVector3 P = toBt(p), A = toBt(axis), N = toBt(normal);
     const btTransform invA = a.getCenterOfMassTransform().inverse();
     const btTransform invB = b.getCenterOfMassTransform().inverse();
 
     std::unique_ptr<btTypedConstraint> c;
-    switch (std::min<uint8_t>(j.type, 5)) {
+    switch (type) {
         case 0: {
             const btTransform f(btQuaternion::getIdentity(), autoPoint(a, b));
             c = std::make_unique<btFixedConstraint>(a, b, invA * f, invB * f);
@@ -149,10 +190,10 @@ void Physics::Impl::createJoint(World& w, Entity e, JointComponent& j) {
             const btTransform f = frame(P, N, A.cross(N));
             auto h = std::make_unique<btHingeConstraint>(a, b, invA * f, invB * f);
             if (j.limits)
-                h->setLimit(std::clamp(j.min, -kPi, 0.0f), std::clamp(j.max, 0.0f, kPi));
+                h->setLimit(std::clamp(lo, -kPi, 0.0f), std::clamp(hi, 0.0f, kPi));
             else
                 h->setLimit(1, -1);  // free
-            if (j.motor) h->enableAngularMotor(true, j.motorSpeed, std::max(j.motorForce, 0.0f) / 60.0f);
+            if (j.motor) h->enableAngularMotor(true, motorSpeed, motorForce / 60.0f);
             c = std::move(h);
             break;
         }
@@ -162,8 +203,8 @@ void Physics::Impl::createJoint(World& w, Entity e, JointComponent& j) {
             auto s = std::make_unique<btSliderConstraint>(a, b, invA * f, invB * f, true);
             // Bullet measures body B's travel from the entity's: the opposite sign.
             if (j.limits) {
-                s->setLowerLinLimit(-std::max(j.max, 0.0f));
-                s->setUpperLinLimit(-std::min(j.min, 0.0f));
+                s->setLowerLinLimit(-std::max(hi, 0.0f));
+                s->setUpperLinLimit(-std::min(lo, 0.0f));
             } else {
                 s->setLowerLinLimit(1);
                 s->setUpperLinLimit(-1);
@@ -172,20 +213,20 @@ void Physics::Impl::createJoint(World& w, Entity e, JointComponent& j) {
             s->setUpperAngLimit(0);
             if (j.motor) {
                 s->setPoweredLinMotor(true);
-                s->setTargetLinMotorVelocity(-j.motorSpeed);
-                s->setMaxLinMotorForce(std::max(j.motorForce, 0.0f));
+                s->setTargetLinMotorVelocity(-motorSpeed);
+                s->setMaxLinMotorForce(motorForce);
             }
             c = std::move(s);
             break;
         }
         case 3: {
             const btVector3 q = j.target != Entity::kNone ? toBt(w.worldMatrix(j.target).translation()) : P;
-            btScalar lo = (q - P).length(), hi = lo;  // without limits: the distance it was made at
+            btScalar shortest = (q - P).length(), longest = shortest;  // without limits: the distance it was made at
             if (j.limits) {
-                lo = std::max(j.min, 0.0f);
-                hi = std::max(j.max, lo);
+                shortest = lo;
+                longest = hi;
             }
-            c = std::make_unique<DistanceConstraint>(a, b, invA * P, invB * q, lo, hi, std::max(j.spring, 0.0f));
+            c = std::make_unique<DistanceConstraint>(a, b, invA * P, invB * q, shortest, longest, std::max(spring, 0.0f));
             break;
         }
         case 4:

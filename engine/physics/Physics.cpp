@@ -188,6 +188,15 @@ void Physics::Impl::runStep(float dt) {
     stepping = false;
 }
 
+void Physics::Impl::restoreBroken(World& w, BodyRecord& r) {
+    if (!restoreIfBroken(*r.body, r.lastGood)) return;
+    if (!r.warnedReset)
+        log(LogLevel::Warn, "Physique : pose ou vitesse non finie de {}, corps remis à sa dernière pose, au repos",
+            w.name(r.entity));
+    r.warnedReset = true;
+    world->updateSingleAabb(r.body.get());
+}
+
 void Physics::Impl::collectContacts(std::vector<ContactEvent>& out) {
     std::lock_guard lock(contactMutex);
     for (btPersistentManifold* m : started) {
@@ -232,7 +241,8 @@ void Physics::clear(World& world) {
     m.destroyConstraints();
     for (uint32_t i = 0; i < m.slots.size(); ++i)
         if (m.slots[i].body) m.destroyBody(i);
-    m.refusedFull = false;
+    m.refusedThisStep = m.refusedReported = 0;
+    m.warned.clear();
     world.each<JointComponent>([](Entity, JointComponent& j) {
         j.constraint = kNoHandle;
         j.broken = false;
@@ -278,19 +288,31 @@ void Physics::step(World& world, float dt) {
     // Bodies whose entity died, lost its component or no longer names the body.
     for (uint32_t i = 0; i < m.slots.size(); ++i)
         if (m.slots[i].body && m.slots[i].seen != stamp) m.destroyBody(i);
+    m.refusedThisStep = 0;
     for (const Entity e : m.pending) {
         RigidBodyComponent& rb = world.get<RigidBodyComponent>(e);
         rb.body = m.createBody(world, e, rb);
         if (BodyRecord* r = m.record(rb.body)) r->seen = stamp;
     }
+    // The bodies left out wait for room; one line says how many, again only when more are.
+    if (m.refusedThisStep > m.refusedReported)
+        log(LogLevel::Warn, "Physique : trop de corps, {} ignorés au-delà de {} (premier : {})", m.refusedThisStep,
+            m.settings.maxBodies, m.firstRefused);
+    m.refusedReported = m.refusedThisStep;
 
     // Joints, vehicles and ragdolls for new or reset components.
     world.each<JointComponent>([&](Entity e, JointComponent& j) {
         if (j.constraint == kNoHandle && !j.broken) m.createJoint(world, e, j);
     });
     world.each<VehicleComponent>([&](Entity e, VehicleComponent& v) {
+        if (v.vehicle != kNoHandle) return;
         RigidBodyComponent* rb = world.tryGet<RigidBodyComponent>(e);
-        if (v.vehicle == kNoHandle && rb && rb->type == 1 && m.record(rb->body)) m.createVehicle(world, e, v, *rb);
+        if (rb && rb->type == 1) {
+            if (m.record(rb->body)) m.createVehicle(world, e, v, *rb);  // else its body waits for room
+        } else if (m.warnOnce(e, Impl::WarnTopic::VehicleBody)) {
+            log(LogLevel::Warn, "Physique : le véhicule de {} n'a pas de corps dynamique, véhicule ignoré",
+                world.name(e));
+        }
     });
     world.each<RagdollComponent>([&](Entity e, RagdollComponent& r) {
         if (r.active && r.ragdoll == kNoHandle) m.createRagdoll(world, e, r);
@@ -343,6 +365,7 @@ void Physics::step(World& world, float dt) {
             r.velocityBefore.setZero();
             continue;
         }
+        m.restoreBroken(world, r);
         clampSpeeds(*r.body);
         r.velocityBefore = r.body->getLinearVelocity();
         const btTransform& t = r.body->getWorldTransform();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -53,6 +54,25 @@ inline void clampSpeeds(btRigidBody& b) {
     if (w > kMaxAngularSpeed) b.setAngularVelocity(b.getAngularVelocity() * (kMaxAngularSpeed / w));
 }
 
+// Keeps `lastGood` as the body's pose while its pose and velocities are
+// finite; otherwise puts the body back there, at rest, and returns true.
+inline bool restoreIfBroken(btRigidBody& b, btTransform& lastGood) {
+    const btTransform& t = b.getWorldTransform();
+    if (finite(fromBt(t.getOrigin())) && finite(fromBt(t.getRotation())) && finite(fromBt(b.getLinearVelocity())) &&
+        finite(fromBt(b.getAngularVelocity()))) {
+        lastGood = t;
+        return false;
+    }
+    b.setWorldTransform(lastGood);
+    b.setInterpolationWorldTransform(lastGood);
+    b.setLinearVelocity({0, 0, 0});
+    b.setAngularVelocity({0, 0, 0});
+    b.setInterpolationLinearVelocity({0, 0, 0});
+    b.setInterpolationAngularVelocity({0, 0, 0});
+    b.clearForces();
+    return true;
+}
+
 // A shape and the arrays Bullet reads from it, kept alive together.
 struct ShapeData {
     std::unique_ptr<btCollisionShape> shape;
@@ -75,6 +95,8 @@ struct BodyRecord {
     uint8_t type = 1;  // the component's motion type
     bool sensor = false;
     bool warnedPose = false;   // a non-finite kinematic target was reported
+    bool warnedReset = false;  // a non-finite pose or velocity was reported
+    btTransform lastGood;      // dynamic bodies: the pose after the last step that left it finite
     uint32_t seen = 0;         // the last step that found its component
     btVector3 velocityBefore{0, 0, 0};  // dynamic bodies: linear velocity as the next step starts
 
@@ -115,7 +137,9 @@ struct Physics::Impl {
     std::vector<uint32_t> freeSlots;
     std::vector<uint16_t> sequences;    // per slot, bumped on reuse
     uint32_t liveBodies = 0;
-    bool refusedFull = false;           // the "too many bodies" warning was given
+    uint32_t refusedThisStep = 0;       // bodies the cap left out in this step's creation pass
+    uint32_t refusedReported = 0;       // how many the last "too many bodies" line counted
+    std::string firstRefused;           // the first of them, for that line
     uint32_t syncStamp = 0;             // counts the walks over the components
     std::vector<Entity> pending;        // components that need a body, this step
     struct KinematicMove {
@@ -161,6 +185,16 @@ struct Physics::Impl {
     void syncCharacters(World& world);  // drops stale records, creates missing ones
     Vec3 groundVelocity(const CharacterRecord& c, float dt) const;
     void stepCharacters(World& world, float dt);  // after the kinematic targets, before the simulation
+
+    // What is reported once per entity until the world is cleared.
+    enum class WarnTopic : uint8_t { NoMesh, FlatHull, VehicleBody, RagdollSkeleton, JointTarget };
+    std::unordered_set<uint64_t> warned;
+    bool warnOnce(Entity e, WarnTopic topic) {
+        return warned.insert((uint64_t(e.id) << 8) | uint64_t(topic)).second;
+    }
+    // After a step: a dynamic body left with a non-finite pose or velocity
+    // goes back to its last good pose, at rest, before anything reads it.
+    void restoreBroken(World& world, BodyRecord& r);
 
     std::vector<std::string> trace;  // entities whose pose each step logs (diagnostics)
     uint64_t stepCount = 0;

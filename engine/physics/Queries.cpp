@@ -103,7 +103,13 @@ void Physics::setAngularVelocity(World& world, Entity e, Vec3 radiansPerSecond) 
 }
 
 Vec3 Physics::linearVelocity(World& world, Entity e) const {
-    if (const BodyRecord* r = impl->recordOf(world, e)) return r->type != 0 ? fromBt(r->body->getLinearVelocity()) : Vec3{};
+    if (const BodyRecord* r = impl->recordOf(world, e)) {
+        if (r->type == 0) return {};
+        // A car's chassis carries the push its suspension gives for the next step.
+        for (const VehicleRecord& v : impl->vehicles)
+            if (chassisOf(v) == r->body.get()) return v.velocity;
+        return fromBt(r->body->getLinearVelocity());
+    }
     if (const auto* c = world.tryGet<CharacterControllerComponent>(e)) return c->velocity;
     return {};
 }

@@ -11,6 +11,7 @@
 #include "ecs/World.h"
 #include "physics/Layers.h"
 #include "physics/PhysicsImpl.h"
+#include "physics/Ranges.h"
 
 namespace zv {
 namespace {
@@ -45,11 +46,14 @@ void Physics::Impl::createRagdoll(World& w, Entity e, RagdollComponent& rc) {
     std::optional<RagdollSkeleton> skeleton;
     // The skeleton function answers none for an animator without a model.
     if (anim && !anim->nodes.empty() && settings.skeleton) skeleton = settings.skeleton(w, e);
+    const char* name = w.name(e);
     if (!skeleton) {
+        // Switched off by the build itself: say why, once.
+        if (warnOnce(e, WarnTopic::RagdollSkeleton))
+            log(LogLevel::Warn, "Physique : poupée de chiffon de {} sans squelette animé, désactivée", name);
         rc.active = false;
         return;
     }
-    const char* name = w.name(e);
     float mass = rc.mass, boneRadius = rc.boneRadius;
     if (!std::isfinite(mass) || !std::isfinite(boneRadius)) {
         log(LogLevel::Warn, "Physique : valeur non finie dans la poupée de chiffon de {} ignorée", name);
@@ -57,7 +61,12 @@ void Physics::Impl::createRagdoll(World& w, Entity e, RagdollComponent& rc) {
         if (!std::isfinite(mass)) mass = defaults.mass;
         if (!std::isfinite(boneRadius)) boneRadius = defaults.boneRadius;
     }
-    boneRadius = std::max(boneRadius, 0.005f);
+    {
+        // Each part weighs at least 0.5 kg and stays within a body's mass range.
+        RangeCheck check("Ragdoll", name);
+        mass = check.clamp("mass", mass, 1.0f, 1e5f);
+        boneRadius = check.clamp("boneRadius", boneRadius, 0.005f, 1.0f);
+    }
 
     const size_t n = std::min({anim->nodes.size(), skeleton->parents.size(), skeleton->bones.size()});
     std::vector<uint8_t> bone(n, 0);
@@ -157,6 +166,7 @@ void Physics::Impl::createRagdoll(World& w, Entity e, RagdollComponent& rc) {
         part.rotationOffset = unitOr(conjugate(q) * rot[j]);
         part.positionOffset = rotate(conjugate(q), pos[j] - mid);
         part.boneScale = finite(scale[j]) ? scale[j] : Vec3{1, 1, 1};
+        part.lastGood = part.body->getWorldTransform();
         partOf[j] = int(rec.parts.size());
         rec.parts.push_back(std::move(part));
     }
@@ -207,7 +217,16 @@ void Physics::Impl::removeStaleRagdolls(World& w) {
 void Physics::Impl::updateRagdollPoses(World& w) {
     for (RagdollRecord& r : ragdolls) {
         if (r.parts.empty()) continue;
-        for (RagdollPart& p : r.parts) clampSpeeds(*p.body);
+        for (RagdollPart& p : r.parts) {
+            if (restoreIfBroken(*p.body, p.lastGood)) {
+                if (!r.warnedReset)
+                    log(LogLevel::Warn, "Physique : pose non finie dans la poupée de chiffon de {}, partie remise au repos",
+                        w.name(r.entity));
+                r.warnedReset = true;
+                world->updateSingleAabb(p.body.get());
+            }
+            clampSpeeds(*p.body);
+        }
         updateRagdollPose(w, r);
     }
 }

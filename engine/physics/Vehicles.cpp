@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/Log.h"
 #include "ecs/Components.h"
 #include "ecs/World.h"
 #include "physics/Layers.h"
 #include "physics/PhysicsImpl.h"
+#include "physics/Ranges.h"
 
 namespace zv {
 namespace {
@@ -113,6 +115,8 @@ public:
     }
 
     void updateAction(btCollisionWorld* world, btScalar dt) override {
+        // Bullet has moved the chassis by now; the suspension's impulse below is for the next step.
+        stepVelocity = m_chassis.getLinearVelocity();
         drive(float(dt));
         m_vehicle->updateAction(world, dt);
         antiRoll(float(dt));
@@ -124,6 +128,7 @@ public:
     btRaycastVehicle& vehicle() { return *m_vehicle; }
     VehicleInput input;
     bool warnedInput = false;
+    btVector3 stepVelocity{0, 0, 0};  // what the chassis moved with in the last sub-step
     float rpm = kMinRpm;
     int gear = 0;  // -1 reverse, 0 neutral, 1..5
     bool twoDifferentials() const { return m_fourWheelDrive; }
@@ -282,8 +287,35 @@ void Physics::Impl::createVehicle(World& w, Entity e, VehicleComponent& v, Rigid
             return;
         }
     }
+    // A car's sizes within a few times a lorry's, its torques within what
+    // the chassis' float impulses carry; the component keeps what it was given.
+    VehicleComponent c = v;
+    {
+        RangeCheck check("Vehicle", w.name(e));
+        constexpr float kLength = 20.0f, kTorque = 1e5f;
+        c.wheelRadius = check.clamp("wheelRadius", c.wheelRadius, 0.05f, 3.0f);
+        c.wheelWidth = check.clamp("wheelWidth", c.wheelWidth, 0.01f, 2.0f);
+        c.halfTrack = check.clamp("halfTrack", c.halfTrack, 0.05f, 10.0f);
+        c.frontZ = check.clamp("frontZ", c.frontZ, -kLength, kLength);
+        c.rearZ = check.clamp("rearZ", c.rearZ, -kLength, kLength);
+        c.wheelY = check.clamp("wheelY", c.wheelY, -kLength, kLength);
+        c.suspensionMin = check.clamp("suspensionMin", c.suspensionMin, 0.0f, 5.0f);
+        c.suspensionMax = check.clamp("suspensionMax", c.suspensionMax, 0.0f, 5.0f);
+        // The maximum is raised above the minimum below, as for equal lengths.
+        if (c.suspensionMax < c.suspensionMin)
+            check.note("suspensionMax", RangeCheck::text(c.suspensionMax),
+                       RangeCheck::text(c.suspensionMin + 0.01f) + " (au-dessus de suspensionMin)");
+        c.suspensionFrequency = check.clamp("suspensionFrequency", c.suspensionFrequency, 0.1f, 20.0f);
+        c.suspensionDamping = check.clamp("suspensionDamping", c.suspensionDamping, 0.0f, 10.0f);
+        c.engineTorque = check.clamp("engineTorque", c.engineTorque, 0.0f, kTorque);
+        c.maxRpm = check.clamp("maxRpm", c.maxRpm, 0.0f, 20000.0f);
+        c.brakeTorque = check.clamp("brakeTorque", c.brakeTorque, 0.0f, kTorque);
+        c.handBrakeTorque = check.clamp("handBrakeTorque", c.handBrakeTorque, 0.0f, kTorque);
+        c.maxSteer = check.clamp("maxSteer", c.maxSteer, 0.0f, 1.4f);
+        c.antiRoll = check.clamp("antiRoll", c.antiRoll, std::numeric_limits<float>::lowest(), 1e6f);
+    }
     // Bullet's wheels hang from the body's frame, which sits at the shape's centre.
-    auto action = std::make_unique<VehicleAction>(*world, *body->body, v, toBt(body->shape->centre));
+    auto action = std::make_unique<VehicleAction>(*world, *body->body, c, toBt(body->shape->centre));
     world->addAction(action.get());
     VehicleRecord r;
     r.action = std::move(action);
@@ -334,7 +366,8 @@ void Physics::Impl::vehicleResults(World& w) {
         if (!r.action) continue;
         VehicleComponent& v = w.get<VehicleComponent>(r.entity);
         VehicleAction& a = *r.action;
-        v.speed = a.forwardSpeed() * 3.6f;
+        r.velocity = fromBt(a.stepVelocity);
+        v.speed = float(a.stepVelocity.dot(a.chassis().getWorldTransform().getBasis() * btVector3(0, 0, 1))) * 3.6f;
         v.rpm = a.rpm;
         v.gear = a.gear;
         btRaycastVehicle& car = a.vehicle();

@@ -111,7 +111,13 @@ void readJoint(JointComponent& c, const json& j) {
     int64_t type = 1;
     readInt(j, "type", type, 0, 5);
     c.type = uint8_t(type);
-    if (j.is_object() && j.contains("target")) c.target = readEntityRef(j["target"]);
+    if (j.is_object() && j.contains("target")) {
+        c.target = readEntityRef(j["target"]);
+        // A uid that names no entity stays a target, one that never lives:
+        // physics must not mistake it for no target, which means the world.
+        const json& uid = j["target"];
+        if (c.target == Entity::kNone && uid.is_number() && uid.get<double>() >= 1.0) c.target = Entity{0xFFFFFFFE};
+    }
     c.anchor = vec3FromJson(j, "anchor", Vec3{0, 0, 0});
     c.axis = vec3FromJson(j, "axis", Vec3{0, 1, 0});
     c.limits = valueOr(j, "limits", false);

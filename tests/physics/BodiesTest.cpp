@@ -129,6 +129,10 @@ TEST_F(Bodies, DegenerateShapesBecomeTheDefaultBox) {
     noTriangles.positions.push_back({0, 1, 1});
     noTriangles.indices = {0, 1, 9};  // past the positions: dropped
     const MeshHandle flatMesh = addMesh(flat), bare = addMesh(noTriangles);
+    TestMesh plane;  // four corners of a square: enough points, no volume
+    plane.positions = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 0, 0}};
+    plane.bounds = {{-1, 0, -1}, {1, 0, 1}};
+    const MeshHandle planeMesh = addMesh(plane);
 
     struct Case {
         const char* name;
@@ -136,13 +140,15 @@ TEST_F(Bodies, DegenerateShapesBecomeTheDefaultBox) {
         ColliderComponent collider;
         MeshHandle mesh;
         const char* warning;
+        ShapeKind shape = ShapeKind::Box;  // what it would have been
     } cases[] = {
         {"zéro", 1, {0, {0.5f, 0, 0.5f}, 0.5f, 0.5f, {}}, {}, "forme dégénérée"},
         {"négatif", 1, {1, {}, -1.0f, 0.5f, {}}, {}, "forme dégénérée"},
         {"capsule", 1, {2, {}, 0.5f, -0.5f, {}}, {}, "forme dégénérée"},
         {"enveloppe", 1, {3, {}, 0.5f, 0.5f, {}}, flatMesh, "enveloppe de moins de 4 points"},
         {"maillage", 0, {3, {}, 0.5f, 0.5f, {}}, bare, "aucun triangle"},
-        {"sans maillage", 1, {3, {}, 0.5f, 0.5f, {}}, {}, nullptr},
+        {"sans maillage", 1, {3, {}, 0.5f, 0.5f, {}}, {}, "collisionneur maillage sans maillage", ShapeKind::ConvexHull},
+        {"plat", 1, {3, {}, 0.5f, 0.5f, {}}, planeMesh, "enveloppe plate", ShapeKind::ConvexHull},
     };
     float x = 0;
     for (const Case& c : cases) {
@@ -156,6 +162,12 @@ TEST_F(Bodies, DegenerateShapesBecomeTheDefaultBox) {
         EXPECT_EQ(i.halfExtents, (Vec3{0.5f, 0.5f, 0.5f}));
         if (c.warning) EXPECT_EQ(log.count(c.warning), 1u) << log.text();
         else EXPECT_EQ(log.text().find("warn"), std::string::npos) << log.text();
+        if (c.shape == ShapeKind::ConvexHull) {
+            // A mesh collider's fallback is told once per entity, even when its body is made again.
+            world.get<RigidBodyComponent>(e).body = kNoHandle;
+            steps(1);
+            EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        }
     }
 
     test::LogCapture log;
@@ -196,6 +208,95 @@ TEST_F(Bodies, NonFiniteValuesNeverReachTheWorld) {
     EXPECT_EQ(log.count("rayon non fini ignoré"), 1u) << log.text();
 }
 
+// Finite values a rigid body cannot use, one field at a time, beside a box
+// that rests on the ground 19 m away: each is brought into range (or the
+// shape is refused) with one warning naming the entity and the field, and
+// neither the hostile body nor the witness ever leaves a step unusable.
+TEST_F(Bodies, HostileValuesAreBroughtIntoRangeWithOneWarningEach) {
+    struct Case {
+        const char* field;
+        void (*set)(RigidBodyComponent&, ColliderComponent&, TransformComponent&);
+        const char* warning;
+        float mass = -1;        // expected body mass, when checked
+        float halfExtent = -1;  // expected box half size, when checked
+        float centreX = 0;      // expected shape centre
+    } cases[] = {
+        {"halfExtents", [](auto&, auto& c, auto&) { c.halfExtents = {1e30f, 1e30f, 1e30f}; },
+         "(Collider) : halfExtents 1e+30 refusé, boîte par défaut", -1, 0.5f},
+        {"radius", [](auto&, auto& c, auto&) { c.shape = 1, c.radius = 1e30f; }, "(Collider) : radius 1e+30 refusé"},
+        {"halfHeight", [](auto&, auto& c, auto&) { c.shape = 2, c.halfHeight = 1e30f; },
+         "(Collider) : halfHeight 1e+30 refusé"},
+        {"offset", [](auto&, auto& c, auto&) { c.offset = {1e30f, 0, 0}; },
+         "(Collider) : offset (1e+30, 0, 0) → (10000, 0, 0)", -1, 0.5f, 1e4f},
+        {"position", [](auto&, auto&, auto& t) { t.position = {1e30f, 2, 0}; },
+         "(RigidBody) : position (1e+30, 2, 0) → (1e+06, 2, 0)"},
+        {"mass", [](auto& rb, auto&, auto&) { rb.mass = 1e30f; }, "(RigidBody) : mass 1e+30 → 1e+06", 1e6f},
+        {"mass tiny", [](auto& rb, auto&, auto&) { rb.mass = 1e-9f; }, "(RigidBody) : mass 1e-09 → 0.001", 1e-3f},
+        {"friction", [](auto& rb, auto&, auto&) { rb.friction = 1e30f; }, "(RigidBody) : friction 1e+30 → 10"},
+        {"friction sign", [](auto& rb, auto&, auto&) { rb.friction = -2; }, "(RigidBody) : friction -2 → 0"},
+        {"restitution", [](auto& rb, auto&, auto&) { rb.restitution = 1e30f; }, "(RigidBody) : restitution 1e+30 → 1"},
+        {"restitution sign", [](auto& rb, auto&, auto&) { rb.restitution = -1; },
+         "(RigidBody) : restitution -1 → 0"},
+        {"linearDamping", [](auto& rb, auto&, auto&) { rb.linearDamping = 1e30f; },
+         "(RigidBody) : linearDamping 1e+30 → 1"},
+        {"gravityFactor", [](auto& rb, auto&, auto&) { rb.gravityFactor = 1e30f; },
+         "(RigidBody) : gravityFactor 1e+30 → 10"},
+        {"initialVelocity", [](auto& rb, auto&, auto&) { rb.initialVelocity = {-1e30f, 0, 0}; },
+         "(RigidBody) : initialVelocity (-1e+30, 0, 0) → (-500, 0, 0)"},
+    };
+    ground();
+    const Entity witness = body("Témoin", {19, 0.5f, 0});
+    steps(60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        test::LogCapture log;
+        const Entity e = body("Hostile", {0, 2, 0});
+        c.set(world.get<RigidBodyComponent>(e), world.add<ColliderComponent>(e), world.get<TransformComponent>(e));
+        const BodyInfo info = made(e);
+        if (c.mass >= 0) EXPECT_FLOAT_EQ(info.mass, c.mass);
+        if (c.halfExtent >= 0) EXPECT_EQ(info.halfExtents, (Vec3{c.halfExtent, c.halfExtent, c.halfExtent}));
+        EXPECT_FLOAT_EQ(info.centre.x, c.centreX);
+        EXPECT_LE(length(physics.linearVelocity(world, e)), 500.0f * 1.0001f) << "the speed cap holds from the start";
+        float highest = -1e30f;
+        for (int i = 0; i < 150; ++i) {
+            steps(1);
+            ASSERT_TRUE(test::finite(position(e)) && test::finite(world.get<TransformComponent>(e).rotation)) << i;
+            highest = std::max(highest, position(e).y);
+        }
+        EXPECT_LT(highest, 2.1f) << "no bounce higher than the drop";
+        EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        EXPECT_EQ(log.count("Hostile"), 1u) << "one line for the body, never one per step\n" << log.text();
+        EXPECT_NEAR(position(witness).x, 19.0f, 0.01f);
+        EXPECT_NEAR(position(witness).y, 0.5f, 0.01f) << "the witness still rests where it was";
+        world.destroy(e);
+        steps(1);
+    }
+}
+
+// Whatever a caller does to a body, the step never hands a non-finite pose on:
+// the body goes back to its last good pose, at rest, with one warning.
+TEST_F(Bodies, BodyLeftNonFiniteByAStepIsPutBackAtRest) {
+    ground();
+    const Entity witness = body("Témoin", {3, 0.5f, 0});
+    const Entity e = body("Plume", {0, 0.5f, 0});
+    world.get<RigidBodyComponent>(e).mass = 1e-3f;
+    steps(30);
+    const Vec3 rested = position(e);
+    test::LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        // Finite, but past what a float velocity holds once divided by the mass.
+        physics.addForce(world, e, {3e38f, 3e38f, 3e38f});
+        steps(1);
+        ASSERT_TRUE(test::finite(position(e))) << i;
+        EXPECT_NEAR(length(position(e) - rested), 0.0f, 0.01f) << i;
+        EXPECT_EQ(physics.linearVelocity(world, e), (Vec3{0, 0, 0})) << i;
+    }
+    EXPECT_EQ(log.count("pose ou vitesse non finie de Plume"), 1u) << log.text();
+    steps(30);
+    EXPECT_NEAR(position(witness).y, 0.5f, 0.01f);
+    EXPECT_NEAR(position(witness).x, 3.0f, 0.01f);
+}
+
 class BodyCap : public test::PhysicsWorld {
 protected:
     BodyCap() : PhysicsWorld(4) {}
@@ -208,6 +309,7 @@ TEST_F(BodyCap, BodiesPastTheCapWaitWithOneWarning) {
     steps(20);
     EXPECT_EQ(physics.bodyCount(), 4u);
     EXPECT_EQ(log.count("trop de corps"), 1u) << log.text();
+    EXPECT_EQ(log.count("trop de corps, 2 ignorés au-delà de 4 (premier : Caisse)"), 1u) << log.text();
     EXPECT_EQ(world.get<RigidBodyComponent>(e[5]).body, kNoHandle);
     world.destroy(e[0]);
     world.destroy(e[1]);
