@@ -161,7 +161,9 @@ void Physics::Impl::createJoint(World& w, Entity e, JointComponent& j) {
                        RangeCheck::text(hi) + "/" + RangeCheck::text(lo));
             std::swap(lo, hi);
         }
+        // A rope's shortest length below 0 is 0, as documented; its longest below 0 is a mistake.
         const float least = type == 3 ? 0.0f : -kMaxShapeSize;
+        if (type == 3) lo = std::max(lo, 0.0f);
         lo = check.clamp("min", lo, least, kMaxShapeSize);
         hi = check.clamp("max", hi, least, kMaxShapeSize);
     }

@@ -305,8 +305,10 @@ void Physics::Impl::createVehicle(World& w, Entity e, VehicleComponent& v, Rigid
         if (c.suspensionMax < c.suspensionMin)
             check.note("suspensionMax", RangeCheck::text(c.suspensionMax),
                        RangeCheck::text(c.suspensionMin + 0.01f) + " (au-dessus de suspensionMin)");
-        c.suspensionFrequency = check.clamp("suspensionFrequency", c.suspensionFrequency, 0.1f, 20.0f);
-        c.suspensionDamping = check.clamp("suspensionDamping", c.suspensionDamping, 0.0f, 10.0f);
+        // The spring is integrated once per step: past 5 Hz, or past critical
+        // damping, it gains energy at 60 steps a second and throws the car.
+        c.suspensionFrequency = check.clamp("suspensionFrequency", c.suspensionFrequency, 0.1f, 5.0f);
+        c.suspensionDamping = check.clamp("suspensionDamping", c.suspensionDamping, 0.0f, 1.0f);
         c.engineTorque = check.clamp("engineTorque", c.engineTorque, 0.0f, kTorque);
         c.maxRpm = check.clamp("maxRpm", c.maxRpm, 0.0f, 20000.0f);
         c.brakeTorque = check.clamp("brakeTorque", c.brakeTorque, 0.0f, kTorque);

@@ -141,5 +141,38 @@ TEST_F(Crowd, The257thAgentWarnsOnceAndAFreedSlotIsReused) {
     EXPECT_TRUE(navigation.moveTo(agents[256], nav(agents[256]), {0, 0, 0}));
 }
 
+// Agent values the crowd cannot use, one field at a time: each is clamped
+// with one warning naming the agent and the field, and the agent then walks
+// to where it was sent instead of standing still.
+TEST_F(Crowd, HostileAgentValuesAreClampedAndTheAgentStillWalks) {
+    struct Case {
+        const char* field;
+        void (*set)(NavAgentComponent&);
+        const char* warning;
+    } cases[] = {
+        {"speed", [](NavAgentComponent& a) { a.speed = 1e30f; }, "(NavAgent) : speed 1e+30 → 50"},
+        {"speed sign", [](NavAgentComponent& a) { a.speed = -3.5f; }, "(NavAgent) : speed -3.5 → 0.1"},
+        {"acceleration", [](NavAgentComponent& a) { a.acceleration = 1e30f; }, "(NavAgent) : acceleration 1e+30 → 1000"},
+        {"radius", [](NavAgentComponent& a) { a.radius = 1e30f; }, "(NavAgent) : radius 1e+30 → 2"},
+        {"height", [](NavAgentComponent& a) { a.height = 1e30f; }, "(NavAgent) : height 1e+30 → 20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        LogCapture log;
+        const Entity e = agent({-4, 0, 0});
+        c.set(nav(e));
+        ASSERT_TRUE(navigation.moveTo(e, nav(e), {4, 0, 0}));
+        frames(300);
+        const Vec3 p = position(e);
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_GT(p.x, -3.8f) << "it walks towards its target";
+        EXPECT_LT(std::fabs(p.x), 7.0f) << "on the floor";
+        EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        EXPECT_EQ(log.count("pour Agent"), 1u) << "one line per agent, never one per update\n" << log.text();
+        world.destroy(e);
+        frames(1);
+    }
+}
+
 }  // namespace
 }  // namespace zv::test

@@ -5,6 +5,7 @@
 
 #include "physics/CharacterControl.h"
 #include "physics/PhysicsTestSupport.h"
+#include "support/LogCapture.h"
 
 namespace zv::test {
 namespace {
@@ -166,6 +167,51 @@ TEST_F(Character, CornerAndNonFiniteInputsNeverBreakTheCharacter) {
     steps(30);
     EXPECT_TRUE(isFinite(position(e)));
     EXPECT_TRUE(isFinite(cc(e).velocity));
+}
+
+// Finite character values no walker can use, one field at a time: one
+// warning naming the character and the field, whoever set it, and the
+// character stays on the ground or within a jump of it.
+TEST_F(Character, HostileValuesAreClampedWithOneWarningEach) {
+    struct Case {
+        const char* field;
+        void (*set)(World&, Entity);
+        const char* warning;
+        float highest = 1.5f;  // the feet never rise above this (a jump at 5 m/s: 1.27 m)
+    } cases[] = {
+        {"radius", [](World& w, Entity e) { w.get<CharacterControllerComponent>(e).radius = 1e30f; },
+         "(CharacterController) : radius 1e+30 → 5"},
+        {"height", [](World& w, Entity e) { w.get<CharacterControllerComponent>(e).height = 1e30f; },
+         "(CharacterController) : height 1e+30 → 20"},
+        {"stepHeight", [](World& w, Entity e) { w.get<CharacterControllerComponent>(e).stepHeight = -1; },
+         "(CharacterController) : stepHeight -1 → 0"},
+        {"jumpSpeed", [](World& w, Entity e) { w.get<CharacterControllerComponent>(e).jumpSpeed = 1e30f; },
+         "(CharacterController) : jumpSpeed 1e+30 → 50", 50.0f * 50.0f / (2 * 9.81f) + 1},
+        {"move", [](World& w, Entity e) { moveCharacter(w, e, {1e30f, 0, 1e30f}); },
+         "(CharacterController) : moveVelocity (1e+30, 0, 1e+30) → (35.3553, 0, 35.3553)"},
+    };
+    ground(2000);
+    float x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        LogCapture log;
+        const Entity e = character({x += 30, 0.01f, 0});
+        c.set(world, e);
+        settle();
+        jumpCharacter(world, e);
+        float highest = -1e30f;
+        for (int i = 0; i < 720; ++i) {
+            steps(1);
+            ASSERT_TRUE(isFinite(position(e)) && isFinite(cc(e).velocity)) << i;
+            highest = std::max(highest, position(e).y);
+            EXPECT_LE(std::hypot(cc(e).velocity.x, cc(e).velocity.z), 50.0f * 1.0001f) << i;
+        }
+        EXPECT_LT(highest, c.highest);
+        EXPECT_NEAR(position(e).y, 0.0f, 0.05f) << "back on the ground";
+        EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        EXPECT_EQ(log.count("Perso"), 1u) << "one line, never one per step\n" << log.text();
+        world.destroy(e);
+    }
 }
 
 TEST_F(Character, ClearTeleportAndChildren) {

@@ -223,5 +223,69 @@ TEST_F(Joints, NonFiniteJointValuesAreRefused) {
     EXPECT_TRUE(std::isfinite(position(e).y));
 }
 
+// Finite joint values no solver holds, one field at a time, each on a body
+// tied to the world: each gives one warning naming the entity and the field,
+// and the body stays within reach with a finite pose.
+TEST_F(Joints, HostileJointValuesAreRangeCheckedWithOneWarningEach) {
+    struct Case {
+        const char* field;
+        uint8_t type;
+        void (*set)(JointComponent&);
+        const char* warning;
+        bool made = true;  // a constraint exists afterwards
+    } cases[] = {
+        {"anchor", 4, [](JointComponent& j) { j.anchor = {1e30f, 1e30f, 1e30f}; },
+         "(Joint) : anchor (1e+30, 1e+30, 1e+30) → (10000, 10000, 10000)"},
+        {"motorSpeed", 1, [](JointComponent& j) { j.motor = true, j.motorSpeed = 1e30f; },
+         "(Joint) : motorSpeed 1e+30 → 47.1239"},
+        {"motorForce", 2, [](JointComponent& j) { j.motor = true, j.motorForce = 1e30f; },
+         "(Joint) : motorForce 1e+30 → 1e+06"},
+        {"motorForce sign", 1, [](JointComponent& j) { j.motor = true, j.motorForce = -5; },
+         "(Joint) : motorForce -5 → 0"},
+        {"slider motorSpeed", 2, [](JointComponent& j) { j.motor = true, j.motorSpeed = -1e30f; },
+         "(Joint) : motorSpeed -1e+30 → -500"},
+        {"axis", 1, [](JointComponent& j) { j.axis = {0, 0, 0}; }, "(Joint) : axis (0, 0, 0) refusé, articulation ignorée",
+         false},
+        {"min above max", 2, [](JointComponent& j) { j.limits = true, j.min = 2, j.max = -2; },
+         "(Joint) : min/max 2/-2 → -2/2"},
+        {"slider limits", 2, [](JointComponent& j) { j.limits = true, j.min = -1e30f, j.max = 1e30f; },
+         "(Joint) : min -1e+30 → -10000, max 1e+30 → 10000"},
+        {"negative distance", 3, [](JointComponent& j) { j.limits = true, j.min = -5, j.max = -1; },
+         "(Joint) : max -1 → 0"},
+        {"spring", 3, [](JointComponent& j) { j.limits = true, j.spring = 1e30f; }, "(Joint) : spring 1e+30 → 100"},
+        {"breakForce", 0, [](JointComponent& j) { j.breakForce = -10; }, "(Joint) : breakForce -10 → 0"},
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        test::LogCapture log;
+        const Entity e = boxOf(*this, world, "Hostile", {x += 10, 5, 0}, 10);
+        c.set(jointOn(world, e, c.type));
+        for (int i = 0; i < 120; ++i) {
+            steps(1);
+            ASSERT_TRUE(test::finite(position(e)) && test::finite(world.get<TransformComponent>(e).rotation)) << i;
+        }
+        EXPECT_LT(length(position(e)), 1e5f);
+        EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        EXPECT_EQ(log.count("Hostile"), 1u) << "one line, never one per step\n" << log.text();
+        EXPECT_EQ(world.get<JointComponent>(e).constraint != kNoHandle, c.made);
+    }
+}
+
+// Only an empty target means the world: a target that names no entity makes
+// no joint, and the body falls instead of hanging in the air.
+TEST_F(Joints, MissingTargetMakesNoJointWithOneWarning) {
+    const Entity gone = world.create("Parti", {});
+    world.destroy(gone);
+    const Entity e = boxOf(*this, world, "Pendu", {0, 5, 0}, 10);
+    jointOn(world, e, 4, gone);
+    test::LogCapture log;
+    steps(30);
+    EXPECT_EQ(log.count("la cible de l'articulation de Pendu n'existe pas"), 1u) << log.text();
+    EXPECT_EQ(world.get<JointComponent>(e).constraint, kNoHandle);
+    EXPECT_FALSE(world.get<JointComponent>(e).broken) << "it did not break: it never was";
+    EXPECT_LT(position(e).y, 4.0f) << "nothing holds it";
+}
+
 }  // namespace
 }  // namespace zv

@@ -214,11 +214,52 @@ TEST_F(Ragdolls, DegenerateSkeletonsAreRefusedOrSkipTheirShortBones) {
         world.destroy(e);
         steps(1);
     }
-    // Without a skeleton to read the ragdoll switches itself off, silently.
+    // Without a skeleton to read the ragdoll switches itself off, and says so
+    // once however often it is switched on again.
+    test::LogCapture log;
     const Entity bare = world.create("Nu", {}, {}, {1, 1, 1});
     world.add<RagdollComponent>(bare).active = true;
     steps(1);
     EXPECT_FALSE(world.get<RagdollComponent>(bare).active);
+    world.get<RagdollComponent>(bare).active = true;
+    steps(1);
+    EXPECT_FALSE(world.get<RagdollComponent>(bare).active);
+    EXPECT_EQ(log.count("poupée de chiffon de Nu sans squelette animé, désactivée"), 1u) << log.text();
+}
+
+// A ragdoll's own values out of range: clamped with one warning naming the
+// field, and every bone pose stays finite while it falls.
+TEST_F(Ragdolls, HostileRagdollValuesAreClampedWithOneWarningEach) {
+    struct Case {
+        const char* field;
+        RagdollComponent values;
+        const char* warning;
+    } cases[] = {
+        {"mass", {true, 1e30f, 0.07f}, "(Ragdoll) : mass 1e+30 → 100000"},
+        {"mass sign", {true, -70.0f, 0.07f}, "(Ragdoll) : mass -70 → 1"},
+        {"boneRadius", {true, 70.0f, 1e30f}, "(Ragdoll) : boneRadius 1e+30 → 1"},
+    };
+    ground(50);
+    float x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        test::LogCapture log;
+        const Entity e = figure(kFigure, {x += 5, 0.1f, 0});
+        world.add<RagdollComponent>(e, c.values);
+        for (int i = 0; i < 120; ++i) {
+            steps(1);
+            for (const Entity bone : nodes(e)) {
+                const TransformComponent& t = world.get<TransformComponent>(bone);
+                ASSERT_TRUE(test::finite(t.position) && test::finite(t.rotation)) << i;
+            }
+        }
+        EXPECT_FALSE(physics.ragdollParts(world, e).empty());
+        for (const RagdollPartInfo& p : physics.ragdollParts(world, e)) EXPECT_GT(p.position.y, -0.5f);
+        EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        EXPECT_EQ(log.count("Personnage"), 1u) << "one line, never one per step\n" << log.text();
+        world.destroy(e);
+        steps(1);
+    }
 }
 
 // Bent about each axis of its joint, a child stops at the swing limit of that

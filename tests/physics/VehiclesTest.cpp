@@ -175,11 +175,16 @@ TEST_F(Vehicles, WheelRaysHonourTheCollisionLayers) {
 
 TEST_F(Vehicles, KinematicOrMissingBodiesGetNoCarAndRemovalFollowsTheComponent) {
     ground(50);
+    test::LogCapture log;
     const Entity k = car();
     world.get<RigidBodyComponent>(k).type = 2;
+    const Entity s = car({-10, 1, 0});
+    world.get<RigidBodyComponent>(s).type = 0;
     const Entity e = car({10, 1, 0});
     steps(2);
     EXPECT_FALSE(physics.vehicleTelemetry(world, k));
+    EXPECT_FALSE(physics.vehicleTelemetry(world, s));
+    EXPECT_EQ(log.count("le véhicule de Voiture n'a pas de corps dynamique"), 2u) << "once per car\n" << log.text();
     ASSERT_TRUE(physics.vehicleTelemetry(world, e));
     world.remove<VehicleComponent>(e);
     steps(1);
@@ -191,6 +196,63 @@ TEST_F(Vehicles, KinematicOrMissingBodiesGetNoCarAndRemovalFollowsTheComponent) 
     steps(1);
     physics.clear(world);
     EXPECT_EQ(physics.bodyCount(), 0u);
+}
+
+// Finite car values no chassis can carry, one field at a time: one warning
+// naming the car and the field, and the car stands on its wheels with a
+// finite pose, or drives.
+TEST_F(Vehicles, HostileCarValuesAreClampedWithOneWarningPerCar) {
+    struct Case {
+        const char* field;
+        void (*set)(VehicleComponent&);
+        const char* warning;
+    } cases[] = {
+        {"wheelRadius sign", [](VehicleComponent& v) { v.wheelRadius = -0.36f; }, "(Vehicle) : wheelRadius -0.36 → 0.05"},
+        {"wheelRadius", [](VehicleComponent& v) { v.wheelRadius = 1e30f; }, "(Vehicle) : wheelRadius 1e+30 → 3"},
+        {"halfTrack", [](VehicleComponent& v) { v.halfTrack = 1e30f; }, "(Vehicle) : halfTrack 1e+30 → 10"},
+        {"frontZ", [](VehicleComponent& v) { v.frontZ = 1e30f; }, "(Vehicle) : frontZ 1e+30 → 20"},
+        {"suspension order", [](VehicleComponent& v) { v.suspensionMin = 0.3f, v.suspensionMax = 0.1f; },
+         "(Vehicle) : suspensionMax 0.1 → 0.31 (au-dessus de suspensionMin)"},
+        {"suspensionFrequency", [](VehicleComponent& v) { v.suspensionFrequency = 1e30f; },
+         "(Vehicle) : suspensionFrequency 1e+30 → 5"},
+        {"suspensionDamping", [](VehicleComponent& v) { v.suspensionDamping = 1e30f; },
+         "(Vehicle) : suspensionDamping 1e+30 → 1"},
+        {"engineTorque", [](VehicleComponent& v) { v.engineTorque = 1e30f; }, "(Vehicle) : engineTorque 1e+30 → 100000"},
+        {"brakeTorque", [](VehicleComponent& v) { v.brakeTorque = -5; }, "(Vehicle) : brakeTorque -5 → 0"},
+        {"maxSteer", [](VehicleComponent& v) { v.maxSteer = 1e30f; }, "(Vehicle) : maxSteer 1e+30 → 1.4"},
+        {"antiRoll", [](VehicleComponent& v) { v.antiRoll = 1e30f; }, "(Vehicle) : antiRoll 1e+30 → 1e+06"},
+    };
+    ground(500);
+    float x = -250;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        test::LogCapture log;
+        const Entity e = car({x += 40, 1, 0});
+        c.set(world.get<VehicleComponent>(e));
+        steps(60);
+        ASSERT_TRUE(physics.vehicleTelemetry(world, e));
+        drive(e, 1, 0.3f, 0, false);
+        for (int i = 0; i < 120; ++i) {
+            steps(1);
+            ASSERT_TRUE(test::finite(position(e)) && test::finite(world.get<TransformComponent>(e).rotation)) << i;
+        }
+        EXPECT_GT(position(e).y, -0.5f) << "it never sank through the ground";
+        EXPECT_LT(position(e).y, 30.0f);
+        EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        EXPECT_EQ(log.count("Voiture"), 1u) << "one line per car, never one per step\n" << log.text();
+        world.destroy(e);
+    }
+}
+
+// A parked car's chassis rests on its springs: it reports no speed, although
+// Bullet leaves it carrying the suspension's push for the next step.
+TEST_F(Vehicles, AParkedCarReportsNoVelocity) {
+    ground(50);
+    const Entity e = car();
+    steps(240);
+    const Vec3 v = physics.linearVelocity(world, e);
+    EXPECT_LT(length(v), 0.02f) << v.x << " " << v.y << " " << v.z;
+    EXPECT_LT(std::fabs(speed(e)), 0.1f);
 }
 
 }  // namespace
