@@ -244,11 +244,13 @@ TEST_F(Vehicles, HostileCarValuesAreClampedWithOneWarningPerCar) {
     }
 }
 
-// A parked car's chassis rests on its springs: it reports no speed, although
-// Bullet leaves it carrying the suspension's push for the next step.
+// A car parked on its hand brake (which keeps it awake) rests on its
+// springs: it reports no speed, although Bullet leaves the chassis carrying
+// the suspension's push for the next step.
 TEST_F(Vehicles, AParkedCarReportsNoVelocity) {
     ground(50);
     const Entity e = car();
+    drive(e, 0, 0, 0, true);
     steps(240);
     const Vec3 v = physics.linearVelocity(world, e);
     EXPECT_LT(length(v), 0.02f) << v.x << " " << v.y << " " << v.z;
