@@ -393,6 +393,7 @@ uint32_t Physics::Impl::createBody(World& w, Entity e, RigidBodyComponent& rb) {
     r.sensor = v.sensor;
     r.warnedPose = false;
     r.warnedReset = false;
+    r.reportedPose = 0;
     r.lastGood = start;
     r.velocityBefore = motion == 1 ? toBt(v.initialVelocity) : btVector3(0, 0, 0);
     body->setUserPointer(this);

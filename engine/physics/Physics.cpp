@@ -12,6 +12,7 @@
 #include "ecs/World.h"
 #include "physics/Layers.h"
 #include "physics/PhysicsImpl.h"
+#include "physics/Ranges.h"
 
 namespace zv {
 namespace {
@@ -334,6 +335,9 @@ void Physics::step(World& world, float dt) {
             continue;
         }
         r.warnedPose = false;
+        if (!(std::max({std::fabs(position.x), std::fabs(position.y), std::fabs(position.z)}) <= kMaxPosition))
+            position = RangeCheck("RigidBody", world.name(r.entity), &r.reportedPose)
+                           .clampEach("position", position, kMaxPosition);
         rotation = normalize(rotation);
         m.kinematicMoves.push_back({&r, r.body->getWorldTransform(),
                                     btTransform(toBt(rotation), toBt(position + rotate(rotation, r.shape->centre)))});

@@ -96,6 +96,7 @@ struct BodyRecord {
     bool sensor = false;
     bool warnedPose = false;   // a non-finite kinematic target was reported
     bool warnedReset = false;  // a non-finite pose or velocity was reported
+    uint32_t reportedPose = 0; // a kinematic target out of range was reported
     btTransform lastGood;      // dynamic bodies: the pose after the last step that left it finite
     uint32_t seen = 0;         // the last step that found its component
     btVector3 velocityBefore{0, 0, 0};  // dynamic bodies: linear velocity as the next step starts

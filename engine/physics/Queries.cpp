@@ -11,6 +11,7 @@
 #include "ecs/World.h"
 #include "physics/Layers.h"
 #include "physics/PhysicsImpl.h"
+#include "physics/Ranges.h"
 
 namespace zv {
 namespace {
@@ -116,6 +117,7 @@ Vec3 Physics::linearVelocity(World& world, Entity e) const {
 
 void Physics::setPosition(World& world, Entity e, Vec3 p) {
     if (refuse("position", p)) return;
+    p = RangeCheck("Transform", world.name(e)).clampEach("position", p, kMaxPosition);
     if (BodyRecord* r = impl->recordOf(world, e)) {
         btTransform t = r->body->getWorldTransform();
         const Quat rotation = normalize(fromBt(t.getRotation()));

@@ -297,6 +297,23 @@ TEST_F(Bodies, BodyLeftNonFiniteByAStepIsPutBackAtRest) {
     EXPECT_NEAR(position(witness).x, 3.0f, 0.01f);
 }
 
+// Positions given to a body after it was made, by a teleport or as a
+// kinematic body's target, stay within reach too.
+TEST_F(Bodies, TeleportsAndKinematicTargetsStayWithinReach) {
+    test::LogCapture log;
+    const Entity moved = body("Téléporté", {0, 5, 0});
+    const Entity pusher = body("Poussoir", {10, 5, 0}, 2);
+    steps(1);
+    physics.setPosition(world, moved, {1e30f, 5, 0});
+    world.get<TransformComponent>(pusher).position = {-1e30f, 5, 0};
+    steps(30);
+    EXPECT_FLOAT_EQ(position(moved).x, 1e6f);
+    EXPECT_EQ(log.count("pour Téléporté (Transform) : position (1e+30, 5, 0) → (1e+06, 5, 0)"), 1u) << log.text();
+    EXPECT_EQ(log.count("pour Poussoir (RigidBody) : position (-1e+30, 5, 0) → (-1e+06, 5, 0)"), 1u)
+        << "once, though the target stays out of range\n" << log.text();
+    EXPECT_TRUE(test::finite(physics.linearVelocity(world, pusher)));
+}
+
 class BodyCap : public test::PhysicsWorld {
 protected:
     BodyCap() : PhysicsWorld(4) {}
