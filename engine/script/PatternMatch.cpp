@@ -406,6 +406,22 @@ bool hasSpecials(const char* p, size_t lp) {
     return false;
 }
 
+// Short needles, the common case, go fastest by their first byte; longer ones
+// take memmem, whose time stays linear whatever the texts.
+const char* findPlain(const char* s, size_t ls, const char* p, size_t lp) {
+    if (lp == 0) return s;
+    if (lp > ls) return nullptr;
+    if (lp > 32) return static_cast<const char*>(memmem(s, ls, p, lp));
+    const char* last = s + (ls - lp);
+    while (s <= last) {
+        const auto* at = static_cast<const char*>(std::memchr(s, *p, static_cast<size_t>(last - s) + 1));
+        if (!at) return nullptr;
+        if (std::memcmp(at + 1, p + 1, lp - 1) == 0) return at;
+        s = at + 1;
+    }
+    return nullptr;
+}
+
 PatternCharge chargeOf(lua_State* L) {
     return *static_cast<PatternCharge*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
@@ -420,12 +436,12 @@ int findOrMatch(lua_State* L, bool find) {
         return 1;
     }
     if (find && (lua_toboolean(L, 4) || !hasSpecials(p, lp))) {
-        const void* at = lp == 0 ? s + init : memmem(s + init, ls - init, p, lp);
+        const char* at = findPlain(s + init, ls - init, p, lp);
         if (!at) {
             luaL_pushfail(L);
             return 1;
         }
-        const auto from = static_cast<const char*>(at) - s;
+        const auto from = at - s;
         lua_pushinteger(L, static_cast<lua_Integer>(from) + 1);
         lua_pushinteger(L, static_cast<lua_Integer>(from + static_cast<ptrdiff_t>(lp)));
         return 2;

@@ -97,6 +97,9 @@ TEST_F(PatternTest, WrittenCasesGiveTheLibrarysResults) {
             P("find", "a\0b\0", "b%z"), P("find", "hello", "lo", 1, false), P("find", "hello", "l", 3, nil),
             P("find", "hello world", "(o)(r)"), P("find", "abc", "b()"), P("find", 12345, 34), P("find", "a", "a", 2),
             P("find", "THE (quick) fox", "%((%a+)%)"), P("find", "  trim me  ", "^%s*(.-)%s*$"),
+            P("find", string.rep("ab", 100) .. "c", string.rep("ab", 20) .. "c"), P("find", "xyz", "xyzw"),
+            P("find", string.rep("ab", 100), string.rep("ab", 20) .. "c"), P("find", "aab", "ab"), P("find", "ba", "a"),
+            P("find", string.rep("a", 40), string.rep("a", 40), 1, true), P("find", string.rep("a", 40), string.rep("a", 40), 2, true),
             -- anchors
             P("match", "hello", "^h"), P("match", "hello", "^e"), P("match", "hello", "o$"), P("match", "hel$lo", "l$l"),
             P("match", "hello", "^hello$"), P("match", "^a", "^^a"), P("match", "a$", "a$$"), P("match", "abc", "$"),
