@@ -14,6 +14,10 @@ namespace zv {
 namespace {
 
 constexpr int kMaxCaptures = 32;
+// A step of the matcher (one item tried, one character scanned) takes about
+// as long as four Lua instructions: charged so, a budget lasts about as long
+// in a search as in Lua code.
+constexpr int64_t kInstructionsPerStep = 4;
 constexpr ptrdiff_t kOpen = -1;      // a capture not closed yet
 constexpr ptrdiff_t kPosition = -2;  // a position capture "()"
 
@@ -137,7 +141,7 @@ struct Matcher {
     void chargeSteps() {
         const int64_t spent = kPatternStepBatch - stepsLeft;
         stepsLeft = kPatternStepBatch;
-        if (charge) charge(L, spent);
+        if (charge) charge(L, spent * kInstructionsPerStep);
     }
 
     // The end of the single-character item at p (a character, '.', "%x" or a set).
@@ -366,22 +370,21 @@ struct FirstItem {
         kind = (*p == '%' || *p == '[') ? kItem : kChar;
     }
 
-    // The first position from s where a match of the pattern may begin;
-    // subjectEnd + 1 when none.
+    // The first position from s (at most subjectEnd) where a match of the
+    // pattern may begin; null when none.
     const char* next(Matcher& m, const char* pattern, const char* s) {
         if (kind == kUnknown) prepare(m, pattern);
+        if (kind == kAny) return s;
         const char* end = m.subjectEnd;
-        if (kind == kAny || s > end) return s;
-        const char* from = s;
+        const char* at = nullptr;
         if (kind == kChar) {
-            const void* at = std::memchr(s, *p, static_cast<size_t>(end - s));
-            s = at ? static_cast<const char*>(at) : end + 1;
+            at = static_cast<const char*>(std::memchr(s, *p, static_cast<size_t>(end - s)));
         } else {
-            while (s < end && !Matcher::single(s, p, ep)) ++s;
-            if (s == end) s = end + 1;
+            for (at = s; at < end && !Matcher::single(at, p, ep);) ++at;
+            if (at == end) at = nullptr;
         }
-        m.step((s - from) / 8);
-        return s;
+        m.step(((at ? at : end) - s) / 8);
+        return at;
     }
 };
 
@@ -453,7 +456,7 @@ int findOrMatch(lua_State* L, bool find) {
     for (;;) {
         if (!anchored) {
             from = first.next(m, p, from);
-            if (from > m.subjectEnd) break;
+            if (!from) break;
         }
         m.restart();
         if (const char* e = m.match(from, p)) {
@@ -474,7 +477,7 @@ int match(lua_State* L) { return findOrMatch(L, false); }
 
 // The iterator's state, a userdata beside the subject and the pattern.
 struct Iteration {
-    const char* next;       // where the next search starts
+    const char* next;       // where the next search starts; null once none is left
     const char* lastMatch;  // the end of the last match: no empty match there again
     PatternCharge charge;
     FirstItem first;
@@ -486,17 +489,18 @@ int gmatchStep(lua_State* L) {
     const char* p = lua_tolstring(L, lua_upvalueindex(2), &lp);
     auto* it = static_cast<Iteration*>(lua_touserdata(L, lua_upvalueindex(3)));
     Matcher m(L, s, ls, p, lp, it->charge);
-    for (const char* from = it->next; from <= m.subjectEnd; ++from) {
+    for (const char* from = it->next; from;) {
         from = it->first.next(m, p, from);
-        if (from > m.subjectEnd) break;
+        if (!from) break;
         m.restart();
         const char* e = m.match(from, p);
         if (e && e != it->lastMatch) {
             it->next = it->lastMatch = e;
             return m.pushCaptures(from, e);
         }
+        from = from < m.subjectEnd ? from + 1 : nullptr;
     }
-    it->next = m.subjectEnd + 1;
+    it->next = nullptr;
     return 0;
 }
 
@@ -505,12 +509,11 @@ int gmatch(lua_State* L) {
     size_t ls = 0;
     const char* s = luaL_checklstring(L, 1, &ls);
     luaL_checkstring(L, 2);
-    size_t init = static_cast<size_t>(startIndex(luaL_optinteger(L, 3, 1), ls)) - 1;
-    if (init > ls) init = ls + 1;
+    const size_t init = static_cast<size_t>(startIndex(luaL_optinteger(L, 3, 1), ls)) - 1;
     const PatternCharge charge = chargeOf(L);
     lua_settop(L, 2);
     auto* it = static_cast<Iteration*>(lua_newuserdatauv(L, sizeof(Iteration), 0));
-    *it = Iteration{s + init, nullptr, charge, {}};
+    *it = Iteration{init > ls ? nullptr : s + init, nullptr, charge, {}};
     lua_pushcclosure(L, gmatchStep, 3);
     return 1;
 }
@@ -584,7 +587,7 @@ int gsub(lua_State* L) {
     while (count < most) {
         if (!anchored) {
             const char* next = first.next(m, p, at);
-            if (next > m.subjectEnd) break;
+            if (!next) break;
             luaL_addlstring(&b, at, static_cast<size_t>(next - at));
             at = next;
         }

@@ -10,11 +10,12 @@ struct lua_State;
 
 namespace zv {
 
-// Takes `steps` units of matching work from the budget of the call running on
-// L; raises a Lua error (and never returns) when the budget is spent.
-using PatternCharge = void (*)(lua_State* L, int64_t steps);
+// Takes matching work, counted in Lua instructions of the same time, from the
+// budget of the call running on L; raises a Lua error (and never returns) when
+// the budget is spent.
+using PatternCharge = void (*)(lua_State* L, int64_t instructions);
 
-// How much work the matcher does between two charges.
+// Steps the matcher takes between two charges.
 inline constexpr int kPatternStepBatch = 1000;
 // Nested matching levels one call may use, as Lua's own matcher allows.
 inline constexpr int kPatternMaxDepth = 200;

@@ -152,7 +152,7 @@ void pushGlobal(lua_State* L, const char* name) {
     lua_remove(L, -2);
 }
 
-void chargePatternWork(lua_State* L, int64_t steps) { ScriptSystem::of(L).chargeWork(L, steps); }
+void chargePatternWork(lua_State* L, int64_t instructions) { ScriptSystem::of(L).chargeWork(L, instructions); }
 
 }  // namespace
 
@@ -351,10 +351,10 @@ void ScriptSystem::onBudgetHook(lua_State* L) {
 
 // Counted where instructions are: in coroutines at once, on the main thread
 // once the watchdog has armed its hook.
-void ScriptSystem::chargeWork(lua_State* L, int64_t steps) {
+void ScriptSystem::chargeWork(lua_State* L, int64_t instructions) {
     if (!(lua_gethookmask(L) & LUA_MASKCOUNT)) return;
     if (!m_overBudget) {
-        m_budgetLeft -= steps;
+        m_budgetLeft -= instructions;
         if (m_budgetLeft > 0) return;
         m_overBudget = true;
     }

@@ -141,9 +141,9 @@ public:
     bool stopRequested = false;  // set by the debugger's stop command
 
     // Work a C function does for the script running on L (a pattern search),
-    // charged to the call's instruction budget: raises the over-budget error
-    // once that is spent.
-    void chargeWork(lua_State* L, int64_t steps);
+    // in instructions of the same time, charged to the call's budget: raises
+    // the over-budget error once that is spent.
+    void chargeWork(lua_State* L, int64_t instructions);
 
     // The allocator's account; the cap applies only while a call from the engine runs.
     struct Memory {
