@@ -160,7 +160,8 @@ TEST_F(PatternTest, WrittenCasesGiveTheLibrarysResults) {
             -- arguments
             P("find"), P("find", {}, "a"), P("find", "a", nil), P("find", "a", "b", "x"), P("match", "a", "a", 1.5),
             P("match", "a", "a", "2"), P("gmatch", "a"), P("gsub", "a"), P("find", "a", "a", math.mininteger),
-            P("find", "a", "a", math.maxinteger),
+            P("find", "a", "a", math.maxinteger), P("gsub", "abc", "b", true, "y"), P("gmatch", "a", "b", "x"),
+            P("gmatch", "a", {}), P("match", nil, "a"),
         }
         -- every class and its complement, over every byte
         for c in ("acdglpsuwxACDGLPSUWXz."):gmatch(".") do
