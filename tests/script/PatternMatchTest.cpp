@@ -134,6 +134,7 @@ TEST_F(PatternTest, WrittenCasesGiveTheLibrarysResults) {
             P("find", string.rep("a", 300), string.rep("a?", 199)), P("find", string.rep("a", 300), string.rep("a?", 200)),
             P("find", string.rep("a", 300), string.rep("a?", 201)), P("find", "", string.rep("a*", 199)),
             P("find", "", string.rep("a*", 200)), P("find", "b", string.rep("a-", 250)), P("find", "x", string.rep("x?", 5000)),
+            P("find", string.rep("a", 100000), string.rep("a?", 100000)), P("match", string.rep("a", 5000), string.rep("(a*)", 20)),
             -- gsub: each replacement kind, counts, empty matches
             P("gsub", "hello world", "o", "0"), P("gsub", "hello world", "(o)", "[%1]"), P("gsub", "hello world", "%w+", "%0 %0", 1),
             P("gsub", "hello world", "%w+", "x", 0), P("gsub", "hello world", "%w+", "x", -1), P("gsub", "hello world", "%w+", "x", 1.0),
