@@ -16,6 +16,7 @@
 #include "ecs/World.h"
 #include "physics/Physics.h"
 #include "script/CallWatchdog.h"
+#include "script/PatternMatch.h"
 #include "script/Prelude.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptTables.h"
@@ -151,6 +152,8 @@ void pushGlobal(lua_State* L, const char* name) {
     lua_remove(L, -2);
 }
 
+void chargePatternWork(lua_State* L, int64_t instructions) { ScriptSystem::of(L).chargeWork(L, instructions); }
+
 }  // namespace
 
 // One hook serves the budget and the debugger, on every thread of the state.
@@ -247,6 +250,7 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
         luaL_requiref(L, lib.name, lib.func, 1);
         lua_pop(L, 1);
     }
+    installPatternFunctions(L, chargePatternWork);
     lua_pushlightuserdata(L, this);
     lua_pushcclosure(L, luaPrint, 1);
     lua_setglobal(L, "print");
@@ -342,10 +346,26 @@ void ScriptSystem::onBudgetHook(lua_State* L) {
         if (m_budgetLeft > 0) return;
         m_overBudget = true;
     }
+    failOverBudget(L, 0);
+}
+
+// Counted where instructions are: in coroutines at once, on the main thread
+// once the watchdog has armed its hook.
+void ScriptSystem::chargeWork(lua_State* L, int64_t instructions) {
+    if (!(lua_gethookmask(L) & LUA_MASKCOUNT)) return;
+    if (!m_overBudget) {
+        m_budgetLeft -= instructions;
+        if (m_budgetLeft > 0) return;
+        m_overBudget = true;
+    }
+    failOverBudget(L, 1);
+}
+
+void ScriptSystem::failOverBudget(lua_State* L, int level) {
     // From now on every instruction fails, so a script's own pcall cannot
     // catch the error and loop again.
     lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
-    luaL_where(L, 0);
+    luaL_where(L, level);
     lua_pushstring(L, kOverBudget);
     lua_concat(L, 2);
     lua_error(L);

@@ -140,6 +140,11 @@ public:
 
     bool stopRequested = false;  // set by the debugger's stop command
 
+    // Work a C function does for the script running on L (a pattern search),
+    // in instructions of the same time, charged to the call's budget: raises
+    // the over-budget error once that is spent.
+    void chargeWork(lua_State* L, int64_t instructions);
+
     // The allocator's account; the cap applies only while a call from the engine runs.
     struct Memory {
         size_t used = 0;
@@ -154,6 +159,8 @@ private:
 
     void armBudget();
     void onBudgetHook(lua_State* L);
+    // Raises the over-budget error at the function `level` levels up L's stack.
+    void failOverBudget(lua_State* L, int level);
     // The hook of the main thread: the budget's count events once a call has
     // run long, the debugger's line events while it is armed, both at once.
     void applyMainHook();
