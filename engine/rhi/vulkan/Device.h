@@ -33,18 +33,18 @@ struct DeviceDesc {
     bool vsync = true;
     uint32_t width = 1920;  // off-screen back buffer size when headless
     uint32_t height = 1080;
-    // Bytes that one pixel of the off-screen back buffer costs in every
-    // target sized like it (itself included), and in the largest one alone:
-    // the size is brought down, keeping its aspect ratio, until they fit in
-    // the device's memory. 0: only the largest image side bounds it.
-    uint32_t targetBytesPerPixel = 0;
-    uint32_t largestTargetBytesPerPixel = 0;
     // Where pipelines compiled by the driver are kept between runs; empty: nowhere.
     std::filesystem::path pipelineCacheFile;
     // Initial data always goes through the staging ring, even into memory the
     // CPU could write in place: the path of a GPU with memory of its own, kept
     // reachable on a unified-memory device for tests and benchmarks.
     bool stageUploads = false;
+    // Bytes that one pixel of the off-screen back buffer costs in every
+    // target sized like it (itself included), and in the largest one alone:
+    // the size is brought down, keeping its aspect ratio, until they fit in
+    // the device's memory. 0: only the largest image side bounds it.
+    uint32_t targetBytesPerPixel = 0;
+    uint32_t largestTargetBytesPerPixel = 0;
 };
 
 struct NativeHandles {
