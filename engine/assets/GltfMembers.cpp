@@ -92,10 +92,20 @@ const Schema& rootSchema() {
                                     {"name", Type::String, false}}};
     static const Schema buffer{
         {{"uri", Type::String, true}, {"byteLength", Type::Count, true}, {"name", Type::String, false}}};
+    // Known extensions are checked like the core members; unknown ones are the parser's.
+    static const Schema textureTransform{{{"offset", Type::Numbers, false, nullptr, 2},
+                                          {"rotation", Type::Number, false},
+                                          {"scale", Type::Numbers, false, nullptr, 2},
+                                          {"texCoord", Type::Index, false}}};
+    static const Schema textureRefExtensions{{{"KHR_texture_transform", Type::Object, false, &textureTransform}}};
     static const Schema textureRef{{{"index", Type::Index, false},
                                     {"texCoord", Type::Index, false},
                                     {"scale", Type::Number, false},
-                                    {"strength", Type::Number, false}}};
+                                    {"strength", Type::Number, false},
+                                    {"extensions", Type::Object, false, &textureRefExtensions}}};
+    static const Schema emissiveStrength{{{"emissiveStrength", Type::Number, false}}};
+    static const Schema materialExtensions{
+        {{"KHR_materials_emissive_strength", Type::Object, false, &emissiveStrength}}};
     static const Schema pbr{{{"baseColorFactor", Type::Numbers, false, nullptr, 4},
                              {"baseColorTexture", Type::Object, false, &textureRef},
                              {"metallicFactor", Type::Number, false},
@@ -110,7 +120,7 @@ const Schema& rootSchema() {
                                   {"alphaMode", Type::String, false},
                                   {"alphaCutoff", Type::Number, false},
                                   {"doubleSided", Type::Bool, false},
-                                  {"extensions", Type::Object, false}}};
+                                  {"extensions", Type::Object, false, &materialExtensions}}};
     static const Schema texture{
         {{"source", Type::Index, false}, {"sampler", Type::Index, false}, {"name", Type::String, false}}};
     static const Schema image{{{"uri", Type::String, true},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "assets/AssetManager.h"
 #include "audio/ReverbNode.h"
+#include "audio/WavHeader.h"
 #include "core/Files.h"
 #include "core/Log.h"
 #include "ecs/Components.h"
@@ -62,6 +64,14 @@ ma_result probeDecode(const std::string& path) {
     ma_decoder_uninit(&decoder);
     if (result != MA_SUCCESS && result != MA_AT_END) return result;
     return total == 0 || total < announced ? MA_INVALID_FILE : MA_SUCCESS;
+}
+
+// Why the file cannot play, or nothing when it decodes whole.
+std::optional<std::string> unplayable(const std::filesystem::path& file, const std::string& path) {
+    if (std::optional<std::string> problem = wavHeaderProblem(file)) return problem;
+    const ma_result result = probeDecode(path);
+    if (result != MA_SUCCESS) return std::string(ma_result_description(result));
+    return std::nullopt;
 }
 
 // The library keeps its data-source record when the file cannot be opened
@@ -128,14 +138,12 @@ int32_t AudioSystem::Impl::acquireVoice(const std::filesystem::path& file, bool 
     if (file.empty()) return -1;
     // UTF-8 is the system's own encoding for file names here.
     const std::string path = pathToUtf8(file);
-    ma_result result = MA_SUCCESS;
     if (!decodable.count(path)) {
-        result = probeDecode(path);
-        if (result == MA_SUCCESS) decodable.insert(path);
-    }
-    if (result != MA_SUCCESS) {
-        log(LogLevel::Warn, "Son illisible : {} ({})", path, ma_result_description(result));
-        return -1;
+        if (const std::optional<std::string> why = unplayable(file, path)) {
+            log(LogLevel::Warn, "Son illisible : {} ({})", path, *why);
+            return -1;
+        }
+        decodable.insert(path);
     }
     if (inUse >= kMaxVoices) {
         // A script playing a sound every frame must not grow the table without end.
@@ -162,7 +170,7 @@ int32_t AudioSystem::Impl::acquireVoice(const std::filesystem::path& file, bool 
     // The resampler is most of a voice's mixing cost; the library still
     // resamples a file whose rate differs from the engine's.
     if (fixedPitch) flags |= MA_SOUND_FLAG_NO_PITCH;
-    result = initSound(engine, path, flags, &groups[group], v.sound, parkedSources);
+    const ma_result result = initSound(engine, path, flags, &groups[group], v.sound, parkedSources);
     if (result != MA_SUCCESS) {
         log(LogLevel::Warn, "Son illisible : {} ({})", path, ma_result_description(result));
         return -1;
@@ -375,6 +383,11 @@ void AudioSystem::playMusic(const std::string& path, float volume, float fadeSec
     }
     const std::filesystem::path file = m_assets.resolvePath(path);
     if (file.empty()) return;  // refused, and said so
+    // Streamed, so not decoded whole first; the header is still checked.
+    if (const std::optional<std::string> problem = wavHeaderProblem(file)) {
+        log(LogLevel::Warn, "Musique illisible : {} ({})", path, *problem);
+        return;
+    }
     const std::string utf8 = pathToUtf8(file);
     const ma_result result =
         initSound(m.engine, utf8,

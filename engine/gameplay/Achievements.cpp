@@ -36,6 +36,21 @@ uint32_t toCount(double value) {
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// "%Y-%m-%d %H:%M" with every field in its range, as localNow writes it.
+bool isUnlockDate(const std::string& text) {
+    if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':') return false;
+    const auto field = [&](size_t at, size_t n, int lo, int hi) {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            v = v * 10 + (text[i] - '0');
+        }
+        return v >= lo && v <= hi;
+    };
+    return field(0, 4, 0, 9999) && field(5, 2, 1, 12) && field(8, 2, 1, 31) && field(11, 2, 0, 23) &&
+           field(14, 2, 0, 59);
+}
+
 // The first name beside the file that holds nothing yet, so an older copy set
 // aside is never written over.
 std::filesystem::path backupName(const std::filesystem::path& file) {
@@ -121,6 +136,7 @@ void Achievements::load() {
     progressById.clear();
     unlockDates.clear();
     loaded = true;
+    keepOriginal = false;
     const std::filesystem::path file = filePath();
     const std::optional<std::string> text = file.empty() ? std::nullopt : readTextFile(file);
     if (!text) return;  // no file yet: nothing unlocked
@@ -139,14 +155,41 @@ void Achievements::load() {
                 pathToUtf8(kept));
         return;
     }
-    if (const auto it = root.find("progress"); it != root.end() && it->is_object())
-        for (const auto& [id, value] : it->items()) {
-            if (value.is_number_unsigned()) progressById[id] = static_cast<uint32_t>(std::min<uint64_t>(value.get<uint64_t>(), UINT32_MAX));
-            else if (value.is_number()) progressById[id] = toCount(value.get<double>());
-        }
-    if (const auto it = root.find("dates"); it != root.end() && it->is_object())
-        for (const auto& [id, value] : it->items())
-            if (value.is_string()) unlockDates[id] = value.get<std::string>();
+    // Members of the wrong kind are skipped, and the next write would drop them
+    // for good: one warning, and the original goes aside before that write.
+    std::string firstBad;
+    size_t badCount = 0;
+    const auto bad = [&](const std::string& member) {
+        if (badCount++ == 0) firstBad = member;
+    };
+    if (const auto it = root.find("progress"); it != root.end()) {
+        if (!it->is_object()) bad("progress");
+        else
+            for (const auto& [id, value] : it->items()) {
+                if (value.is_number_unsigned())
+                    progressById[id] = static_cast<uint32_t>(std::min<uint64_t>(value.get<uint64_t>(), UINT32_MAX));
+                else if (value.is_number()) progressById[id] = toCount(value.get<double>());
+                else bad("progress." + id);
+            }
+    }
+    if (const auto it = root.find("dates"); it != root.end()) {
+        if (!it->is_object()) bad("dates");
+        else
+            for (const auto& [id, value] : it->items()) {
+                if (!value.is_string()) {
+                    bad("dates." + id);
+                    continue;
+                }
+                // A string still counts as unlocked; only its text is suspect.
+                unlockDates[id] = value.get<std::string>();
+                if (!isUnlockDate(unlockDates[id])) bad("dates." + id);
+            }
+    }
+    if (badCount == 0) return;
+    keepOriginal = true;
+    const std::string others = badCount > 1 ? fmt::format(" et {} autre(s)", badCount - 1) : std::string();
+    log(LogLevel::Warn, "Succès : {} contient un membre invalide (« {} »{}) ; l'original sera gardé à côté avant la prochaine écriture",
+        pathToUtf8(file), firstBad, others);
 }
 
 bool Achievements::save() {
@@ -161,10 +204,25 @@ bool Achievements::save() {
     if (!file.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
+        const bool kept = !keepOriginal || keepAside(file);
         ok = writeFileAtomically(file, text.data(), text.size());
+        if (ok || kept) keepOriginal = false;
     }
     if (!ok) log(LogLevel::Warn, "Succès non enregistrés : {}", file.empty() ? "aucun dossier utilisateur" : pathToUtf8(file));
     return ok;
+}
+
+bool Achievements::keepAside(const std::filesystem::path& file) {
+    const std::filesystem::path kept = backupName(file);
+    std::error_code ec;
+    std::filesystem::copy_file(file, kept, ec);
+    if (ec) {
+        log(LogLevel::Warn, "Succès : {} n'a pas pu être mis de côté ({}) avant d'être réécrit", pathToUtf8(file),
+            ec.message());
+        return false;
+    }
+    log(LogLevel::Info, "Succès : {} gardé sous {} avant d'être réécrit", pathToUtf8(file), pathToUtf8(kept));
+    return true;
 }
 
 void Achievements::updateToasts(float dt) {

@@ -47,7 +47,8 @@ public:
     // Forgets every unlock and all progress; false when the empty state could not be stored.
     bool reset();
     // Reads the file; one that cannot be read is set aside as ".bak" so that
-    // the next unlock does not write over what it held.
+    // the next unlock does not write over what it held. One holding members
+    // of the wrong kind warns once and is copied aside at the next write.
     void load();
     // False, with a warning, when the file could not be written.
     bool save();
@@ -69,6 +70,10 @@ private:
     // the call comes back, so memory never claims what the file lacks.
     bool complete(const AchievementDef& def, std::map<std::string, uint32_t> previousProgress,
                   std::map<std::string, std::string> previousDates);
+    // Copies the file beside itself under the first free ".bak" name; false, with a warning, on failure.
+    bool keepAside(const std::filesystem::path& file);
+
+    bool keepOriginal = false;  // the file read holds members the next write drops
 };
 
 }  // namespace zv

@@ -44,6 +44,15 @@
 namespace zv {
 namespace {
 
+// What one back-buffer pixel costs in the targets sized like the back buffer
+// (Renderer::ensureTargets, ensureOptionalTargets, ensureSceneOpaque, and the
+// capture): 4x MSAA colour RGBA16F 32 and depth 16, resolved depth 4, two scene
+// colours 16, the bloom chain under 3, three SSAO RG16F 12, post effects 8, the
+// refraction copy 8, the back buffer 4 and its read-back 4. The MSAA colour is
+// the largest alone.
+constexpr uint32_t kTargetBytesPerPixel = 107;
+constexpr uint32_t kLargestTargetBytesPerPixel = 32;
+
 // Beside the executable as on every platform, unless that folder cannot be
 // written (an installed game): then in the user's folder.
 std::filesystem::path chooseLogPath(const std::string& name) {
@@ -106,17 +115,29 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
 
     window = createWindow({config.title, config.width, config.height, true, config.headless});
     const std::filesystem::path cacheFolder = engineCacheFolder();
-    const rhi::DeviceDesc deviceDesc{window.get(), config.validation, config.vsync,
-                                     static_cast<uint32_t>(config.width), static_cast<uint32_t>(config.height),
-                                     cacheFolder.empty() ? std::filesystem::path() : cacheFolder / "pipelines.bin"};
+    rhi::DeviceDesc deviceDesc;
+    deviceDesc.window = window.get();
+    deviceDesc.validation = config.validation;
+    deviceDesc.vsync = config.vsync;
+    deviceDesc.width = static_cast<uint32_t>(config.width);
+    deviceDesc.height = static_cast<uint32_t>(config.height);
+    deviceDesc.targetBytesPerPixel = kTargetBytesPerPixel;
+    deviceDesc.largestTargetBytesPerPixel = kLargestTargetBytesPerPixel;
+    deviceDesc.pipelineCacheFile = cacheFolder.empty() ? std::filesystem::path() : cacheFolder / "pipelines.bin";
     device = rhi::Device::create(deviceDesc);
-    // The back buffer never exceeds the GPU's largest image, nor a window the windowing limit.
-    if (const uint32_t side = config.headless ? device->maxImageSide()
-                                              : std::min(device->maxImageSide(), uint32_t(kMaxWindowSide));
-        static_cast<uint32_t>(config.width) > side || static_cast<uint32_t>(config.height) > side)
+    // The back buffer never exceeds the GPU's largest image, nor a window the
+    // windowing limit; off screen, its targets also stay within the GPU's memory.
+    const uint32_t side =
+        config.headless ? device->maxImageSide() : std::min(device->maxImageSide(), uint32_t(kMaxWindowSide));
+    const uint32_t sideWidth = std::min(static_cast<uint32_t>(config.width), side);
+    const uint32_t sideHeight = std::min(static_cast<uint32_t>(config.height), side);
+    if (config.headless && (device->width() != sideWidth || device->height() != sideHeight))
+        log(LogLevel::Warn,
+            "--size : valeur hors limites « {}x{} », ramenée à {}x{} (mémoire graphique pour les cibles de rendu : {} Mio)",
+            config.width, config.height, device->width(), device->height(), device->targetMemory() >> 20);
+    else if (static_cast<uint32_t>(config.width) > side || static_cast<uint32_t>(config.height) > side)
         log(LogLevel::Warn, "--size : valeur hors limites « {}x{} », ramenée à {}x{} (plus grand côté possible : {})",
-            config.width, config.height, std::min(static_cast<uint32_t>(config.width), side),
-            std::min(static_cast<uint32_t>(config.height), side), side);
+            config.width, config.height, sideWidth, sideHeight, side);
     renderer = std::make_unique<Renderer>(*device, jobs.get());
 
     primitiveMeshes[0] = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");

@@ -5,6 +5,7 @@
 
 #include "core/Files.h"
 #include "core/JsonRead.h"
+#include "core/JsonWrite.h"
 #include "core/Log.h"
 
 namespace zv {
@@ -89,31 +90,31 @@ bool PlayerSettings::load(const std::filesystem::path& path) {
 bool PlayerSettings::save(const std::filesystem::path& path) const {
     json b = json::object();
     for (const auto& [action, inputs] : bindings) b[action] = inputs;
-    // Floats widen to the double of the same value: 0.8f is written 0.800000011920929.
+    // Each float as its shortest text: a file saved without a change reads as it was written.
     const json root = {
         {"fullscreen", fullscreen},
         {"vsync", vsync},
         {"quality", static_cast<int>(quality)},
-        {"brightness", brightness},
-        {"masterVolume", masterVolume},
-        {"musicVolume", musicVolume},
-        {"effectsVolume", effectsVolume},
-        {"interfaceVolume", interfaceVolume},
-        {"mouseSensitivity", mouseSensitivity},
+        {"brightness", jsonFloat(brightness)},
+        {"masterVolume", jsonFloat(masterVolume)},
+        {"musicVolume", jsonFloat(musicVolume)},
+        {"effectsVolume", jsonFloat(effectsVolume)},
+        {"interfaceVolume", jsonFloat(interfaceVolume)},
+        {"mouseSensitivity", jsonFloat(mouseSensitivity)},
         {"invertY", invertY},
         {"language", language},
         {"nickname", nickname},
         {"lastAddress", lastAddress},
         {"bindings", b},
-        {"uiScale", uiScale},
-        {"subtitleScale", subtitleScale},
-        {"subtitleBackground", subtitleBackground},
+        {"uiScale", jsonFloat(uiScale)},
+        {"subtitleScale", jsonFloat(subtitleScale)},
+        {"subtitleBackground", jsonFloat(subtitleBackground)},
         {"colorBlind", colorBlind},
         {"reduceMotion", reduceMotion},
-        {"renderScale", renderScale},
+        {"renderScale", jsonFloat(renderScale)},
     };
     // Invalid UTF-8 in a name typed by the player is replaced rather than failing the save.
-    const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    const std::string text = writeJson(root, 2) + "\n";
     return writeFileAtomically(path, text.data(), text.size());
 }
 

@@ -102,6 +102,79 @@ TEST_F(AudioFiles, DamagedFileOfEveryFormatWarnsAndHoldsNoVoice) {
     }
 }
 
+// Headers that disagree with their file, each made from one good WAV; the
+// decoder would trust them, so they are refused before it sees the file.
+TEST_F(AudioFiles, WavHeaderThatDisagreesWithItsFileIsRefusedWithTheReason) {
+    makeAudio();
+    World world;
+    const std::string good = wavBytes(4800, 48000, 2, sine(440, 48000));
+    const auto patched = [&](size_t at, uint32_t value, int bytes) {
+        std::string b = good;
+        for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const uint32_t dataSize = uint32_t(good.size() - 44);
+    std::string renamedData = good;
+    renamedData.replace(36, 4, "junk");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;  // part of the line's French reason
+    } cases[] = {
+        {"fmt_court", patched(16, 14, 4), "bloc « fmt » de 14 octets"},
+        {"riff_long", patched(4, uint32_t(good.size()) + 100, 4), "taille RIFF de 19352 octets pour un fichier de 19244"},
+        {"data_long", patched(40, dataSize + 1000, 4), "20200 octets de données annoncés, 19200 présents"},
+        {"alignement", patched(32, 3, 2), "alignement de bloc 3"},
+        {"sans_bits", patched(34, 0, 2), "alignement de bloc"},
+        {"frequence_basse", patched(24, 255, 4), "fréquence de 255 Hz"},
+        {"frequence_haute", patched(24, 400000, 4), "fréquence de 400000 Hz"},
+        {"sans_canal", patched(22, 0, 2), "aucun canal"},
+        {"sans_donnees", renamedData, "aucun bloc « data »"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".wav";
+        write(file, c.bytes);
+        LogCapture log;
+        audio->play(file, 1, 1, 0);
+        EXPECT_EQ(audio->activeVoiceCount(), 0u);
+        EXPECT_EQ(log.count("warn  Son illisible : " + pathToUtf8(root / file) + " (" + c.reason), 1u) << log.text();
+        audio->playMusic(file, 1, 0);
+        EXPECT_EQ(audio->loadedMusicSlots(), 0u);
+        EXPECT_EQ(log.count("warn  Musique illisible : " + file + " (" + c.reason), 1u) << log.text();
+        const std::vector<float> out = render(480);
+        EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0.0f);
+    }
+
+    // What writers really leave stays playable: the good file, a streamed one
+    // whose sizes are all ones, and a last odd chunk without its pad byte.
+    std::string unpadded = good + "LIST" + std::string("\x03\0\0\0abc", 7);
+    unpadded = std::string(unpadded).replace(4, 4, std::string("\0\0\0\0", 4));
+    const uint32_t riff = uint32_t(unpadded.size() - 8 + 1);
+    for (int i = 0; i < 4; ++i) unpadded[4 + size_t(i)] = char((riff >> (8 * i)) & 0xFF);
+    const std::pair<const char*, std::string> playable[] = {
+        {"bon.wav", good},
+        {"flux.wav", [&] {
+             std::string b = good;
+             b.replace(4, 4, std::string(4, char(0xFF)));
+             b.replace(40, 4, std::string(4, char(0xFF)));
+             return b;
+         }()},
+        {"sans_bourrage.wav", unpadded},
+    };
+    for (const auto& [file, bytes] : playable) {
+        SCOPED_TRACE(file);
+        write(file, bytes);
+        LogCapture log;
+        audio->play(file, 1, 1, 0);
+        EXPECT_EQ(audio->activeVoiceCount(), 1u) << log.text();
+        float energy = 0;
+        EXPECT_LE(playOut(world, 48000, 480, &energy), 4800u + 480u) << "the data's own length, not the file's";
+        EXPECT_GT(energy, 0.0f);
+        EXPECT_FALSE(log.contains("warn")) << log.text();
+    }
+}
+
 TEST_F(AudioFiles, DamagedMusicWarnsAndTheOldMusicStillFades) {
     makeAudio();
     write("bonne.wav", wavBytes(96000, 48000, 2, sine(300, 48000)));

@@ -153,6 +153,60 @@ TEST_F(AchievementsTest, BrokenFileIsKeptAsideNotOverwritten) {
     EXPECT_FALSE(std::filesystem::exists(folder / "succes.json.bak3")) << "an empty file holds nothing to keep";
 }
 
+// Members of the wrong kind are skipped; the rewrite that follows must not be
+// the only copy left of what the player's file held.
+TEST_F(AchievementsTest, WrongKindMembersWarnOnceAndTheOriginalIsKeptBeforeTheRewrite) {
+    struct Case {
+        const char* text;
+        const char* member;  // the one the warning names
+        bool porteUnlocked;
+    };
+    const Case cases[] = {
+        {R"({"progress": {"pas": "7"}, "dates": {"porte": "2026-03-01 14:05"}})", "progress.pas", true},
+        {R"({"progress": {"pas": true}})", "progress.pas", false},
+        {R"({"progress": [1, 2], "dates": {}})", "progress", false},
+        {R"({"dates": {"porte": 5}})", "dates.porte", false},
+        {R"({"dates": {"porte": "hier"}})", "dates.porte", true},
+        {R"({"dates": {"porte": "2026-13-01 14:05"}})", "dates.porte", true},
+        {R"({"dates": {"porte": "2026-03-01 14:05:00"}})", "dates.porte", true},
+        {R"({"dates": "2026-03-01 14:05"})", "dates", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(writeTextFile(folder / "succes.json", c.text));
+        test::LogCapture log;
+        a.load();
+        EXPECT_EQ(log.count("membre invalide"), 1u) << log.text();
+        EXPECT_TRUE(log.contains(pathToUtf8(folder / "succes.json"))) << log.text();
+        EXPECT_TRUE(log.contains(std::string("« ") + c.member + " »")) << log.text();
+        EXPECT_EQ(a.isUnlocked("porte"), c.porteUnlocked) << "a date that is a string still counts";
+        EXPECT_FALSE(std::filesystem::exists(folder / "succes.json.bak")) << "nothing is copied until a write";
+
+        ASSERT_TRUE(a.unlock("caisses"));
+        EXPECT_EQ(readFileToString(folder / "succes.json.bak"), c.text);
+        EXPECT_TRUE(json::parse(file())["dates"].contains("caisses"));
+        ASSERT_TRUE(a.setProgress("pas", 3));
+        EXPECT_FALSE(std::filesystem::exists(folder / "succes.json.bak2")) << "one copy per damaged file read";
+        EXPECT_EQ(log.count("membre invalide"), 1u);
+    }
+
+    // Several bad members still give one line; a clean file gives none and no copy.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(writeTextFile(folder / "succes.json", R"({"progress": {"pas": null, "caisses": {}}, "dates": {"x": []}})"));
+    test::LogCapture log;
+    a.load();
+    EXPECT_EQ(log.count("membre invalide"), 1u);
+    EXPECT_TRUE(log.contains("et 2 autre(s)")) << log.text();
+    ASSERT_TRUE(writeTextFile(folder / "succes.json", R"({"progress": {"pas": 3}, "dates": {"porte": "2026-03-01 14:05"}})"));
+    a.load();
+    ASSERT_TRUE(a.unlock("caisses"));
+    EXPECT_EQ(log.count("membre invalide"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "succes.json.bak")) << "a clean file is rewritten without a copy";
+}
+
 TEST_F(AchievementsTest, UnwritableFolderWarnsAndTheCallSaysSo) {
     ASSERT_TRUE(writeTextFile(dir / "fichier", "x"));
     folder = dir / "fichier" / "Jeu";  // below a plain file: nothing can be created there

@@ -310,6 +310,25 @@ TEST_F(GltfFixture, MembersOfTheWrongTypeRefuseTheFileOrAreDroppedWithAWarning) 
          "« nodes[0].translation » n'est pas"},
         {"animations as an object", [](json& d) { d["animations"] = json::object(); }, true,
          "« animations » n'est pas"},
+        {"texture transform as a string",
+         [](json& d) {
+             d["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["extensions"]["KHR_texture_transform"] =
+                 "Not an object";
+         },
+         true, "« materials[0].pbrMetallicRoughness.baseColorTexture.extensions.KHR_texture_transform » n'est pas"},
+        {"texture transform offset of one number",
+         [](json& d) {
+             d["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["extensions"]["KHR_texture_transform"] =
+                 {{"offset", {0.5}}};
+         },
+         true,
+         "« materials[0].pbrMetallicRoughness.baseColorTexture.extensions.KHR_texture_transform.offset » n'est pas"},
+        {"texture extensions as an array",
+         [](json& d) { d["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["extensions"] = {1}; }, true,
+         "« materials[0].pbrMetallicRoughness.baseColorTexture.extensions » n'est pas"},
+        {"emissive strength as a string",
+         [](json& d) { d["materials"][0]["extensions"]["KHR_materials_emissive_strength"] = {{"emissiveStrength", "fort"}}; },
+         true, "« materials[0].extensions.KHR_materials_emissive_strength.emissiveStrength » n'est pas"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

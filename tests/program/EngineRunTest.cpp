@@ -253,6 +253,33 @@ TEST_F(EngineRun, SizePastTheGpuLimitIsClampedWithAWarning) {
     EXPECT_TRUE(contains(r.log, "Rendu hors écran " + std::to_string(w) + "x64")) << r.log;
 }
 
+// A size within the GPU's largest side whose targets passed its memory ended
+// the first frame with an abort (exit 134) instead of running.
+TEST_F(EngineRun, SizePastTheGpuMemoryIsClampedKeepingItsShape) {
+    const fs::path empty = m_dir / "vide";
+    fs::create_directories(empty);
+    const RunResult r = run({"--project", empty.string(), "--headless", "--frames", "3", "--size", "20000x20000"});
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    const std::string warning = "warn  --size : valeur hors limites « 20000x20000 », ramenée à ";
+    const size_t at = r.log.find(warning);
+    ASSERT_NE(at, std::string::npos) << r.log;
+    unsigned w = 0, h = 0;
+    unsigned long long mib = 0;
+    ASSERT_EQ(std::sscanf(r.log.c_str() + at + warning.size(),
+                          "%ux%u (mémoire graphique pour les cibles de rendu : %llu Mio)", &w, &h, &mib),
+              3)
+        << r.log;
+    EXPECT_EQ(w, h) << "the shape asked for is kept";
+    EXPECT_GE(w, 64u);
+    EXPECT_LT(w, 16384u) << "below the largest side: memory bounded it";
+    // 107 bytes a pixel in the targets sized like the back buffer.
+    EXPECT_LE(uint64_t(w) * h * 107, (mib + 1) << 20);
+    EXPECT_TRUE(contains(r.log, "Rendu hors écran " + std::to_string(w) + "x" + std::to_string(h))) << r.log;
+    EXPECT_TRUE(contains(r.log, "Image 3 :")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Arrêt propre.")) << r.log;
+    EXPECT_FALSE(contains(r.log, "FATAL")) << r.log;
+}
+
 // A named pipe in place of a scene blocked the engine forever; a screenshot
 // replaced whatever stood at its path (a pipe, a link) with a plain file.
 TEST_F(EngineRun, SpecialFilesAreNeitherReadNorReplaced) {

@@ -507,6 +507,27 @@ TEST(BindlessTable, AFullTextureTableFailsOneTextureSoftly) {
     EXPECT_EQ(device->bindlessIndex(again), 17);
 }
 
+// A target no memory can hold ends the run with a French line and a failure
+// code, not with the abort (and crash report) of a broken invariant.
+TEST(DeviceDeathTest, ATargetWithoutMemoryEndsTheRunWithAFrenchLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto device = Device::create(headlessDesc(16, 16, false));
+            TextureDesc d;
+            // 8 GiB in one image: past what one allocation of the device may hold.
+            d.width = d.height = device->maxImageSide();
+            d.samples = 4;
+            d.format = Format::RGBA16F;
+            d.usage = TextureUsage::ColorTarget;
+            d.name = "Trop grande";
+            device->createTexture(d);
+        },
+        ::testing::ExitedWithCode(1),
+        "Mémoire graphique insuffisante pour la cible « Trop grande » \\([0-9]+x[0-9]+, "
+        "VK_ERROR_OUT_OF_(DEVICE|HOST)_MEMORY\\) : arrêt du programme");
+}
+
 TEST(DeviceDeathTest, BrokenInvariantsEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto withDevice = [](auto&& body) {

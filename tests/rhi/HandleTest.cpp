@@ -127,6 +127,44 @@ TEST(Swapchain, ImageCountAndPresentMode) {
     EXPECT_STREQ(presentModeName(kPresentImmediate), "immédiat");
 }
 
+// A user's size must never ask for targets the device cannot hold.
+TEST(OffscreenExtent, SidesThenMemoryKeepingTheAspectRatio) {
+    constexpr uint64_t kGiB = 1ull << 30;
+    struct Case {
+        const char* name;
+        uint32_t width, height, maxSide;
+        uint64_t memory, allocation;
+        uint32_t bytesPerPixel, largest;
+        detail::Extent expected;
+    } cases[] = {
+        {"fits as asked", 1920, 1080, 16384, 2 * kGiB, 2 * kGiB, 107, 32, {1920, 1080}},
+        {"no memory bound", 20000, 20000, 16384, 0, 0, 0, 0, {16384, 16384}},
+        {"each side alone", 2147483647, 64, 16384, 2 * kGiB, 2 * kGiB, 107, 32, {16384, 64}},
+        {"zero sides", 0, 0, 16384, 2 * kGiB, 2 * kGiB, 107, 32, {1, 1}},
+        // 2 GiB / 107 B: 20 069 940 pixels, a square of 4479.
+        {"square past memory", 20000, 20000, 16384, 2 * kGiB, 8 * kGiB, 107, 32, {4479, 4479}},
+        // 2 GiB / 32 B in the largest target: 67 108 864 pixels, 10922 x 6144 at 16:9.
+        {"one target past an allocation", 16000, 9000, 16384, 64 * kGiB, 2 * kGiB, 107, 32, {10922, 6144}},
+        // The sides first (16384 x 11250), then that ratio within 2 GiB / 107 B.
+        {"both bounds", 20000, 11250, 16384, 2 * kGiB, 2 * kGiB, 107, 32, {5406, 3712}},
+        {"memory for one pixel", 4000, 3000, 16384, 107, 2 * kGiB, 107, 32, {1, 1}},
+        {"no memory at all", 4000, 3000, 16384, 0, 2 * kGiB, 107, 32, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const detail::Extent e = detail::fitOffscreenExtent(c.width, c.height, c.maxSide, c.memory, c.allocation,
+                                                            c.bytesPerPixel, c.largest);
+        EXPECT_EQ(e.width, c.expected.width);
+        EXPECT_EQ(e.height, c.expected.height);
+        if (c.bytesPerPixel) {
+            EXPECT_LE(uint64_t(e.width) * e.height * c.bytesPerPixel, std::max<uint64_t>(c.memory, c.bytesPerPixel));
+            EXPECT_LE(uint64_t(e.width) * e.height * c.largest, c.allocation);
+        }
+    }
+    EXPECT_EQ(detail::targetMemoryShare(16 * kGiB, true), 2 * kGiB) << "a software device shares the system's memory";
+    EXPECT_EQ(detail::targetMemoryShare(8 * kGiB, false), 4 * kGiB);
+}
+
 TEST(ResultNames, StandardSpellingOrUnknown) {
     EXPECT_STREQ(detail::resultName(0), "VK_SUCCESS");
     EXPECT_STREQ(detail::resultName(-1000001004), "VK_ERROR_OUT_OF_DATE_KHR");

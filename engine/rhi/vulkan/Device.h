@@ -39,6 +39,12 @@ struct DeviceDesc {
     // CPU could write in place: the path of a GPU with memory of its own, kept
     // reachable on a unified-memory device for tests and benchmarks.
     bool stageUploads = false;
+    // Bytes that one pixel of the off-screen back buffer costs in every
+    // target sized like it (itself included), and in the largest one alone:
+    // the size is brought down, keeping its aspect ratio, until they fit in
+    // the device's memory. 0: only the largest image side bounds it.
+    uint32_t targetBytesPerPixel = 0;
+    uint32_t largestTargetBytesPerPixel = 0;
 };
 
 struct NativeHandles {
@@ -70,6 +76,9 @@ public:
     bool supportsBlockCompression() const;
     // The largest side of a 2D image the GPU can create; the back buffer never exceeds it.
     uint32_t maxImageSide() const;
+    // Bytes the targets sized like the off-screen back buffer may take
+    // together (see DeviceDesc::targetBytesPerPixel); 0 with a window.
+    uint64_t targetMemory() const;
     // Entries of the storage-buffer table still free (each storage buffer takes one).
     uint32_t freeBufferSlots() const;
 

@@ -1,6 +1,7 @@
 #include "rhi/vulkan/DeviceDetail.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/Log.h"
@@ -79,6 +80,25 @@ int32_t scoreDevice(uint32_t deviceType, uint32_t timestampValidBits) {
     else if (deviceType == kDeviceTypeCpu) score = 10;
     return score + (timestampValidBits != 0 ? 1 : 0);
 }
+
+Extent fitOffscreenExtent(uint32_t width, uint32_t height, uint32_t maxSide, uint64_t memory, uint64_t allocation,
+                          uint32_t bytesPerPixel, uint32_t largestBytesPerPixel) {
+    maxSide = std::max(maxSide, 1u);
+    Extent e{std::clamp(width, 1u, maxSide), std::clamp(height, 1u, maxSide)};
+    uint64_t pixels = UINT64_MAX;
+    if (bytesPerPixel != 0) pixels = std::min(pixels, memory / bytesPerPixel);
+    if (largestBytesPerPixel != 0) pixels = std::min(pixels, allocation / largestBytesPerPixel);
+    pixels = std::max<uint64_t>(pixels, 1);
+    if (uint64_t(e.width) * e.height <= pixels) return e;
+    const double scale = std::sqrt(double(pixels) / (double(e.width) * double(e.height)));
+    Extent fit{std::max(1u, uint32_t(double(e.width) * scale)), std::max(1u, uint32_t(double(e.height) * scale))};
+    // Rounding may leave a pixel row too many: take from the longer side.
+    while (uint64_t(fit.width) * fit.height > pixels && (fit.width > 1 || fit.height > 1))
+        (fit.width >= fit.height ? fit.width : fit.height) -= 1;
+    return fit;
+}
+
+uint64_t targetMemoryShare(uint64_t freeMemory, bool softwareDevice) { return freeMemory / (softwareDevice ? 8 : 2); }
 
 uint32_t swapchainImageCount(uint32_t minImageCount, uint32_t maxImageCount) {
     uint32_t count = std::max(minImageCount + 1, 3u);

@@ -41,6 +41,22 @@ int32_t scoreDevice(uint32_t deviceType, uint32_t timestampValidBits);
 // minImageCount + 1, at least 3, at most maxImageCount when that is non-zero.
 uint32_t swapchainImageCount(uint32_t minImageCount, uint32_t maxImageCount);
 
+// The off-screen back buffer's size: each side brought into 1..maxSide, then,
+// keeping that aspect ratio, the largest size at which the targets sized like
+// it take at most `memory` bytes together and `allocation` bytes each
+// (bytes per pixel of all of them and of the largest; 0 leaves that bound out).
+struct Extent {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+Extent fitOffscreenExtent(uint32_t width, uint32_t height, uint32_t maxSide, uint64_t memory, uint64_t allocation,
+                          uint32_t bytesPerPixel, uint32_t largestBytesPerPixel);
+
+// Of a device's memory, what its targets sized like the back buffer may take:
+// half of what its heap has free, an eighth on a software device, whose
+// memory is the whole system's.
+uint64_t targetMemoryShare(uint64_t freeMemory, bool softwareDevice);
+
 // VkPresentModeKHR values.
 constexpr uint32_t kPresentImmediate = 0;
 constexpr uint32_t kPresentMailbox = 1;

@@ -62,10 +62,20 @@ std::unique_ptr<Device> Device::create(const DeviceDesc& desc) {
     d.createUploadContext();
     d.createPipelineCache();
     if (d.headless) {
-        // An off-screen target past the GPU's largest image side cannot be created.
-        const uint32_t side = device->maxImageSide();
-        d.swapchainWidth = std::clamp(desc.width, 1u, side);
-        d.swapchainHeight = std::clamp(desc.height, 1u, side);
+        // An off-screen target past the GPU's largest image side cannot be
+        // created, nor targets past its memory: a size given by the user
+        // would otherwise end the run when the first frame makes them.
+        auto v11 = vkStruct<VkPhysicalDeviceVulkan11Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_PROPERTIES);
+        auto props = vkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2, &v11);
+        vkGetPhysicalDeviceProperties2(d.physical, &props);
+        d.targetMemory = detail::targetMemoryShare(d.freeDeviceMemory(), d.warmTargets);
+        const detail::Extent size =
+            detail::fitOffscreenExtent(desc.width, desc.height, device->maxImageSide(), d.targetMemory,
+                                       v11.maxMemoryAllocationSize ? v11.maxMemoryAllocationSize : UINT64_MAX,
+                                       desc.targetBytesPerPixel,
+                                       desc.largestTargetBytesPerPixel);
+        d.swapchainWidth = size.width;
+        d.swapchainHeight = size.height;
         d.swapchainFormat = VK_FORMAT_B8G8R8A8_SRGB;
         d.createHeadlessTarget();
         log(LogLevel::Info, "Rendu hors écran {}x{}", d.swapchainWidth, d.swapchainHeight);
@@ -273,6 +283,8 @@ void Device::Impl::createLogicalDevice() {
     std::vector<const char*> extensions;
     if (!headless) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     if (hasExtension(available, "VK_KHR_portability_subset")) extensions.push_back("VK_KHR_portability_subset");
+    // Only asked of the physical device, which needs it supported, not enabled.
+    memoryBudget = hasExtension(available, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
 
     const float priority = 1.0f;
     auto qi = vkStruct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
@@ -314,6 +326,27 @@ const char* Device::gpuName() const { return m_impl->gpuName.c_str(); }
 bool Device::isHeadless() const { return m_impl->headless; }
 bool Device::supportsBlockCompression() const { return m_impl->blockCompression; }
 uint32_t Device::freeBufferSlots() const { return m_impl->bufferIndices.freeCount(); }
+uint64_t Device::targetMemory() const { return m_impl->targetMemory; }
+
+uint64_t Device::Impl::freeDeviceMemory() const {
+    auto budget = vkStruct<VkPhysicalDeviceMemoryBudgetPropertiesEXT>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT);
+    auto memory = vkStruct<VkPhysicalDeviceMemoryProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2,
+                                                              memoryBudget ? &budget : nullptr);
+    vkGetPhysicalDeviceMemoryProperties2(physical, &memory);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < memory.memoryProperties.memoryHeapCount; ++i) {
+        const VkMemoryHeap& heap = memory.memoryProperties.memoryHeaps[i];
+        if (!(heap.flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT)) continue;
+        uint64_t free = heap.size;
+        // A budget already spent says nothing usable: the heap's size stands.
+        if (memoryBudget && budget.heapBudget[i] > budget.heapUsage[i])
+            free = std::min(free, budget.heapBudget[i] - budget.heapUsage[i]);
+        largest = std::max(largest, free);
+    }
+    return largest;
+}
+
 uint32_t Device::maxImageSide() const { return std::max(m_impl->properties.limits.maxImageDimension2D, 1u); }
 void Device::waitIdle() {
     m_impl->flushUploads();

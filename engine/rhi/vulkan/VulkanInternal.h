@@ -122,6 +122,8 @@ struct Device::Impl {
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     VkPhysicalDevice physical = VK_NULL_HANDLE;
     VkPhysicalDeviceProperties properties{};
+    bool memoryBudget = false;     // VK_EXT_memory_budget: the heaps' free memory can be asked
+    uint64_t targetMemory = 0;     // what the back buffer's targets may take (headless)
     VkDevice device = VK_NULL_HANDLE;
     VkQueue queue = VK_NULL_HANDLE;
     uint32_t queueFamily = 0;
@@ -212,6 +214,12 @@ struct Device::Impl {
     void createSwapchain();
     bool surfaceExtentChanged();
     void createHeadlessTarget();
+    // The largest free memory of a device-local heap: what the budget leaves
+    // when the driver reports one, else the heap's size.
+    uint64_t freeDeviceMemory() const;
+    // A target that found no memory ends the run with a French line, without
+    // the abort of a broken invariant: the size came from the user.
+    [[noreturn]] void targetMemoryExhausted(const TextureDesc& target, VkResult result) const;
     void shutdown();
 
     void setObjectName(VkObjectType type, uint64_t object, const std::string& name) const;

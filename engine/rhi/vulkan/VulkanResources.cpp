@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "rhi/vulkan/VulkanInternal.h"
 
@@ -161,6 +162,14 @@ BufferHandle Device::createBuffer(const BufferDesc& desc, const void* initialDat
     return h;
 }
 
+void Device::Impl::targetMemoryExhausted(const TextureDesc& target, VkResult result) const {
+    log(LogLevel::Error, "Mémoire graphique insuffisante pour la cible « {} » ({}x{}, {}) : arrêt du programme",
+        target.name, target.width, target.height, detail::resultName(result));
+    closeLog();
+    // Nothing can be unwound from inside a frame; the driver's memory goes with the process.
+    std::_Exit(EXIT_FAILURE);
+}
+
 VkImageView Device::Impl::createView(const TextureRecord& t, VkImageViewType type, uint32_t baseMip,
                                      uint32_t mipCount, uint32_t baseLayer, uint32_t layerCount) const {
     auto vi = vkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
@@ -229,7 +238,12 @@ TextureHandle Device::createTexture(const TextureDesc& desc, const void* initial
     TextureRecord& t = d.textures.get(h);
     t.desc = rd;
     t.aspect = isDepthFormat(rd.format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
-    ZV_VK_CHECK(vmaCreateImage(d.vma, &ii, &ai, &t.image, &t.alloc, nullptr));
+    const VkResult created = vmaCreateImage(d.vma, &ii, &ai, &t.image, &t.alloc, nullptr);
+    if (target && (created == VK_ERROR_OUT_OF_DEVICE_MEMORY || created == VK_ERROR_OUT_OF_HOST_MEMORY))
+        d.targetMemoryExhausted(rd, created);
+    if (created != VK_SUCCESS) [[unlikely]]
+        detail::vulkanFailure("vmaCreateImage(d.vma, &ii, &ai, &t.image, &t.alloc, nullptr)", created, __FILE__,
+                              __LINE__);
     if (target && d.warmTargets) d.warmTarget(t);
     d.setObjectName(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(t.image), rd.name);
     t.targetViews.assign(size_t(rd.layers) * rd.mips, VK_NULL_HANDLE);
