@@ -25,7 +25,8 @@ constexpr float kCheckInterval = 0.25f;
 // reader takes regular files only (a pipe would never end).
 json readDocument(const std::filesystem::path& path) {
     const std::optional<std::string> text = path.empty() ? std::nullopt : readTextFile(path);
-    return text ? parseJsonDocument(*text) : json(json::value_t::discarded);
+    return text ? parseJsonDocument(*text, "Streaming : scène " + pathToUtf8(path), kStreamedSceneLimits)
+                : json(json::value_t::discarded);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::shared_ptr<UiDocument> UiSystem::loadDocument(const std::string& path) {
     }
     m_reportedMissing.erase(path);
     try {
-        auto doc = std::make_shared<UiDocument>(parseUiDocument(json::parse(*text)));
+        auto doc = std::make_shared<UiDocument>(parseUiDocumentText(*text));
         documents[path] = doc;
         return doc;
     } catch (const std::exception& e) {
