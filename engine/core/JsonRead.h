@@ -37,11 +37,16 @@ struct JsonLimits {
 // Dialogues, interface documents and the project file: 16 Mio of text,
 // 262 144 values, 65 536 bytes in any one text. Hand-written or editor-made
 // documents stay far below (a menu is a few hundred nodes; a long dialogue a
-// few thousand lines; the credits a few kilobytes).
+// few thousand lines; the credits a few kilobytes). Behaviour trees and
+// streamed scenes have limits of their own (kBtDocumentLimits,
+// kStreamedSceneLimits); dialogue lines and interface nodes are counted by
+// their readers besides.
 inline constexpr JsonLimits kGameDocumentLimits{size_t{16} << 20, size_t{256} << 10, size_t{64} << 10};
 
 // Every engine document is parsed through here: no exception, no comments; a
-// discarded value when the text is not JSON or is nested deeper than kMaxJsonDepth.
+// discarded value when the text is not JSON or is nested deeper than
+// kMaxJsonDepth. Without limits: scenes, prefabs and saves, which the editor
+// and the engine write and which may be large.
 json parseJsonDocument(std::string_view text);
 // The same under limits. A document they refuse is discarded and refusal
 // says which one it passed, in French ("plus de 16777216 octets"); text that
