@@ -34,10 +34,10 @@ public:
     bool number_integer(json::number_integer_t) override { return value(); }
     bool number_unsigned(json::number_unsigned_t) override { return value(); }
     bool number_float(json::number_float_t, const json::string_t&) override { return value(); }
-    bool string(json::string_t& s) override { return value() && text(s); }
+    bool string(json::string_t&) override { return value(); }
     bool binary(json::binary_t&) override { return value(); }
     bool start_object(size_t) override { return open(); }
-    bool key(json::string_t& s) override { return text(s); }
+    bool key(json::string_t&) override { return true; }
     bool end_object() override { return close(); }
     bool start_array(size_t) override { return open(); }
     bool end_array() override { return close(); }
@@ -50,9 +50,6 @@ private:
     }
     bool value() {
         return ++m_values <= m_limits.values || refuse(fmt::format("plus de {} valeurs", m_limits.values));
-    }
-    bool text(const std::string& s) {
-        return s.size() <= m_limits.textBytes || refuse(fmt::format("texte de plus de {} octets", m_limits.textBytes));
     }
     bool open() {
         if (++m_depth > kMaxJsonDepth) return refuse(fmt::format("plus de {} niveaux d'imbrication", kMaxJsonDepth));
@@ -69,12 +66,40 @@ private:
     std::string m_refusal;
 };
 
+// False when a string or member name holds more than limit bytes as written
+// between its quotes. A plain scan that stops there: the parser would first
+// gather the whole string, which for megabytes takes seconds under the sanitizers.
+bool textsWithin(std::string_view text, size_t limit) {
+    size_t start = 0;
+    bool inside = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inside) {
+            if (c == '"') {
+                inside = true;
+                start = i + 1;
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (i - start > limit) return false;
+            inside = false;
+        } else if (i - start >= limit) return false;
+        else if (c == '\\') ++i;  // the escaped character cannot close the string
+    }
+    return true;
+}
+
 }  // namespace
 
 json parseJsonDocument(std::string_view text, const JsonLimits& limits, std::string& refusal) {
     refusal.clear();
     if (text.size() > limits.bytes) {
         refusal = fmt::format("plus de {} octets", limits.bytes);
+        return json(json::value_t::discarded);
+    }
+    if (!textsWithin(text, limits.textBytes)) {
+        refusal = fmt::format("texte de plus de {} octets", limits.textBytes);
         return json(json::value_t::discarded);
     }
     LimitCheck check(limits);

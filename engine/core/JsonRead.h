@@ -28,7 +28,7 @@ bool withinDepth(const json& document, size_t maxDepth = kMaxJsonDepth);
 // whole document is refused while it is parsed, before it is built: reading,
 // copying, laying out or drawing it would otherwise stall the frame that asks
 // for it. Values count every scalar, array and object; texts count the bytes
-// of one string or member name.
+// of one string or member name as written in the file, escapes included.
 struct JsonLimits {
     size_t bytes = SIZE_MAX;
     size_t values = SIZE_MAX;

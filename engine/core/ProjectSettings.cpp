@@ -39,7 +39,7 @@ json writeAchievementDef(const AchievementDef& a) {
 }
 
 bool ProjectSettings::load(const std::filesystem::path& path) {
-    const auto text = readTextFile(path);
+    const auto text = readTextFile(path, kGameDocumentLimits.bytes);
     if (!text) return false;
     const json root = parseJsonDocument(*text, "Projet " + pathToUtf8(path));
     if (!root.is_object()) {

@@ -79,7 +79,7 @@ bool parseDialogue(const json& object, DialogueDoc& doc) {
 }
 
 bool loadDialogue(const std::filesystem::path& path, DialogueDoc& doc) {
-    const std::optional<std::string> text = readTextFile(path);
+    const std::optional<std::string> text = readTextFile(path, kGameDocumentLimits.bytes);
     if (!text) return false;
     const std::string name = "Dialogue " + pathToUtf8(path);
     const json root = parseJsonDocument(*text, name);

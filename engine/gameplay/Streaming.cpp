@@ -24,7 +24,7 @@ constexpr float kCheckInterval = 0.25f;
 // Off the main thread: touches only its own path and its result. The file
 // reader takes regular files only (a pipe would never end).
 json readDocument(const std::filesystem::path& path, const std::string& scene) {
-    const std::optional<std::string> text = path.empty() ? std::nullopt : readTextFile(path);
+    const std::optional<std::string> text = path.empty() ? std::nullopt : readTextFile(path, kStreamedSceneLimits.bytes);
     return text ? parseJsonDocument(*text, "Streaming : scène " + scene, kStreamedSceneLimits)
                 : json(json::value_t::discarded);
 }

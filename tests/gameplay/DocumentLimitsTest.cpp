@@ -104,8 +104,12 @@ protected:
                 return text;
             }
             // Room is left for the document's own values below the limit.
-            case Cap::Values: return r.holding("[" + repeated("0", ",0", r.limits.values - (past ? 0 : 1000)) + "]");
-            case Cap::Text: return r.holding("\"" + std::string(r.limits.textBytes + over, 'x') + "\"");
+            case Cap::Values: return r.holding(repeated("[0", ",0", r.limits.values - (past ? 0 : 1000)) + "]");
+            case Cap::Text: {
+                std::string quoted(r.limits.textBytes + over + 2, 'x');
+                quoted.front() = quoted.back() = '"';
+                return r.holding(quoted);
+            }
             case Cap::Count: return r.many(r.maxCount + over);
         }
         return {};
