@@ -112,7 +112,7 @@ json parseJsonDocument(std::string_view text, const JsonLimits& limits, std::str
 }
 
 json parseJsonDocument(std::string_view text) {
-    // No callback: scenes and saves are the large documents, and parse faster without one.
+    // One pass, no limits: scenes and saves are the large documents.
     json document = json::parse(text.begin(), text.end(), nullptr, false, false);
     if (!document.is_discarded() && !withinDepth(document)) return json(json::value_t::discarded);
     return document;
