@@ -1,5 +1,6 @@
 #include "core/Files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +28,12 @@ const std::filesystem::path& executableDirectory() {
     return dir;
 }
 
-std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path) {
+namespace {
+
+// At most limit bytes of a regular file (links followed) into a vector or a
+// string; nothing when it is not one, cannot be read, or shrinks while read.
+template <typename Bytes>
+std::optional<Bytes> readRegularFile(const std::filesystem::path& path, size_t limit) {
     // Non-blocking open so a named pipe cannot stall the reader; only regular
     // files (links followed) are read: folders, pipes and devices are refused.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -37,7 +43,7 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& p
         ::close(fd);
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    Bytes bytes(std::min(static_cast<size_t>(st.st_size), limit), '\0');
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -50,10 +56,18 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& p
     return bytes;
 }
 
+}  // namespace
+
+std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path) {
+    return readRegularFile<std::vector<uint8_t>>(path, SIZE_MAX);
+}
+
 std::optional<std::string> readTextFile(const std::filesystem::path& path) {
-    auto bytes = readFileBytes(path);
-    if (!bytes) return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
+    return readRegularFile<std::string>(path, SIZE_MAX);
+}
+
+std::optional<std::string> readTextFile(const std::filesystem::path& path, size_t maxBytes) {
+    return readRegularFile<std::string>(path, maxBytes == SIZE_MAX ? SIZE_MAX : maxBytes + 1);
 }
 
 std::string readFileToString(const std::filesystem::path& path) {

@@ -22,6 +22,10 @@ const std::filesystem::path& executableDirectory();
 std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path);
 // The file's bytes unchanged (a byte-order mark stays), or nothing.
 std::optional<std::string> readTextFile(const std::filesystem::path& path);
+// The same for a reader that refuses more than maxBytes: a longer file gives
+// only its first maxBytes + 1 bytes, enough to be refused without the rest
+// being read.
+std::optional<std::string> readTextFile(const std::filesystem::path& path, size_t maxBytes);
 // The file's bytes, or an empty string when it cannot be opened.
 std::string readFileToString(const std::filesystem::path& path);
 // Creates missing parent folders, truncates, writes. False when the file could not be written.

@@ -39,9 +39,9 @@ json writeAchievementDef(const AchievementDef& a) {
 }
 
 bool ProjectSettings::load(const std::filesystem::path& path) {
-    const auto text = readTextFile(path);
+    const auto text = readTextFile(path, kGameDocumentLimits.bytes);
     if (!text) return false;
-    const json root = parseJsonDocument(*text);
+    const json root = parseJsonDocument(*text, "Projet " + pathToUtf8(path));
     if (!root.is_object()) {
         log(LogLevel::Error, "Projet illisible : {}", pathToUtf8(path));
         return false;

@@ -21,7 +21,7 @@ std::vector<MenuButton> readMenuButtons(const json& obj, const char* key, const 
         if (e.is_object()) {
             reader.read(e, "label", b.label);
             int64_t action = 0;
-            reader.readClamped(e, "action", action, 0, kMenuActionCount - 1);
+            reader.readEnum(e, "action", action, 0, kMenuActionCount - 1);
             b.action = static_cast<MenuAction>(action);
             reader.read(e, "target", b.target);
         } else {
@@ -145,7 +145,7 @@ void readStartupSettings(const json& o, StartupSettings& s, JsonReader& reader) 
     const json& st = sp ? *sp : kEmpty;
     s.style = defaults.style;
     int64_t layout = 0;
-    reader.readClamped(st, "layout", layout, 0, 2);
+    reader.readEnum(st, "layout", layout, 0, 2);
     s.style.layout = static_cast<uint8_t>(layout);
     reader.readColor(st, "accent", s.style.accent);
     reader.readColor(st, "text", s.style.text);

@@ -75,7 +75,7 @@ void AiSystem::obtainTree(AiBrainComponent& brain) {
     std::shared_ptr<const BtNode>& cached = m_treeCache[brain.tree];
     if (!cached) {
         const std::string text = m_context.readAsset ? m_context.readAsset(brain.tree) : std::string();
-        std::optional<BtNode> tree = readBtText(text);
+        std::optional<BtNode> tree = readBtText(text, "IA : arbre " + brain.tree);
         if (!tree) {
             log(LogLevel::Warn, "IA : arbre {} illisible, arbre de garde utilisé", brain.tree);
             tree = makeGuardTree();

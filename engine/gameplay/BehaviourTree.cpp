@@ -15,9 +15,12 @@ const char* const kGuardTreeText = R"({"type":"selector","children":[
 
 namespace {
 
-bool parseNode(const json& value, BtNode& node, size_t depth, size_t& count) {
+// refusal names the limit a tree passed; a tree of the wrong kind leaves it empty.
+bool parseNode(const json& value, BtNode& node, size_t depth, size_t& count, std::string& refusal) {
     node = BtNode{};
-    if (!value.is_object() || depth > kMaxBtDepth || ++count > kMaxBtNodes) return false;
+    if (depth > kMaxBtDepth) refusal = fmt::format("plus de {} niveaux de nœuds", kMaxBtDepth);
+    else if (++count > kMaxBtNodes) refusal = fmt::format("plus de {} nœuds", kMaxBtNodes);
+    if (!value.is_object() || !refusal.empty()) return false;
     node.type = "sequence";
     if (const auto type = value.find("type"); type != value.end()) {
         if (!type->is_string()) return false;
@@ -34,26 +37,33 @@ bool parseNode(const json& value, BtNode& node, size_t depth, size_t& count) {
     node.children.resize(children->size());
     size_t i = 0;
     for (const json& child : *children)
-        if (!parseNode(child, node.children[i++], depth + 1, count)) return false;
+        if (!parseNode(child, node.children[i++], depth + 1, count, refusal)) return false;
     return true;
+}
+
+bool parseTree(const json& value, BtNode& node, std::string& refusal) {
+    size_t count = 0;
+    if (parseNode(value, node, 1, count, refusal)) return true;
+    node = BtNode{};
+    return false;
 }
 
 }  // namespace
 
 bool parseBtNode(const json& value, BtNode& node) {
-    size_t count = 0;
-    if (parseNode(value, node, 1, count)) return true;
-    node = BtNode{};
-    return false;
+    std::string refusal;
+    return parseTree(value, node, refusal);
 }
 
-std::optional<BtNode> readBtText(std::string_view text) {
-    const json document = parseJsonDocument(text);
-    if (!document.is_object()) return std::nullopt;
-    const auto root = document.find("root");
+std::optional<BtNode> readBtText(std::string_view text, std::string_view document) {
+    const json parsed = parseJsonDocument(text, document, kBtDocumentLimits);
+    if (!parsed.is_object()) return std::nullopt;
+    const auto root = parsed.find("root");
     BtNode tree;
-    if (!parseBtNode(root != document.end() ? *root : document, tree)) return std::nullopt;
-    return tree;
+    std::string refusal;
+    if (parseTree(root != parsed.end() ? *root : parsed, tree, refusal)) return tree;
+    if (!refusal.empty()) log(LogLevel::Warn, "{} illisible : {}", document, refusal);
+    return std::nullopt;
 }
 
 json writeBtNode(const BtNode& node) {

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonRead.h"
+
 namespace zv {
 
 enum class BtStatus : uint8_t { Success = 0, Failure = 1, Running = 2 };
@@ -30,6 +32,10 @@ inline constexpr size_t kMaxBtDepth = 128;
 inline constexpr size_t kMaxBtNodes = 4096;
 // Parameter values are copied into each brain's tree and compared: kept shallow.
 inline constexpr size_t kMaxBtParamDepth = 32;
+// A ".zvbt" file is refused past 4 Mio of text, 65 536 values (sixteen for
+// each of the most nodes a tree may have) or 65 536 bytes in one text: every
+// brain copies its tree, parameters included.
+inline constexpr JsonLimits kBtDocumentLimits{size_t{4} << 20, size_t{64} << 10, size_t{64} << 10};
 
 // Empties node, then reads "type", "params" and "children". False when the
 // value is not a readable tree: not an object, a "type" that is not a string,
@@ -37,8 +43,9 @@ inline constexpr size_t kMaxBtParamDepth = 32;
 // object of nodes, or past the limits above.
 bool parseBtNode(const nlohmann::json& value, BtNode& node);
 // The tree of a ".zvbt" document: its "root" member when it has one, else the
-// document itself; nothing when the text is not a readable tree.
-std::optional<BtNode> readBtText(std::string_view text);
+// document itself; nothing when the text is not a readable tree. A tree
+// refused by the limits is warned about as "<document> illisible : <limit>".
+std::optional<BtNode> readBtText(std::string_view text, std::string_view document = "IA : arbre");
 // The node as JSON: "type", then "params" and "children" when not empty.
 nlohmann::json writeBtNode(const BtNode& node);
 // A ".zvbt" document holding the tree (two-space indentation, final newline).

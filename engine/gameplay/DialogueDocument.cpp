@@ -6,6 +6,7 @@
 
 #include "core/JsonRead.h"
 #include "core/Files.h"
+#include "core/Log.h"
 
 namespace zv {
 namespace {
@@ -53,6 +54,12 @@ void putIfSet(json& object, const char* key, const std::string& value) {
     if (!value.empty()) object[key] = value;
 }
 
+// The number of lines the document holds, whatever the kind of "lines".
+size_t lineCount(const json& object) {
+    const auto lines = object.is_object() ? object.find("lines") : object.end();
+    return lines != object.end() && lines->is_structured() ? lines->size() : 0;
+}
+
 }  // namespace
 
 bool parseDialogue(const json& object, DialogueDoc& doc) {
@@ -62,6 +69,7 @@ bool parseDialogue(const json& object, DialogueDoc& doc) {
     if (lines == object.end()) return true;
     // An object's values count in key order, as an array's elements do.
     if (!lines->is_array() && !lines->is_object()) return false;
+    if (lines->size() > kMaxDialogueLines) return false;
     for (const json& l : *lines) {
         DialogueLine line;
         if (!readLine(l, line)) return false;
@@ -71,9 +79,14 @@ bool parseDialogue(const json& object, DialogueDoc& doc) {
 }
 
 bool loadDialogue(const std::filesystem::path& path, DialogueDoc& doc) {
-    const std::optional<std::string> text = readTextFile(path);
+    const std::optional<std::string> text = readTextFile(path, kGameDocumentLimits.bytes);
     if (!text) return false;
-    const json root = parseJsonDocument(*text);
+    const std::string name = "Dialogue " + pathToUtf8(path);
+    const json root = parseJsonDocument(*text, name);
+    if (lineCount(root) > kMaxDialogueLines) {
+        log(LogLevel::Warn, "{} illisible : plus de {} répliques", name, kMaxDialogueLines);
+        return false;
+    }
     DialogueDoc fresh;
     if (!root.is_object() || !parseDialogue(root, fresh)) return false;
     doc = std::move(fresh);

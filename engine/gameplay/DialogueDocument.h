@@ -2,6 +2,7 @@
 // Dialogue documents (".zvdialog"): lines said by speakers, numbered answers
 // with Lua conditions and actions, and the ids that link them.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,9 +38,15 @@ struct DialogueDoc {
     bool operator==(const DialogueDoc&) const = default;
 };
 
+// A dialogue holding more lines is refused whole; a long one has a few
+// thousand. The file is read under kGameDocumentLimits besides (16 Mio,
+// 262 144 values, 65 536 bytes in one text).
+inline constexpr size_t kMaxDialogueLines = 10000;
+
 // Reads a file (a filesystem path, already resolved). False, the document
-// untouched, when it is missing, not a JSON object, or holds a line, a choice
-// or a key of the wrong kind.
+// untouched, when it is missing, not a JSON object, holds a line, a choice
+// or a key of the wrong kind, or passes the limits (then with a warning
+// naming the file and the limit).
 bool loadDialogue(const std::filesystem::path& path, DialogueDoc& doc);
 // Fills the document from a JSON object; false (the document then partly
 // filled) on a value of the wrong kind.

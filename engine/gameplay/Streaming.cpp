@@ -23,9 +23,10 @@ constexpr float kCheckInterval = 0.25f;
 
 // Off the main thread: touches only its own path and its result. The file
 // reader takes regular files only (a pipe would never end).
-json readDocument(const std::filesystem::path& path) {
-    const std::optional<std::string> text = path.empty() ? std::nullopt : readTextFile(path);
-    return text ? parseJsonDocument(*text) : json(json::value_t::discarded);
+json readDocument(const std::filesystem::path& path, const std::string& scene) {
+    const std::optional<std::string> text = path.empty() ? std::nullopt : readTextFile(path, kStreamedSceneLimits.bytes);
+    return text ? parseJsonDocument(*text, "Streaming : scène " + scene, kStreamedSceneLimits)
+                : json(json::value_t::discarded);
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ void LevelStreaming::update(Vec3 point, float dt) {
             isSafeAssetPath(v->scene) && m_context.resolvePath ? m_context.resolvePath(v->scene) : std::filesystem::path();
         v->pendingLoad = std::make_shared<StreamingLoad>();
         try {
-            v->pendingLoad->result = std::async(std::launch::async, readDocument, file);
+            v->pendingLoad->result = std::async(std::launch::async, readDocument, file, v->scene);
         } catch (const std::system_error&) {
             // No thread to be had: the empty result reads as an unreadable scene.
         }

@@ -13,12 +13,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonRead.h"
 #include "core/Math.h"
 #include "ecs/Entity.h"
 
 namespace zv {
 
 class World;
+
+// A streamed scene is refused past 64 Mio of text, 4 Mi values or 1 Mio in
+// one text: its entities are made on the main thread, between two frames, and
+// a piece of a level holds some thousands of them at most.
+inline constexpr JsonLimits kStreamedSceneLimits{size_t{64} << 20, size_t{4} << 20, size_t{1} << 20};
 
 // The background read of one volume's file: the parsed document, or a
 // discarded value when the file is missing, empty or malformed.

@@ -5,15 +5,27 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <fmt/format.h>
+
+#include "core/JsonRead.h"
+
 namespace zv {
 
 using json = nlohmann::json;
 
 namespace {
 
+[[noreturn]] void wrongKind(const char* key, const char* expected) {
+    throw UiDocumentError(fmt::format("« {} » n'est pas {}", key, expected));
+}
+
+// Numbers are taken as the JSON library converts them, booleans included.
+bool isNumeric(const json& v) { return v.is_number() || v.is_boolean(); }
+
 // An integer member, saturated to 64 bits: a float such as 1e300 must never
-// reach an integer conversion unchecked. Other kinds raise the library's type error.
-int64_t integerOf(const json& v) {
+// reach an integer conversion unchecked.
+int64_t integerOf(const json& v, const char* key) {
+    if (!isNumeric(v)) wrongKind(key, "un nombre");
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (std::isnan(d)) return 0;
@@ -23,16 +35,28 @@ int64_t integerOf(const json& v) {
     return v.get<int64_t>();
 }
 
+float floatOf(const json& v, const char* key) {
+    if (!isNumeric(v)) wrongKind(key, "un nombre");
+    return v.get<float>();
+}
+
 template <typename T>
 void readValue(const json& j, const char* key, T& out) {
     auto it = j.find(key);
     if (it == j.end()) return;
     if constexpr (std::is_same_v<T, int32_t>)
-        out = static_cast<int32_t>(std::clamp<int64_t>(integerOf(*it), INT32_MIN, INT32_MAX));
+        out = static_cast<int32_t>(std::clamp<int64_t>(integerOf(*it, key), INT32_MIN, INT32_MAX));
     else if constexpr (std::is_same_v<T, uint8_t>)
-        out = static_cast<uint8_t>(static_cast<uint64_t>(integerOf(*it)));  // kept as stored, not clamped
-    else
-        out = it->get<T>();
+        out = static_cast<uint8_t>(static_cast<uint64_t>(integerOf(*it, key)));  // kept as stored, not clamped
+    else if constexpr (std::is_same_v<T, float>)
+        out = floatOf(*it, key);
+    else if constexpr (std::is_same_v<T, bool>) {
+        if (!it->is_boolean()) wrongKind(key, "un booléen");
+        out = it->get<bool>();
+    } else {
+        if (!it->is_string()) wrongKind(key, "un texte");
+        out = it->get_ref<const std::string&>();
+    }
 }
 
 // Enumerations: an integer, clamped to the top value on either side.
@@ -40,7 +64,7 @@ template <typename E>
 void readEnum(const json& j, const char* key, E& out, int64_t top) {
     auto it = j.find(key);
     if (it == j.end()) return;
-    const int64_t v = integerOf(*it);
+    const int64_t v = integerOf(*it, key);
     out = static_cast<E>(v < 0 || v > top ? top : v);
 }
 
@@ -69,10 +93,7 @@ void readChildren(const json& j, UiNode& n, int depth, ReadBudget& budget) {
 
 void readNode(const json& j, UiNode& n, int depth, ReadBudget& budget) {
     if (++budget.nodes > kUiMaxNodes) throw UiDocumentError("plus de " + std::to_string(kUiMaxNodes) + " nœuds");
-    if (!j.is_object()) {
-        // The library's own wording for a node that is not an object.
-        (void)j.at("id");
-    }
+    if (!j.is_object()) throw UiDocumentError("nœud qui n'est pas un objet");
     readValue(j, "id", n.id);
     readEnum(j, "type", n.type, 6);
     readValue(j, "visible", n.visible);
@@ -220,13 +241,13 @@ N* findIn(N& root, const std::string& id) {
 UiVec2 jsonVec2(const json& j, const char* key, UiVec2 fallback) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_array() || it->size() < 2) return fallback;
-    return {(*it)[0].get<float>(), (*it)[1].get<float>()};
+    return {floatOf((*it)[0], key), floatOf((*it)[1], key)};
 }
 
 Vec4 jsonVec4(const json& j, const char* key, Vec4 fallback) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_array() || it->size() < 4) return fallback;
-    return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()};
+    return {floatOf((*it)[0], key), floatOf((*it)[1], key), floatOf((*it)[2], key), floatOf((*it)[3], key)};
 }
 
 json vec2ToJson(UiVec2 v) { return json::array({v.x, v.y}); }
@@ -247,7 +268,7 @@ UiNode parseUiNode(const json& j) {
 }
 
 void readUiDocument(const json& j, UiDocument& doc) {
-    if (!j.is_object()) (void)j.at("root");  // the library's type error
+    if (!j.is_object()) throw UiDocumentError("le document n'est pas un objet");
     doc.reference = jsonVec2(j, "reference", doc.reference);
     doc.reference.x = std::max(doc.reference.x, 64.0f);
     doc.reference.y = std::max(doc.reference.y, 64.0f);
@@ -263,6 +284,13 @@ UiDocument parseUiDocument(const json& j) {
     UiDocument doc;
     readUiDocument(j, doc);
     return doc;
+}
+
+UiDocument parseUiDocumentText(std::string_view text) {
+    std::string refusal;
+    const json j = parseJsonDocument(text, kGameDocumentLimits, refusal);
+    if (j.is_discarded()) throw UiDocumentError(refusal.empty() ? "JSON invalide" : refusal);
+    return parseUiDocument(j);
 }
 
 void writeUiNode(json& j, const UiNode& node) { writeNode(j, node, 0); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -113,12 +114,16 @@ struct UiDocument {
 inline constexpr int kUiMaxDepth = 128;
 inline constexpr size_t kUiMaxNodes = 100000;
 
-// Thrown for a document the limits refuse; type errors of the JSON library
-// propagate as the library's own exceptions.
+// Thrown, with a French text naming the member or the limit, for a document
+// that cannot be read whole: a member of the wrong kind refuses the whole
+// document, as the loader then reports it unreadable.
 struct UiDocumentError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A ".zvui" file's text, parsed under kGameDocumentLimits (16 Mio, 262 144
+// values, 65 536 bytes in one text) and read; throws UiDocumentError.
+UiDocument parseUiDocumentText(std::string_view text);
 UiDocument parseUiDocument(const nlohmann::json& j);
 void readUiDocument(const nlohmann::json& j, UiDocument& doc);
 UiNode parseUiNode(const nlohmann::json& j);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Files.h"
+#include "core/JsonRead.h"
 #include "core/Log.h"
 #include "ecs/UiComponents.h"
 #include "ecs/World.h"
@@ -18,7 +19,7 @@ UiSystem::~UiSystem() = default;
 std::shared_ptr<UiDocument> UiSystem::loadDocument(const std::string& path) {
     if (auto it = documents.find(path); it != documents.end()) return it->second;
     const std::filesystem::path file = m_services.resolvePath ? m_services.resolvePath(path) : pathFromUtf8(path);
-    const std::optional<std::string> text = file.empty() ? std::nullopt : readTextFile(file);
+    const std::optional<std::string> text = file.empty() ? std::nullopt : readTextFile(file, kGameDocumentLimits.bytes);
     if (!text) {
         // Once per path until it appears: callers ask every frame.
         if (m_reportedMissing.insert(path).second) log(LogLevel::Warn, "Interface introuvable : {}", path);
@@ -26,7 +27,7 @@ std::shared_ptr<UiDocument> UiSystem::loadDocument(const std::string& path) {
     }
     m_reportedMissing.erase(path);
     try {
-        auto doc = std::make_shared<UiDocument>(parseUiDocument(json::parse(*text)));
+        auto doc = std::make_shared<UiDocument>(parseUiDocumentText(*text));
         documents[path] = doc;
         return doc;
     } catch (const std::exception& e) {

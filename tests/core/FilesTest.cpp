@@ -38,6 +38,18 @@ TEST_F(Files, TextKeepsByteOrderMarkAndLineEnds) {
     EXPECT_EQ(readTextFile(dir / "bom.txt").value(), text);
 }
 
+// A bounded read stops one byte past the bound, so that a size limit still
+// sees the file as too long and never takes a cut copy for the whole.
+TEST_F(Files, BoundedTextReadStopsOneBytePastTheBound) {
+    ASSERT_TRUE(writeTextFile(dir / "dix.txt", "0123456789"));
+    const struct {
+        size_t bound;
+        const char* read;
+    } cases[] = {{0, "0"}, {4, "01234"}, {9, "0123456789"}, {10, "0123456789"}, {64, "0123456789"}, {SIZE_MAX, "0123456789"}};
+    for (const auto& c : cases) EXPECT_EQ(readTextFile(dir / "dix.txt", c.bound).value(), c.read) << c.bound;
+    EXPECT_FALSE(readTextFile(dir, 4).has_value());
+}
+
 TEST_F(Files, WriteCreatesMissingFoldersAndFailsCleanly) {
     const fs::path deep = dir / "a" / "b" / "c" / "f.bin";
     const uint8_t bytes[] = {1, 2, 3};

@@ -214,6 +214,41 @@ TEST_F(ProjectFile, StartupWrongKindsKeepDefaults) {
     EXPECT_FLOAT_EQ(s.fadeSeconds, 0.5f);
 }
 
+// Out of range or not whole, an enumeration is brought into range as before,
+// but with a warning, as a value of the wrong kind gets one.
+TEST_F(ProjectFile, StartupEnumerationsOutOfRangeWarn) {
+    struct Case {
+        const char* style;
+        const char* button;
+        uint8_t layout;
+        MenuAction action;
+        const char* warning;  // null: none
+    } cases[] = {
+        {R"({"layout": 1})", R"({"action": 3})", 1, MenuAction::Settings, nullptr},
+        {R"({"layout": 2.0})", R"({"action": 10})", 2, MenuAction::Join, nullptr},
+        {R"({})", R"({"action": 1e308})", 0, MenuAction::Join, "Projet : « action » hors limites (0..10), ramené à 10"},
+        {R"({})", R"({"action": -1})", 0, MenuAction::PlayFirstLevel, "Projet : « action » hors limites (0..10), ramené à 0"},
+        {R"({})", R"({"action": 18446744073709551615})", 0, MenuAction::Join,
+         "Projet : « action » hors limites (0..10), ramené à 10"},
+        {R"({})", R"({"action": 2.5})", 0, MenuAction::OpenScene, "Projet : « action » n'est pas un entier, ramené à 2"},
+        {R"({"layout": 5})", R"({})", 2, MenuAction::PlayFirstLevel, "Projet : « layout » hors limites (0..2), ramené à 2"},
+        {R"({"layout": -7})", R"({})", 0, MenuAction::PlayFirstLevel, "Projet : « layout » hors limites (0..2), ramené à 0"},
+        {R"({"layout": -0.5})", R"({})", 0, MenuAction::PlayFirstLevel, "Projet : « layout » n'est pas un entier, ramené à 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            fmt::format(R"({{"startup": {{"style": {}, "mainMenu": {{"buttons": [{}]}}}}}})", c.style, c.button);
+        SCOPED_TRACE(text);
+        const test::LogCapture log;
+        const StartupSettings s = loadText(text).startup;
+        EXPECT_EQ(s.style.layout, c.layout);
+        ASSERT_EQ(s.mainMenu.buttons.size(), 1u);
+        EXPECT_EQ(s.mainMenu.buttons[0].action, c.action);
+        if (c.warning) EXPECT_EQ(log.count(std::string("warn  ") + c.warning + "\n"), 1u) << log.text();
+        else EXPECT_EQ(log.count("Projet"), 0u) << log.text();
+    }
+}
+
 // A project saved, read and saved again must come out byte for byte the same,
 // whatever the start-up record holds.
 TEST_F(ProjectFile, StartupRecordRoundTripsByteIdentically) {

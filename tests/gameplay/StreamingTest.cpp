@@ -160,6 +160,26 @@ TEST_F(StreamingTest, UnreadableScenesAreReportedOnceAndSwitchTheVolumeOff) {
     EXPECT_EQ(streaming.loadedCount(), 0);
 }
 
+// A streamed piece is refused past its limits, with the limit named, before
+// its entities are made between two frames.
+TEST_F(StreamingTest, ScenesPastTheirLimitsAreRefusedNamingTheLimit) {
+    const auto holding = [](size_t textBytes) {
+        return R"({"entities": [{"name": ")" + std::string(textBytes, 'x') + R"("}]})";
+    };
+    writeTextFile(root.path() / "zones" / "long.zvscene", holding(kStreamedSceneLimits.textBytes + 1));
+    writeTextFile(root.path() / "zones" / "juste.zvscene", holding(kStreamedSceneLimits.textBytes));
+    const test::LogCapture log;
+    const Entity refused = volume({0, 0, 0}, streamed("zones/long.zvscene"));
+    const Entity kept = volume({0, 0, 0}, streamed("zones/juste.zvscene"));
+    ASSERT_TRUE(runUntil({0, 0, 0}, [&] {
+        return world.get<StreamingVolumeComponent>(refused).scene.empty() && world.get<StreamingVolumeComponent>(kept).loaded;
+    }));
+    EXPECT_EQ(log.count("warn  Streaming : scène zones/long.zvscene illisible : texte de plus de 1048576 octets\n"), 1u)
+        << log.text();
+    EXPECT_EQ(log.count("Streaming : scène illisible zones/long.zvscene\n"), 1u);
+    EXPECT_EQ(log.count("juste.zvscene illisible"), 0u);
+}
+
 TEST_F(StreamingTest, UnloadRemovesExactlyWhatTheLoadMade) {
     const Entity e = volume({0, 0, 0}, streamed("zones/foret.zvscene"));
     const Entity player = world.create("joueur", {5, 0, 0});

@@ -181,12 +181,21 @@ TEST_F(UiFiles, DamagedDocumentsGiveTheirLine) {
         std::string text;
         const char* line;
     } cases[] = {
-        {"tronque.zvui", R"({"root": {"id": "x", "chil)", "ERREUR Interface tronque.zvui illisible : "},
-        {"tableau.zvui", "[1, 2]", "ERREUR Interface tableau.zvui illisible : "},
-        {"type.zvui", R"({"root": {"visible": "oui"}})", "ERREUR Interface type.zvui illisible : "},
-        {"texte.zvui", R"({"root": {"text": 5}})", "ERREUR Interface texte.zvui illisible : "},
-        {"enfant.zvui", R"({"root": {"children": [3]}})", "ERREUR Interface enfant.zvui illisible : "},
-        {"profond.zvui", nested(100000), "ERREUR Interface profond.zvui illisible : "},
+        {"tronque.zvui", R"({"root": {"id": "x", "chil)", "ERREUR Interface tronque.zvui illisible : JSON invalide\n"},
+        {"tableau.zvui", "[1, 2]", "ERREUR Interface tableau.zvui illisible : le document n'est pas un objet\n"},
+        // A member of the wrong kind refuses the whole document, named in French.
+        {"type.zvui", R"({"root": {"visible": "oui"}})",
+         "ERREUR Interface type.zvui illisible : « visible » n'est pas un booléen\n"},
+        {"texte.zvui", R"({"root": {"text": 5}})", "ERREUR Interface texte.zvui illisible : « text » n'est pas un texte\n"},
+        {"nombre.zvui", R"({"root": {"children": [{"alpha": "demi"}]}})",
+         "ERREUR Interface nombre.zvui illisible : « alpha » n'est pas un nombre\n"},
+        {"entier.zvui", R"({"layer": [2], "root": {}})",
+         "ERREUR Interface entier.zvui illisible : « layer » n'est pas un nombre\n"},
+        {"couleur.zvui", R"({"root": {"color": [1, 0, null, 1]}})",
+         "ERREUR Interface couleur.zvui illisible : « color » n'est pas un nombre\n"},
+        {"enfant.zvui", R"({"root": {"children": [3]}})",
+         "ERREUR Interface enfant.zvui illisible : nœud qui n'est pas un objet\n"},
+        {"profond.zvui", nested(100000), "ERREUR Interface profond.zvui illisible : plus de 256 niveaux d'imbrication\n"},
         {"trop.zvui", huge, "ERREUR Interface trop.zvui illisible : plus de 100000 nœuds"},
         {"commentaire.zvui", "{\"root\": {} // non\n}", "ERREUR Interface commentaire.zvui illisible : "},
     };
