@@ -38,14 +38,13 @@ public:
 
     // A glyph quad is four vertices of one glyph's texture corners, as the
     // font writes them; a text is a run of quads whose pens follow on.
-    void scan(const ImDrawList& list, std::set<std::string>& texts) {
+    void scan(const ImDrawList& list, std::map<std::string, std::pair<float, float>>& texts) {
         const ImVector<ImDrawVert>& v = list.VtxBuffer;
         std::string text;
-        float penEnd = 0, baseline = 0;
+        float penEnd = 0, baseline = 0, left = 0;
         const ImFont* font = nullptr;
         auto flush = [&] {
-            const size_t first = text.find_first_not_of(' ');
-            if (first != std::string::npos) texts.insert(text.substr(first, text.find_last_not_of(' ') - first + 1));
+            if (!text.empty()) texts.try_emplace(text, left, baseline);
             text.clear();
             font = nullptr;
         };
@@ -70,7 +69,10 @@ public:
                     follows = false;
                 }
             }
-            if (!follows) flush();
+            if (!follows) {
+                flush();
+                left = pen;
+            }
             font = it->second.font;
             appendUtf8(text, g.Codepoint);
             penEnd = pen + g.AdvanceX * scale;
@@ -86,8 +88,8 @@ private:
 
 }  // namespace
 
-std::set<std::string> drawnTexts() {
-    std::set<std::string> texts;
+std::map<std::string, std::pair<float, float>> drawnTexts() {
+    std::map<std::string, std::pair<float, float>> texts;
     if (!ImGui::GetCurrentContext()) return texts;
     TextScan scan;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -102,8 +104,8 @@ void logDrawnTexts() {
     static const bool on = std::getenv("ZV_TEST_TEXTS") != nullptr;
     if (!on) return;
     static std::set<std::string> logged;
-    for (const std::string& t : drawnTexts())
-        if (logged.insert(t).second) log(LogLevel::Info, "Texte affiché : {}", t);
+    for (const auto& [text, at] : drawnTexts())
+        if (logged.insert(text).second) log(LogLevel::Info, "Texte affiché à {:.0f},{:.0f} : {}", at.first, at.second, text);
 }
 
 }  // namespace zv

@@ -469,8 +469,7 @@ TEST_F(FlowScreens, SettingsPagesShowNoFrenchTextOfTheEngine) {
                 ImGui::GetIO().AddMouseWheelEvent(0, wheel);
                 gui(-1, 800, 450);
                 gui(-1, 800, 450);
-                const std::set<std::string> texts = drawnTexts();
-                shown.insert(texts.begin(), texts.end());
+                for (const auto& [text, at] : drawnTexts()) shown.insert(text);
             }
             f.rebindAction.clear();
         }
