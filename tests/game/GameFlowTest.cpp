@@ -481,8 +481,11 @@ TEST_F(FlowScreens, SettingsPagesShowNoFrenchTextOfTheEngine) {
                 EXPECT_TRUE(shown.contains(text)) << text << " is read back from the screen";
             continue;
         }
-        for (const auto& row : kBuiltinTexts)
-            if (std::string(row[0]) != row[lang]) EXPECT_FALSE(shown.contains(row[0])) << row[0];
+        for (const auto& row : kBuiltinTexts) {
+            if (std::string(row[0]) != row[lang]) {
+                EXPECT_FALSE(shown.contains(row[0])) << row[0];
+            }
+        }
         EXPECT_TRUE(shown.contains(kBuiltinTexts[builtinKeyIndex().at("Accessibilité")][lang]));
     }
 }

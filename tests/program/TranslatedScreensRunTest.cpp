@@ -84,8 +84,11 @@ TEST_F(TranslatedScreens, EverySettingsPageIsInThePlayersLanguage) {
         // Each page was reached: a row of each is there, translated.
         for (const char* row : {"Résolution de rendu", "Volume général", "Aller à gauche", "Maj", "Daltonisme"})
             EXPECT_TRUE(shown.contains(builtin(row, lang))) << builtin(row, lang) << walk.log;
-        for (const auto& row : zv::kBuiltinTexts)
-            if (std::string(row[0]) != row[lang]) EXPECT_FALSE(shown.contains(row[0])) << row[0] << " left in French";
+        for (const auto& row : zv::kBuiltinTexts) {
+            if (std::string(row[0]) != row[lang]) {
+                EXPECT_FALSE(shown.contains(row[0])) << row[0] << " left in French";
+            }
+        }
     }
 }
 
