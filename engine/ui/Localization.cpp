@@ -114,6 +114,12 @@ const char* const kBuiltinTexts[kBuiltinTextCount][kBuiltinLanguageCount] = {
      "Entrar com código"},
     {"Ouverture de la partie…", "Opening the game…", "Abriendo la partida…", "Spiel wird geöffnet…",
      "Apertura della partita…", "Abrindo a partida…"},
+    {"réseau indisponible", "network unavailable", "red no disponible", "Netzwerk nicht verfügbar",
+     "rete non disponibile", "rede indisponível"},
+    {"connexion non prise en charge", "connection not supported", "conexión no compatible",
+     "Verbindung nicht unterstützt", "connessione non supportata", "conexão não suportada"},
+    {"relais non pris en charge", "relay not supported", "retransmisión no compatible", "Relay nicht unterstützt",
+     "relay non supportato", "retransmissão não suportada"},
     {"Aller à gauche", "Move left", "Ir a la izquierda", "Nach links", "Vai a sinistra", "Ir para a esquerda"},
     {"Aller à droite", "Move right", "Ir a la derecha", "Nach rechts", "Vai a destra", "Ir para a direita"},
     {"Tirer / action", "Shoot / action", "Disparar / acción", "Schießen / Aktion", "Spara / azione",
@@ -231,10 +237,6 @@ const std::string& Localization::translate(const std::string& key) const {
     return key;
 }
 
-std::string Localization::translateShown(const std::string& text) const {
-    return translateShownText(text, [this](const std::string& key) { return translate(key); });
-}
-
 std::string translateShownText(const std::string& text,
                                const std::function<std::string(const std::string&)>& lookup) {
     if (!lookup) return text;
@@ -332,6 +334,9 @@ bool Localization::loadCsv(const std::filesystem::path& path) {
         log(LogLevel::Warn, "Traductions : {} : fichier coupé dans une clé entre guillemets ligne {}, ligne ignorée",
             name, report.cutQuoteLine);
         records.pop_back();
+    } else if (report.cutQuoteLine > 0 && records.size() > 1) {
+        log(LogLevel::Warn, "Traductions : {} : fichier coupé dans un texte entre guillemets ligne {}, gardé tel quel",
+            name, report.cutQuoteLine);
     }
     std::vector<std::string>& header = records[0];
     if (header.size() - 1 > kMaxTableLanguages) {

@@ -22,7 +22,7 @@ struct TranslationRow {
 inline constexpr const char* kBuiltinLanguages[] = {"fr", "en", "es", "de", "it", "pt"};
 inline constexpr int kBuiltinLanguageCount = 6;
 // Everything the engine's own screens draw, so that none of it stays French.
-inline constexpr int kBuiltinTextCount = 110;
+inline constexpr int kBuiltinTextCount = 113;
 // Row r, column c: the text of built-in key r in kBuiltinLanguages[c] (column 0 is the key).
 extern const char* const kBuiltinTexts[kBuiltinTextCount][kBuiltinLanguageCount];
 
@@ -35,8 +35,6 @@ public:
     // The key's text in the current language; the key itself when it has none.
     // The reference stays valid until the table next changes.
     const std::string& translate(const std::string& key) const;
-    // A text as a document or a dialogue writes it (see translateShownText).
-    std::string translateShown(const std::string& text) const;
     // Empty: the table's first language, or "fr" when it has none.
     void setLanguage(const std::string& code);
     bool loadCsv(const std::filesystem::path& path);

@@ -440,10 +440,11 @@ TEST_F(FlowScreens, SettingsWidgetsFollowThePointerInEveryFrame) {
     }
 }
 
-// Every page of the settings, a key capture under way, drawn in French, English
-// and German with the engine's font: in French the engine's texts are read
-// back from the screen, in the others none of them is left in French.
-TEST_F(FlowScreens, SettingsPagesShowNoFrenchTextOfTheEngine) {
+// Every page of the settings, a key capture under way, the main menu and the
+// join screen, drawn in French, English and German with the engine's font: in
+// French the engine's texts are read back from the screen, in the others none
+// of them is left in French.
+TEST_F(FlowScreens, ScreensShowNoFrenchTextOfTheEngine) {
     constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (!fs::exists(kFont)) GTEST_SKIP() << "font not found at " << kFont;
     ImGuiIO& io = ImGui::GetIO();
@@ -452,6 +453,7 @@ TEST_F(FlowScreens, SettingsPagesShowNoFrenchTextOfTheEngine) {
     io.Fonts->AddFontFromFileTTF(kFont, 18.0f, nullptr, ranges);
     io.Fonts->Build();
     project.startup.actions = defaultStartupSettings().actions;
+    project.relay = "relais.exemple:27970";
     for (const std::string code : {"fr", "en", "de"}) {
         SCOPED_TRACE(code);
         GameFlow& f = menu();
@@ -473,11 +475,18 @@ TEST_F(FlowScreens, SettingsPagesShowNoFrenchTextOfTheEngine) {
             }
             f.rebindAction.clear();
         }
+        // The main menu behind, then the join screen with the relay's code row.
+        for (MenuOverlay overlay : {MenuOverlay::None, MenuOverlay::JoinScreen}) {
+            f.overlay = overlay;
+            gui();
+            gui();
+            for (const auto& [text, at] : drawnTexts()) shown.insert(text);
+        }
         const int lang = builtinLanguageIndex(code);
         if (lang == 0) {
             for (const char* text : {"Accessibilité", "Résolution de rendu", "Aller à gauche", "Tirer / action",
                                      "Clic gauche", "Maj", "Manette A", "Appuyez…", "Daltonisme", "Retour",
-                                     "Rétablir les commandes"})
+                                     "Rétablir les commandes", "Quitter", "Rejoindre par code", "Recherche…"})
                 EXPECT_TRUE(shown.contains(text)) << text << " is read back from the screen";
             continue;
         }

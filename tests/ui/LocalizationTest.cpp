@@ -73,12 +73,11 @@ TEST_F(Translations, ShownTextsTakeTheExplicitKeyOrThemselvesAsKey) {
         {"", ""},
         {"@brut", "brut"},                // "@" always names a key, even when a row starts with one
     };
-    for (const Case& c : cases) EXPECT_EQ(table.translateShown(c.text), c.shown) << c.text;
+    const auto lookup = [this](const std::string& key) { return table.translate(key); };
+    for (const Case& c : cases) EXPECT_EQ(translateShownText(c.text, lookup), c.shown) << c.text;
     // Documents and dialogue lines go through the same rule before their variables.
     const UiVars vars{{"score", 12}};
-    EXPECT_EQ(substituteText("Score : {score}", vars, nullptr, [this](const std::string& k) {
-                  return table.translate(k);
-              }), "Points: 12");
+    EXPECT_EQ(substituteText("Score : {score}", vars, nullptr, lookup), "Points: 12");
     EXPECT_EQ(substituteText("@coffre.titre", vars, nullptr, {}), "@coffre.titre") << "no table, drawn as written";
 }
 
@@ -104,6 +103,8 @@ TEST_F(Translations, DamagedTablesWarnOncePerShapeAndKeepWhatReads) {
          ": guillemet jamais fermé ligne 3, lu comme un caractère ordinaire", {"A", "B", "C", "D"}},
         {"coupé", "cle;fr;en\nA;a;aa\n\"Bonjour tout le",
          ": fichier coupé dans une clé entre guillemets ligne 3, ligne ignorée", {"A"}},
+        {"coupé dans un texte", "cle;fr\nA;a\nB;\"Bonjour tout le",
+         ": fichier coupé dans un texte entre guillemets ligne 3, gardé tel quel", {"A", "B"}},
         {"doublon", "cle;fr;en;fr\nA;a;aa;aaa\n", ": la langue « fr » figure deux fois dans l'en-tête", {"A"}},
         {"longue", "cle;fr;en\nA;" + longText + ";a\n" + longText + ";b;bb\nC;c;cc\n",
          ": 2 cellule(s) de plus de 64 Kio, la première ligne 2", {"A", "C"}},
