@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "core/Files.h"
 #include "program/RunSupport.h"
@@ -30,14 +31,14 @@ std::map<std::string, std::pair<float, float>> drawnTexts(const std::string& log
     return texts;
 }
 
-// A copy of the sample; extra text is put at the start of its project object.
-fs::path sampleCopy(const fs::path& dir, const std::string& projectExtra = "") {
+// A copy of the sample, its project given a start-up section when one is passed.
+fs::path sampleCopy(const fs::path& dir, const nlohmann::json& startup = nullptr) {
     fs::copy(kSample, dir, fs::copy_options::recursive);
-    if (!projectExtra.empty()) {
-        const fs::path project = dir / "assets" / "project.zvproject";
-        std::string p = zv::readFileToString(project);
-        p.insert(p.find('{') + 1, projectExtra + ",");
-        zv::writeTextFile(project, p);
+    if (!startup.is_null()) {
+        const fs::path file = dir / "assets" / "project.zvproject";
+        nlohmann::json project = nlohmann::json::parse(zv::readFileToString(file));
+        project["startup"] = startup;
+        zv::writeTextFile(file, project.dump(2));
     }
     return dir;
 }
@@ -60,7 +61,7 @@ protected:
 // each tab clicked where the first run drew it. No page leaves a French text
 // of the engine's own on screen.
 TEST_F(TranslatedScreens, EverySettingsPageIsInThePlayersLanguage) {
-    const fs::path game = sampleCopy(m_dir / "jeu", R"("startup": {"enabled": true, "showZorvanSplash": false})");
+    const fs::path game = sampleCopy(m_dir / "jeu", {{"enabled", true}, {"showZorvanSplash", false}});
     const std::string open = "85:down,88:enter";
     for (const auto& [locale, code] : {std::pair{"en_US.UTF-8", "en"}, std::pair{"de_DE.UTF-8", "de"}}) {
         SCOPED_TRACE(code);
