@@ -9,6 +9,7 @@
 
 #include "core/ProjectSettings.h"
 #include "core/StartupSettings.h"
+#include "game/DrawnTexts.h"
 #include "game/GameFlow.h"
 #include "platform/InputNames.h"
 #include "platform/InputState.h"
@@ -115,6 +116,7 @@ void GameFlow::drawImage(ImDrawList* dl, const std::string& path, float x, float
 }
 
 void GameFlow::draw() {
+    logDrawnTexts();
     if (!(m_ctx.playing && m_ctx.playing()) || state == GameFlowState::Off || !ImGui::GetCurrentContext()) return;
     const View v = view();
     if (state == GameFlowState::InGame) drawHostBanner(ImGui::GetForegroundDrawList(), v);
@@ -553,7 +555,7 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
                     std::string text;
                     if (rebindAction == action.name && rebindSlot == slot) text = translations.translate("Appuyez…");
                     else if (inputs && static_cast<size_t>(slot) < inputs->size())
-                        text = inputDisplayName((*inputs)[static_cast<size_t>(slot)]);
+                        text = translations.translate(inputDisplayName((*inputs)[static_cast<size_t>(slot)]));
                     else text = "—";
                     if (ImGui::Button(text.c_str(), {bw, 0})) {
                         rebindAction = action.name;

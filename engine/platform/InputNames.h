@@ -20,7 +20,8 @@ bool isInputDown(const InputState& input, std::string_view name);
 // Went down during the last poll (triggers included: a held trigger counts once).
 bool wasInputPressed(const InputState& input, std::string_view name);
 
-// French label for menus ("Espace", "Clic droit", "Manette A"); unknown names unchanged.
+// French label for menus ("Espace", "Clic droit", "Manette A"), a key of the
+// translation table; unknown names unchanged.
 std::string inputDisplayName(std::string_view name);
 // The input pressed during the last poll, for rebinding; never Escape, so it
 // stays free to cancel. Empty when nothing was pressed.

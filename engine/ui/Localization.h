@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +21,8 @@ struct TranslationRow {
 // The six languages of the built-in texts, in their column order.
 inline constexpr const char* kBuiltinLanguages[] = {"fr", "en", "es", "de", "it", "pt"};
 inline constexpr int kBuiltinLanguageCount = 6;
-inline constexpr int kBuiltinTextCount = 57;
+// Everything the engine's own screens draw, so that none of it stays French.
+inline constexpr int kBuiltinTextCount = 113;
 // Row r, column c: the text of built-in key r in kBuiltinLanguages[c] (column 0 is the key).
 extern const char* const kBuiltinTexts[kBuiltinTextCount][kBuiltinLanguageCount];
 
@@ -53,12 +55,28 @@ public:
     int currentIndex = -1;
 };
 
+// "@key" names a key explicitly: its translation, or the key itself when it has
+// none. Any other text is its own key, so a row keyed by a French text of a
+// document translates it; without one it is shown as written.
+std::string translateShownText(const std::string& text, const std::function<std::string(const std::string&)>& lookup);
+
 std::string languageDisplayName(const std::string& code);
 // Two lowered letters from the user's locale (LC_ALL, then LC_MESSAGES, then
 // LANG, the first one set); "C", "POSIX" and anything unusable give "fr".
 std::string userLocaleLanguage();
 
-std::vector<std::vector<std::string>> parseCsv(std::string_view text);
+// What the reader noticed in a damaged table; lines count from 1.
+struct CsvReport {
+    std::vector<int> recordLines;  // the line each record begins on
+    int reopenedQuoteLine = 0;     // a quote never closed, read as a plain character
+    int cutQuoteLine = 0;          // the text ends inside quotes opened on this line, in field cutQuoteField
+    size_t cutQuoteField = 0;
+};
+
+// A quote left open runs to the end of the text; when a line break follows it,
+// it swallowed the rest of the table, so it is read once more as a plain
+// character and the lines after it come back.
+std::vector<std::vector<std::string>> parseCsv(std::string_view text, CsvReport* report = nullptr);
 std::string quoteCsvCell(const std::string& text);
 
 // Each "{1}", "{2}", … of text replaced by the matching argument; placeholders

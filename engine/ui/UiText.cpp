@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/Localization.h"
+
 namespace zv {
 
 std::string uiValueText(const nlohmann::json& v) {
@@ -25,7 +27,7 @@ std::string uiValueText(const nlohmann::json& v) {
 
 std::string substituteText(const std::string& input, const UiVars& uiVars, const UiVars* localVars,
                            const TextResolver& resolver) {
-    const std::string text = input.size() >= 2 && input[0] == '@' && resolver ? resolver(input.substr(1)) : input;
+    const std::string text = translateShownText(input, resolver);
     std::string out;
     out.reserve(text.size());
     size_t i = 0;

@@ -12,7 +12,8 @@ namespace zv {
 using UiVars = std::map<std::string, nlohmann::json>;
 using TextResolver = std::function<std::string(const std::string&)>;
 
-// "@key" goes through the resolver first; then each "{name}" becomes the value
+// The text goes through the resolver first (translateShownText: "@key" or the
+// text itself as key); then each "{name}" becomes the value
 // of name in localVars, else uiVars, else nothing.
 std::string substituteText(const std::string& text, const UiVars& uiVars, const UiVars* localVars,
                            const TextResolver& resolver);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "assets/TexturePipeline.h"
@@ -12,11 +13,13 @@
 #include "core/Files.h"
 #include "core/ProjectSettings.h"
 #include "ecs/World.h"
+#include "game/DrawnTexts.h"
 #include "game/GameFlow.h"
 #include "platform/InputNames.h"
 #include "platform/InputState.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "ui/Localization.h"
 
 namespace zv {
 namespace {
@@ -435,6 +438,78 @@ TEST_F(FlowScreens, SettingsWidgetsFollowThePointerInEveryFrame) {
         EXPECT_FLOAT_EQ(f.settings.brightness, 1.8f);
         EXPECT_FLOAT_EQ(f.settings.renderScale, 1.0f) << "the row below is left alone";
     }
+}
+
+// Every page of the settings, a key capture under way, the main menu and the
+// join screen, drawn in French, English and German with the engine's font: in
+// French the engine's texts are read back from the screen, in the others none
+// of them is left in French.
+TEST_F(FlowScreens, ScreensShowNoFrenchTextOfTheEngine) {
+    constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(kFont)) GTEST_SKIP() << "font not found at " << kFont;
+    ImGuiIO& io = ImGui::GetIO();
+    static const ImWchar ranges[] = {0x20, 0x24F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+    io.Fonts->Clear();
+    io.Fonts->AddFontFromFileTTF(kFont, 18.0f, nullptr, ranges);
+    io.Fonts->Build();
+    project.startup.actions = defaultStartupSettings().actions;
+    project.relay = "relais.exemple:27970";
+    for (const std::string code : {"fr", "en", "de"}) {
+        SCOPED_TRACE(code);
+        GameFlow& f = menu();
+        f.setLanguage(code);
+        f.openSettings();
+        std::set<std::string> shown;
+        for (int page = 0; page < 4; ++page) {
+            f.settingsPage = page;
+            if (page == 2) {
+                f.rebindAction = "viser";
+                f.rebindSlot = 1;
+            }
+            // Each page twice: as it opens, then scrolled to its end by the wheel.
+            for (float wheel : {0.0f, -40.0f}) {
+                ImGui::GetIO().AddMouseWheelEvent(0, wheel);
+                gui(-1, 800, 450);
+                gui(-1, 800, 450);
+                for (const auto& [text, at] : drawnTexts()) shown.insert(text);
+            }
+            f.rebindAction.clear();
+        }
+        // The main menu behind, then the join screen with the relay's code row.
+        for (MenuOverlay overlay : {MenuOverlay::None, MenuOverlay::JoinScreen}) {
+            f.overlay = overlay;
+            gui();
+            gui();
+            for (const auto& [text, at] : drawnTexts()) shown.insert(text);
+        }
+        const int lang = builtinLanguageIndex(code);
+        if (lang == 0) {
+            for (const char* text : {"Accessibilité", "Résolution de rendu", "Aller à gauche", "Tirer / action",
+                                     "Clic gauche", "Maj", "Manette A", "Appuyez…", "Daltonisme", "Retour",
+                                     "Rétablir les commandes", "Quitter", "Rejoindre par code", "Recherche…"})
+                EXPECT_TRUE(shown.contains(text)) << text << " is read back from the screen";
+            continue;
+        }
+        for (const auto& row : kBuiltinTexts) {
+            if (std::string(row[0]) != row[lang]) {
+                EXPECT_FALSE(shown.contains(row[0])) << row[0];
+            }
+        }
+        EXPECT_TRUE(shown.contains(kBuiltinTexts[builtinKeyIndex().at("Accessibilité")][lang]));
+    }
+}
+
+// The engine's default commands, tips and input names are keys of its table.
+TEST(EngineTexts, DefaultsAndInputNamesHaveBuiltinTranslations) {
+    const StartupSettings defaults = defaultStartupSettings();
+    std::vector<std::string> texts = defaults.loading.tips;
+    for (const InputAction& a : defaults.actions) texts.push_back(a.label);
+    for (const char* name : {"space", "enter", "escape", "backspace", "delete", "shift", "rshift", "ctrl", "rctrl",
+                             "home", "end", "pageup", "pagedown", "mouse0", "mouse1", "mouse2", "pad_a", "pad_b",
+                             "pad_x", "pad_y", "pad_lb", "pad_rb", "pad_start", "pad_back", "pad_ls", "pad_rs",
+                             "pad_up", "pad_down", "pad_left", "pad_right", "pad_lt", "pad_rt"})
+        texts.push_back(inputDisplayName(name));
+    for (const std::string& text : texts) EXPECT_TRUE(builtinKeyIndex().contains(text)) << text;
 }
 
 TEST_F(FlowScreens, HostBannerShowsTheCodeOnceTheRelayGivesIt) {

@@ -10,11 +10,19 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "ui/Localization.h"
+#include "ui/UiText.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 class Translations : public testing::Test {
 protected:
@@ -40,7 +48,106 @@ TEST(BuiltinTexts, SixLanguagesOfDistinctNonEmptyTexts) {
         EXPECT_TRUE(keys.insert(row[0]).second) << "duplicate key " << row[0];
     }
     EXPECT_EQ(builtinKeyIndex().size(), size_t(kBuiltinTextCount));
-    EXPECT_EQ(builtinKeyIndex().at("Déconnecté de l'hôte"), kBuiltinTextCount - 1);
+    // The engine's first rows keep their order; the other screens' texts follow.
+    EXPECT_EQ(builtinKeyIndex().at("Déconnecté de l'hôte"), 56);
+}
+
+// A text as a document writes it: "@key" asks for a key, any other text is
+// looked up as itself, so a row keyed by a document's French text translates it.
+TEST_F(Translations, ShownTextsTakeTheExplicitKeyOrThemselvesAsKey) {
+    ASSERT_TRUE(load("cle;fr;en\nJouer ▶;Jouer ▶;Play ▶\ncoffre.titre;Le coffre;The chest\n"
+                     "Score : {score};Score : {score};Points: {score}\n@brut;@brut;raw\n", "en"));
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Jouer ▶", "Play ▶"},            // a row keyed by the text itself
+        {"@Jouer ▶", "Play ▶"},           // the same row asked for by key
+        {"@coffre.titre", "The chest"},   // a key that is no French text
+        {"coffre.titre", "The chest"},
+        {"@absente", "absente"},          // a key without a row shows the key
+        {"Texte sans ligne", "Texte sans ligne"},
+        {"Jouer", "Play"},                // the engine's own texts, by text or by key
+        {"@Paramètres", "Settings"},
+        {"@", "@"},
+        {"", ""},
+        {"@brut", "brut"},                // "@" always names a key, even when a row starts with one
+    };
+    const auto lookup = [this](const std::string& key) { return table.translate(key); };
+    for (const Case& c : cases) EXPECT_EQ(translateShownText(c.text, lookup), c.shown) << c.text;
+    // Documents and dialogue lines go through the same rule before their variables.
+    const UiVars vars{{"score", 12}};
+    EXPECT_EQ(substituteText("Score : {score}", vars, nullptr, lookup), "Points: 12");
+    EXPECT_EQ(substituteText("@coffre.titre", vars, nullptr, {}), "@coffre.titre") << "no table, drawn as written";
+}
+
+// Damaged tables: each shape gets one warning naming the file, and the rows
+// that can be read still are.
+TEST_F(Translations, DamagedTablesWarnOncePerShapeAndKeepWhatReads) {
+    const std::string longText(70 * 1024, 'x');
+    const std::string wideHeader = [] {
+        std::string h = "cle";
+        for (int i = 0; i < 100; ++i) h += ";l" + std::to_string(i);
+        return h + "\n";
+    }();
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* warning;  // empty: none at all
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"saine", "cle;fr;en\nA;a;aa\n\"B;b\";\"b\"\"b\"\"\";bbb\n", "", {"A", "B;b"}},
+        {"cellules", "cle;fr;en\nA;a;aa\nB;b\nC;c;cc;x\nD;d\n",
+         ": 3 ligne(s) sans autant de cellules que l'en-tête, la première ligne 3 (2 au lieu de 3)", {"A", "B", "C", "D"}},
+        {"guillemet", "cle;fr;en\nA;a;aa\nB;\"b;bb\nC;c;cc\r\nD;d;dd\n",
+         ": guillemet jamais fermé ligne 3, lu comme un caractère ordinaire", {"A", "B", "C", "D"}},
+        {"coupé", "cle;fr;en\nA;a;aa\n\"Bonjour tout le",
+         ": fichier coupé dans une clé entre guillemets ligne 3, ligne ignorée", {"A"}},
+        {"coupé dans un texte", "cle;fr\nA;a\nB;\"Bonjour tout le",
+         ": fichier coupé dans un texte entre guillemets ligne 3, gardé tel quel", {"A", "B"}},
+        {"doublon", "cle;fr;en;fr\nA;a;aa;aaa\n", ": la langue « fr » figure deux fois dans l'en-tête", {"A"}},
+        {"longue", "cle;fr;en\nA;" + longText + ";a\n" + longText + ";b;bb\nC;c;cc\n",
+         ": 2 cellule(s) de plus de 64 Kio, la première ligne 2", {"A", "C"}},
+        {"colonnes", wideHeader, ": 100 colonnes de langue, seules les 64 premières sont lues", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::test::LogCapture log;
+        ASSERT_TRUE(load(c.text, "fr"));
+        std::vector<std::string> keys;
+        for (const TranslationRow& row : table.rows) keys.push_back(row.key);
+        EXPECT_EQ(keys, c.keys);
+        const std::string warnings = log.text();
+        const std::string prefix = "warn  Traductions : " + pathToUtf8(dir / "textes.csv") + " ";
+        if (!*c.warning) {
+            EXPECT_FALSE(contains(warnings, "warn ")) << warnings;
+            continue;
+        }
+        EXPECT_EQ(countOf(warnings, "warn "), 1u) << warnings;
+        EXPECT_TRUE(contains(warnings, prefix + c.warning)) << warnings;
+    }
+    // What the shapes leave behind.
+    ASSERT_TRUE(load("cle;fr;en\nB;\"b;bb\nC;c;cc\n", "en"));
+    EXPECT_EQ(table.rows[0].cells, (std::vector<std::string>{"\"b", "bb"})) << "the lone quote is kept as written";
+    EXPECT_EQ(table.translate("C"), "cc");
+    ASSERT_TRUE(load("cle;fr;en\nA;" + std::string(64 * 1024 - 1, 'x') + "é" + longText + ";a\n", "fr"));
+    EXPECT_EQ(table.rows[0].cells[0].size(), 64u * 1024 - 1) << "cut below the cap, between two characters";
+    ASSERT_TRUE(load("cle;fr;en;fr\nA;a;aa;aaa\n", "fr"));
+    EXPECT_EQ(table.translate("A"), "aaa") << "the later column still wins";
+}
+
+// Past the size cap the file is not read: the built-in texts stay.
+TEST_F(Translations, TableOverTheSizeCapIsLeftAside) {
+    const fs::path file = dir / "textes.csv";
+    std::string text = "cle;fr;en\nA;a;";
+    text.append(9u << 20, 'x');
+    ASSERT_TRUE(writeTextFile(file, text));
+    zv::test::LogCapture log;
+    table.setLanguage("en");
+    EXPECT_FALSE(table.loadCsv(file));
+    EXPECT_TRUE(log.contains("warn  Traductions : " + pathToUtf8(file) + " dépasse 8 Mo")) << log.text();
+    EXPECT_TRUE(table.rows.empty());
+    EXPECT_EQ(table.translate("Jouer"), "Play");
 }
 
 TEST_F(Translations, FallbackChain) {
