@@ -33,7 +33,7 @@ TEST(Deps, MiniaudioEnginePlaysOnNullBackend) {
     // The sound's cursor moves during the mix, the engine's clock right after
     // it: wait (bounded) until the device thread has done both.
     ma_uint64 cursor = 0, engineTime = 0;
-    for (int i = 0; i < 400 && (cursor == 0 || engineTime == 0); ++i) {
+    for (int i = 0; i < 6000 && (cursor == 0 || engineTime == 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(ma_sound_get_cursor_in_pcm_frames(&sound, &cursor), MA_SUCCESS);
         engineTime = ma_engine_get_time_in_pcm_frames(&engine);

@@ -11,7 +11,7 @@
 #include "support/TestData.h"
 
 namespace {
-const std::string kModels = zv::test::testDataDir().string() + "/models/";
+std::string models() { return zv::test::testDataDir().string() + "/models/"; }
 }
 
 // External .bin and PNG beside the .gltf: the PNG is decoded through libstb.
@@ -21,7 +21,7 @@ TEST(Deps, TinygltfLoadsTexturedBox) {
     tinygltf::Model model;
     std::string error, warning;
     ASSERT_TRUE(loader.LoadASCIIFromFile(&model, &error, &warning,
-                                         kModels + "glTF2/BoxTextured-glTF/BoxTextured.gltf"))
+                                         models() + "glTF2/BoxTextured-glTF/BoxTextured.gltf"))
         << error;
     ASSERT_EQ(model.meshes.size(), 1u);
     ASSERT_EQ(model.meshes[0].primitives.size(), 1u);
@@ -36,7 +36,7 @@ TEST(Deps, TinygltfLoadsTexturedBox) {
 TEST(Deps, AssimpLoadsObjBox) {
     ZV_NEED_TESTDATA();
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(kModels + "OBJ/box.obj", aiProcess_Triangulate);
+    const aiScene* scene = importer.ReadFile(models() + "OBJ/box.obj", aiProcess_Triangulate);
     ASSERT_NE(scene, nullptr) << importer.GetErrorString();
     ASSERT_GE(scene->mNumMeshes, 1u);
     unsigned triangles = 0;

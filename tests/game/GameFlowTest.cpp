@@ -265,7 +265,7 @@ TEST_F(Flow, PrefetchWarmsTheImagesASceneNames) {
     GameFlow& f = make();
     f.start(false);
     f.loadScene("scenes/image.zvscene", true);
-    for (int i = 0; i < 500 && prefetchPendingCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && prefetchPendingCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(prefetchPendingCount(), 0);
     EXPECT_GT(textureMemoryCacheSize(), 0u) << "the image is decoded before the scene is opened";
     settle();

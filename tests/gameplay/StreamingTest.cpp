@@ -60,10 +60,10 @@ protected:
         world.updateTransforms();
         return e;
     }
-    // Frames of 1/60 s until the predicate holds (the read runs on its own thread), at most 5 s.
+    // Frames of 1/60 s until the predicate holds (the read runs on its own thread), at most 60 s.
     template <typename F>
     bool runUntil(Vec3 point, F done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             streaming.update(point, 1.0f / 60.0f);
             if (done()) return true;

@@ -57,6 +57,7 @@ TEST_F(Assets, PathsThatLeaveTheRootAreRefused) {
 // An inner ".." that stays inside the root was refused; an empty path loaded
 // the root folder itself as a model ("glTF illisible : <root>/").
 TEST_F(Assets, ModelPathsStepBackInsideTheRootAndEmptyOnesSaySo) {
+    ZV_NEED_TESTDATA();
     fs::create_directories(rootDir / "decor");
     fs::copy_file(test::testdata() / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", rootDir / "boite.glb");
     fs::create_directories(base / "dehors");

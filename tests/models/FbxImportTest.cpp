@@ -262,6 +262,7 @@ namespace {
 // crashed the process inside the import library: the line was skipped, and
 // the texture statement after it then belonged to no material.
 TEST(ObjImport, DamagedMaterialLibrariesLoadWithTheirMaterials) {
+    ZV_NEED_TESTDATA();
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("zv_obj_ctl_" + std::to_string(::getpid()));
     fs::create_directories(dir);

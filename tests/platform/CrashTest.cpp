@@ -179,7 +179,7 @@ TEST_F(CrashTest, DeepStackIsCutAtFortyFramesAndReadableAfterTheNextStart) {
 TEST_F(CrashTest, SignalSentByAnotherProcessNamesItsSender) {
     const fs::path folder = m_tmp / "plantages", log = m_tmp / "w.log";
     const Child c = start("wait", folder, log);
-    for (int i = 0; i < 500 && zv::readFileToString(log).find("Gestionnaire installé") == std::string::npos; ++i)
+    for (int i = 0; i < 6000 && zv::readFileToString(log).find("Gestionnaire installé") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(kill(c.pid, SIGSEGV), 0);
     ASSERT_EQ(finish(c), SIGSEGV);

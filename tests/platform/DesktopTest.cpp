@@ -73,11 +73,16 @@ TEST(Process, ArgumentsReachTheProgramUnchanged) {
 TEST(Process, LaunchReturnsAtOnce) {
     TempFolder tmp;
     const fs::path marker = tmp.path / "done";
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(launchProcess({"sh", "-c", "sleep 0.3; pwd > done"}, tmp.path));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    // The program waits for a file made only once the launch has returned: a
+    // launch that waited for it would see it give up ("tard") after a minute.
+    ASSERT_TRUE(launchProcess({"sh", "-c",
+                               "i=0; while [ ! -e go ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done; "
+                               "if [ -e go ]; then pwd > done; else echo tard > done; fi"},
+                              tmp.path));
+    EXPECT_FALSE(fs::exists(marker));
     EXPECT_FALSE(launchProcess({"no-such-program-zv"}));
-    for (int i = 0; i < 100 && read(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(tmp.path / "go").close();
+    for (int i = 0; i < 3000 && read(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(read(marker), fs::canonical(tmp.path).string() + "\n");
 }
 

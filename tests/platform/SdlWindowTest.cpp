@@ -13,6 +13,17 @@
 namespace zv {
 namespace {
 
+// The virtual X server resets when its last client leaves, and a client that
+// connects during the reset is refused: SDL then falls back to a driver
+// without windows. Video stays initialised for the whole run so that the
+// cases' windows never meet a server in reset.
+class KeepVideo : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+};
+[[maybe_unused]] ::testing::Environment* const keepVideo = ::testing::AddGlobalTestEnvironment(new KeepVideo);
+
 class SdlWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -25,7 +25,7 @@ namespace {
 using namespace zv::testing;
 using nlohmann::json;
 
-const fs::path kModels = zv::test::testDataDir() / "models" / "glTF2";
+fs::path models() { return zv::test::testDataDir() / "models" / "glTF2"; }
 constexpr const char* kBox = "models/BoxTextured-glTF/BoxTextured.gltf";
 constexpr const char* kSkin = "models/simple_skin/simple_skin.gltf";
 
@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(zv::writeFileAtomically(assets / "project.zvproject", project.data(), project.size()));
         // Each model with its side files (buffers, textures) as its folder holds them.
         for (const char* folder : {"BoxTextured-glTF", "simple_skin"})
-            fs::copy(kModels / folder, assets / "models" / folder, fs::copy_options::recursive);
+            fs::copy(models() / folder, assets / "models" / folder, fs::copy_options::recursive);
     }
 
     // The camera every scene here uses: no yaw, pitched down, 60° vertical field.

@@ -305,6 +305,11 @@ TEST_F(FrameTest, ThreeHundredLightsAndTheJobSystemGiveTheSameFrame) {
     EXPECT_EQ(renderer->pointShadowCandidates.size(), 6u);
     JobSystem jobs(4);
     renderer->jobs = &jobs;
+    // Screen-space reflections read last frame's picture, reflections
+    // included, so a still scene settles over its first frames: the second
+    // run starts without history too, as after a resize, and the frames
+    // compared have the same one.
+    renderer->historyValid = false;
     const std::vector<uint8_t> parallel = renderFrames(camera(), 2);
     renderer->jobs = nullptr;
     EXPECT_EQ(renderer->stats.instances, serialStats.instances);

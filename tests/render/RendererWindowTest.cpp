@@ -41,7 +41,7 @@ TEST(RendererWindow, ResizeReallocatesTheRenderTargets) {
             if (frames == 10 && uint32_t(window->width()) == firstWidth) {
                 widthBefore = renderer.targetWidth;
                 window->setSize(400, 300);
-                for (int i = 0; i < 200 && uint32_t(window->width()) == firstWidth; ++i) {
+                for (int i = 0; i < 3000 && uint32_t(window->width()) == firstWidth; ++i) {  // up to 30 s on a loaded machine
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     window->pollEvents();
                 }

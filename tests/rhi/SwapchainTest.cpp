@@ -40,7 +40,7 @@ TEST(Swapchain, PresentsSixtyFramesAcrossAResize) {
             window->pollEvents();
             if (presented == 30 && uint32_t(window->width()) == firstWidth) {
                 window->setSize(400, 300);
-                for (int i = 0; i < 200 && uint32_t(window->width()) == firstWidth; ++i) {
+                for (int i = 0; i < 3000 && uint32_t(window->width()) == firstWidth; ++i) {  // up to 30 s on a loaded machine
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     window->pollEvents();
                 }

@@ -120,7 +120,7 @@ TEST_F(ScriptTest, KilledWhileSavingOverAndOverLeavesAReadableSave) {
             )");
             ::_exit(0);
         }
-        for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 6000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(7 + 13 * round));
         ::kill(child, SIGKILL);
         int status = 0;

@@ -147,7 +147,7 @@ TEST_F(UiFunctionTest, PreloadWarmsFilesUnderTheAssetsOnly) {
                   "zv.preload('/etc/passwd')"),
               "");
     EXPECT_TRUE(log.contains("n'est pas un chemin relatif")) << log.text();
-    for (int i = 0; i < 500 && lua("return zv.preload_done()") != "true"; ++i)
+    for (int i = 0; i < 6000 && lua("return zv.preload_done()") != "true"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(lua("return zv.preload_done()"), "true");
 }

@@ -11,9 +11,19 @@
 namespace zv::test {
 
 // "../shared/testdata" beside the source tree, or ZV_TESTDATA when set.
-inline std::filesystem::path testDataDir() {
+inline std::filesystem::path testDataLocation() {
     if (const char* env = std::getenv("ZV_TESTDATA"); env && *env) return env;
     return ZV_TESTDATA_DIR;
+}
+
+// Installed by the test support (support/TestData.h): every path handed out
+// to a test is checked against the test's guard. Benchmarks have none.
+inline void (*testDataAccessCheck)() = nullptr;
+
+// The folder itself, for reading from it.
+inline std::filesystem::path testDataDir() {
+    if (testDataAccessCheck) testDataAccessCheck();
+    return testDataLocation();
 }
 
 inline bool testDataRequired() {
@@ -21,6 +31,6 @@ inline bool testDataRequired() {
     return env && std::string_view(env) != "" && std::string_view(env) != "0";
 }
 
-inline bool testDataPresent() { return std::filesystem::is_directory(testDataDir()); }
+inline bool testDataPresent() { return std::filesystem::is_directory(testDataLocation()); }
 
 }  // namespace zv::test

@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const std::filesystem::path kModels = zv::test::testDataDir() / "models" / "glTF2";
+std::filesystem::path models() { return zv::test::testDataDir() / "models" / "glTF2"; }
 
 // Waits for the worker to drain; a generous bound keeps a broken worker from hanging the run.
 bool drained() {
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(Prefetch, ExtensionDecidesWhetherAModelIsQueued) {
     ZV_NEED_TESTDATA();
-    const std::filesystem::path glb = kModels / "BoxTextured-glTF-Binary" / "BoxTextured.glb";
+    const std::filesystem::path glb = models() / "BoxTextured-glTF-Binary" / "BoxTextured.glb";
     for (const char* name : {"Boite.fbx", ".glb", "boite"}) {
         prefetchModelFile(copyAs(glb, name));
         EXPECT_EQ(prefetchPendingCount(), 0) << name;
@@ -79,10 +79,10 @@ TEST_F(Prefetch, ModelImagesAreWarmedFromWhereverTheyLie) {
         size_t warmed;
     };
     const Case cases[] = {
-        {kModels / "BoxTextured-glTF" / "BoxTextured.gltf", 1},           // file beside the model
-        {kModels / "BoxTextured-glTF-Binary" / "BoxTextured.glb", 1},     // buffer view
-        {kModels / "BoxTextured-glTF-Embedded" / "BoxTextured.gltf", 0},  // data URI: not prepared ahead
-        {kModels / "MissingBin" / "BoxTextured.gltf", 0},                 // does not load
+        {models() / "BoxTextured-glTF" / "BoxTextured.gltf", 1},           // file beside the model
+        {models() / "BoxTextured-glTF-Binary" / "BoxTextured.glb", 1},     // buffer view
+        {models() / "BoxTextured-glTF-Embedded" / "BoxTextured.gltf", 0},  // data URI: not prepared ahead
+        {models() / "MissingBin" / "BoxTextured.gltf", 0},                 // does not load
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model.string());
