@@ -48,6 +48,23 @@ TEST_F(EngineRun, SampleHudShowsWhereItsLayoutPutsIt) {
         for (float y = 64; y < 120; y += 1 / s)
             for (float x = 64; x < 424; x += 1 / s) ink += luma(shot, int(x * s), int(y * s)) > 180 ? 1 : 0;
         EXPECT_GT(ink, int(150 * s * s)) << "the text has ink";
+        // "Score : {score} ★" with the sample's starting score: no gap wider
+        // than a space and the glyphs' bearings (two spaces are 0.64 of the size).
+        int firstInk = -1, lastInk = -1, widestGap = 0, gap = 0;
+        for (int x = int(64 * s); x < int(424 * s); ++x) {
+            bool column = false;
+            for (int y = int(64 * s); y < int(120 * s) && !column; ++y) column = luma(shot, x, y) > 180;
+            if (!column) {
+                ++gap;
+                continue;
+            }
+            if (firstInk < 0) firstInk = x;
+            else widestGap = std::max(widestGap, gap);
+            lastInk = x;
+            gap = 0;
+        }
+        ASSERT_GT(lastInk, firstInk);
+        EXPECT_LT(float(widestGap), 0.55f * 40 * s) << "nothing missing between \"Score :\" and the star";
         // The health bar (64, 292)-(424, 320), filled to 70 % in green.
         const auto fill = px(120, 306), empty = px(400, 306);
         EXPECT_GT(fill[1], fill[0] + 80);
