@@ -461,17 +461,24 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
     ImGui::PushStyleColor(ImGuiCol_Header, scaled(0.5f));
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, scaled(0.6f));
     ImGui::PushStyleColor(ImGuiCol_PopupBg, col(0.08f, 0.09f, 0.11f, 0.98f));
-    // The commands page has a dozen rows: tighter ones keep it whole on screens
-    // from 600 px high; below, it scrolls with a bar wide enough to see.
-    const bool commands = settingsPage == 2;
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {12 * s, (commands ? 5 : 8) * s});
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12 * s, (commands ? 8 : 14) * s});
+    const float childW = pw - 72 * s, childH = std::max(py + ph - 90 * s - (tabY + 56 * s), 10.0f);
+    // The commands page has a row per action besides its three: tighter rows,
+    // down to a quarter of their padding, keep it whole where it would not fit;
+    // past that it scrolls, with a bar wide enough to see.
+    float padY = 8 * s, spacingY = 14 * s;
+    if (settingsPage == 2) {
+        const float rows = static_cast<float>(st.actions.size() + 3);
+        const float k = std::clamp((childH / rows - 22 * s) / (18 * s), 0.25f, 1.0f);
+        padY = 5 * s * k;
+        spacingY = 8 * s * k;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {12 * s, padY});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12 * s, spacingY});
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, 6 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 18 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 16 * s);
     ImGui::SetCursorScreenPos({px + 36 * s, tabY + 56 * s});
-    const float childW = pw - 72 * s, childH = std::max(py + ph - 90 * s - (tabY + 56 * s), 10.0f);
     bool changed = false;
     if (ImGui::BeginChild("##zv_reglages", {childW, childH}, false, ImGuiWindowFlags_NoBackground)) {
         setWindowTextSize(22 * s);

@@ -482,59 +482,65 @@ TEST_F(SampleScreens, MenuOverTheFirstLevelAndVeilsDarkenByTheirAlpha) {
     }
 }
 
-// The commands page at 1600 x 900: the third input of "Avancer" ("up") is shown
-// and rebound, the last row ("Viser") is on screen and takes a pad button, and
+// The commands page: the third input of "Avancer" ("up") is shown and
+// rebound, the last row ("Viser") is on screen and takes a pad button, and
 // "Rétablir les commandes" stands inside the panel; "Retour" writes the file.
 // The page's frames and buttons are the menu style's colours as given.
 TEST_F(SampleScreens, CommandsPageShowsAndChangesEveryInput) {
     if (!fs::exists(kFont)) GTEST_SKIP() << "font not found at " << kFont;
     const fs::path game = sampleGame(m_dir / "demo");
-    const FlowLayout layout{1600, 900};
-    const float s = layout.s(), pw = layout.panelW(), ph = layout.panelH();
-    const float px = (1600 - pw) / 2, py = (900 - ph) / 2, tabY = py + 96 * s;
-    // Tabs of 24 px text 40 px apart in the menu font (30 px), from 36 px in.
-    ImGui::CreateContext();
-    ImFont* font = ImGui::GetIO().Fonts->AddFontFromFileTTF(kFont, 30.0f);
-    ASSERT_NE(font, nullptr);
-    ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
-    float tabX = px + 36 * s;
-    for (const char* name : {"Graphismes", "Son"}) tabX += font->CalcTextSizeA(24 * s, FLT_MAX, 0, name).x + 40 * s;
-    const ImVec2 commandsTab = font->CalcTextSizeA(24 * s, FLT_MAX, 0, "Commandes");
-    ImGui::DestroyContext();
-    // Rows of 22 px text in frames padded 5 px, 8 px apart; inputs in three
-    // columns 12 px apart across the control column.
-    const float pageX = px + 36 * s, pageY = tabY + 56 * s, pageW = pw - 72 * s;
-    const float labelW = 0.42f * pageW, controlW = pageW - labelW - 8 * s, frame = 22 * s + 10 * s;
-    const float slotW = (controlW - 2 * 12 * s) / 3;
-    auto rowY = [&](int i) { return pageY + float(i) * (frame + 8 * s) + frame / 2; };
-    auto slotX = [&](int k) { return pageX + labelW + float(k) * (slotW + 12 * s) + slotW / 2; };
-    const FlowLayout::Point settings = layout.menuButton(1), back = layout.backButton();
-    // Rows: sensitivity, inversion, then the nine commands from "Avancer" (2)
-    // to "Viser" (10), then the reset button.
-    const std::string keys = pointer("move", 95, settings.x, settings.y) + "," +
-                             pointer("click", 100, settings.x, settings.y) + "," +
-                             pointer("click", 110, tabX + commandsTab.x / 2, tabY + commandsTab.y / 2) + "," +
-                             pointer("click", 120, slotX(2), rowY(2)) + ",125:i," +
-                             pointer("click", 130, slotX(0), rowY(10)) + ",135:pad_y," +
-                             pointer("click", 145, back.x, back.y);
-    const Shot shot = shotAt(game, 147, "commandes", keys, 1600, 900);
-    ASSERT_TRUE(shot.ok) << shot.run.log;
-    EXPECT_FALSE(contains(shot.run.log, "Entrée de test ignorée")) << shot.run.log;
-    const fs::path file = m_dir / "user" / "Démo Zorvan" / "parametres.json";
-    ASSERT_TRUE(fs::exists(file)) << shot.run.log;
-    const nlohmann::json saved = nlohmann::json::parse(zv::readFileToString(file), nullptr, false);
-    ASSERT_TRUE(saved.is_object());
-    EXPECT_EQ(saved["bindings"].value("avancer", std::vector<std::string>{}),
-              (std::vector<std::string>{"z", "w", "i"})) << saved.dump();
-    EXPECT_EQ(saved["bindings"].value("viser", std::vector<std::string>{}),
-              (std::vector<std::string>{"pad_y", "pad_lt"})) << saved.dump();
-    // The last frame still shows the page: the slider's frame (0.14, 0.15, 0.18)
-    // and the reset button (0.16, 0.17, 0.21), inside the panel.
-    ASSERT_LT(rowY(11) + frame / 2, py + ph - 90 * s) << "the reset row stands above the back button";
-    const auto slider = shot.at(int(pageX + labelW + 6), int(rowY(0)));
-    EXPECT_TRUE(near(slider, {36, 38, 46}, 3)) << slider[0] << " " << slider[1] << " " << slider[2];
-    const auto reset = shot.at(int(pageX + 4), int(rowY(11)));
-    EXPECT_TRUE(near(reset, {41, 43, 54}, 3)) << reset[0] << " " << reset[1] << " " << reset[2];
+    for (const auto& [w, h] : {std::pair{1600, 900}, std::pair{800, 450}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const FlowLayout layout{float(w), float(h)};
+        const float s = layout.s(), pw = layout.panelW(), ph = layout.panelH();
+        const float px = (float(w) - pw) / 2, py = (float(h) - ph) / 2, tabY = py + 96 * s;
+        // Tabs of 24 px text 40 px apart in the menu font (30 px), from 36 px in.
+        ImGui::CreateContext();
+        ImFont* font = ImGui::GetIO().Fonts->AddFontFromFileTTF(kFont, 30.0f);
+        ASSERT_NE(font, nullptr);
+        ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
+        float tabX = px + 36 * s;
+        for (const char* name : {"Graphismes", "Son"}) tabX += font->CalcTextSizeA(24 * s, FLT_MAX, 0, name).x + 40 * s;
+        const ImVec2 commandsTab = font->CalcTextSizeA(24 * s, FLT_MAX, 0, "Commandes");
+        ImGui::DestroyContext();
+        // Twelve rows of 22 px text in frames padded 5 px, 8 px apart, both less
+        // where the page is short of room; inputs in three columns 12 px apart
+        // across the control column.
+        const float pageX = px + 36 * s, pageY = tabY + 56 * s, pageW = pw - 72 * s;
+        const float pageH = py + ph - 90 * s - pageY, room = std::clamp((pageH / 12 - 22 * s) / (18 * s), 0.25f, 1.0f);
+        const float labelW = 0.42f * pageW, controlW = pageW - labelW - 8 * s, frame = 22 * s + 10 * s * room;
+        const float slotW = (controlW - 2 * 12 * s) / 3;
+        auto rowY = [&](int i) { return pageY + float(i) * (frame + 8 * s * room) + frame / 2; };
+        auto slotX = [&](int k) { return pageX + labelW + float(k) * (slotW + 12 * s) + slotW / 2; };
+        const FlowLayout::Point settings = layout.menuButton(1), back = layout.backButton();
+        // Rows: sensitivity, inversion, then the nine commands from "Avancer" (2)
+        // to "Viser" (10), then the reset button.
+        const std::string keys = pointer("move", 95, settings.x, settings.y) + "," +
+                                 pointer("click", 100, settings.x, settings.y) + "," +
+                                 pointer("click", 110, tabX + commandsTab.x / 2, tabY + commandsTab.y / 2) + "," +
+                                 pointer("click", 120, slotX(2), rowY(2)) + ",125:i," +
+                                 pointer("click", 130, slotX(0), rowY(10)) + ",135:pad_y," +
+                                 pointer("click", 145, back.x, back.y);
+        const fs::path file = m_dir / "user" / "Démo Zorvan" / "parametres.json";
+        fs::remove(file);
+        const Shot shot = shotAt(game, 147, "commandes" + std::to_string(w), keys, w, h);
+        ASSERT_TRUE(shot.ok) << shot.run.log;
+        EXPECT_FALSE(contains(shot.run.log, "Entrée de test ignorée")) << shot.run.log;
+        ASSERT_TRUE(fs::exists(file)) << shot.run.log;
+        const nlohmann::json saved = nlohmann::json::parse(zv::readFileToString(file), nullptr, false);
+        ASSERT_TRUE(saved.is_object());
+        EXPECT_EQ(saved["bindings"].value("avancer", std::vector<std::string>{}),
+                  (std::vector<std::string>{"z", "w", "i"})) << saved.dump();
+        EXPECT_EQ(saved["bindings"].value("viser", std::vector<std::string>{}),
+                  (std::vector<std::string>{"pad_y", "pad_lt"})) << saved.dump();
+        // The last frame still shows the page: the slider's frame (0.14, 0.15, 0.18)
+        // and the reset button (0.16, 0.17, 0.21), inside the panel.
+        ASSERT_LT(rowY(11) + frame / 2, py + ph - 90 * s) << "the reset row stands above the back button";
+        const auto slider = shot.at(int(pageX + labelW + 6), int(rowY(0)));
+        EXPECT_TRUE(near(slider, {36, 38, 46}, 3)) << slider[0] << " " << slider[1] << " " << slider[2];
+        const auto reset = shot.at(int(pageX + 4), int(rowY(11)));
+        EXPECT_TRUE(near(reset, {41, 43, 54}, 3)) << reset[0] << " " << reset[1] << " " << reset[2];
+    }
 }
 
 // Gamepad entries replayed headless pick a dialogue's second choice and skip
