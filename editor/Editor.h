@@ -65,6 +65,7 @@ public:
     void clearHistory();
 
     // A GUI texture id for a texture, cached per handle; 0 for a null handle.
+    // The GUI shows the texture's stored values: images for it are read as linear data.
     uint64_t guiTexture(rhi::TextureHandle texture);
     ImFont* menuFont() const;
     ImFont* titleFont() const;

@@ -1,6 +1,13 @@
 // The immediate-mode GUI of every mode: fonts, frames, textures and its
 // drawing into the back buffer after tone mapping.
+//
+// Colours and alphas the GUI is given are what the screen shows: a colour
+// lands as its bytes and a veil of alpha a leaves v·(1 − a). An sRGB back
+// buffer would blend in linear light instead (a 0.6 black veil darkening by a
+// third), so over one the GUI draws into a unorm layer holding the back
+// buffer's bytes, copied in and out around the part of the screen it touches.
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <filesystem>
 #include <unordered_map>
@@ -50,6 +57,47 @@ const ImWchar* glyphRanges() {
 }
 
 bool isSrgb(rhi::Format f) { return f == rhi::Format::RGBA8Srgb || f == rhi::Format::BGRA8Srgb; }
+
+// The unorm format with the same bytes as an sRGB one.
+rhi::Format unormTwin(rhi::Format f) { return f == rhi::Format::RGBA8Srgb ? rhi::Format::RGBA8 : rhi::Format::BGRA8; }
+VkFormat vulkanFormat(rhi::Format f) {
+    return f == rhi::Format::RGBA8 ? VK_FORMAT_R8G8B8A8_UNORM : VK_FORMAT_B8G8R8A8_UNORM;
+}
+
+// The pixels the draw data can touch: every draw is scissored to its clip
+// rectangle. Empty (w or h 0) when nothing lands on the target.
+VkRect2D drawnRegion(const ImDrawData& data, uint32_t width, uint32_t height) {
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    for (int n = 0; n < data.CmdListsCount; ++n)
+        for (const ImDrawCmd& c : data.CmdLists[n]->CmdBuffer) {
+            if (c.ElemCount == 0 && !c.UserCallback) continue;
+            x0 = std::min(x0, (c.ClipRect.x - off.x) * scale.x);
+            y0 = std::min(y0, (c.ClipRect.y - off.y) * scale.y);
+            x1 = std::max(x1, (c.ClipRect.z - off.x) * scale.x);
+            y1 = std::max(y1, (c.ClipRect.w - off.y) * scale.y);
+        }
+    const auto clampTo = [](float v, uint32_t limit) {
+        return static_cast<uint32_t>(std::clamp(v, 0.0f, static_cast<float>(limit)));
+    };
+    const uint32_t left = clampTo(std::floor(x0), width), top = clampTo(std::floor(y0), height);
+    const uint32_t right = clampTo(std::ceil(x1), width), bottom = clampTo(std::ceil(y1), height);
+    if (right <= left || bottom <= top) return {{0, 0}, {0, 0}};
+    return {{static_cast<int32_t>(left), static_cast<int32_t>(top)}, {right - left, bottom - top}};
+}
+
+void copyRegion(rhi::CommandList& commands, rhi::Device& device, rhi::TextureHandle from, rhi::TextureHandle to,
+                const VkRect2D& r) {
+    commands.transition(from, rhi::TextureState::CopySrc);
+    commands.transition(to, rhi::TextureState::CopyDst);
+    VkImageCopy copy{};
+    copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.dstSubresource = copy.srcSubresource;
+    copy.srcOffset = copy.dstOffset = {r.offset.x, r.offset.y, 0};
+    copy.extent = {r.extent.width, r.extent.height, 1};
+    vkCmdCopyImage(commands.nativeCommandBuffer(), device.nativeImage(from), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                   device.nativeImage(to), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+}
 
 void unusedVulkanCall() {}
 
@@ -145,6 +193,9 @@ struct Editor::Gui {
     ImFont* title = nullptr;
     std::unordered_map<uint64_t, VkDescriptorSet> textures;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    // Over an sRGB back buffer: the unorm layer the GUI blends in (Undefined: drawn straight).
+    rhi::Format layerFormat = rhi::Format::Undefined;
+    rhi::TextureHandle layer;
 };
 
 namespace {
@@ -274,12 +325,19 @@ Editor::Editor(Engine& engine, bool editorEnabled)
     info.ImageCount = std::max(h.imageCount, 2u);
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
     info.UseDynamicRendering = true;
-    info.ColorAttachmentFormat = static_cast<VkFormat>(h.format);
+    const rhi::Format backbuffer = engine.device->backbufferFormat();
+    const uint8_t copies = rhi::TextureUsage::CopySrc | rhi::TextureUsage::CopyDst;
+    const rhi::TextureHandle target = engine.device->backbuffer();
+    if (isSrgb(backbuffer) && target && (engine.device->textureDesc(target).usage & copies) == copies)
+        g.layerFormat = unormTwin(backbuffer);
+    info.ColorAttachmentFormat =
+        g.layerFormat != rhi::Format::Undefined ? vulkanFormat(g.layerFormat) : static_cast<VkFormat>(h.format);
     g.vulkan = ImGui_ImplVulkan_Init(&info, VK_NULL_HANDLE);
     g.font.device = g.device;
     if (g.vulkan) g.vulkan = uploadFontAtlas(g.font, *engine.device);
     if (!g.vulkan) log(LogLevel::Error, "Interface graphique : initialisation Vulkan impossible");
-    setGuiSrgbOutput(isSrgb(engine.device->backbufferFormat()));
+    // Packed colours go out as given, unless the GUI has to blend in an sRGB target.
+    setGuiSrgbOutput(isSrgb(backbuffer) && g.layerFormat == rhi::Format::Undefined);
 }
 
 Editor::~Editor() {
@@ -292,7 +350,10 @@ Editor::~Editor() {
     if (g.pool) vkDestroyDescriptorPool(g.device, g.pool, nullptr);
     if (g.font.view) vkDestroyImageView(g.device, g.font.view, nullptr);
     if (g.font.sampler) vkDestroySampler(g.device, g.font.sampler, nullptr);
-    if (m_engine.device) m_engine.device->destroy(g.font.texture);
+    if (m_engine.device) {
+        m_engine.device->destroy(g.font.texture);
+        m_engine.device->destroy(g.layer);
+    }
     if (g.sdl) {
         if (m_engine.window) m_engine.window->messageHook = {};
         ImGui_ImplSDL2_Shutdown();
@@ -335,14 +396,40 @@ void Editor::render(rhi::CommandList& commands) {
     ImGui::Render();
     ImDrawData* data = ImGui::GetDrawData();
     if (!data || data->TotalVtxCount == 0) return;
+    Gui& g = *m_gui;
+    rhi::Device& device = *m_engine.device;
+    const rhi::TextureHandle target = device.backbuffer();
+    const uint32_t width = device.width(), height = device.height();
+    VkRect2D region{{0, 0}, {0, 0}};
+    if (g.layerFormat != rhi::Format::Undefined) {
+        region = drawnRegion(*data, width, height);
+        if (region.extent.width == 0) return;
+        const rhi::TextureDesc* had = g.layer ? &device.textureDesc(g.layer) : nullptr;
+        if (!had || had->width != width || had->height != height) {
+            device.destroy(g.layer);
+            rhi::TextureDesc td;
+            td.width = width;
+            td.height = height;
+            td.format = g.layerFormat;
+            td.usage = rhi::TextureUsage::ColorTarget | rhi::TextureUsage::CopySrc | rhi::TextureUsage::CopyDst;
+            td.name = "Interface (calque)";
+            g.layer = device.createTexture(td);
+            if (!g.layer) log(LogLevel::Error, "Interface graphique : calque {}x{} impossible", width, height);
+        }
+        // Its pipeline writes the layer's format only.
+        if (!g.layer) return;
+    }
+    const bool layered = g.layerFormat != rhi::Format::Undefined;
     rhi::RenderingDesc desc;
-    desc.colors[0].texture = m_engine.device->backbuffer();
+    desc.colors[0].texture = layered ? g.layer : target;
     desc.colors[0].load = rhi::LoadOp::Load;
     desc.colorCount = 1;
     commands.beginScope("Interface");
+    if (layered) copyRegion(commands, device, target, g.layer, region);
     commands.beginRendering(desc);
     ImGui_ImplVulkan_RenderDrawData(data, commands.nativeCommandBuffer());
     commands.endRendering();
+    if (layered) copyRegion(commands, device, g.layer, target, region);
     commands.endScope();
 }
 

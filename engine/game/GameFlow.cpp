@@ -228,15 +228,17 @@ void GameFlow::enterMainMenu() {
     menuSelection = 0;
     if (m_ctx.setAudioPaused) m_ctx.setAudioPaused(false);
     if (m_ctx.setCursorLocked) m_ctx.setCursorLocked(false);
+    // The backdrop's screens stay closed: they would draw under the menu, and
+    // open when the game loads its scene.
     if (!s.mainMenu.backgroundScene.empty()) {
-        openScene(s.mainMenu.backgroundScene);
+        openScene(s.mainMenu.backgroundScene, false);
         menuBackdropFrozen = false;
     } else if (!s.mainMenu.backgroundImage.empty()) {
         menuBackdropFrozen = true;
     } else {
         const std::string& scene = s.firstLevel.empty() ? m_ctx.project.startScene : s.firstLevel;
         const std::filesystem::path file = m_ctx.resolvePath ? m_ctx.resolvePath(scene) : pathFromUtf8(scene);
-        if (!scene.empty() && (file.empty() || !m_ctx.loadGameScene || !m_ctx.loadGameScene(file)))
+        if (!scene.empty() && (file.empty() || !m_ctx.loadGameScene || !m_ctx.loadGameScene(file, false)))
             log(LogLevel::Error, "Scène introuvable : {}", scene);
         captureSceneSettings();
         menuBackdropFrozen = true;
@@ -296,10 +298,10 @@ void GameFlow::loadScene(const std::string& path, bool withLoading) {
         withLoading);
 }
 
-void GameFlow::openScene(const std::string& path) {
+void GameFlow::openScene(const std::string& path, bool openScreens) {
     if (path.empty()) return;
     const std::filesystem::path file = m_ctx.resolvePath ? m_ctx.resolvePath(path) : pathFromUtf8(path);
-    if (file.empty() || !m_ctx.loadGameScene || !m_ctx.loadGameScene(file))
+    if (file.empty() || !m_ctx.loadGameScene || !m_ctx.loadGameScene(file, openScreens))
         log(LogLevel::Error, "Scène introuvable : {}", path);
     captureSceneSettings();
 }
@@ -318,7 +320,7 @@ void GameFlow::enterHostScene(const std::string& scenePath) {
     if (m_ctx.stopDiscovery) m_ctx.stopDiscovery();
     if (scenePath.empty()) return;
     const std::filesystem::path file = m_ctx.resolvePath ? m_ctx.resolvePath(scenePath) : pathFromUtf8(scenePath);
-    if (!file.empty() && m_ctx.loadGameScene && m_ctx.loadGameScene(file)) {
+    if (!file.empty() && m_ctx.loadGameScene && m_ctx.loadGameScene(file, true)) {
         state = GameFlowState::InGame;
         paused = false;
         menuBackdropFrozen = false;

@@ -42,7 +42,8 @@ struct GameFlowContext {
     UiSystem* ui = nullptr;
 
     std::function<std::filesystem::path(const std::string&)> resolvePath;
-    std::function<bool(const std::filesystem::path&)> loadGameScene;
+    // Loads a scene for the game; its screens open unless it is only the menu's backdrop.
+    std::function<bool(const std::filesystem::path&, bool openScreens)> loadGameScene;
     std::function<bool()> playing;
     std::function<void()> stopPlay;
     std::function<void()> requestQuit;
@@ -208,7 +209,7 @@ private:
     void nextSplash();
     void enterMainMenu();
     void beginTransition(std::function<void()> action, bool withLoading);
-    void openScene(const std::string& path);
+    void openScene(const std::string& path, bool openScreens = true);
     void playFirstLevel();
     void resumeGameAudioAndCursor();
     void lockCursorIfGame();

@@ -463,13 +463,24 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
     ImGui::PushStyleColor(ImGuiCol_Header, scaled(0.5f));
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, scaled(0.6f));
     ImGui::PushStyleColor(ImGuiCol_PopupBg, col(0.08f, 0.09f, 0.11f, 0.98f));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {12 * s, 8 * s});
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12 * s, 14 * s});
+    const float childW = pw - 72 * s, childH = std::max(py + ph - 90 * s - (tabY + 56 * s), 10.0f);
+    // The commands page has a row per action besides its three: tighter rows,
+    // down to a quarter of their padding, keep it whole where it would not fit;
+    // past that it scrolls, with a bar wide enough to see.
+    float padY = 8 * s, spacingY = 14 * s;
+    if (settingsPage == 2) {
+        const float rows = static_cast<float>(st.actions.size() + 3);
+        const float k = std::clamp((childH / rows - 22 * s) / (18 * s), 0.25f, 1.0f);
+        padY = 5 * s * k;
+        spacingY = 8 * s * k;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {12 * s, padY});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12 * s, spacingY});
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, 6 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 18 * s);
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 16 * s);
     ImGui::SetCursorScreenPos({px + 36 * s, tabY + 56 * s});
-    const float childW = pw - 72 * s, childH = std::max(py + ph - 90 * s - (tabY + 56 * s), 10.0f);
     bool changed = false;
     if (ImGui::BeginChild("##zv_reglages", {childW, childH}, false, ImGuiWindowFlags_NoBackground)) {
         setWindowTextSize(22 * s);
@@ -542,15 +553,26 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
             changed |= ImGui::SliderFloat("##sens", &settings.mouseSensitivity, 0.2f, 3.0f, "%.2f");
             label("Inverser l'axe vertical");
             changed |= ImGui::Checkbox("##inv", &settings.invertY);
-            const float bw = (childW - labelW - 20 * s) / 2;
+            // One column per input of the command that has the most, at least
+            // two: every input shows, and an empty slot adds one.
+            size_t columns = 2;
+            for (const InputAction& action : st.actions)
+                if (const std::vector<std::string>* inputs = bindings.find(action.name))
+                    columns = std::max(columns, inputs->size());
+            columns = std::min<size_t>(columns, 6);  // a settings file may list any number
+            const float gap = 12 * s;
+            // Clear of the scroll bar when the page scrolls.
+            const float columnsW = std::min(controlW, ImGui::GetContentRegionAvail().x - labelW);
+            const float bw = std::max((columnsW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns),
+                                      8 * s);
             for (const InputAction& action : st.actions) {
                 ImGui::PushID(action.name.c_str());
                 const std::string shown = translations.translate(action.label.empty() ? action.name : action.label);
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextUnformatted(shown.c_str());
                 const std::vector<std::string>* inputs = bindings.find(action.name);
-                for (int slot = 0; slot < 2; ++slot) {
-                    ImGui::SameLine(labelW + static_cast<float>(slot) * (bw + 12 * s));
+                for (int slot = 0; slot < static_cast<int>(columns); ++slot) {
+                    ImGui::SameLine(labelW + static_cast<float>(slot) * (bw + gap));
                     ImGui::PushID(slot);
                     std::string text;
                     if (rebindAction == action.name && rebindSlot == slot) text = translations.translate("Appuyez…");
@@ -598,12 +620,15 @@ void GameFlow::drawSettings(ImDrawList* dl, const View& v) {
             label("Réduire les mouvements");
             changed |= ImGui::Checkbox("##rm", &settings.reduceMotion);
             ImGui::SameLine();
+            // Wrapped at the control column's right edge, not the page's.
+            ImGui::PushTextWrapPos(labelW + controlW);
             ImGui::TextDisabled("%s",
                                 translations.translate("Sans flou de mouvement ni profondeur de champ.").c_str());
+            ImGui::PopTextWrapPos();
         }
     }
     ImGui::EndChild();
-    ImGui::PopStyleVar(5);
+    ImGui::PopStyleVar(6);
     ImGui::PopStyleColor(12);
     if (changed) applySettings();
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/Log.h"
+#include "platform/Gamepad.h"
 #include "platform/InputNames.h"
 #include "platform/Window.h"
 
@@ -41,6 +42,48 @@ std::optional<float> wholeCoordinate(std::string_view text) {
     return value;
 }
 
+// The GamepadButton bit of a pad button's name ("pad_a", "pad_up"), 0 otherwise;
+// asked of the names the bindings use, so both read one table.
+uint16_t padButtonFromName(std::string_view name) {
+    static InputState probe;
+    for (uint16_t bit = 1; bit != 0; bit = static_cast<uint16_t>(bit << 1)) {
+        probe.gamepad.buttons = bit;
+        if (isInputDown(probe, name)) return bit;
+    }
+    return 0;
+}
+
+struct PadAxisName {
+    std::string_view name;
+    TestInput::PadAxisIndex axis;
+};
+constexpr PadAxisName kPadAxes[] = {
+    {"pad_lx", TestInput::LeftX},         {"pad_ly", TestInput::LeftY},
+    {"pad_rx", TestInput::RightX},        {"pad_ry", TestInput::RightY},
+    {"pad_lt", TestInput::LeftTrigger},   {"pad_rt", TestInput::RightTrigger},
+};
+
+// "pad_lx=-0.5": the axis and its raw position, sticks within -1..1, triggers 0..1.
+std::optional<std::pair<TestInput::PadAxisIndex, float>> padAxisEntry(std::string_view text) {
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string_view name = text.substr(0, eq), number = text.substr(eq + 1);
+    float value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
+        return std::nullopt;
+    for (const PadAxisName& a : kPadAxes) {
+        if (a.name != name) continue;
+        const float low = a.axis >= TestInput::LeftTrigger ? 0.0f : -1.0f;
+        if (value < low || value > 1.0f) return std::nullopt;
+        return std::pair{a.axis, value};
+    }
+    return std::nullopt;
+}
+
+int16_t rawStick(float v) { return static_cast<int16_t>(std::lround(v * 32767.0f)); }
+uint8_t rawTrigger(float v) { return static_cast<uint8_t>(std::lround(v * 255.0f)); }
+
 }  // namespace
 
 TestInput TestInput::parse(std::string_view text) {
@@ -50,13 +93,18 @@ TestInput TestInput::parse(std::string_view text) {
         const std::vector<std::string_view> f = splitAt(entry, ':');
         const std::optional<uint64_t> frame = wholeFrame(f[0]);
         bool ok = frame.has_value() && f.size() >= 2;
-        if (ok && f.size() == 2) {
-            // A key alone: down in its frame, up in the next.
+        if (ok && f.size() == 2 && f[1].find('=') != std::string_view::npos) {
+            const auto axis = padAxisEntry(f[1]);
+            ok = axis.has_value();
+            if (ok) out.m_steps.push_back({*frame, Action::PadAxis, axis->first, {axis->second, 0}});
+        } else if (ok && f.size() == 2) {
+            // A key or pad button alone: down in its frame, up in the next.
             const uint16_t key = keyCodeFromName(f[1]);
-            ok = key != 0 && *frame != UINT64_MAX;
+            const uint16_t pad = key == 0 ? padButtonFromName(f[1]) : 0;
+            ok = (key != 0 || pad != 0) && *frame != UINT64_MAX;
             if (ok) {
-                out.m_steps.push_back({*frame, Action::KeyDown, key, {}});
-                out.m_steps.push_back({*frame + 1, Action::KeyUp, key, {}});
+                out.m_steps.push_back({*frame, key ? Action::KeyDown : Action::PadDown, key ? key : pad, {}});
+                out.m_steps.push_back({*frame + 1, key ? Action::KeyUp : Action::PadUp, key ? key : pad, {}});
             }
         } else if (ok && (f[1] == "move" || f[1] == "click") && f.size() == 4) {
             const std::optional<float> x = wholeCoordinate(f[2]), y = wholeCoordinate(f[3]);
@@ -72,12 +120,15 @@ TestInput TestInput::parse(std::string_view text) {
             const bool down = f[1] == "down";
             const int button = mouseButtonIndex(f[2]);
             const uint16_t key = button < 0 ? keyCodeFromName(f[2]) : 0;
-            ok = button >= 0 || key != 0;
+            const uint16_t pad = button < 0 && key == 0 ? padButtonFromName(f[2]) : 0;
+            ok = button >= 0 || key != 0 || pad != 0;
             if (ok && button >= 0)
                 out.m_steps.push_back({*frame, down ? Action::MouseDown : Action::MouseUp,
                                        static_cast<uint16_t>(button), {}});
-            else if (ok)
+            else if (ok && key != 0)
                 out.m_steps.push_back({*frame, down ? Action::KeyDown : Action::KeyUp, key, {}});
+            else if (ok)
+                out.m_steps.push_back({*frame, down ? Action::PadDown : Action::PadUp, pad, {}});
         } else {
             ok = false;
         }
@@ -85,10 +136,13 @@ TestInput TestInput::parse(std::string_view text) {
     }
     std::stable_sort(out.m_steps.begin(), out.m_steps.end(),
                      [](const Step& a, const Step& b) { return a.frame < b.frame; });
+    out.m_padReplayed = std::any_of(out.m_steps.begin(), out.m_steps.end(), [](const Step& s) {
+        return s.action == Action::PadDown || s.action == Action::PadUp || s.action == Action::PadAxis;
+    });
     return out;
 }
 
-void TestInput::apply(uint64_t frame, InputState& input) const {
+void TestInput::apply(uint64_t frame, InputState& input) {
     auto it = std::lower_bound(m_steps.begin(), m_steps.end(), frame,
                                [](const Step& s, uint64_t f) { return s.frame < f; });
     for (; it != m_steps.end() && it->frame == frame; ++it) {
@@ -103,8 +157,24 @@ void TestInput::apply(uint64_t frame, InputState& input) const {
             input.mouseDelta.y += it->position.y - input.mousePosition.y;
             input.mousePosition = it->position;
             break;
+        case Action::PadDown: m_padButtons |= it->code; break;
+        case Action::PadUp: m_padButtons &= static_cast<uint16_t>(~it->code); break;
+        case Action::PadAxis: m_padAxes[it->code] = it->position.x; break;
         }
     }
+    if (!m_padReplayed) return;
+    GamepadState& pad = input.gamepad;
+    pad.connected = true;
+    pad.buttons = m_padButtons;
+    const InputVector left = applyRadialDeadZone(rawStick(m_padAxes[LeftX]), rawStick(m_padAxes[LeftY]), kLeftStickDeadZone);
+    const InputVector right =
+        applyRadialDeadZone(rawStick(m_padAxes[RightX]), rawStick(m_padAxes[RightY]), kRightStickDeadZone);
+    pad.leftX = left.x;
+    pad.leftY = left.y;
+    pad.rightX = right.x;
+    pad.rightY = right.y;
+    pad.leftTrigger = triggerFromRaw(rawTrigger(m_padAxes[LeftTrigger]));
+    pad.rightTrigger = triggerFromRaw(rawTrigger(m_padAxes[RightTrigger]));
 }
 
 }  // namespace zv

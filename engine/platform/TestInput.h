@@ -8,7 +8,13 @@
 //   "320:click:190:222"   pointer there, left button down in 320, up in 321
 //   "330:down:mouse0"     button or key held from frame 330 ...
 //   "340:up:mouse0"       ... until frame 340
-// A name alone is always a key ("300:down" is the down arrow).
+//   "350:pad_a"           gamepad button: pressed in 350, released in 351; held
+//                         with "down:pad_a" ... "up:pad_a" like a key
+//   "360:pad_lx=-1.0"     stick or trigger at that raw position from frame 360 on
+//                         (pad_lx, pad_ly, pad_rx, pad_ry: -1..1, y up; pad_lt, pad_rt: 0..1)
+// A name alone is always a key or a pad button ("300:down" is the down arrow).
+// When an entry names the pad, the replay is the first controller for the whole
+// run: it replaces the state the window polled, dead zones applied as for a real pad.
 
 #include <cstdint>
 #include <string_view>
@@ -20,24 +26,30 @@ namespace zv {
 
 class TestInput {
 public:
-    enum class Action : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, Move };
+    enum class Action : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, Move, PadDown, PadUp, PadAxis };
+    // Axes of PadAxis steps, in this order.
+    enum PadAxisIndex : uint16_t { LeftX = 0, LeftY, RightX, RightY, LeftTrigger, RightTrigger, AxisCount };
     struct Step {
         uint64_t frame = 0;
         Action action = Action::KeyDown;
-        uint16_t code = 0;  // key code, or mouse button 0..2
-        InputVector position;
+        uint16_t code = 0;  // key code, mouse button 0..2, GamepadButton bit or PadAxisIndex
+        InputVector position;  // pointer position; x is the raw axis value of PadAxis
     };
 
     // Each entry that does not read is logged and left out; the rest still play.
     static TestInput parse(std::string_view text);
 
     // Applies the steps of this frame, in the order given, after the window's poll.
-    void apply(uint64_t frame, InputState& input) const;
+    // Frames are applied in increasing order: the pad's held state carries over.
+    void apply(uint64_t frame, InputState& input);
 
     const std::vector<Step>& steps() const { return m_steps; }
 
 private:
     std::vector<Step> m_steps;  // ordered by frame, entries of one frame in their written order
+    bool m_padReplayed = false;  // some step names the pad
+    uint16_t m_padButtons = 0;
+    float m_padAxes[AxisCount] = {};  // raw positions, before dead zones
 };
 
 }  // namespace zv

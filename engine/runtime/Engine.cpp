@@ -370,7 +370,9 @@ HotReloadContext Engine::hotReloadContext() {
 GameFlowContext Engine::gameFlowContext() {
     GameFlowContext c(project, world, renderSettings, ui.get());
     c.resolvePath = [this](const std::string& path) { return assets->resolvePath(path); };
-    c.loadGameScene = [this](const std::filesystem::path& path) { return loadGameScene(path); };
+    c.loadGameScene = [this](const std::filesystem::path& path, bool openScreens) {
+        return loadGameScene(path, openScreens);
+    };
     c.playing = [this] { return playing; };
     c.stopPlay = [this] { stopPlay(); };
     c.requestQuit = [this] { quitRequested = true; };
@@ -419,7 +421,8 @@ GameFlowContext Engine::gameFlowContext() {
     c.gameViewport = [this](float& x, float& y, float& w, float& h) { return gameViewport(*this, x, y, w, h); };
     c.guiImage = [this](const std::string& path, uint32_t& width, uint32_t& height) -> uint64_t {
         if (!editor || !editor->hasGui()) return 0;
-        const rhi::TextureHandle texture = assets->getTexture(path, true);
+        // Stored bytes as they are: the GUI blends in the screen's own encoding.
+        const rhi::TextureHandle texture = assets->getTexture(path, false);
         if (!texture) return 0;
         const rhi::TextureDesc& desc = device->textureDesc(texture);
         width = desc.width;

@@ -57,7 +57,7 @@ public:
     void startPlay(bool wholeGame);
     void stopPlay();
     bool openScene(const std::filesystem::path& path);
-    bool loadGameScene(const std::filesystem::path& path);
+    bool loadGameScene(const std::filesystem::path& path, bool openScreens = true);
     bool saveSceneAs(const std::filesystem::path& path);
     void setScenePath(std::filesystem::path path);
     bool saveProject();

@@ -78,7 +78,7 @@ bool Engine::openScene(const std::filesystem::path& path) {
     return true;
 }
 
-bool Engine::loadGameScene(const std::filesystem::path& path) {
+bool Engine::loadGameScene(const std::filesystem::path& path, bool openScreens) {
     if (!serial::loadSceneFile(*this, path)) return false;
     scenePath = path;
     updateWindowTitle();
@@ -86,7 +86,8 @@ bool Engine::loadGameScene(const std::filesystem::path& path) {
     editor->selection = Entity::kNone;
     prepareScene();
     if (network->state() == Network::Hosting || network->state() == Network::Connected) network->onSceneLoaded();
-    ui->openSceneScreens();
+    if (openScreens) ui->openSceneScreens();
+    else ui->closeSceneScreens();
     return true;
 }
 

@@ -120,9 +120,13 @@ void UiSystem::reset() {
 }
 
 void UiSystem::openSceneScreens() {
+    closeSceneScreens();
+    openComponentScreens();
+}
+
+void UiSystem::closeSceneScreens() {
     for (std::string& path : sceneScreens) closeQueue.push_back(std::move(path));
     sceneScreens.clear();
-    openComponentScreens();
 }
 
 void UiSystem::clear() {

@@ -103,6 +103,8 @@ public:
     void reset();
     // After a game scene load: the new scene's screens replace the old.
     void openSceneScreens();
+    // After a scene load that shows none of its screens: the previous scene's close.
+    void closeSceneScreens();
     // At play stop: closes every screen, empties the variables and the cache.
     void clear();
     // Reads the file again into the cache and every screen showing it; false,

@@ -47,8 +47,9 @@ protected:
             if (!isSafeAssetPath(p) || p.empty()) return {};
             return tmp / "assets" / p;
         };
-        c.loadGameScene = [this](const fs::path& p) {
+        c.loadGameScene = [this](const fs::path& p, bool openScreens) {
             loads.push_back(p.filename().string());
+            screensOpened.push_back(openScreens);
             return fs::exists(p);
         };
         c.playing = [this] { return playing; };
@@ -81,6 +82,7 @@ protected:
     InputState input;
     bool playing = true, quitRequested = false;
     std::vector<std::string> loads, music, calls;
+    std::vector<bool> screensOpened;  // per load: whether the scene's screens open
     std::unique_ptr<GameFlow> flow;
 };
 
@@ -97,6 +99,7 @@ TEST_F(Flow, EngineSplashThenMenuThenGameAndBack) {
     settle();
     EXPECT_EQ(f.state, GameFlowState::MainMenu);
     EXPECT_EQ(loads.back(), "debut.zvscene") << "the first level stands behind the menu";
+    EXPECT_FALSE(screensOpened.back()) << "its screens wait for the game";
     EXPECT_TRUE(f.menuBackdropFrozen);
     EXPECT_FALSE(f.isGameRunning());
 
@@ -104,6 +107,8 @@ TEST_F(Flow, EngineSplashThenMenuThenGameAndBack) {
     settle();
     EXPECT_EQ(f.state, GameFlowState::InGame);
     EXPECT_TRUE(f.isGameRunning());
+    EXPECT_EQ(loads.back(), "debut.zvscene");
+    EXPECT_TRUE(screensOpened.back()) << "the game's scene shows its screens";
 
     frames(1, Key::Escape);
     EXPECT_TRUE(f.paused);
@@ -115,6 +120,7 @@ TEST_F(Flow, EngineSplashThenMenuThenGameAndBack) {
     f.runMenuAction(project.startup.pauseMenu.buttons[2]);  // "Menu principal"
     settle();
     EXPECT_EQ(f.state, GameFlowState::MainMenu);
+    EXPECT_FALSE(screensOpened.back()) << "back behind the menu, the level's screens close";
     f.runMenuAction(project.startup.mainMenu.buttons[3]);  // "Quitter"
     EXPECT_TRUE(quitRequested);
 }
@@ -519,7 +525,7 @@ TEST_F(FlowScreens, HostBannerShowsTheCodeOnceTheRelayGivesIt) {
     GameFlowContext c(project, world, render, nullptr);
     c.playing = [] { return true; };
     c.input = [this] { return &input; };
-    c.loadGameScene = [](const fs::path&) { return true; };
+    c.loadGameScene = [](const fs::path&, bool) { return true; };
     c.resolvePath = [this](const std::string& p) { return tmp / "assets" / p; };
     c.networkStatus = [&] { return status; };
     flow = std::make_unique<GameFlow>(std::move(c));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "platform/Gamepad.h"
 #include "platform/TestInput.h"
 #include "support/LogCapture.h"
 
@@ -55,12 +57,58 @@ TEST(TestInputReplay, KeysPointerAndButtonsPlayInTheirFrames) {
     EXPECT_FALSE(r.in.mouseButtons[0]);
 }
 
+// The pad's entries play as the first controller would: buttons pressed for a
+// frame or held, sticks through their dead zones, triggers above their threshold.
+TEST(TestInputReplay, PadButtonsAndAxesFeedTheGamepadState) {
+    Replay r{TestInput::parse("4:pad_down,6:down:pad_a,6:pad_start,9:up:pad_a,10:pad_lx=-1.0,10:pad_ly=0.1,"
+                              "10:pad_rt=1,12:pad_lx=0.2,12:pad_ly=0,14:pad_rx=0.6,14:pad_ry=-0.8"),
+             {}};
+    r.in.gamepad.buttons = GamepadButton::Y;  // as a window's poll would have left it
+    r.to(0);
+    EXPECT_TRUE(r.in.gamepad.connected);
+    EXPECT_EQ(r.in.gamepad.buttons, 0u) << "the replay is the pad from the first frame";
+    r.to(4);
+    EXPECT_EQ(r.in.gamepad.buttons, GamepadButton::DpadDown);
+    EXPECT_EQ(r.in.prevGamepadButtons, 0u) << "pressed in its frame";
+    r.to(5);
+    EXPECT_EQ(r.in.gamepad.buttons, 0u) << "a button alone is released in the next frame";
+    r.to(6);
+    EXPECT_EQ(r.in.gamepad.buttons, GamepadButton::A | GamepadButton::Start);
+    r.to(8);
+    EXPECT_EQ(r.in.gamepad.buttons, GamepadButton::A) << "held until its up";
+    r.to(9);
+    EXPECT_EQ(r.in.gamepad.buttons, 0u);
+    EXPECT_EQ(r.in.gamepad.leftX, 0.0f);
+    r.to(10);
+    const float full = 1 / std::hypot(1.0f, 0.1f);  // past the rim: the direction kept at length 1
+    EXPECT_NEAR(r.in.gamepad.leftX, -full, 1e-3f) << "full left, beyond the dead zone";
+    EXPECT_GT(r.in.gamepad.leftY, 0.0f) << "the dead zone is radial: the x deflection carries y";
+    EXPECT_FLOAT_EQ(r.in.gamepad.rightTrigger, 1.0f);
+    r.to(11);
+    EXPECT_NEAR(r.in.gamepad.leftX, -full, 1e-3f) << "an axis stays where it was put";
+    r.to(12);
+    EXPECT_EQ(r.in.gamepad.leftX, 0.0f) << "inside the left stick's dead zone";
+    r.to(14);
+    const float m = std::hypot(0.6f, 0.8f), scale = (m - kRightStickDeadZone) / (1 - kRightStickDeadZone) / m;
+    EXPECT_NEAR(r.in.gamepad.rightX, 0.6f * scale, 1e-3f);
+    EXPECT_NEAR(r.in.gamepad.rightY, -0.8f * scale, 1e-3f) << "y up, as the state has it";
+    EXPECT_FLOAT_EQ(r.in.gamepad.rightTrigger, 1.0f);
+
+    Replay keysOnly{TestInput::parse("2:enter"), {}};
+    keysOnly.in.gamepad.buttons = GamepadButton::Y;
+    keysOnly.to(3);
+    EXPECT_EQ(keysOnly.in.gamepad.buttons, GamepadButton::Y) << "without pad entries the polled pad stays";
+}
+
 TEST(TestInputReplay, BadEntriesAreLoggedAndLeftOut) {
     const char* bad[] = {"",          "enter",          "x5:enter",       "5x:enter",        "-1:enter",
                          "5:",        "5:nokey",        "5:enter:now",    "5:move:1",        "5:move:a:2",
                          "5:move:1:", "5:move:nan:2",   "5:move:inf:2",   "5:move:1e9:2",    "5:click:1:2:3",
                          "5:down:mouse3",  "5:up:Mouse0",    "5:down:mouse0:1", "99999999999999999999:enter",
-                         "18446744073709551615:enter",  "18446744073709551615:click:1:2"};
+                         "18446744073709551615:enter",  "18446744073709551615:click:1:2",
+                         "5:pad_q",   "5:down:pad_q",   "5:pad_lx=1.5",   "5:pad_ly=-1.01",  "5:pad_lt=-0.5",
+                         "5:pad_lx=", "5:pad_lx=nan",   "5:pad_lx=1x",    "5:pad_a=1",       "5:pad_lz=0.5",
+                         "18446744073709551615:pad_a"};
     for (const char* entry : bad) {
         SCOPED_TRACE(entry);
         test::LogCapture log;

@@ -48,6 +48,23 @@ TEST_F(EngineRun, SampleHudShowsWhereItsLayoutPutsIt) {
         for (float y = 64; y < 120; y += 1 / s)
             for (float x = 64; x < 424; x += 1 / s) ink += luma(shot, int(x * s), int(y * s)) > 180 ? 1 : 0;
         EXPECT_GT(ink, int(150 * s * s)) << "the text has ink";
+        // "Score : {score} ★" with the sample's starting score: no gap wider
+        // than a space and the glyphs' bearings (two spaces are 0.64 of the size).
+        int firstInk = -1, lastInk = -1, widestGap = 0, gap = 0;
+        for (int x = int(64 * s); x < int(424 * s); ++x) {
+            bool column = false;
+            for (int y = int(64 * s); y < int(120 * s) && !column; ++y) column = luma(shot, x, y) > 180;
+            if (!column) {
+                ++gap;
+                continue;
+            }
+            if (firstInk < 0) firstInk = x;
+            else widestGap = std::max(widestGap, gap);
+            lastInk = x;
+            gap = 0;
+        }
+        ASSERT_GT(lastInk, firstInk);
+        EXPECT_LT(float(widestGap), 0.55f * 40 * s) << "nothing missing between \"Score :\" and the star";
         // The health bar (64, 292)-(424, 320), filled to 70 % in green.
         const auto fill = px(120, 306), empty = px(400, 306);
         EXPECT_GT(fill[1], fill[0] + 80);
@@ -399,6 +416,176 @@ TEST_F(EngineRun, PointerOnTheSettingsScreenChangesParametresJson) {
     EXPECT_NEAR(saved.value("brightness", 0.0), 1.8, 1e-5) << "the slider's max";
     EXPECT_NEAR(saved.value("renderScale", 0.0), 1.0, 1e-5) << "the row below is left alone";
     EXPECT_EQ(saved.value("quality", -1), 2) << "and the one above";
+}
+
+// The sample with a start-up section: its first level stands behind the menu.
+fs::path sampleGame(const fs::path& dir) {
+    fs::copy(kSample, dir, fs::copy_options::recursive);
+    const fs::path file = dir / "assets" / "project.zvproject";
+    nlohmann::json project = nlohmann::json::parse(zv::readFileToString(file));
+    project["startup"] = {{"enabled", true}, {"showZorvanSplash", false}};
+    zv::writeTextFile(file, project.dump(2));
+    return dir;
+}
+
+class SampleScreens : public EngineRun {
+protected:
+    Shot shotAt(const fs::path& game, int frames, const std::string& name, const std::string& keys, int w = 800,
+                int h = 450) {
+        Shot shot;
+        const fs::path file = m_dir / (name + ".png");
+        shot.run = run({"--project", game.string(), "--headless", "--frames", std::to_string(frames), "--size",
+                        std::to_string(w) + "x" + std::to_string(h), "--screenshot", file.string()},
+                       "XDG_DATA_HOME=" + quote((m_dir / "user").string()) +
+                           (keys.empty() ? "" : " ZV_TEST_KEYS=" + quote(keys)));
+        shot.load(file);
+        return shot;
+    }
+};
+
+// The menu over the sample's first level: none of the level's HUD behind it,
+// which shows once the game starts; the pause and credits veils darken the
+// picture under them by their alphas (0.6 and 0.85), and the gamepad's entries
+// move the menu's selection ("Crédits" is two down) and pick.
+TEST_F(SampleScreens, MenuOverTheFirstLevelAndVeilsDarkenByTheirAlpha) {
+    const fs::path game = sampleGame(m_dir / "demo");
+    const Shot menu = shotAt(game, 110, "menu", ""), credits = shotAt(game, 110, "credits", "90:pad_down,92:pad_down,94:pad_a");
+    const Shot play = shotAt(game, 240, "jeu", "90:enter"), pause = shotAt(game, 240, "pause", "90:enter,200:escape");
+    for (const Shot* s : {&menu, &credits, &play, &pause}) {
+        ASSERT_TRUE(s->ok) << s->run.log;
+        EXPECT_FALSE(contains(s->run.log, "Entrée de test ignorée")) << s->run.log;
+    }
+    // The HUD's panel (40, 40)-(640, 380) at 1920 x 1080: inside it the menu's
+    // backdrop matches the sky just right of it; in game it is the panel's blue.
+    const float k = 450.0f / 1080.0f;
+    auto px = [&](const Shot& s, float x, float y) { return s.at(int(x * k), int(y * k)); };
+    for (const float y : {100.0f, 350.0f}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(near(px(menu, 560, y), px(menu, 700, y), 10))
+            << px(menu, 560, y)[0] << " " << px(menu, 560, y)[2] << " against " << px(menu, 700, y)[0] << " "
+            << px(menu, 700, y)[2];
+        EXPECT_TRUE(near(px(play, 560, y), {20, 41, 140}, 14)) << px(play, 560, y)[0] << " " << px(play, 560, y)[2];
+    }
+    EXPECT_EQ(countOf(credits.run.log, "Scène ouverte : "), 1u) << "the pad chose the credits, not the game";
+    // A sky pixel at the top right, clear of every title, button and hint.
+    const int x = 720, y = 45;
+    struct Veil {
+        const char* name;
+        const Shot& over;
+        const Shot& under;
+        float alpha;
+    } veils[] = {{"pause", pause, play, 0.6f}, {"crédits", credits, menu, 0.85f}};
+    for (const Veil& v : veils) {
+        SCOPED_TRACE(v.name);
+        ASSERT_GT(luma(v.under, x, y), 60.0f);
+        EXPECT_NEAR(luma(v.over, x, y) / luma(v.under, x, y), 1 - v.alpha, 0.05f);
+    }
+}
+
+// The commands page: the third input of "Avancer" ("up") is shown and
+// rebound, the last row ("Viser") is on screen and takes a pad button, and
+// "Rétablir les commandes" stands inside the panel; "Retour" writes the file.
+// The page's frames and buttons are the menu style's colours as given.
+TEST_F(SampleScreens, CommandsPageShowsAndChangesEveryInput) {
+    if (!fs::exists(kFont)) GTEST_SKIP() << "font not found at " << kFont;
+    const fs::path game = sampleGame(m_dir / "demo");
+    for (const auto& [w, h] : {std::pair{1600, 900}, std::pair{800, 450}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const FlowLayout layout{float(w), float(h)};
+        const float s = layout.s(), pw = layout.panelW(), ph = layout.panelH();
+        const float px = (float(w) - pw) / 2, py = (float(h) - ph) / 2, tabY = py + 96 * s;
+        // Tabs of 24 px text 40 px apart in the menu font (30 px), from 36 px in.
+        ImGui::CreateContext();
+        ImFont* font = ImGui::GetIO().Fonts->AddFontFromFileTTF(kFont, 30.0f);
+        ASSERT_NE(font, nullptr);
+        ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
+        float tabX = px + 36 * s;
+        for (const char* name : {"Graphismes", "Son"}) tabX += font->CalcTextSizeA(24 * s, FLT_MAX, 0, name).x + 40 * s;
+        const ImVec2 commandsTab = font->CalcTextSizeA(24 * s, FLT_MAX, 0, "Commandes");
+        ImGui::DestroyContext();
+        // Twelve rows of 22 px text in frames padded 5 px, 8 px apart, both less
+        // where the page is short of room; inputs in three columns 12 px apart
+        // across the control column.
+        const float pageX = px + 36 * s, pageY = tabY + 56 * s, pageW = pw - 72 * s;
+        const float pageH = py + ph - 90 * s - pageY, room = std::clamp((pageH / 12 - 22 * s) / (18 * s), 0.25f, 1.0f);
+        const float labelW = 0.42f * pageW, controlW = pageW - labelW - 8 * s, frame = 22 * s + 10 * s * room;
+        const float slotW = (controlW - 2 * 12 * s) / 3;
+        auto rowY = [&](int i) { return pageY + float(i) * (frame + 8 * s * room) + frame / 2; };
+        auto slotX = [&](int k) { return pageX + labelW + float(k) * (slotW + 12 * s) + slotW / 2; };
+        const FlowLayout::Point settings = layout.menuButton(1), back = layout.backButton();
+        // Rows: sensitivity, inversion, then the nine commands from "Avancer" (2)
+        // to "Viser" (10), then the reset button.
+        const std::string keys = pointer("move", 95, settings.x, settings.y) + "," +
+                                 pointer("click", 100, settings.x, settings.y) + "," +
+                                 pointer("click", 110, tabX + commandsTab.x / 2, tabY + commandsTab.y / 2) + "," +
+                                 pointer("click", 120, slotX(2), rowY(2)) + ",125:i," +
+                                 pointer("click", 130, slotX(0), rowY(10)) + ",135:pad_y," +
+                                 pointer("click", 145, back.x, back.y);
+        const fs::path file = m_dir / "user" / "Démo Zorvan" / "parametres.json";
+        fs::remove(file);
+        const Shot shot = shotAt(game, 147, "commandes" + std::to_string(w), keys, w, h);
+        ASSERT_TRUE(shot.ok) << shot.run.log;
+        EXPECT_FALSE(contains(shot.run.log, "Entrée de test ignorée")) << shot.run.log;
+        ASSERT_TRUE(fs::exists(file)) << shot.run.log;
+        const nlohmann::json saved = nlohmann::json::parse(zv::readFileToString(file), nullptr, false);
+        ASSERT_TRUE(saved.is_object());
+        EXPECT_EQ(saved["bindings"].value("avancer", std::vector<std::string>{}),
+                  (std::vector<std::string>{"z", "w", "i"})) << saved.dump();
+        EXPECT_EQ(saved["bindings"].value("viser", std::vector<std::string>{}),
+                  (std::vector<std::string>{"pad_y", "pad_lt"})) << saved.dump();
+        // The last frame still shows the page: the slider's frame (0.14, 0.15, 0.18)
+        // and the reset button (0.16, 0.17, 0.21), inside the panel.
+        ASSERT_LT(rowY(11) + frame / 2, py + ph - 90 * s) << "the reset row stands above the back button";
+        const auto slider = shot.at(int(pageX + labelW + 6), int(rowY(0)));
+        EXPECT_TRUE(near(slider, {36, 38, 46}, 3)) << slider[0] << " " << slider[1] << " " << slider[2];
+        const auto reset = shot.at(int(pageX + 4), int(rowY(11)));
+        EXPECT_TRUE(near(reset, {41, 43, 54}, 3)) << reset[0] << " " << reset[1] << " " << reset[2];
+    }
+}
+
+// Gamepad entries replayed headless pick a dialogue's second choice and skip
+// a cinematic.
+TEST_F(SampleScreens, PadPicksADialogueChoiceAndSkipsACinematic) {
+    const fs::path project = m_dir / "manette";
+    const fs::path assets = project / "assets";
+    ASSERT_TRUE(zv::writeTextFile(assets / "project.zvproject",
+                                  R"({"name": "Manette", "startScene": "scene.zvscene"})"));
+    ASSERT_TRUE(zv::writeTextFile(assets / "question.zvdialog", R"({"start": "q", "lines": [
+        {"id": "q", "speaker": "Garde", "text": "?", "choices": [{"text": "Un", "next": ""}, {"text": "Deux", "next": ""}]}]})"));
+    ASSERT_TRUE(zv::writeTextFile(assets / "parle.lua", R"(function start(self) zv.dialogue('question.zvdialog') end
+function on_dialogue_choice(self, line, index, text) zv.log('choix', index, text) end
+)"));
+    ASSERT_TRUE(zv::writeTextFile(assets / "cine.lua",
+                                  "function f() zv.log('f appelée') end\nfunction fin() zv.log('fin appelée') end\n"));
+    auto scene = [&](const std::string& entity) {
+        return zv::writeTextFile(assets / "scene.zvscene",
+                                 R"({"format": "zorvan-scene", "version": 1, "entities": [)" + entity + "]}");
+    };
+    struct Case {
+        const char* name;
+        std::string entity, keys;
+        const char* expected;
+        const char* absent;
+    } cases[] = {
+        {"dialogue", R"({"uid": 1, "name": "Garde", "parent": 0, "components": {"Script": {"path": "parle.lua"}}})",
+         "30:pad_down,32:pad_a", "[lua] choix  2  Deux", "[lua] choix  1"},
+        {"cinématique", R"({"uid": 1, "name": "Plan", "parent": 0, "components": {"Script": {"path": "cine.lua"},
+            "Cinematic": {"keys": [{"t": 0, "p": [0, 1.5, 12], "r": [0, 0, 0, 1], "fov": 60},
+                                   {"t": 10, "p": [0, 1.5, 3], "r": [0, 0, 0, 1], "fov": 60}],
+                          "events": [{"t": 5, "type": 5, "value": "f"}], "onEnd": 3, "onEndTarget": "fin",
+                          "playOnStart": true}}})",
+         "20:pad_a", "fin appelée", "f appelée"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(scene(c.entity));
+        const RunResult r = run({"--project", project.string(), "--headless", "--frames", "40", "--size", "320x180"},
+                                "XDG_DATA_HOME=" + quote((m_dir / "user").string()) + " ZV_TEST_KEYS=" + quote(c.keys));
+        ASSERT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_FALSE(contains(r.log, "Entrée de test ignorée")) << r.log;
+        EXPECT_TRUE(contains(r.log, c.expected)) << r.log;
+        EXPECT_FALSE(contains(r.log, c.absent)) << r.log;
+    }
 }
 
 }  // namespace

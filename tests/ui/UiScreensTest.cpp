@@ -154,6 +154,17 @@ TEST_F(UiScreens, SceneScreensFollowTheScene) {
     EXPECT_EQ(order(ui), (std::vector<std::string>{"b.zvui", "c.zvui"}));
     EXPECT_EQ(events, (std::vector<std::string>{"on_ui_open(c.zvui)", "on_ui_close(a.zvui)"}));
 
+    // A scene loaded only behind the menu: the last scene's screens go, its own stay shut.
+    ui.open("d.zvui");
+    events.clear();
+    ui.closeSceneScreens();
+    ui.update(0);
+    EXPECT_EQ(order(ui), std::vector<std::string>{"d.zvui"}) << "a screen opened by other means stays";
+    EXPECT_EQ(events, (std::vector<std::string>{"on_ui_close(b.zvui)", "on_ui_close(c.zvui)"}));
+    ui.openSceneScreens();
+    ui.update(0);
+    EXPECT_EQ(order(ui), (std::vector<std::string>{"d.zvui", "b.zvui", "c.zvui"})) << "the game's load opens them";
+
     ui.clear();
     EXPECT_TRUE(ui.openScreens().empty());
 }
