@@ -150,6 +150,7 @@ public:
 private:
     class Guard;
     friend int timerCall(lua_State* L);
+    friend int timerOwner(lua_State* L);
     friend void scriptHook(lua_State* L, lua_Debug* ar);
 
     void armBudget();
@@ -174,6 +175,8 @@ private:
     void callPushed(const char* name, const LuaArgumentPusher& pusher);
     void fail(Entity e, const std::string& message);
     void release(ScriptInstance& instance);
+    // Cancels the timers that the entity's instance made.
+    void dropTimers(Entity e);
 
     ScriptContext m_context;
     Memory m_memory;
@@ -189,8 +192,11 @@ private:
     int64_t m_budgetLeft = 0;
     bool m_overBudget = false;
     int m_callDepth = 0;
-    bool m_engineTicking = false;  // the engine's own timer tick runs
-    bool m_inTimer = false;
+    // The prelude's timer functions, in the registry.
+    int m_tickTimers = LUA_NOREF;
+    int m_clearTimers = LUA_NOREF;
+    int m_dropTimers = LUA_NOREF;
+    Entity m_owner = Entity::kNone;  // the instance whose code runs: new timers are its own
     std::unique_ptr<CallWatchdog> m_watchdog;  // none without a budget
     // Read by the signal handler too, hence atomics.
     std::atomic<bool> m_counting{false};  // the main thread counts instructions for this call

@@ -61,7 +61,7 @@ TEST_F(EngineRun, HostileScriptsFailAloneAndTheGameGoesOn) {
         {"boucle_start", "function start() while true do end end",
          "Script scripts/boucle_start.lua (start) : scripts/boucle_start.lua:1: temps d'exécution dépassé"},
         {"boucle_minuterie", "zv.after(0.1, function() while true do end end)",
-         "[lua] Erreur dans une minuterie : scripts/boucle_minuterie.lua:1: temps d'exécution dépassé"},
+         "Script scripts/boucle_minuterie.lua (minuterie) : scripts/boucle_minuterie.lua:1: temps d'exécution dépassé"},
         {"memoire", "function start() local s = string.rep('x', 1 << 30) end", "mémoire des scripts épuisée"},
         {"recursion", "local function f() return 1 + f() end function start() f() end",
          "Script scripts/recursion.lua (start) : "},

@@ -218,7 +218,7 @@ TEST_F(ScriptTest, HostileScriptsFailAloneWhileAWellBehavedOneKeepsUpdating) {
         {"bytecode", "function start() assert(load('\\27Lua\\84\\0')) end", "code Lua précompilé refusé"},
         {"update loop", "function update() while true do end end", "(update) : scripts/update loop.lua:1: temps d'exécution dépassé"},
         {"start loop", "function start() while true do end end", "(start) : scripts/start loop.lua:1: temps d'exécution dépassé"},
-        {"timer loop", "zv.after(0, function() while true do end end)", "Erreur dans une minuterie : scripts/timer loop.lua:1: temps d'exécution dépassé"},
+        {"timer loop", "zv.after(0, function() while true do end end)", "Script scripts/timer loop.lua (minuterie) : scripts/timer loop.lua:1: temps d'exécution dépassé"},
         {"allocation", "function start() local s = string.rep('x', 1 << 30) end", "mémoire des scripts épuisée"},
         {"growth", "function start() local t = {} for i = 1, 1e8 do t[i] = i end end", "(start) : "},
         {"recursion", "local function f() return 1 + f() end function start() f() end", "Script scripts/recursion.lua (start) : "},
