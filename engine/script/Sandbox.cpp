@@ -12,6 +12,7 @@ namespace {
 const char kViews = 0;             // view -> the real table behind it
 const char kScriptGlobals = 0;     // the guarded global table
 const char kEntityMetatable = 0;   // the metatable of instance tables
+const char kEnvironments = 0;      // the scripts' environments, weak keys
 
 // What getmetatable answers for a view.
 const char* const kLocked = "protégée";
@@ -152,8 +153,10 @@ int loadText(lua_State* L) {
 
 // Finalizers run with hooks off, beyond any budget: scripts may not set them.
 // The entity methods' view given as a metatable stands for the methods
-// themselves, so such tables call them as fast as `self` does.
-// Upvalues: the library's setmetatable, the methods' view, the instance metatable.
+// themselves, so such tables call them as fast as `self` does. A script may
+// still replace the metatable of its own environment, protected though it is.
+// Upvalues: the library's setmetatable, the methods' view, the instance
+// metatable, the environments.
 int setMetatable(lua_State* L) {
     if (lua_istable(L, 2)) {
         if (lua_rawequal(L, 2, lua_upvalueindex(2))) {
@@ -162,6 +165,15 @@ int setMetatable(lua_State* L) {
         }
         lua_pushliteral(L, "__gc");
         if (lua_rawget(L, 2) != LUA_TNIL) luaL_error(L, "setmetatable : la métaméthode __gc est refusée aux scripts");
+        lua_pop(L, 1);
+    }
+    if (lua_istable(L, 1) && (lua_istable(L, 2) || lua_isnil(L, 2))) {
+        lua_pushvalue(L, 1);
+        if (lua_rawget(L, lua_upvalueindex(4)) != LUA_TNIL) {
+            lua_settop(L, 2);
+            lua_setmetatable(L, 1);
+            return 1;
+        }
         lua_pop(L, 1);
     }
     return callWrapped(L);
@@ -258,6 +270,22 @@ int loadGuardedChunk(lua_State* L, std::string_view text, const char* name) {
     return status;
 }
 
+void pushScriptEnvironment(lua_State* L) {
+    lua_newtable(L);
+    // Its own metatable: a script may change it without touching the others'.
+    lua_createtable(L, 0, 2);
+    lua_pushglobaltable(L);
+    lua_setfield(L, -2, "__index");
+    pushScriptGlobals(L);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kEnvironments);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
 void pushEntityMetatable(lua_State* L) { lua_rawgetp(L, LUA_REGISTRYINDEX, &kEntityMetatable); }
 
 void sealScriptState(lua_State* L) {
@@ -320,9 +348,18 @@ void sealScriptState(lua_State* L) {
     wrapGlobal(L, "collectgarbage", guardedCollect, 0);
     lua_pushvalue(L, view);
     wrapGlobal(L, "load", loadText, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kEnvironments);
+    const int environments = lua_gettop(L);
     lua_pushvalue(L, methodsView);
     lua_pushvalue(L, instanceMetatable);
-    wrapGlobal(L, "setmetatable", setMetatable, 2);
+    lua_pushvalue(L, environments);
+    wrapGlobal(L, "setmetatable", setMetatable, 3);
     setGlobalFunction(L, "rawset", guardedRawset);
     setGlobalFunction(L, "rawget", seeingRawget);
     setGlobalFunction(L, "rawlen", seeingRawlen);
@@ -346,7 +383,7 @@ void sealScriptState(lua_State* L) {
     lua_pushcclosure(L, writeGlobal, 2);
     lua_setfield(L, -2, "__newindex");
     lua_setmetatable(L, view);
-    lua_pop(L, 1);
+    lua_pushvalue(L, view);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kScriptGlobals);
     lua_settop(L, methods - 1);
 }

@@ -20,6 +20,10 @@ void sealScriptState(lua_State* L);
 // The global table as every chunk must see it: reads reach the globals, new
 // names are written there, the engine's own names are refused.
 void pushScriptGlobals(lua_State* L);
+// A new environment for a script's chunk: its globals are its own, reads
+// fall through to the globals, and its metatable answers as the guarded
+// globals, so that the real ones never reach a script.
+void pushScriptEnvironment(lua_State* L);
 // luaL_loadbufferx of text only, the chunk's environment the guarded globals.
 int loadGuardedChunk(lua_State* L, std::string_view text, const char* name);
 // The metatable of script instance tables: the entity methods, hidden behind

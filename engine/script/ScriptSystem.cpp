@@ -511,11 +511,7 @@ bool ScriptSystem::loadScript(Entity e, bool reload) {
 
     if (!reload || it->second.envRef == LUA_NOREF) {
         if (it->second.envRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, it->second.envRef);
-        lua_newtable(L);
-        lua_createtable(L, 0, 1);
-        pushScriptGlobals(L);
-        lua_setfield(L, -2, "__index");
-        lua_setmetatable(L, -2);
+        pushScriptEnvironment(L);
         it->second.envRef = luaL_ref(L, LUA_REGISTRYINDEX);
     }
 

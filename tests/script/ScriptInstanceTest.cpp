@@ -273,7 +273,8 @@ TEST_F(ScriptTest, TimerThatRaisesIsCancelledWithOneErrorNamingItsScript) {
 TEST_F(ScriptTest, TimersBelongToTheirInstanceAndEndWithIt) {
     LogCapture log;
     start();
-    write("scripts/tic.lua", "zv.every(0, function() zv.log('tic', NOM) end)\nfunction start(self) NOM = zv.name(self.entity) end");
+    write("scripts/tic.lua",
+          "zv.every(0, function() zv.log('tic', NOM) end)\nfunction start(self) NOM = zv.name(self.entity) end");
     const Entity e = scripted("a", "scripts/tic.lua");
     const Entity killed = scripted("b", "scripts/tic.lua");
     write("scripts/tueur.lua", "function update(self) n = (n or 0) + 1 if n == 3 then zv.destroy(" +
