@@ -493,8 +493,8 @@ bool ScriptSystem::loadScript(Entity e, bool reload) {
         it->second.failed = true;
         return false;
     }
-    // Regular files only, opened without waiting: a pipe, a folder or a file
-    // that cannot be read is no script, where an empty file is one.
+    // readTextFile takes regular files only and never waits on a pipe: a pipe,
+    // a folder or a file that cannot be read is no script; an empty file is one.
     const std::optional<std::string> text = readTextFile(file);
     std::error_code ec;
     const bool exists = text || std::filesystem::exists(file, ec);
