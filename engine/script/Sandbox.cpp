@@ -151,10 +151,26 @@ int loadText(lua_State* L) {
     return callWrapped(L);
 }
 
+// The table being given a metatable (index 1) is a script's environment or
+// an entity table: its metatable is protected, yet it is the script's own.
+// Upvalues as setMetatable's.
+bool ownsProtectedMetatable(lua_State* L) {
+    if (lua_getmetatable(L, 1)) {
+        const bool entity = lua_rawequal(L, -1, lua_upvalueindex(3));
+        lua_pop(L, 1);
+        if (entity) return true;
+    }
+    lua_pushvalue(L, 1);
+    const bool environment = lua_rawget(L, lua_upvalueindex(4)) != LUA_TNIL;
+    lua_pop(L, 1);
+    return environment;
+}
+
 // Finalizers run with hooks off, beyond any budget: scripts may not set them.
 // The entity methods' view given as a metatable stands for the methods
 // themselves, so such tables call them as fast as `self` does. A script may
-// still replace the metatable of its own environment, protected though it is.
+// still replace the metatable of its own environment or of an entity table:
+// only the shared tables behind them must stay out of reach.
 // Upvalues: the library's setmetatable, the methods' view, the instance
 // metatable, the environments.
 int setMetatable(lua_State* L) {
@@ -167,14 +183,10 @@ int setMetatable(lua_State* L) {
         if (lua_rawget(L, 2) != LUA_TNIL) luaL_error(L, "setmetatable : la métaméthode __gc est refusée aux scripts");
         lua_pop(L, 1);
     }
-    if (lua_istable(L, 1) && (lua_istable(L, 2) || lua_isnil(L, 2))) {
-        lua_pushvalue(L, 1);
-        if (lua_rawget(L, lua_upvalueindex(4)) != LUA_TNIL) {
-            lua_settop(L, 2);
-            lua_setmetatable(L, 1);
-            return 1;
-        }
-        lua_pop(L, 1);
+    if (lua_istable(L, 1) && (lua_istable(L, 2) || lua_isnil(L, 2)) && ownsProtectedMetatable(L)) {
+        lua_settop(L, 2);
+        lua_setmetatable(L, 1);
+        return 1;
     }
     return callWrapped(L);
 }
