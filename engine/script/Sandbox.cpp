@@ -8,11 +8,12 @@
 namespace zv {
 namespace {
 
-// Registry keys: their addresses are the keys.
-const char kViews = 0;             // view -> the real table behind it
-const char kScriptGlobals = 0;     // the guarded global table
-const char kEntityMetatable = 0;   // the metatable of instance tables
-const char kEnvironments = 0;      // the scripts' environments, weak keys
+// Registry keys: their addresses are the keys (distinct values, so that no
+// merging of constants could ever give two of them one address).
+const char kViews = 'v';            // view -> the real table behind it
+const char kScriptGlobals = 'g';    // the guarded global table
+const char kEntityMetatable = 'm';  // the metatable of instance tables
+const char kEnvironments = 'e';     // the scripts' environments, weak keys
 
 // What getmetatable answers for a view.
 const char* const kLocked = "protégée";
@@ -324,9 +325,16 @@ void sealScriptState(lua_State* L) {
 
     // The string metatable keeps the real library as __index (string methods
     // stay as fast as they were) and shows only a view of itself.
+    // What scripts see of it: a copy whose __index is the library's view.
     lua_pushliteral(L, "");
     lua_getmetatable(L, -1);
-    lua_createtable(L, 0, 1);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
     lua_getfield(L, globals, LUA_STRLIBNAME);
     lua_setfield(L, -2, "__index");
     pushView(L, -1, "getmetatable(\"\")");

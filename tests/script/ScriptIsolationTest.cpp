@@ -65,6 +65,7 @@ TEST_F(ScriptTest, SharedTablesReadAsTablesAndOwnUpToBeingProtected) {
             r_methods = getmetatable(self) == zv_entity_methods and zv_entity_methods.__index == zv_entity_methods
             r_own = setmetatable({entity = self.entity}, zv_entity_methods):position() == self:position()
             r_locked = getmetatable(math) .. " " .. type(getmetatable(""))
+            r_strings = getmetatable("").__index == string and getmetatable("").__add ~= nil and ("5" + 1) == 6
             -- An entity table of its own may still take another metatable.
             local mine = setmetatable({entity = self.entity}, zv_entity_methods)
             r_remeta = setmetatable(mine, {__index = {x = 1}}) == mine and mine.x == 1
@@ -77,7 +78,7 @@ TEST_F(ScriptTest, SharedTablesReadAsTablesAndOwnUpToBeingProtected) {
     const Entity e = scripted("lit", "scripts/lit.lua");
     frames(1);
     ASSERT_FALSE(failed(e)) << scripts->lastError();
-    for (const char* name : {"r_pairs", "r_state", "r_next", "r_len", "r_methods", "r_own", "r_remeta"}) {
+    for (const char* name : {"r_pairs", "r_state", "r_next", "r_len", "r_methods", "r_own", "r_remeta", "r_strings"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(scriptVar(e, name), "true");
     }
