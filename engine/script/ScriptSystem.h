@@ -87,7 +87,8 @@ public:
     bool callFunctionArgs(const char* name, const LuaArgumentPusher& pusher);
     // Releases every instance, removes every timer, forgets the last error.
     void clearInstances();
-    // Runs Lua text in the global environment; the error text, empty on success.
+    // Runs Lua text in the global environment, as scripts see it (the engine's
+    // own names read-only); the error text, empty on success.
     std::string runCode(const std::string& source);
     // Evaluates "return (expression)" in the global environment under the
     // same budget; the error text, empty on success, with the value's truth.
