@@ -14,6 +14,7 @@
 #include "core/Files.h"
 #include "ecs/Components.h"
 #include "ecs/World.h"
+#include "script/Sandbox.h"
 #include "script/ScriptSystem.h"
 
 namespace zv {
@@ -78,6 +79,8 @@ struct Bed {
         // from the zv table, as zv.time() is.
         lua_State* L = scripts->state();
         lua_getglobal(L, "zv_entity_methods");
+        pushViewedTable(L, -1);  // scripts see a read-only view
+        lua_remove(L, -2);
         lua_pushcfunction(L, bare);
         lua_setfield(L, -2, "bare");
         lua_pushcfunction(L, bareThree);
@@ -87,6 +90,8 @@ struct Bed {
         lua_setfield(L, -2, "bare3_entity");
         lua_pop(L, 1);
         lua_getglobal(L, "zv");
+        pushViewedTable(L, -1);
+        lua_remove(L, -2);
         lua_pushcfunction(L, bareNumber);
         lua_setfield(L, -2, "bare");
         lua_pop(L, 1);

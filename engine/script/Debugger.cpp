@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "core/Log.h"
+#include "script/Sandbox.h"
 #include "script/ScriptSystem.h"
 
 namespace zv {
@@ -112,9 +113,9 @@ std::string ScriptSystem::evaluate(const std::string& line) {
     lua_State* co = lua_newthread(L);
     m_memory.enforced = wasEnforced;
     const std::string withReturn = "return " + line;
-    if (luaL_loadbufferx(co, withReturn.data(), withReturn.size(), "=console", "t") != LUA_OK) {
+    if (loadGuardedChunk(co, withReturn, "=console") != LUA_OK) {
         lua_pop(co, 1);
-        if (luaL_loadbufferx(co, line.data(), line.size(), "=console", "t") != LUA_OK) {
+        if (loadGuardedChunk(co, line, "=console") != LUA_OK) {
             const std::string message = threadError(co, LUA_ERRSYNTAX);
             lua_settop(L, top);
             return "Erreur : " + message;

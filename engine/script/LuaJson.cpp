@@ -53,23 +53,29 @@ json tableToJson(lua_State* L, int index, int depth) {
     return out;
 }
 
-void pushJson(lua_State* L, const json& value, int depth) {
+void pushJson(lua_State* L, const json& value, int depth, bool& cut) {
     luaL_checkstack(L, 3, "document JSON trop imbriqué");
     switch (value.type()) {
     case json::value_t::object:
-        if (depth >= kJsonToLuaDepth) break;
+        if (depth >= kJsonToLuaDepth) {
+            cut = true;
+            break;
+        }
         lua_createtable(L, 0, static_cast<int>(std::min<size_t>(value.size(), 1 << 20)));
         for (auto it = value.begin(); it != value.end(); ++it) {
-            pushJson(L, it.value(), depth + 1);
+            pushJson(L, it.value(), depth + 1, cut);
             lua_setfield(L, -2, it.key().c_str());
         }
         return;
     case json::value_t::array: {
-        if (depth >= kJsonToLuaDepth) break;
+        if (depth >= kJsonToLuaDepth) {
+            cut = true;
+            break;
+        }
         lua_createtable(L, static_cast<int>(std::min<size_t>(value.size(), 1 << 20)), 0);
         lua_Integer i = 1;
         for (const json& element : value) {
-            pushJson(L, element, depth + 1);
+            pushJson(L, element, depth + 1, cut);
             lua_rawseti(L, -2, i++);
         }
         return;
@@ -119,6 +125,10 @@ json luaToJson(lua_State* L, int index, int depth) {
     }
 }
 
-void jsonToLua(lua_State* L, const json& value) { pushJson(L, value, 0); }
+bool jsonToLua(lua_State* L, const json& value) {
+    bool cut = false;
+    pushJson(L, value, 0, cut);
+    return !cut;
+}
 
 }  // namespace zv

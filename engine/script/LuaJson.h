@@ -17,7 +17,8 @@ inline constexpr int kJsonToLuaDepth = 128;
 // is above 0 and its keys are exactly integers 1..n; else an object with its
 // string and number keys. Functions, userdata, threads and nil become null.
 nlohmann::json luaToJson(lua_State* L, int index, int depth = 0);
-// Pushes exactly one value.
-void jsonToLua(lua_State* L, const nlohmann::json& value);
+// Pushes exactly one value; false when containers below kJsonToLuaDepth were
+// left out (as nil).
+bool jsonToLua(lua_State* L, const nlohmann::json& value);
 
 }  // namespace zv

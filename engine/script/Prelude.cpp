@@ -2,18 +2,19 @@
 
 namespace zv {
 
+// The timer functions the engine calls come back as the chunk's results, so
+// that no script can reach them; the library functions they use are taken
+// once, here.
 const char* const kScriptPrelude = R"lua(
-local names, functions, guarded_call = ...
+local names, functions, guarded_call, current_owner = ...
+local pairs, ipairs, sort, max = pairs, ipairs, table.sort, math.max
 
 local methods = {}
 for _, name in ipairs(names) do
     methods[name] = functions[name]
 end
-methods.__index = methods
-zv_entity_methods = methods
 
-local log = zv.log
-print = log
+print = zv.log
 
 local timers = {}
 local next_id = 1
@@ -21,13 +22,13 @@ local next_id = 1
 function zv.after(seconds, f)
     local id = next_id
     next_id = next_id + 1
-    timers[id] = {left = seconds, f = f}
+    timers[id] = {left = seconds, f = f, owner = current_owner()}
     return id
 end
 
 function zv.every(seconds, f)
     local id = zv.after(seconds, f)
-    timers[id].period = math.max(seconds, 0.001)
+    timers[id].period = max(seconds, 0.001)
     return id
 end
 
@@ -35,30 +36,34 @@ function zv.cancel(id)
     timers[id] = nil
 end
 
-function zv_tick_timers(dt)
+local function tick(dt)
     local due = {}
     for id, t in pairs(timers) do
         t.left = t.left - dt
         if t.left <= 0 then due[#due + 1] = id end
     end
-    table.sort(due)
+    sort(due)
     for _, id in ipairs(due) do
         local t = timers[id]
         if t then
             if t.period then t.left = t.left + t.period else timers[id] = nil end
-            local ok, err, over_budget = guarded_call(t.f)
-            if not ok then
-                -- One that ran out of time would take the whole budget again at every tick.
-                if over_budget then timers[id] = nil end
-                log("Erreur dans une minuterie : " .. tostring(err))
-            end
+            -- One that failed, or whose instance is gone, would fail again at every tick.
+            if not guarded_call(t.f, t.owner) then timers[id] = nil end
         end
     end
 end
 
-function zv_clear_timers()
+local function clear()
     timers = {}
 end
+
+local function drop(owner)
+    for id, t in pairs(timers) do
+        if t.owner == owner then timers[id] = nil end
+    end
+end
+
+return methods, tick, clear, drop
 )lua";
 
 }  // namespace zv

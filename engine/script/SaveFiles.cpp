@@ -21,8 +21,22 @@ std::string saveFileName(const std::string& name) {
     return out;
 }
 
-std::filesystem::path saveFilePath(lua_State* L, int index) {
-    const std::string name = luaL_optstring(L, index, "partie");
+namespace {
+
+// The save's file, or empty: `refused` tells a refused name (its line
+// logged) from an unknown player's folder.
+std::filesystem::path resolveSave(lua_State* L, int index, bool& refused) {
+    refused = true;
+    size_t size = 0;
+    const char* given = luaL_optlstring(L, index, "partie", &size);
+    const std::string name(given, size);
+    // The file system would stop at the zero byte: a save under another name.
+    if (name.find('\0') != std::string::npos) {
+        std::string shown;
+        for (const char c : name) shown += c ? std::string(1, c) : std::string("\\0");
+        log(LogLevel::Error, "Sauvegarde refusée : « {} » n'est pas un nom de sauvegarde (octet nul)", shown);
+        return {};
+    }
     // Cleaning alone would keep such names inside the folder, but under a
     // name the script never asked for: refuse them plainly instead.
     if (!isSafeAssetPath(name)) {
@@ -32,22 +46,31 @@ std::filesystem::path saveFilePath(lua_State* L, int index) {
     }
     const ScriptContext& context = ScriptSystem::of(L).context();
     const std::filesystem::path user = context.userFolder ? context.userFolder() : std::filesystem::path();
+    refused = false;
     if (user.empty()) return {};
     const std::filesystem::path folder = user / "sauvegardes";
     std::filesystem::path file = folder / pathFromUtf8(saveFileName(name) + ".json");
     if (!isPathInside(file, folder)) {
         log(LogLevel::Error, "Sauvegarde refusée : « {} » sort du dossier des sauvegardes", name);
+        refused = true;
         return {};
     }
     return file;
 }
 
+}  // namespace
+
+std::filesystem::path saveFilePath(lua_State* L, int index) {
+    bool refused = false;
+    return resolveSave(L, index, refused);
+}
+
 int luaSave(lua_State* L) {
     luaL_checktype(L, 2, LUA_TTABLE);
-    const std::filesystem::path file = saveFilePath(L, 1);
+    bool refused = false;
+    const std::filesystem::path file = resolveSave(L, 1, refused);
     if (file.empty()) {
-        if (isSafeAssetPath(luaL_optstring(L, 1, "partie")))
-            log(LogLevel::Error, "Sauvegarde impossible : {}", "aucun dossier utilisateur");
+        if (!refused) log(LogLevel::Error, "Sauvegarde impossible : {}", "aucun dossier utilisateur");
         lua_pushboolean(L, 0);
         return 1;
     }
@@ -80,7 +103,10 @@ int luaLoad(lua_State* L) {
         log(LogLevel::Warn, "Sauvegarde illisible, conservée sous {}", pathToUtf8(ec ? file : kept));
         return 0;
     }
-    jsonToLua(L, value);
+    // Written back, the cut value would lose the deeper part for good.
+    if (!jsonToLua(L, value))
+        log(LogLevel::Warn, "Sauvegarde tronquée à la lecture : {} dépasse {} niveaux d'imbrication", pathToUtf8(file),
+            kJsonToLuaDepth);
     return 1;
 }
 

@@ -11,8 +11,9 @@ namespace zv {
 // The name as a file name: " * . / : < > ? \ | become '_'.
 std::string saveFileName(const std::string& name);
 // The file of the save named by the argument ("partie" when absent or nil).
-// Empty, with a French error line, for an absolute name or one that climbs
-// out with "..", and when the player's folder is unknown.
+// Empty, with a French error line, for an absolute name, one that climbs
+// out with ".." or one that holds a zero byte; empty, silently, when the
+// player's folder is unknown.
 std::filesystem::path saveFilePath(lua_State* L, int index);
 
 int luaSave(lua_State* L);

@@ -18,6 +18,7 @@
 #include "script/CallWatchdog.h"
 #include "script/PatternMatch.h"
 #include "script/Prelude.h"
+#include "script/Sandbox.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptTables.h"
 
@@ -58,35 +59,6 @@ int traceback(lua_State* L) {
     if (!message) message = lua_pushfstring(L, "(erreur de type %s)", luaL_typename(L, 1));
     luaL_traceback(L, L, message, 1);
     return 1;
-}
-
-// load() for text only: crafted bytecode can break out of any Lua sandbox.
-int loadText(lua_State* L) {
-    if (lua_type(L, 1) == LUA_TSTRING && lua_tostring(L, 1)[0] == LUA_SIGNATURE[0]) {
-        luaL_pushfail(L);
-        lua_pushliteral(L, "code Lua précompilé refusé : seuls les textes se chargent");
-        return 2;
-    }
-    lua_settop(L, std::max(lua_gettop(L), 3));
-    lua_pushliteral(L, "t");
-    lua_replace(L, 3);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
-
-// Finalizers run with hooks off, beyond any budget: scripts may not set them.
-int setMetatable(lua_State* L) {
-    if (lua_istable(L, 2)) {
-        lua_pushliteral(L, "__gc");
-        if (lua_rawget(L, 2) != LUA_TNIL) luaL_error(L, "setmetatable : la métaméthode __gc est refusée aux scripts");
-        lua_pop(L, 1);
-    }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
 }
 
 // Coroutines carry the budget hook from birth: the watchdog can reach only
@@ -189,29 +161,48 @@ void ScriptSystem::applyMainHook() {
     }
 }
 
-// The prelude's road to run one timer callback with a budget of its own
-// (only for the engine's tick, never from a script's own call of the tick).
-// Returns true, or false, the message and whether the budget ran out.
+// The prelude's road to run one timer callback (f, owner) with a budget of its
+// own; the tick is the engine's alone. Returns whether the timer stays: one
+// that raised is cancelled, and so is one whose instance is gone or failed.
 int timerCall(lua_State* L) {
     ScriptSystem& s = ScriptSystem::of(L);
-    const bool fresh = s.m_engineTicking && !s.m_inTimer && L == s.m_lua;
-    if (fresh) s.armBudget();
-    const bool wasInTimer = s.m_inTimer;
-    s.m_inTimer = true;
-    lua_settop(L, 1);
-    const int status = lua_pcall(L, 0, 0, 0);
-    s.m_inTimer = wasInTimer;
+    lua_settop(L, 2);
+    Entity owner = Entity::kNone;
+    std::string path;
+    if (!lua_isnil(L, 2)) {
+        owner = Entity{static_cast<uint32_t>(lua_tointeger(L, 2))};
+        const auto it = s.m_instances.find(owner);
+        if (it == s.m_instances.end() || it->second.failed || !s.m_context.world.alive(owner)) {
+            lua_pushboolean(L, 0);
+            return 1;
+        }
+        path = it->second.path;  // the call may release the instance
+    }
+    lua_pop(L, 1);
+    lua_pushcfunction(L, traceback);
+    lua_insert(L, 1);
+    s.armBudget();
+    const Entity outer = std::exchange(s.m_owner, owner);
+    const int status = lua_pcall(L, 0, 0, 1);
+    s.m_owner = outer;
     if (status == LUA_OK) {
         lua_pushboolean(L, 1);
         return 1;
     }
-    const bool over = s.m_overBudget;
-    const std::string message = s.popError(status);
-    if (fresh) s.armBudget();  // the rest of the tick goes on
+    s.m_lastError = s.popError(status);
+    s.armBudget();  // the rest of the tick goes on
+    if (owner == Entity::kNone) log(LogLevel::Error, "Lua (minuterie) : {}", s.m_lastError);
+    else log(LogLevel::Error, "Script {} (minuterie) : {}", path, s.m_lastError);
     lua_pushboolean(L, 0);
-    lua_pushlstring(L, message.data(), message.size());
-    lua_pushboolean(L, over);
-    return 3;
+    return 1;
+}
+
+// The instance a new timer belongs to: the one whose call runs, nil for none.
+int timerOwner(lua_State* L) {
+    const Entity owner = ScriptSystem::of(L).m_owner;
+    if (owner == Entity::kNone) lua_pushnil(L);
+    else lua_pushinteger(L, static_cast<lua_Integer>(owner.id));
+    return 1;
 }
 
 // Every call from the engine: a fresh budget at the outermost level, and the memory cap.
@@ -259,12 +250,6 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
         lua_pushnil(L);
         lua_setglobal(L, unsafe);
     }
-    lua_getglobal(L, "load");
-    lua_pushcclosure(L, loadText, 1);
-    lua_setglobal(L, "load");
-    lua_getglobal(L, "setmetatable");
-    lua_pushcclosure(L, setMetatable, 1);
-    lua_setglobal(L, "setmetatable");
     if (m_context.limits.instructionBudget > 0) {
         m_watchdog = std::make_unique<CallWatchdog>(interruptLongCall, this, kPatience);
         lua_getglobal(L, LUA_COLIBNAME);
@@ -288,7 +273,7 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
     lua_pushliteral(L, "update");
     m_updateName = luaL_ref(L, LUA_REGISTRYINDEX);
 
-    if (luaL_loadstring(L, kScriptPrelude) != LUA_OK)
+    if (luaL_loadbufferx(L, kScriptPrelude, std::strlen(kScriptPrelude), "=prélude", "t") != LUA_OK)
         fatalError(fmt::format("Lua : prélude : {}", lua_tostring(L, -1)), "engine/script/Script", __LINE__);
     lua_newtable(L);  // entity names, in order
     lua_newtable(L);  // name -> the entity table's function
@@ -309,8 +294,14 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
         }
     }
     lua_pushcfunction(L, timerCall);
-    if (protectedCall(3, 0, 0) != LUA_OK)
+    lua_pushcfunction(L, timerOwner);
+    if (protectedCall(4, 4, 0) != LUA_OK)
         fatalError(fmt::format("Lua : prélude : {}", lua_tostring(L, -1)), "engine/script/Script", __LINE__);
+    m_dropTimers = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_clearTimers = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_tickTimers = luaL_ref(L, LUA_REGISTRYINDEX);
+    // Last: whatever is installed after this is not protected.
+    sealScriptState(L);
     log(LogLevel::Info, "Scripts : {}", LUA_RELEASE);
 }
 
@@ -426,6 +417,13 @@ void ScriptSystem::release(ScriptInstance& instance) {
     instance.envRef = instance.selfRef = LUA_NOREF;
 }
 
+void ScriptSystem::dropTimers(Entity e) {
+    lua_State* L = m_lua;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_dropTimers);
+    lua_pushinteger(L, static_cast<lua_Integer>(e.id));
+    if (protectedCall(1, 0, 0) != LUA_OK) lua_pop(L, 1);
+}
+
 void ScriptSystem::update(float dt) {
     lua_State* L = m_lua;
     World& world = m_context.world;
@@ -436,8 +434,10 @@ void ScriptSystem::update(float dt) {
             ++it;
             continue;
         }
+        const Entity gone = it->first;
         release(it->second);
         it = m_instances.erase(it);
+        dropTimers(gone);
     }
 
     m_reloadTimer -= dt;
@@ -459,9 +459,8 @@ void ScriptSystem::update(float dt) {
             lua_createtable(L, 0, 4);
             lua_pushinteger(L, static_cast<lua_Integer>(e.id));
             lua_setfield(L, -2, "entity");
-            pushGlobal(L, "zv_entity_methods");
-            if (lua_istable(L, -1)) lua_setmetatable(L, -2);
-            else lua_pop(L, 1);
+            pushEntityMetatable(L);
+            lua_setmetatable(L, -2);
             instance.selfRef = luaL_ref(L, LUA_REGISTRYINDEX);
             m_instances.emplace(e, std::move(instance));
             loadScript(e, false);
@@ -481,11 +480,9 @@ void ScriptSystem::update(float dt) {
         callInstance(e, it->second, "update", 1, m_updateName);
     }
 
-    pushGlobal(L, "zv_tick_timers");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_tickTimers);
     lua_pushnumber(L, static_cast<lua_Number>(dt));
-    m_engineTicking = true;
     const int status = protectedCall(1, 0, 0);
-    m_engineTicking = false;
     if (status != LUA_OK) log(LogLevel::Error, "Minuteries : {}", popError(status));
 
     if (!m_context.contacts) return;
@@ -516,26 +513,25 @@ bool ScriptSystem::loadScript(Entity e, bool reload) {
         it->second.failed = true;
         return false;
     }
-    std::optional<std::string> text = readTextFile(file);
+    // readTextFile takes regular files only and never waits on a pipe: a pipe,
+    // a folder or a file that cannot be read is no script; an empty file is one.
+    const std::optional<std::string> text = readTextFile(file);
     std::error_code ec;
-    if (!text && !std::filesystem::exists(file, ec)) {
-        // Watched all the same: the script loads once the file appears.
-        m_fileStamps[path] = kNoStamp;
-        m_lastError = "Script introuvable : " + path;
+    const bool exists = text || std::filesystem::exists(file, ec);
+    // Watched all the same: the script loads once the file appears or changes.
+    m_fileStamps[path] = exists ? fileStamp(file) : kNoStamp;
+    if (!text) {
+        m_lastError = (exists ? "Script illisible : " : "Script introuvable : ") + path;
         log(LogLevel::Error, "{}", m_lastError);
         it->second.failed = true;
         return false;
     }
-    if (!text) text.emplace();
-    m_fileStamps[path] = fileStamp(file);
+    // The timers of the previous run go with it.
+    if (reload) dropTimers(e);
 
     if (!reload || it->second.envRef == LUA_NOREF) {
         if (it->second.envRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, it->second.envRef);
-        lua_newtable(L);
-        lua_createtable(L, 0, 1);
-        lua_pushglobaltable(L);
-        lua_setfield(L, -2, "__index");
-        lua_setmetatable(L, -2);
+        pushScriptEnvironment(L);
         it->second.envRef = luaL_ref(L, LUA_REGISTRYINDEX);
     }
 
@@ -547,7 +543,9 @@ bool ScriptSystem::loadScript(Entity e, bool reload) {
     if (status == LUA_OK) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.envRef);
         lua_setupvalue(L, -2, 1);
+        const Entity outer = std::exchange(m_owner, e);
         status = protectedCall(0, 0, handler);
+        m_owner = outer;
     }
     if (status == LUA_OK) {
         lua_settop(L, handler - 1);
@@ -607,7 +605,9 @@ bool ScriptSystem::callInstance(Entity e, const ScriptInstance& instance, const 
     const size_t level = m_callPathLevel++;
     if (m_callPaths.size() <= level) m_callPaths.emplace_back();
     m_callPaths[level] = instance.path;
+    const Entity outer = std::exchange(m_owner, e);
     const int status = protectedCall(argumentCount + 1, 0, base + 1);
+    m_owner = outer;
     --m_callPathLevel;
     bool ok = true;
     if (status != LUA_OK) {
@@ -700,7 +700,7 @@ void ScriptSystem::clearInstances() {
     for (auto& [e, instance] : m_instances) release(instance);
     m_instances.clear();
     m_lastError.clear();
-    pushGlobal(L, "zv_clear_timers");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_clearTimers);
     if (protectedCall(0, 0, 0) != LUA_OK) lua_pop(L, 1);
     Guard guard(*this);  // finalizers of scripts run here
     lua_gc(L, LUA_GCCOLLECT);
@@ -710,7 +710,7 @@ std::string ScriptSystem::runCode(const std::string& source) {
     lua_State* L = m_lua;
     const int base = lua_gettop(L);
     lua_pushcfunction(L, traceback);
-    int status = luaL_loadbufferx(L, source.data(), source.size(), "=console", "t");
+    int status = loadGuardedChunk(L, source, "=console");
     if (status == LUA_OK) status = protectedCall(0, 0, base + 1);
     std::string message = status == LUA_OK ? std::string() : popError(status);
     lua_settop(L, base);
@@ -723,7 +723,7 @@ std::string ScriptSystem::evaluate(const std::string& expression, bool& truth) {
     const int base = lua_gettop(L);
     const std::string chunk = "return (" + expression + ")";
     // Text only, named by its own code so that errors quote it.
-    int status = luaL_loadbufferx(L, chunk.data(), chunk.size(), chunk.c_str(), "t");
+    int status = loadGuardedChunk(L, chunk, chunk.c_str());
     if (status == LUA_OK) status = protectedCall(0, 1, 0);
     std::string message;
     if (status == LUA_OK) truth = lua_toboolean(L, -1) != 0;

@@ -87,7 +87,8 @@ public:
     bool callFunctionArgs(const char* name, const LuaArgumentPusher& pusher);
     // Releases every instance, removes every timer, forgets the last error.
     void clearInstances();
-    // Runs Lua text in the global environment; the error text, empty on success.
+    // Runs Lua text in the global environment, as scripts see it (the engine's
+    // own names read-only); the error text, empty on success.
     std::string runCode(const std::string& source);
     // Evaluates "return (expression)" in the global environment under the
     // same budget; the error text, empty on success, with the value's truth.
@@ -155,6 +156,7 @@ public:
 private:
     class Guard;
     friend int timerCall(lua_State* L);
+    friend int timerOwner(lua_State* L);
     friend void scriptHook(lua_State* L, lua_Debug* ar);
 
     void armBudget();
@@ -181,6 +183,8 @@ private:
     void callPushed(const char* name, const LuaArgumentPusher& pusher);
     void fail(Entity e, const std::string& message);
     void release(ScriptInstance& instance);
+    // Cancels the timers that the entity's instance made.
+    void dropTimers(Entity e);
 
     ScriptContext m_context;
     Memory m_memory;
@@ -196,8 +200,11 @@ private:
     int64_t m_budgetLeft = 0;
     bool m_overBudget = false;
     int m_callDepth = 0;
-    bool m_engineTicking = false;  // the engine's own timer tick runs
-    bool m_inTimer = false;
+    // The prelude's timer functions, in the registry.
+    int m_tickTimers = LUA_NOREF;
+    int m_clearTimers = LUA_NOREF;
+    int m_dropTimers = LUA_NOREF;
+    Entity m_owner = Entity::kNone;  // the instance whose code runs: new timers are its own
     std::unique_ptr<CallWatchdog> m_watchdog;  // none without a budget
     // Read by the signal handler too, hence atomics.
     std::atomic<bool> m_counting{false};  // the main thread counts instructions for this call

@@ -61,12 +61,12 @@ TEST_F(EngineRun, HostileScriptsFailAloneAndTheGameGoesOn) {
         {"boucle_start", "function start() while true do end end",
          "Script scripts/boucle_start.lua (start) : scripts/boucle_start.lua:1: temps d'exécution dépassé"},
         {"boucle_minuterie", "zv.after(0.1, function() while true do end end)",
-         "[lua] Erreur dans une minuterie : scripts/boucle_minuterie.lua:1: temps d'exécution dépassé"},
+         "Script scripts/boucle_minuterie.lua (minuterie) : scripts/boucle_minuterie.lua:1: temps d'exécution dépassé"},
         {"motif", "function update() string.find(string.rep('a', 40), string.rep('a*', 24) .. 'b') end",
          "Script scripts/motif.lua (update) : scripts/motif.lua:1: temps d'exécution dépassé"},
         {"motif_minuterie",
          "zv.after(0.1, function() string.gsub(string.rep('a', 40), '(' .. string.rep('a*', 12) .. ')b', '') end)",
-         "[lua] Erreur dans une minuterie : scripts/motif_minuterie.lua:1: temps d'exécution dépassé"},
+         "Script scripts/motif_minuterie.lua (minuterie) : scripts/motif_minuterie.lua:1: temps d'exécution dépassé"},
         {"memoire", "function start() local s = string.rep('x', 1 << 30) end", "mémoire des scripts épuisée"},
         {"recursion", "local function f() return 1 + f() end function start() f() end",
          "Script scripts/recursion.lua (start) : "},
@@ -74,10 +74,15 @@ TEST_F(EngineRun, HostileScriptsFailAloneAndTheGameGoesOn) {
          "Sauvegarde refusée : « ../../etc/passwd »"},
         {"absolu", "function start() zv.log('absolu', zv.save('/tmp/zv_sauvegarde_absolue', {1})) end",
          "Sauvegarde refusée : « /tmp/zv_sauvegarde_absolue »"},
+        {"ramasse", "collectgarbage('stop')", "collectgarbage(\"stop\") est refusé aux scripts"},
+        {"triche", "function start() string.rep = nil end", "string.rep est en lecture seule"},
+        {"minuterie_erreur", "zv.every(0, function() error('boum') end)",
+         "ERREUR Script scripts/minuterie_erreur.lua (minuterie) : scripts/minuterie_erreur.lua:1: boum"},
     };
     std::string entities = R"({"name": "bon", "uid": 1, "parent": 0, "components": {"Script": {"path": "scripts/bon.lua"}}})";
     ASSERT_TRUE(zv::writeTextFile(assets / "scripts" / "bon.lua",
-                                  "function update(self) n = (n or 0) + 1 if n % 30 == 0 then zv.log('bon', n) end end"));
+                                  "function update(self) n = (n or 0) + 1 if n % 30 == 0 then zv.log('bon', n, "
+                                  "string.rep('x', 2)) end end"));
     uint64_t uid = 2;
     for (const Case& c : cases) {
         ASSERT_TRUE(zv::writeTextFile(assets / "scripts" / (c.name + ".lua"), c.code));
@@ -94,7 +99,7 @@ TEST_F(EngineRun, HostileScriptsFailAloneAndTheGameGoesOn) {
     ASSERT_EQ(r.exitCode, 0) << r.log;
     for (const Case& c : cases) EXPECT_EQ(countOf(r.log, c.line), 1u) << c.name << "\n" << r.log;
     EXPECT_TRUE(contains(r.log, "[lua] chemin  false")) << r.log;
-    EXPECT_TRUE(contains(r.log, "[lua] bon  90")) << "the well-behaved script ran every frame\n" << r.log;
+    EXPECT_TRUE(contains(r.log, "[lua] bon  90  xx")) << "the well-behaved script ran every frame\n" << r.log;
     EXPECT_TRUE(contains(r.log, "Arrêt propre."));
     EXPECT_FALSE(fs::exists("/tmp/zv_sauvegarde_absolue.json"));
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "script/LuaJson.h"
 #include "script/ScriptTestSupport.h"
 
 namespace zv::test {
@@ -67,6 +68,35 @@ TEST_F(ScriptTest, SaveNamesAreCleanedAndNamesThatLeaveTheFolderRefused) {
     EXPECT_EQ(global("r"), "true");
     EXPECT_NE(scripts->runCode("zv.save('x', 5)").find("bad argument #2 to 'save' (table expected"),
               std::string::npos);
+}
+
+TEST_F(ScriptTest, SaveNameWithAZeroByteIsRefusedNotShortened) {
+    LogCapture log;
+    start();
+    ASSERT_EQ(scripts->runCode("zv.save('a', {kept = 1})"), "");
+    ASSERT_EQ(scripts->runCode("r = tostring(zv.save('a\\0b', {lost = 1})) .. tostring(zv.has_save('a\\0b')) .. "
+                               "select('#', zv.load('a\\0b')) zv.delete_save('a\\0b')"),
+              "");
+    EXPECT_EQ(global("r"), "falsefalse0");
+    EXPECT_EQ(log.count("Sauvegarde refusée : « a\\0b » n'est pas un nom de sauvegarde (octet nul)"), 4u) << log.text();
+    EXPECT_FALSE(log.contains("Sauvegarde impossible")) << log.text();
+    EXPECT_EQ(readFileToString(saves() / "a.json"), "{\n  \"kept\": 1\n}");
+}
+
+TEST_F(ScriptTest, SaveDeeperThanTheReaderTakesWarnsOnceWhenCut) {
+    LogCapture log;
+    start();
+    fs::create_directories(saves());
+    const int levels = kJsonToLuaDepth + 2;
+    ASSERT_TRUE(writeTextFile(saves() / "profond.json", std::string(levels, '[') + "1" + std::string(levels, ']')));
+    ASSERT_TRUE(writeTextFile(saves() / "juste.json",
+                              std::string(kJsonToLuaDepth, '[') + "1" + std::string(kJsonToLuaDepth, ']')));
+    ASSERT_EQ(scripts->runCode("r = type(zv.load('profond')) .. type(zv.load('juste'))"), "");
+    EXPECT_EQ(global("r"), "tabletable");
+    const std::string line = "Sauvegarde tronquée à la lecture : " + pathToUtf8(saves() / "profond.json") + " dépasse " +
+                             std::to_string(kJsonToLuaDepth) + " niveaux d'imbrication";
+    EXPECT_EQ(log.count(line), 1u) << log.text();
+    EXPECT_EQ(log.count("Sauvegarde tronquée"), 1u) << "a save within the limit reads whole\n" << log.text();
 }
 
 TEST_F(ScriptTest, DamagedSavesAreKeptAsideAndBadTextNeverReplacesASave) {

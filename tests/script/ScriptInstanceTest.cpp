@@ -1,6 +1,8 @@
 // Scripts attached to entities: their environments, callbacks, errors and reloads.
 #include <chrono>
 
+#include <sys/stat.h>
+
 #include "script/NetworkEvents.h"
 #include "script/ScriptTestSupport.h"
 
@@ -218,7 +220,7 @@ TEST_F(ScriptTest, HostileScriptsFailAloneWhileAWellBehavedOneKeepsUpdating) {
         {"bytecode", "function start() assert(load('\\27Lua\\84\\0')) end", "code Lua précompilé refusé"},
         {"update loop", "function update() while true do end end", "(update) : scripts/update loop.lua:1: temps d'exécution dépassé"},
         {"start loop", "function start() while true do end end", "(start) : scripts/start loop.lua:1: temps d'exécution dépassé"},
-        {"timer loop", "zv.after(0, function() while true do end end)", "Erreur dans une minuterie : scripts/timer loop.lua:1: temps d'exécution dépassé"},
+        {"timer loop", "zv.after(0, function() while true do end end)", "Script scripts/timer loop.lua (minuterie) : scripts/timer loop.lua:1: temps d'exécution dépassé"},
         {"allocation", "function start() local s = string.rep('x', 1 << 30) end", "mémoire des scripts épuisée"},
         {"growth", "function start() local t = {} for i = 1, 1e8 do t[i] = i end end", "(start) : "},
         {"recursion", "local function f() return 1 + f() end function start() f() end", "Script scripts/recursion.lua (start) : "},
@@ -242,6 +244,74 @@ TEST_F(ScriptTest, HostileScriptsFailAloneWhileAWellBehavedOneKeepsUpdating) {
     EXPECT_EQ(scriptVar(hostile[15], "ok_abs"), "false");
     EXPECT_FALSE(fs::exists("/tmp/zv_absolu.json"));
     EXPECT_TRUE(!fs::exists(saves()) || fs::is_empty(saves()));
+}
+
+TEST_F(ScriptTest, TimerThatRaisesIsCancelledWithOneErrorNamingItsScript) {
+    LogCapture log;
+    start();
+    struct Case {
+        const char* name;
+        const char* raise;
+        const char* message;
+    } cases[] = {
+        {"texte", "error('boum')", "scripts/texte.lua:1: boum"},
+        {"objet", "error({code = 3})", "(erreur de type table)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("scripts/") + c.name + ".lua";
+        write(path, std::string("zv.every(0, function() n = (n or 0) + 1 ") + c.raise + " end)");
+        const Entity e = scripted(c.name, path);
+        frames(10);
+        EXPECT_EQ(scriptVar(e, "n"), "1") << "cancelled at its first error";
+        EXPECT_EQ(log.count("ERREUR Script " + path + " (minuterie) : " + c.message), 1u) << log.text();
+        EXPECT_NE(scripts->lastError().find(c.message), std::string::npos) << scripts->lastError();
+        EXPECT_FALSE(failed(e)) << "only the timer goes";
+    }
+}
+
+TEST_F(ScriptTest, TimersBelongToTheirInstanceAndEndWithIt) {
+    LogCapture log;
+    start();
+    write("scripts/tic.lua",
+          "zv.every(0, function() zv.log('tic', NOM) end)\nfunction start(self) NOM = zv.name(self.entity) end");
+    const Entity e = scripted("a", "scripts/tic.lua");
+    const Entity killed = scripted("b", "scripts/tic.lua");
+    write("scripts/tueur.lua", "function update(self) n = (n or 0) + 1 if n == 3 then zv.destroy(" +
+                                   std::to_string(killed.id) + ") end end");
+    scripted("tueur", "scripts/tueur.lua");
+    frames(3);
+    EXPECT_EQ(log.count("[lua] tic  a"), 3u) << log.text();
+    EXPECT_EQ(log.count("[lua] tic  b"), 2u) << "destroyed before the tick of its frame";
+
+    ASSERT_TRUE(scripts->loadScript(e, true));  // as a changed file reloads
+    frames(3);
+    EXPECT_EQ(log.count("[lua] tic  a"), 6u) << "the reloaded run's timer, not the old one too";
+
+    world.destroy(e);
+    frames(3);
+    EXPECT_EQ(log.count("[lua] tic  a"), 6u);
+    EXPECT_EQ(log.count("[lua] tic  b"), 2u);
+    EXPECT_FALSE(log.contains("ERREUR")) << log.text();
+}
+
+TEST_F(ScriptTest, PathsThatAreNoReadableFileFailLoudlyAndAnEmptyFileLoads) {
+    LogCapture log;
+    start();
+    ASSERT_EQ(::mkfifo((assetDir() / "scripts/tube.lua").c_str(), 0644), 0);
+    fs::create_directories(assetDir() / "scripts/dossier.lua");
+    write("scripts/vide.lua", "");
+    const Entity pipe = scripted("tube", "scripts/tube.lua");
+    const Entity folder = scripted("dossier", "scripts/dossier.lua");
+    const Entity empty = scripted("vide", "scripts/vide.lua");
+    frames(40);  // past a hot-reload check: no line again while nothing changes
+    EXPECT_TRUE(failed(pipe));
+    EXPECT_TRUE(failed(folder));
+    EXPECT_FALSE(failed(empty));
+    EXPECT_EQ(log.count("ERREUR Script illisible : scripts/tube.lua"), 1u) << log.text();
+    EXPECT_EQ(log.count("ERREUR Script illisible : scripts/dossier.lua"), 1u) << log.text();
+    EXPECT_EQ(log.count("ERREUR"), 2u) << log.text();
+    EXPECT_TRUE(scripts->lastError().rfind("Script illisible : scripts/", 0) == 0) << scripts->lastError();
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(ScriptTest, EndlessCodeRunsOutOfTimeWhateverItHidesBehind) {
         {"xpcall with a handler", "while true do xpcall(function() while true do end end, function() end) end"},
         {"coroutines", "while true do coroutine.wrap(function() for i = 1, 1e5 do end end)() end"},
         {"recursion by tail calls", "local function f() return f() end f()"},
-        {"the script calling the timer tick", "zv.every(0, function() end) while true do zv_tick_timers(0) end"},
+        {"the script reaching for the timer tick", "zv.every(0, function() end) while true do pcall(zv_tick_timers, 0) end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,21 +143,18 @@ TEST_F(ScriptTest, TimersFireInIdOrderOnTheirFramesAndSurviveEachOthersErrors) {
     frames(1, 0.1f);
     EXPECT_EQ(scripts->runCode("r = table.concat(fired, ',') .. ' ' .. ticks"), "");
     EXPECT_EQ(global("r"), "b,a,c 3") << "due together, they fire in id order; the cancelled one never";
-    EXPECT_EQ(log.count("[lua] Erreur dans une minuterie : "), 1u) << log.text();
+    EXPECT_EQ(log.count("ERREUR Lua (minuterie) : "), 1u) << log.text();
     EXPECT_TRUE(log.contains("console:8: boum")) << log.text();
 }
 
 TEST_F(ScriptTest, RepeatingTimerCatchesUpOneFiringPerTick) {
     start();
-    ASSERT_EQ(scripts->runCode(R"(
-        slow = {}
-        local tick = 0
-        zv.every(0.5, function() slow[#slow + 1] = tick end)
-        function step(dt) tick = tick + 1 zv_tick_timers(dt) end
-        step(2)
-        for i = 1, 12 do step(0.1) end
-        r = table.concat(slow, ",")
-    )"), "");
+    ASSERT_EQ(scripts->runCode("slow = {} tick = 0 zv.every(0.5, function() slow[#slow + 1] = tick end)"), "");
+    for (int i = 0; i < 13; ++i) {
+        ASSERT_EQ(scripts->runCode("tick = tick + 1"), "");
+        frames(1, i == 0 ? 2.0f : 0.1f);
+    }
+    ASSERT_EQ(scripts->runCode("r = table.concat(slow, ',')"), "");
     // left: -1.5 (tick 1), -1.1, -0.7, -0.3; then 0.2 reaches 0 two ticks
     // later, and from there every fifth tick.
     EXPECT_EQ(global("r"), "1,2,3,4,6,11");
@@ -175,7 +172,7 @@ TEST_F(ScriptTest, EndlessTimerIsStoppedOnceAndTheOthersGoOn) {
     )"), "");
     frames(5);
     EXPECT_EQ(global("good"), "5");
-    EXPECT_EQ(log.count("Erreur dans une minuterie : "), 1u) << "a timer out of time is not scheduled again";
+    EXPECT_EQ(log.count("Lua (minuterie) : "), 1u) << "a timer out of time is not scheduled again";
     EXPECT_TRUE(log.contains("temps d'exécution dépassé"));
 }
 
