@@ -1,9 +1,12 @@
 #pragma once
 // The editor shell; in every mode it also hosts the immediate-mode GUI of the game.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Handle.h"
 #include "ecs/Entity.h"
@@ -43,16 +46,27 @@ namespace rhi {
 class CommandList;
 }
 
+// One entry of the undo and redo stacks: the scene as compact JSON.
+struct EditorUndoSnapshot {
+    std::string scene;
+};
+
+// A game export running on its own thread, shared with the export window.
+struct ExportJob;
+
+// The tool windows' open flags that the editor has none of.
+struct UiEditorState {};
+
 class Editor {
 public:
-    Editor(Engine& engine, bool enabled);
+    Editor(Engine& engine, bool editorMode);
     ~Editor();
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
     // Starts the GUI frame (every frame, every mode).
     void beginFrame();
-    // The GUI captures the mouse (false while the editor's UI is hidden).
+    // The GUI captures the mouse or the keyboard (both false while the editor's UI is hidden).
     bool wantsMouse() const;
     bool wantsKeyboard() const;
     // Per-frame editor work and windows.
@@ -63,22 +77,80 @@ public:
     void endFrame();
     // Empties undo and redo and clears the selection.
     void clearHistory();
+    // A game export can be started from here.
+    bool canExport() const;
 
     // A GUI texture id for a texture, cached per handle; 0 for a null handle.
     // The GUI shows the texture's stored values: images for it are read as linear data.
     uint64_t guiTexture(rhi::TextureHandle texture);
     ImFont* menuFont() const;
     ImFont* titleFont() const;
-    struct ViewportRect {
-        float x = 0, y = 0, width = 0, height = 0;
-        bool valid = false;  // editor mode and larger than 32 x 32
-    };
-    ViewportRect viewportRect() const;
     // The GUI runs (there is a device to draw it with).
     bool hasGui() const;
 
-    const bool enabled;               // the editor's windows exist
-    Entity selection = Entity::kNone;
+    struct ViewportRect {
+        float x = 0, y = 0, width = 0, height = 0;
+    };
+    ViewportRect viewportRect;     // pixels of the scene's part of the window
+    bool viewportValid = false;    // viewportRect is usable this frame: editor mode and larger than 32 x 32
+    float dpiScale = 1.0f;         // the window's display scale, 96 dpi = 1
+    const bool editorMode;         // the editor's windows exist; else only the game's GUI
+    Entity selected = Entity::kNone;
+    bool uiVisible = true;         // the editor's windows are drawn (F1 toggles)
+    bool showHierarchy = true;
+    bool showInspector = true;
+    bool showRenderSettings = true;
+    bool showStatistics = true;
+    bool showAssets = true;
+    bool showImGuiDemo = false;
+    std::array<float, 120> frameTimes{};  // ring of the last frame times, ms
+    uint32_t frameTimeIndex = 0;          // next write in frameTimes
+    std::string iniPath;                  // the layout file, editor mode only
+    bool platformBackend = false;         // the window's events reach the GUI's windowing back end
+    int32_t gizmoMode = 0;                // 0 translate, 1 rotate, 2 scale
+    bool gizmoLocal = false;
+    bool gizmoSnap = false;
+    std::vector<EditorUndoSnapshot> undoStack;
+    std::vector<EditorUndoSnapshot> redoStack;
+    EditorUndoSnapshot pendingSnapshot;
+    bool pendingEdit = false;
+    std::unordered_map<Entity, std::vector<Entity>> childrenOf;  // rebuilt by the hierarchy
+    bool showProfiler = false;
+    bool showProject = false;
+    bool showStartup = false;
+    float previewTime = -1.0f;  // cinematic preview time; negative: none
+    std::shared_ptr<ExportJob> exportJob;
+    bool showExportWindow = false;
+    std::unique_ptr<UiEditorState> uiEditor;
+    bool showTranslations = false;
+    bool showNavigation = false;
+    bool showNavMesh = false;
+    bool showMultiplayer = false;
+    // Switched by the tools menu; until it exists the console and debugger
+    // keep the open flags of their own state.
+    bool showScriptDebugger = false;
+    bool showLuaConsole = false;
+    int32_t selectedGraphState = 0;
+    int32_t terrainTool = 0;  // active terrain brush, 0 = none
+    float brushRadius = 6.0f;
+    float brushStrength = 0.5f;
+    float brushHeight = 0.0f;
+    int32_t brushLayer = 0;
+    std::string decorObject;
+    float decorDensity = 0.3f;  // objects per square metre
+    bool strokeActive = false;
+    std::string consoleInput;
+    std::vector<std::string> consoleHistory;
+    Entity strokeEntity = Entity::kNone;
+    std::vector<float> strokeHeights;
+    std::vector<std::array<uint8_t, 4>> strokeSplat;  // four weights per sample
+    float decorAccumulator = 0.0f;
+    std::string debugFile;
+    int32_t debugFrame = 0;
+    bool debugFollow = false;
+    std::unordered_map<uint32_t, uint64_t> textureIds;
+    std::string statusText;
+    float statusTime = 0.0f;  // seconds the status text stays shown
 
 private:
     struct Gui;
@@ -93,6 +165,10 @@ private:
     std::unique_ptr<Gui> m_gui;
     std::unique_ptr<ScriptTools> m_tools;
 };
+
+// The editor's look from the GUI's dark style, sizes times scale, every
+// colour through guiColor; one style for the editor and the player.
+void applyEditorStyle(float scale);
 
 // Moves the editor camera from mouse and keys: right button held to look,
 // ZQSD or WASD (and arrows) to move, E/Space up, Ctrl down, Shift faster.

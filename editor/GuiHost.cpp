@@ -8,7 +8,6 @@
 // buffer's bytes, copied in and out around the part of the screen it touches.
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <filesystem>
 #include <unordered_map>
 
@@ -114,12 +113,65 @@ PFN_vkVoidFunction loadVulkan(const char* name, void* instance) {
     return nullptr;
 }
 
-// The pointer of an input state as the GUI's events; the GUI drops the ones
-// that repeat its current state.
-void feedPointer(ImGuiIO& io, const InputState& in) {
+// The GUI's key for an input-state key code; None for keys it has no name for.
+ImGuiKey guiKey(uint16_t code) {
+    if (code >= 'A' && code <= 'Z') return static_cast<ImGuiKey>(ImGuiKey_A + (code - 'A'));
+    if (code >= Key::Num0 && code <= Key::Num0 + 9) return static_cast<ImGuiKey>(ImGuiKey_0 + (code - Key::Num0));
+    if (code >= Key::F1 && code <= Key::F12) return static_cast<ImGuiKey>(ImGuiKey_F1 + (code - Key::F1));
+    switch (code) {
+        case Key::Space: return ImGuiKey_Space;
+        case Key::Enter: return ImGuiKey_Enter;
+        case Key::Escape: return ImGuiKey_Escape;
+        case Key::Tab: return ImGuiKey_Tab;
+        case Key::Backspace: return ImGuiKey_Backspace;
+        case Key::Delete: return ImGuiKey_Delete;
+        case Key::Left: return ImGuiKey_LeftArrow;
+        case Key::Right: return ImGuiKey_RightArrow;
+        case Key::Up: return ImGuiKey_UpArrow;
+        case Key::Down: return ImGuiKey_DownArrow;
+        case Key::LeftShift: return ImGuiKey_LeftShift;
+        case Key::RightShift: return ImGuiKey_RightShift;
+        case Key::LeftCtrl: return ImGuiKey_LeftCtrl;
+        case Key::RightCtrl: return ImGuiKey_RightCtrl;
+        case Key::LeftAlt: return ImGuiKey_LeftAlt;
+        case Key::RightAlt: return ImGuiKey_RightAlt;
+        case Key::Home: return ImGuiKey_Home;
+        case Key::End: return ImGuiKey_End;
+        case Key::PageUp: return ImGuiKey_PageUp;
+        case Key::PageDown: return ImGuiKey_PageDown;
+        case Key::LeftSuper: return ImGuiKey_LeftSuper;
+        case Key::RightSuper: return ImGuiKey_RightSuper;
+        default: return ImGuiKey_None;
+    }
+}
+
+// Pointer, keys and typed text of an input state as the GUI's events, for a
+// GUI without its windowing back end; the GUI drops the ones that repeat its
+// current state.
+void feedInput(ImGuiIO& io, const InputState& in) {
     io.AddMousePosEvent(in.mousePosition.x, in.mousePosition.y);
     for (int b = 0; b < 3; ++b) io.AddMouseButtonEvent(b, in.mouseButtons[b] != 0);
     if (in.wheel != 0) io.AddMouseWheelEvent(0, in.wheel);
+    auto held = [&](uint16_t k) { return in.keys[k] != 0; };
+    io.AddKeyEvent(ImGuiMod_Ctrl, held(Key::LeftCtrl) || held(Key::RightCtrl));
+    io.AddKeyEvent(ImGuiMod_Shift, held(Key::LeftShift) || held(Key::RightShift));
+    io.AddKeyEvent(ImGuiMod_Alt, held(Key::LeftAlt) || held(Key::RightAlt));
+    io.AddKeyEvent(ImGuiMod_Super, held(Key::LeftSuper) || held(Key::RightSuper));
+    for (uint16_t k = 0; k < kKeyCount; ++k)
+        if (const ImGuiKey key = guiKey(k); key != ImGuiKey_None) io.AddKeyEvent(key, held(k));
+    if (!in.text.empty()) io.AddInputCharactersUTF8(in.text.c_str());
+}
+
+void checkGuiVulkanResult(VkResult result) {
+    if (result != VK_SUCCESS) log(LogLevel::Error, "ImGui/Vulkan : erreur {}", static_cast<int>(result));
+}
+
+// The window's display scale: its display's DPI over 96; 1 when SDL cannot tell.
+float displayScale(SDL_Window* window) {
+    float dpi = 0;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0 || !(dpi > 0)) return 1.0f;
+    return dpi / 96.0f;
 }
 
 // The interface font at 18 px, the menu font at 30 px and the title font at
@@ -192,7 +244,6 @@ struct Editor::Gui {
     ImFont* menu = nullptr;
     ImFont* title = nullptr;
     std::unordered_map<uint64_t, VkDescriptorSet> textures;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     // Over an sRGB back buffer: the unorm layer the GUI blends in (Undefined: drawn straight).
     rhi::Format layerFormat = rhi::Format::Undefined;
     rhi::TextureHandle layer;
@@ -255,8 +306,9 @@ bool uploadFontAtlas(FontTexture& g, rhi::Device& device) {
 
 }  // namespace
 
-Editor::Editor(Engine& engine, bool editorEnabled)
-    : enabled(editorEnabled), m_engine(engine), m_tools(std::make_unique<ScriptTools>()) {
+Editor::Editor(Engine& engine, bool editor)
+    : editorMode(editor), uiEditor(std::make_unique<UiEditorState>()), m_engine(engine),
+      m_tools(std::make_unique<ScriptTools>()) {
     if (!engine.device) return;  // the dedicated server draws nothing
     m_gui = std::make_unique<Gui>();
     Gui& g = *m_gui;
@@ -284,17 +336,25 @@ Editor::Editor(Engine& engine, bool editorEnabled)
     engine.fontBuild.reset();
     g.context = ImGui::CreateContext(g.atlas.get());
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // fixed layout: nothing written beside the game
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // The editor keeps its windows' places beside the executable; the player writes nothing there.
+    iniPath = pathToUtf8(executableDirectory() / "zorvan_editor.ini");
+    io.IniFilename = editorMode ? iniPath.c_str() : nullptr;
     io.LogFilename = nullptr;
     io.DisplaySize = {static_cast<float>(engine.device->width()), static_cast<float>(engine.device->height())};
     io.FontDefault = g.regular;
 
     if (!engine.device->isHeadless() && engine.window && engine.window->nativeHandles().window) {
-        g.sdl = ImGui_ImplSDL2_InitForVulkan(static_cast<SDL_Window*>(engine.window->nativeHandles().window));
+        SDL_Window* window = static_cast<SDL_Window*>(engine.window->nativeHandles().window);
+        g.sdl = ImGui_ImplSDL2_InitForVulkan(window);
+        // The back end reports nearly every event as its own: the game sees
+        // every event too, and wantsMouse and wantsKeyboard decide who acts.
         if (g.sdl) engine.window->messageHook = [](const SDL_Event& e) {
             ImGui_ImplSDL2_ProcessEvent(&e);
-            return false;  // the game sees every event too; wantsMouse decides who acts
+            return false;
         };
+        platformBackend = g.sdl;
+        dpiScale = displayScale(window);
     }
 
     const rhi::NativeHandles h = engine.device->nativeHandles();
@@ -325,6 +385,7 @@ Editor::Editor(Engine& engine, bool editorEnabled)
     info.ImageCount = std::max(h.imageCount, 2u);
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
     info.UseDynamicRendering = true;
+    info.CheckVkResultFn = checkGuiVulkanResult;
     const rhi::Format backbuffer = engine.device->backbufferFormat();
     const uint8_t copies = rhi::TextureUsage::CopySrc | rhi::TextureUsage::CopyDst;
     const rhi::TextureHandle target = engine.device->backbuffer();
@@ -338,6 +399,7 @@ Editor::Editor(Engine& engine, bool editorEnabled)
     if (!g.vulkan) log(LogLevel::Error, "Interface graphique : initialisation Vulkan impossible");
     // Packed colours go out as given, unless the GUI has to blend in an sRGB target.
     setGuiSrgbOutput(isSrgb(backbuffer) && g.layerFormat == rhi::Format::Undefined);
+    applyEditorStyle(dpiScale);
 }
 
 Editor::~Editor() {
@@ -370,25 +432,35 @@ void Editor::beginFrame() {
     Gui& g = *m_gui;
     if (g.frameOpen) ImGui::EndFrame();
     ImGuiIO& io = ImGui::GetIO();
-    const auto now = std::chrono::steady_clock::now();
-    io.DeltaTime = std::max(std::chrono::duration<float>(now - g.last).count(), 1e-4f);
-    g.last = now;
+    io.DeltaTime = std::max(m_engine.frameDt, 1e-4f);
     ImGui_ImplVulkan_NewFrame();
     if (g.sdl) {
         ImGui_ImplSDL2_NewFrame();
     } else {
         io.DisplaySize = {static_cast<float>(m_engine.device->width()), static_cast<float>(m_engine.device->height())};
-        // Without the windowing backend the pointer comes from the window's
-        // input state, and the GUI's clock follows the engine's fixed steps.
-        if (m_engine.frameDt > 0) io.DeltaTime = m_engine.frameDt;
-        if (m_engine.window) feedPointer(io, m_engine.window->input);
+        // Without the windowing back end the GUI reads the window's input
+        // state, so input a test replays drives the interface.
+        if (m_engine.window) feedInput(io, m_engine.window->input);
     }
     ImGui::NewFrame();
     g.frameOpen = true;
+    // The scene has the whole window until the editor's panels divide it.
+    viewportRect = {0, 0, io.DisplaySize.x, io.DisplaySize.y};
+    viewportValid = editorMode && io.DisplaySize.x > 32 && io.DisplaySize.y > 32;
+    if (editorMode && m_engine.window) {
+        const InputState& in = m_engine.window->input;
+        if (in.keys[Key::F1] && !in.prevKeys[Key::F1]) uiVisible = !uiVisible;
+    }
 }
 
-bool Editor::wantsMouse() const { return hasGui() && m_gui->frameOpen && ImGui::GetIO().WantCaptureMouse; }
-bool Editor::wantsKeyboard() const { return hasGui() && m_gui->frameOpen && ImGui::GetIO().WantCaptureKeyboard; }
+bool Editor::wantsMouse() const {
+    if (!hasGui() || !m_gui->frameOpen || (editorMode && !uiVisible)) return false;
+    return ImGui::GetIO().WantCaptureMouse;
+}
+bool Editor::wantsKeyboard() const {
+    if (!hasGui() || !m_gui->frameOpen || (editorMode && !uiVisible)) return false;
+    return ImGui::GetIO().WantCaptureKeyboard;
+}
 
 void Editor::render(rhi::CommandList& commands) {
     if (!hasGui() || !m_gui->frameOpen) return;
@@ -453,16 +525,5 @@ uint64_t Editor::guiTexture(rhi::TextureHandle texture) {
 
 ImFont* Editor::menuFont() const { return m_gui ? m_gui->menu : nullptr; }
 ImFont* Editor::titleFont() const { return m_gui ? m_gui->title : nullptr; }
-
-Editor::ViewportRect Editor::viewportRect() const {
-    // The fixed layout gives the scene the whole window until the editor's panels exist.
-    ViewportRect r;
-    if (!hasGui()) return r;
-    const ImGuiIO& io = ImGui::GetIO();
-    r.width = io.DisplaySize.x;
-    r.height = io.DisplaySize.y;
-    r.valid = enabled && r.width > 32 && r.height > 32;
-    return r;
-}
 
 }  // namespace zv

@@ -378,7 +378,7 @@ GameFlowContext Engine::gameFlowContext() {
     c.requestQuit = [this] { quitRequested = true; };
     c.cursorLocked = [this] { return cursorLocked; };
     c.setCursorLocked = [this](bool on) { setCursorLocked(on); };
-    c.editorMode = [this] { return editor && editor->enabled; };
+    c.editorMode = [this] { return editor && editor->editorMode; };
     c.guiWantsMouse = [this] { return editor && editor->wantsMouse(); };
     c.input = [this]() -> const InputState* { return window ? &window->input : nullptr; };
     c.windowFocused = [this] { return window && window->hasFocus(); };
@@ -498,7 +498,7 @@ UiServices Engine::uiServices() {
             in.mouseDown = w.mouseButtons[0];
         }
         in.cursorLocked = cursorLocked;
-        in.pointerBlocked = editor && editor->enabled && editor->wantsMouse();
+        in.pointerBlocked = editor && editor->editorMode && editor->wantsMouse();
         return in;
     };
     s.playSound = [this](const std::string& path) { audio->play(path, 1, 1, 2); };

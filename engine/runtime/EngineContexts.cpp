@@ -126,12 +126,12 @@ void guiFonts(Engine& engine, ImFont*& regular, ImFont*& title) {
 
 bool gameViewport(Engine& engine, float& x, float& y, float& width, float& height) {
     if (!engine.editor) return false;
-    const Editor::ViewportRect v = engine.editor->viewportRect();
+    const Editor::ViewportRect& v = engine.editor->viewportRect;
     x = v.x;
     y = v.y;
     width = v.width;
     height = v.height;
-    return v.valid;
+    return engine.editor->viewportValid;
 }
 
 }  // namespace zv

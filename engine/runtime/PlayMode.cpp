@@ -24,7 +24,7 @@ namespace zv {
 
 void Engine::startPlay(bool wholeGame) {
     if (playing) return;
-    if (editor && editor->enabled) {
+    if (editor && editor->editorMode) {
         savedScene = serial::saveScene(*this).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         savedScenePath = scenePath;
     }
@@ -62,7 +62,7 @@ void Engine::stopPlay() {
         camera = keep;
         savedScene.clear();
         setScenePath(savedScenePath);
-        if (editor) editor->selection = Entity::kNone;
+        if (editor) editor->selected = Entity::kNone;
     } else {
         resetSceneSystems();
     }
@@ -83,7 +83,7 @@ bool Engine::loadGameScene(const std::filesystem::path& path, bool openScreens) 
     scenePath = path;
     updateWindowTitle();
     world.updateTransforms();
-    editor->selection = Entity::kNone;
+    editor->selected = Entity::kNone;
     prepareScene();
     if (network->state() == Network::Hosting || network->state() == Network::Connected) network->onSceneLoaded();
     if (openScreens) ui->openSceneScreens();
