@@ -54,8 +54,15 @@ struct EditorUndoSnapshot {
 // A game export running on its own thread, shared with the export window.
 struct ExportJob;
 
-// The tool windows' open flags that the editor has none of.
-struct UiEditorState {};
+// The UI document editor's state, and the open flags of the tool windows
+// that the editor has none of; all closed at start.
+struct UiEditorState {
+    bool open = false;               // the UI document editor
+    bool showCollisionLayers = false;
+    bool showPhysicsBodies = false;  // bounds and joint anchors over the 3D view
+    bool showDialogues = false;
+    bool showAchievements = false;
+};
 
 class Editor {
 public:
