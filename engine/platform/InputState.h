@@ -59,10 +59,19 @@ struct InputState {
     InputVector mouseDelta;                // relative motion summed since the last poll
     float wheel = 0.0f;                    // notches since the last poll, positive away from the user
     std::string text;                      // UTF-8 typed since the last poll
+    uint8_t heldOver[kKeyCount] = {};      // 1: released in the poll that pressed it, let go at the next
+    uint8_t mouseHeldOver[3] = {};         // the same for mouseButtons
 
-    // Start of a poll: the current states become the previous ones and the
-    // per-poll sums are cleared.
+    // Start of a poll: the current states become the previous ones, the keys
+    // held over are let go and the per-poll sums are cleared.
     void roll();
+    // A key or button going down or up during a poll. A tap shorter than a
+    // frame still reads as pressed for that frame: its release waits for the
+    // next poll. Several taps of one key within a poll read as one.
+    void setKey(uint16_t key, bool down);
+    void setMouseButton(int slot, bool down);
+    // Everything up at once, no release held over (focus lost).
+    void releaseAll();
 };
 
 }  // namespace zv

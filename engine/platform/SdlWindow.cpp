@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <SDL.h>
 #include <SDL_vulkan.h>
@@ -54,7 +53,6 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void handleKey(const SDL_KeyboardEvent& event, bool down);
     void updateClientSize();
-    void releaseAll();
 
     SDL_Window* m_window = nullptr;
     int m_savedCursorX = 0;
@@ -117,11 +115,6 @@ void SdlWindow::updateClientSize() {
     m_height = std::max(0, h);
 }
 
-void SdlWindow::releaseAll() {
-    std::memset(input.keys, 0, sizeof(input.keys));
-    std::memset(input.mouseButtons, 0, sizeof(input.mouseButtons));
-}
-
 bool SdlWindow::pollEvents() {
     input.roll();
     SDL_Event event;
@@ -147,8 +140,7 @@ void SdlWindow::handleEvent(const SDL_Event& event) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (const int slot = mouseButtonSlot(event.button.button); slot >= 0)
-                input.mouseButtons[slot] = event.type == SDL_MOUSEBUTTONDOWN ? 1 : 0;
+            input.setMouseButton(mouseButtonSlot(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_MOUSEWHEEL: {
             const float notches = event.wheel.preciseY;
@@ -176,7 +168,7 @@ void SdlWindow::handleWindowEvent(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // No key-up arrives for keys released elsewhere: drop them all.
             m_focused = false;
-            releaseAll();
+            input.releaseAll();
             break;
         case SDL_WINDOWEVENT_CLOSE: m_open = false; break;
         default: break;
@@ -191,7 +183,7 @@ void SdlWindow::handleKey(const SDL_KeyboardEvent& event, bool down) {
         return;
     }
     const uint16_t key = keyFromSdl(event.keysym.scancode, event.keysym.sym);
-    if (key != Key::None) input.keys[key] = down ? 1 : 0;
+    if (key != Key::None) input.setKey(key, down);
     // Without a window manager nothing else would turn Alt+F4 into a close request.
     if (down && alt && key == Key::F1 + 3) m_open = false;
 }

@@ -83,6 +83,49 @@ TEST(NullWindow, PollRollsTheInput) {
     EXPECT_TRUE(in.text.empty());
 }
 
+// A tap shorter than a frame: press and release reach the same poll.
+TEST(InputState, TapWithinOnePollReadsAsPressedForThatFrame) {
+    InputState in;
+    in.roll();
+    in.setKey(Key::F12, true);
+    in.setKey(Key::F12, false);
+    in.setMouseButton(0, true);
+    in.setMouseButton(0, false);
+    EXPECT_TRUE(in.keys[Key::F12] && !in.prevKeys[Key::F12]);
+    EXPECT_TRUE(in.mouseButtons[0] && !in.prevMouseButtons[0]);
+    in.roll();
+    EXPECT_TRUE(!in.keys[Key::F12] && in.prevKeys[Key::F12]) << "released at the next poll";
+    EXPECT_TRUE(!in.mouseButtons[0] && in.prevMouseButtons[0]);
+    in.roll();
+    EXPECT_FALSE(in.keys[Key::F12] || in.prevKeys[Key::F12]);
+
+    // A key held since an earlier poll goes up at once.
+    in.setKey(Key::A, true);
+    in.roll();
+    in.setKey(Key::A, false);
+    EXPECT_TRUE(!in.keys[Key::A] && in.prevKeys[Key::A]);
+
+    // Pressed again after its release within the poll: still held at the next.
+    in.roll();
+    in.setKey(Key::Space, true);
+    in.setKey(Key::Space, false);
+    in.setKey(Key::Space, true);
+    in.roll();
+    EXPECT_TRUE(in.keys[Key::Space] && in.prevKeys[Key::Space]);
+
+    // Losing the focus drops a held-over release with the rest.
+    in.roll();
+    in.setKey(Key::Escape, true);
+    in.setKey(Key::Escape, false);
+    in.releaseAll();
+    EXPECT_EQ(in.keys[Key::Escape], 0);
+    in.roll();
+    in.setKey(Key::Escape, true);
+    in.roll();
+    EXPECT_EQ(in.keys[Key::Escape], 1) << "no stale release left behind";
+    in.setMouseButton(7, true);  // out of range: ignored
+}
+
 TEST(SdlKeys, TranslationTable) {
     struct Case {
         SDL_Scancode scancode;

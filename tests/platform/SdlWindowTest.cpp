@@ -114,6 +114,25 @@ TEST_F(SdlWindowTest, KeysRollAndFocusLossReleasesThem) {
     EXPECT_EQ(window->input.keys[Key::A + 1], 0);
 }
 
+// A frame slower than the tap: key-down and key-up wait in the same poll.
+TEST_F(SdlWindowTest, TapWithinOneFrameIsPressedThatFrame) {
+    pushKey(SDL_SCANCODE_F12, SDLK_F12, true);
+    pushKey(SDL_SCANCODE_F12, SDLK_F12, false);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = SDL_GetWindowID(sdl);
+    e.button.button = SDL_BUTTON_LEFT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    e.type = SDL_MOUSEBUTTONUP;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    window->pollEvents();
+    EXPECT_TRUE(window->input.keys[Key::F12] && !window->input.prevKeys[Key::F12]);
+    EXPECT_TRUE(window->input.mouseButtons[0] && !window->input.prevMouseButtons[0]);
+    window->pollEvents();
+    EXPECT_EQ(window->input.keys[Key::F12], 0);
+    EXPECT_EQ(window->input.mouseButtons[0], 0);
+}
+
 TEST_F(SdlWindowTest, AltEnterTogglesFullscreenOncePerPress) {
     pushKey(SDL_SCANCODE_LALT, SDLK_LALT, true, KMOD_LALT);
     pushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, true, KMOD_LALT);

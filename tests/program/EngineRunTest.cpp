@@ -348,10 +348,15 @@ TEST_F(EngineRun, WindowedKeysToggleFullScreenAndCaptureIntoTheUserFolder) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool absent (tools/setup.sh)";
     zv::writeTextFile(m_dir / "captures", "not a folder");
     const fs::path data = m_dir / "data";
-    // Each key is held a moment: a press and release read in the same frame count as no press.
+    // Plain taps, released at once: a key must count even when its release
+    // comes within the frame that saw it go down. The keys start once the
+    // window shows and the renderer is up, and Alt+F4 waits for the capture:
+    // with both in one poll the run would close before drawing it.
     const std::string keys =
-        "{ ( timeout 30 xdotool search --sync --name Zorvan >/dev/null; sleep 1; tap() { xdotool keydown $1;"
-        " sleep 0.2; xdotool keyup $1; sleep 1; }; tap F11; tap F11; tap F12; tap alt+F4 ) >/dev/null 2>&1 & } ; ";
+        "{ ( waitlog() { timeout 120 sh -c \"until grep -qF '$1' Zorvan.log 2>/dev/null; do sleep 0.1; done\"; };"
+        " timeout 120 xdotool search --sync --onlyvisible --name Zorvan >/dev/null; waitlog 'info  Swapchain ';"
+        " xdotool key F11; sleep 1; xdotool key F11; sleep 1; xdotool key F12; waitlog 'Capture enregistrée';"
+        " xdotool key alt+F4 ) >/dev/null 2>&1 & } ; ";
     // The frame limit only ends a run whose keys never arrived.
     const RunResult r = run({"--project", kSample.string(), "--frames", "3000", "--size", "320x200"},
                             keys + "XDG_DATA_HOME=" + quote(data.string()));

@@ -1,5 +1,6 @@
 // Hot reload in the running editor: files rewritten during the run are taken
-// about a second later, and a broken rewrite keeps what was in use.
+// about a second later, and a broken rewrite keeps what was in use. Each
+// rewrite waits for the engine's line about the previous one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,16 @@ std::string prefab(const char* script) {
         "Transform": {"position": [0, 0, 0]}, "Script": {"path": ")") + script + R"("}}}]})";
 }
 
+// Written beside and renamed over: the engine never reads a file the test has
+// only half written, so each rewrite is exactly the one meant.
+void replaceFile(const fs::path& file, const std::string& text) {
+    const fs::path beside = file.string() + ".tmp";
+    ASSERT_TRUE(zv::writeTextFile(beside, text));
+    std::error_code ec;
+    fs::rename(beside, file, ec);
+    ASSERT_FALSE(ec) << ec.message();
+}
+
 TEST_F(EngineRun, EditorReloadsRewrittenInterfacesAndPrefabs) {
     const fs::path project = m_dir / "chaud";
     const fs::path assets = project / "assets";
@@ -48,33 +59,65 @@ TEST_F(EngineRun, EditorReloadsRewrittenInterfacesAndPrefabs) {
     FILE* process = ::popen(cmd.c_str(), "r");
     ASSERT_NE(process, nullptr);
     const fs::path logFile = m_dir / "Zorvan.log";
-    auto logged = [&](const std::string& line) { return contains(zv::readFileToString(logFile), line); };
-    // Rewritten until taken: writes before the first scan are only recorded.
-    const auto deadline = Clock::now() + std::chrono::seconds(90);
-    bool ui = false, prefabTaken = false;
-    while (!(ui && prefabTaken) && Clock::now() < deadline) {
-        if (!ui) zv::writeTextFile(assets / "ui" / "hud.zvui", panel("0, 0, 1"));
-        if (!prefabTaken) zv::writeTextFile(assets / "prefabs" / "caisse.zvprefab", prefab("scripts/v2.lua"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        ui = logged("Rechargé à chaud : ui/hud.zvui");
-        prefabTaken = logged("Rechargé à chaud : prefabs/caisse.zvprefab");
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    // The log from `from` on, once it holds every line asked for (empty otherwise).
+    auto loggedAfter = [&](size_t from, std::initializer_list<const char*> wanted) {
+        const std::string text = zv::readFileToString(logFile);
+        for (const char* line : wanted)
+            if (text.size() < from || text.find(line, from) == std::string::npos) return false;
+        return true;
+    };
+    // Waits for the lines, rewriting the files every 700 ms meanwhile: a write
+    // that comes before the engine's first scan is only recorded. A run that
+    // ended meanwhile logs nothing more.
+    auto rewriteUntil = [&](size_t from, std::initializer_list<const char*> wanted, const auto& write) {
+        while (Clock::now() < deadline && !loggedAfter(0, {"Arrêt propre."})) {
+            write();
+            for (auto next = Clock::now() + std::chrono::milliseconds(700); Clock::now() < next;) {
+                if (loggedAfter(from, wanted)) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return false;
+    };
+    // The red panel must be on screen before the first rewrite: a file caught
+    // half-written when the screen opens leaves no screen for a reload to update.
+    bool started = false;
+    while (!started && Clock::now() < deadline && !loggedAfter(0, {"Arrêt propre."})) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        started = loggedAfter(0, {"[lua] version 1"});
     }
-    // Half a document, as a save caught in the middle.
-    bool refused = false;
-    while (ui && prefabTaken && !refused && Clock::now() < deadline) {
-        zv::writeTextFile(assets / "ui" / "hud.zvui", R"({"root": {"anchorMax": [1, 1], "col)");
-        zv::writeTextFile(assets / "prefabs" / "caisse.zvprefab", R"({"entities": [{"uid": 7, "na)");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        refused = logged("Rechargement à chaud impossible : ui/hud.zvui") &&
-                  logged("Rechargement à chaud impossible : prefabs/caisse.zvprefab");
-    }
+    const char* const uiTaken = "Rechargé à chaud : ui/hud.zvui";
+    const char* const prefabTaken = "Rechargé à chaud : prefabs/caisse.zvprefab";
+    const bool taken = started && rewriteUntil(0, {uiTaken, prefabTaken}, [&] {
+        if (!loggedAfter(0, {uiTaken})) replaceFile(assets / "ui" / "hud.zvui", panel("0, 0, 1"));
+        if (!loggedAfter(0, {prefabTaken}))
+            replaceFile(assets / "prefabs" / "caisse.zvprefab", prefab("scripts/v2.lua"));
+    });
+    // Half a document, as a save caught in the middle. Only refusals logged
+    // after these writes count.
+    const size_t brokenFrom = zv::readFileToString(logFile).size();
+    const bool refused = taken && rewriteUntil(brokenFrom,
+                                               {"Rechargement à chaud impossible : ui/hud.zvui",
+                                                "Rechargement à chaud impossible : prefabs/caisse.zvprefab"},
+                                               [&] {
+                                                   replaceFile(assets / "ui" / "hud.zvui",
+                                                               R"({"root": {"anchorMax": [1, 1], "col)");
+                                                   replaceFile(assets / "prefabs" / "caisse.zvprefab",
+                                                               R"({"entities": [{"uid": 7, "na)");
+                                               });
     const int status = ::pclose(process);
     const std::string log = zv::readFileToString(logFile);
-    ASSERT_TRUE(ui && prefabTaken && refused) << log;
+    ASSERT_TRUE(started) << log;
+    ASSERT_TRUE(taken && refused) << log;
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << log;
+    EXPECT_FALSE(contains(log.substr(0, log.find(uiTaken)), "Interface ui/hud.zvui illisible"))
+        << "the red panel was shown before its rewrite\n" << log;
     EXPECT_TRUE(contains(log, "[lua] version 1")) << log;
     EXPECT_TRUE(contains(log, "[lua] version 2")) << "the rebuilt instance runs the new script\n" << log;
     EXPECT_TRUE(contains(log, "Préfabriqué illisible : prefabs/caisse.zvprefab")) << log;
+    EXPECT_GT(log.find("Capture enregistrée : "), log.rfind("Rechargement à chaud impossible : "))
+        << "the picture is of a frame after the broken rewrite\n" << log;
 
     Shot picture;
     picture.run.exitCode = 0;
