@@ -76,6 +76,8 @@ public:
     ViewportRect viewportRect() const;
     // The GUI runs (there is a device to draw it with).
     bool hasGui() const;
+    // The texture picker row over the engine's assets (editor/inspector/PropertyRows.h).
+    bool propertyTexture(const char* label, rhi::TextureHandle* texture, bool srgb);
 
     const bool enabled;               // the editor's windows exist
     Entity selection = Entity::kNone;
