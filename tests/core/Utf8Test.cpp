@@ -35,6 +35,10 @@ TEST(Utf8Cut, KeepsWholeCharactersWithinTheBudget) {
         truncateUtf8(text, c.maxBytes);
         EXPECT_EQ(text, c.kept) << c.name;
         EXPECT_EQ(utf8CutLength(c.text, c.maxBytes), c.kept.size()) << c.name;
+        // A field buffer of that many bytes plus its terminator.
+        std::string buffer(c.maxBytes + 1, '#');
+        copyUtf8ToBuffer(c.text, buffer.data(), buffer.size());
+        EXPECT_EQ(std::string(buffer.c_str()), c.kept) << c.name;
     }
 }
 
