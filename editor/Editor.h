@@ -94,6 +94,8 @@ public:
     ImFont* titleFont() const;
     // The GUI runs (there is a device to draw it with).
     bool hasGui() const;
+    // The texture picker row over the engine's assets (editor/inspector/PropertyRows.h).
+    bool propertyTexture(const char* label, rhi::TextureHandle* texture, bool srgb);
 
     struct ViewportRect {
         float x = 0, y = 0, width = 0, height = 0;

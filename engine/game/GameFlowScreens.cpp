@@ -9,6 +9,7 @@
 
 #include "core/ProjectSettings.h"
 #include "core/StartupSettings.h"
+#include "core/Utf8.h"
 #include "game/DrawnTexts.h"
 #include "game/GameFlow.h"
 #include "platform/InputNames.h"
@@ -728,8 +729,8 @@ void GameFlow::drawJoinScreen(ImDrawList* dl, const View& v) {
             ImGui::TextUnformatted(t.c_str());
             ImGui::SameLine(labelW);
             ImGui::SetNextItemWidth(childW - labelW - 8 * s);
-            char buffer[128] = {};
-            text.copy(buffer, sizeof buffer - 1);
+            char buffer[128];
+            copyUtf8ToBuffer(text, buffer, sizeof buffer);
             if (ImGui::InputText(id, buffer, sizeof buffer)) text = buffer;
         };
         textRow("Pseudo", settings.nickname, "##pseudo");

@@ -1,0 +1,49 @@
+#pragma once
+// Two-column property rows shared by every inspector section and editor
+// window: the label in a fixed-width column, the widget filling the other.
+// Each row pushes its label as the widget's id, so labels must be unique
+// within a table. Rows return true in the frame the user changed the value;
+// undo is recorded elsewhere from the widget's activity.
+
+#include <string>
+#include <vector>
+
+#include "rhi/vulkan/RhiTypes.h"
+
+namespace zv {
+
+class AssetManager;
+
+// Begins a table of a label column "n" (7.5 font sizes) and a value column
+// "v". False when nothing is visible; otherwise the caller draws its rows
+// and ends the table.
+bool propertyTable(const char* id);
+
+// Starts a row and pushes the label as id; the caller draws its own
+// full-width widget, then pops the id. Always true.
+bool propertyLabel(const char* label);
+bool propertyCheckbox(const char* label, bool* value);
+bool propertyDrag(const char* label, float* value, float speed, float min, float max, const char* format = "%.3f");
+bool propertySlider(const char* label, float* value, float min, float max, const char* format = "%.3f",
+                    int sliderFlags = 0);
+// Shown in degrees, stored in radians.
+bool propertyAngle(const char* label, float* radians, float minDegrees, float maxDegrees);
+// Unbounded.
+bool propertyVec3(const char* label, float value[3], float speed = 0.01f, const char* format = "%.3f");
+// RGB without alpha, edited as floats.
+bool propertyColor(const char* label, float rgb[3]);
+bool propertyCombo(const char* label, int* index, const char* const* items, int count);
+// A 256-byte field: at most 255 bytes are shown and edited, cut on a
+// character boundary; the string is replaced when the field changes it.
+void propertyText(const char* label, std::string& value);
+
+// What the texture picker shows for a handle: its cache key without "|lin",
+// "(intégrée au modèle)" for a texture no file names, "—" for none.
+std::string texturePreview(const AssetManager& assets, rhi::TextureHandle texture);
+// Asset paths of the image files under the asset root, sorted.
+std::vector<std::string> listImageFiles(const AssetManager& assets);
+// The texture picker row; srgb says whether a chosen file holds colour or
+// linear data.
+bool propertyTexture(AssetManager& assets, const char* label, rhi::TextureHandle* texture, bool srgb);
+
+}  // namespace zv
