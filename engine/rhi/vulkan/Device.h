@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,14 @@ public:
     void destroy(BufferHandle buffer);
     void destroy(TextureHandle texture);
     void destroy(PipelineHandle pipeline);
+
+    // Told at once of every texture destroy() makes stale, so that what a
+    // client keeps per texture goes with it. The id removes the listener.
+    uint32_t addTextureDestroyListener(std::function<void(TextureHandle)> listener);
+    void removeTextureDestroyListener(uint32_t id);
+    // Runs `release` when the objects destroyed now go: once no frame in
+    // flight can use what it frees.
+    void releaseLater(std::function<void()> release);
 
     // Destructions queued and not yet run.
     uint32_t pendingDestructionCount() const;
