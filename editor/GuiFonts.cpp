@@ -96,10 +96,18 @@ GuiFontSet addGuiFonts(ImFontAtlas& atlas, const std::string& menuFile, float sc
         const ImWchar* ranges = guiGlyphRanges();
         const char* bold = std::filesystem::is_regular_file(kGuiBoldFontFile, ec) ? kGuiBoldFontFile : kGuiFontFile;
         const char* menu = menuFile.empty() ? bold : menuFile.c_str();
-        f.regular = atlas.AddFontFromFileTTF(kGuiFontFile, 16.0f * scale, &cfg, ranges);
+        const bool symbols = std::filesystem::is_regular_file(kGuiSymbolFontFile, ec);
+        static const ImWchar mediaControls[] = {0x23E9, 0x23FA, 0};
+        ImFontConfig merged = cfg;
+        merged.MergeMode = true;
+        auto withSymbols = [&](ImFont* font, float size) {
+            if (font && symbols) atlas.AddFontFromFileTTF(kGuiSymbolFontFile, size, &merged, mediaControls);
+            return font;
+        };
+        f.regular = withSymbols(atlas.AddFontFromFileTTF(kGuiFontFile, 16.0f * scale, &cfg, ranges), 16.0f * scale);
         if (f.regular) {
-            f.title = atlas.AddFontFromFileTTF(bold, 30.0f * scale, &cfg, ranges);
-            f.heading = atlas.AddFontFromFileTTF(bold, 20.0f * scale, &cfg, ranges);
+            f.title = withSymbols(atlas.AddFontFromFileTTF(bold, 30.0f * scale, &cfg, ranges), 30.0f * scale);
+            f.heading = withSymbols(atlas.AddFontFromFileTTF(bold, 20.0f * scale, &cfg, ranges), 20.0f * scale);
             f.menuLarge = atlas.AddFontFromFileTTF(menu, 64.0f * scale, &cfg, ranges);
             f.menu = atlas.AddFontFromFileTTF(menu, 30.0f * scale, &cfg, ranges);
         }

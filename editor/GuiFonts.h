@@ -18,6 +18,8 @@ class AssetManager;
 // Debian's fonts-dejavu-core.
 inline constexpr const char* kGuiFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* kGuiBoldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// Debian's fonts-symbola: the media-control symbols (⏸ ⏹ ⏺) no DejaVu face holds.
+inline constexpr const char* kGuiSymbolFontFile = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 // A project font larger than this is not a font anyone ships.
 inline constexpr uintmax_t kMaxFontFileBytes = 32u << 20;
 

@@ -41,7 +41,7 @@ GuiTextureCache::~GuiTextureCache() {
 size_t GuiTextureCache::poolCount() const { return m_pools->pools.size(); }
 
 VkDescriptorSet GuiTextureCache::get(rhi::TextureHandle texture) {
-    if (!texture) return VK_NULL_HANDLE;
+    if (!m_device.isLive(texture)) return VK_NULL_HANDLE;
     if (auto it = m_entries.find(texture.value()); it != m_entries.end()) return it->second.set;
     VkImageView view = m_device.nativeImageView(texture);
     Pools& p = *m_pools;

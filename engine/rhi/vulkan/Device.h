@@ -115,6 +115,8 @@ public:
     // null and stale handles are skipped.
     void preparePipelines(const std::vector<PipelineHandle>& pipelines, JobSystem* jobs);
     bool pipelineCompiled(PipelineHandle pipeline) const;
+    // False for a null handle and for one that destroy() made stale.
+    bool isLive(TextureHandle texture) const;
     const TextureDesc& textureDesc(TextureHandle texture) const;
     void* mappedData(BufferHandle buffer) const;
     int32_t bindlessIndex(BufferHandle buffer) const;
