@@ -25,7 +25,7 @@ struct JobCounter;
 // device and the renderer; the editor takes the finished atlas.
 class GuiFontBuild {
 public:
-    // With the interface font as the title font too (a project naming none).
+    // For a project naming no menu font: the bold face stands in.
     explicit GuiFontBuild(JobSystem& jobs);
     ~GuiFontBuild();  // waits for the job
     GuiFontBuild(const GuiFontBuild&) = delete;
@@ -87,11 +87,14 @@ public:
     // A game export can be started from here.
     bool canExport() const;
 
-    // A GUI texture id for a texture, cached per handle; 0 for a null handle.
+    // A GUI texture id for a live texture, cached per handle until the texture
+    // is destroyed; 0 for a null or stale handle.
     // The GUI shows the texture's stored values: images for it are read as linear data.
     uint64_t guiTexture(rhi::TextureHandle texture);
-    ImFont* menuFont() const;
-    ImFont* titleFont() const;
+    ImFont* titleFont() const;      // 30 px bold
+    ImFont* headingFont() const;    // 20 px bold
+    ImFont* menuFontLarge() const;  // 64 px menu face
+    ImFont* menuFont() const;       // 30 px menu face
     // The GUI runs (there is a device to draw it with).
     bool hasGui() const;
     // The texture picker row over the engine's assets (editor/inspector/PropertyRows.h).

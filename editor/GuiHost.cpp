@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <filesystem>
-#include <unordered_map>
 
 #include <SDL.h>
 #include <imgui.h>
@@ -18,10 +17,10 @@
 #include <volk.h>
 
 #include "assets/AssetManager.h"
-#include "core/Files.h"
-#include "core/JobSystem.h"
 #include "core/Log.h"
 #include "editor/Editor.h"
+#include "editor/GuiFonts.h"
+#include "editor/GuiTextures.h"
 #include "editor/ScriptTools.h"
 #include "platform/Window.h"
 #include "rhi/vulkan/CommandList.h"
@@ -33,27 +32,6 @@
 namespace zv {
 
 namespace {
-
-// Debian's fonts-dejavu-core; it carries the arrows and shapes labels use.
-constexpr const char* kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-const ImWchar* glyphRanges() {
-    static const ImWchar ranges[] = {
-        0x0020, 0x024F,  // Latin, Latin-1, Latin Extended-A and B
-        0x0370, 0x03FF,  // Greek
-        0x0400, 0x04FF,  // Cyrillic
-        0x2000, 0x206F,  // punctuation: dashes, quotes, ellipsis
-        0x20A0, 0x20CF,  // currency
-        0x2100, 0x214F,  // letterlike symbols
-        0x2190, 0x21FF,  // arrows
-        0x2200, 0x22FF,  // mathematical operators
-        0x2500, 0x25FF,  // box drawing, blocks, geometric shapes (■ ▶)
-        0x2600, 0x26FF,  // miscellaneous symbols (★)
-        0x2700, 0x27BF,  // dingbats
-        0,
-    };
-    return ranges;
-}
 
 bool isSrgb(rhi::Format f) { return f == rhi::Format::RGBA8Srgb || f == rhi::Format::BGRA8Srgb; }
 
@@ -174,28 +152,6 @@ float displayScale(SDL_Window* window) {
     return dpi / 96.0f;
 }
 
-// The interface font at 18 px, the menu font at 30 px and the title font at
-// 64 px from titleFile (none when empty); ImGui's own font when the
-// interface font cannot be read.
-void addGuiFonts(ImFontAtlas& atlas, const std::string& titleFile, ImFont*& regular, ImFont*& menu, ImFont*& title) {
-    const bool haveDefault = std::filesystem::is_regular_file(kDefaultFontFile);
-    ImFontConfig cfg;
-    cfg.OversampleH = 2;
-    if (haveDefault) {
-        regular = atlas.AddFontFromFileTTF(kDefaultFontFile, 18.0f, &cfg, glyphRanges());
-        menu = atlas.AddFontFromFileTTF(kDefaultFontFile, 30.0f, &cfg, glyphRanges());
-    }
-    if (!titleFile.empty()) title = atlas.AddFontFromFileTTF(titleFile.c_str(), 64.0f, &cfg, glyphRanges());
-    if (!regular) {
-        log(LogLevel::Warn, "Police de l'interface illisible : {} ; police intégrée utilisée", kDefaultFontFile);
-        atlas.Clear();
-        regular = atlas.AddFontDefault();
-        menu = title = nullptr;
-    }
-    if (!menu) menu = regular;
-    if (!title) title = menu;
-}
-
 struct FontTexture {
     VkDevice device = VK_NULL_HANDLE;
     rhi::TextureHandle texture;
@@ -204,32 +160,6 @@ struct FontTexture {
 };
 
 }  // namespace
-
-struct GuiFontBuild::Result {
-    std::unique_ptr<ImFontAtlas> atlas;
-    ImFont* regular = nullptr;
-    ImFont* menu = nullptr;
-    ImFont* title = nullptr;
-};
-
-GuiFontBuild::GuiFontBuild(JobSystem& jobs)
-    : m_jobs(jobs), m_counter(std::make_unique<JobCounter>()), m_result(std::make_unique<Result>()) {
-    m_jobs.parallelFor(*m_counter, 1, 1, [r = m_result.get()](unsigned, unsigned) {
-        r->atlas = std::make_unique<ImFontAtlas>();
-        const std::string title = std::filesystem::is_regular_file(kDefaultFontFile) ? kDefaultFontFile : "";
-        addGuiFonts(*r->atlas, title, r->regular, r->menu, r->title);
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        r->atlas->GetTexDataAsAlpha8(&pixels, &width, &height);  // rasterises
-    });
-}
-
-GuiFontBuild::~GuiFontBuild() { m_jobs.wait(*m_counter); }
-
-GuiFontBuild::Result GuiFontBuild::take() {
-    m_jobs.wait(*m_counter);
-    return std::move(*m_result);
-}
 
 struct Editor::Gui {
     std::unique_ptr<ImFontAtlas> atlas;  // shared with the context, which does not own it
@@ -240,10 +170,8 @@ struct Editor::Gui {
     bool frameOpen = false;
     VkDevice device = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    ImFont* regular = nullptr;
-    ImFont* menu = nullptr;
-    ImFont* title = nullptr;
-    std::unordered_map<uint64_t, VkDescriptorSet> textures;
+    GuiFontSet fonts;
+    std::unique_ptr<GuiTextureCache> textures;
     // Over an sRGB back buffer: the unorm layer the GUI blends in (Undefined: drawn straight).
     rhi::Format layerFormat = rhi::Format::Undefined;
     rhi::TextureHandle layer;
@@ -314,24 +242,20 @@ Editor::Editor(Engine& engine, bool editor)
     Gui& g = *m_gui;
     IMGUI_CHECKVERSION();
 
-    // Fonts: the title font from the project's menu font when it names one.
-    const std::string defaultTitle = std::filesystem::is_regular_file(kDefaultFontFile) ? kDefaultFontFile : "";
-    std::string titleFile = defaultTitle;
-    if (!engine.project.startup.style.font.empty() && engine.assets) {
-        const std::filesystem::path p = engine.assets->resolvePath(engine.project.startup.style.font);
-        if (!p.empty() && std::filesystem::is_regular_file(p)) titleFile = pathToUtf8(p);
-        else log(LogLevel::Warn, "Police introuvable : {}", engine.project.startup.style.font);
-    }
-    // The atlas built ahead has the interface font as its title font.
-    if (engine.fontBuild && titleFile == defaultTitle) {
+    SDL_Window* window = !engine.device->isHeadless() && engine.window
+                             ? static_cast<SDL_Window*>(engine.window->nativeHandles().window)
+                             : nullptr;
+    if (window) dpiScale = displayScale(window);
+
+    // Fonts: the atlas built ahead serves a project without a menu font of its own.
+    const std::string menuFile = projectMenuFontFile(engine.project.startup.style.font, engine.assets.get());
+    if (engine.fontBuild && menuFile.empty() && dpiScale == 1.0f) {
         GuiFontBuild::Result built = engine.fontBuild->take();
         g.atlas = std::move(built.atlas);
-        g.regular = built.regular;
-        g.menu = built.menu;
-        g.title = built.title;
+        g.fonts = built.fonts;
     } else {
         g.atlas = std::make_unique<ImFontAtlas>();
-        addGuiFonts(*g.atlas, titleFile, g.regular, g.menu, g.title);
+        g.fonts = addGuiFonts(*g.atlas, menuFile, dpiScale);
     }
     engine.fontBuild.reset();
     g.context = ImGui::CreateContext(g.atlas.get());
@@ -342,10 +266,9 @@ Editor::Editor(Engine& engine, bool editor)
     io.IniFilename = editorMode ? iniPath.c_str() : nullptr;
     io.LogFilename = nullptr;
     io.DisplaySize = {static_cast<float>(engine.device->width()), static_cast<float>(engine.device->height())};
-    io.FontDefault = g.regular;
+    io.FontDefault = g.fonts.regular;
 
-    if (!engine.device->isHeadless() && engine.window && engine.window->nativeHandles().window) {
-        SDL_Window* window = static_cast<SDL_Window*>(engine.window->nativeHandles().window);
+    if (window) {
         g.sdl = ImGui_ImplSDL2_InitForVulkan(window);
         // The back end reports nearly every event as its own: the game sees
         // every event too, and wantsMouse and wantsKeyboard decide who acts.
@@ -354,7 +277,6 @@ Editor::Editor(Engine& engine, bool editor)
             return false;
         };
         platformBackend = g.sdl;
-        dpiScale = displayScale(window);
     }
 
     const rhi::NativeHandles h = engine.device->nativeHandles();
@@ -396,6 +318,7 @@ Editor::Editor(Engine& engine, bool editor)
     g.vulkan = ImGui_ImplVulkan_Init(&info, VK_NULL_HANDLE);
     g.font.device = g.device;
     if (g.vulkan) g.vulkan = uploadFontAtlas(g.font, *engine.device);
+    if (g.vulkan) g.textures = std::make_unique<GuiTextureCache>(*engine.device);
     if (!g.vulkan) log(LogLevel::Error, "Interface graphique : initialisation Vulkan impossible");
     // Packed colours go out as given, unless the GUI has to blend in an sRGB target.
     setGuiSrgbOutput(isSrgb(backbuffer) && g.layerFormat == rhi::Format::Undefined);
@@ -408,6 +331,7 @@ Editor::~Editor() {
     Gui& g = *m_gui;
     if (m_engine.device) m_engine.device->waitIdle();
     if (g.frameOpen) ImGui::EndFrame();
+    g.textures.reset();
     if (g.vulkan) ImGui_ImplVulkan_Shutdown();
     if (g.pool) vkDestroyDescriptorPool(g.device, g.pool, nullptr);
     if (g.font.view) vkDestroyImageView(g.device, g.font.view, nullptr);
@@ -512,18 +436,13 @@ void Editor::endFrame() {
 }
 
 uint64_t Editor::guiTexture(rhi::TextureHandle texture) {
-    if (!hasGui() || !texture) return 0;
-    auto [it, fresh] = m_gui->textures.try_emplace(texture.value(), VK_NULL_HANDLE);
-    if (fresh) {
-        VkImageView view = m_engine.device->nativeImageView(texture);
-        if (view)
-            it->second = ImGui_ImplVulkan_AddTexture(m_engine.device->nativeSampler(), view,
-                                                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    }
-    return reinterpret_cast<uint64_t>(it->second);
+    if (!hasGui() || !m_gui->textures) return 0;
+    return reinterpret_cast<uint64_t>(m_gui->textures->get(texture));
 }
 
-ImFont* Editor::menuFont() const { return m_gui ? m_gui->menu : nullptr; }
-ImFont* Editor::titleFont() const { return m_gui ? m_gui->title : nullptr; }
+ImFont* Editor::titleFont() const { return m_gui ? m_gui->fonts.title : nullptr; }
+ImFont* Editor::headingFont() const { return m_gui ? m_gui->fonts.heading : nullptr; }
+ImFont* Editor::menuFontLarge() const { return m_gui ? m_gui->fonts.menuLarge : nullptr; }
+ImFont* Editor::menuFont() const { return m_gui ? m_gui->fonts.menu : nullptr; }
 
 }  // namespace zv

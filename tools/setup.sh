@@ -25,6 +25,7 @@ packages=(
     libtinygltf-dev libassimp-dev libenet-dev libmeshoptimizer-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool fonts-dejavu-core
+    fonts-symbola  # the media-control symbols (⏸) no DejaVu face has
     python3  # the start-up benchmark
     # Sound files no one here wrote, read by the audio tests: Ogg Vorbis
     # (/usr/share/sounds/freedesktop) and WAV (/usr/share/sounds/alsa).

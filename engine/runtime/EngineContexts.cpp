@@ -121,7 +121,7 @@ void broadcastJson(Engine& engine, const std::string& event, const std::vector<n
 void guiFonts(Engine& engine, ImFont*& regular, ImFont*& title) {
     if (!engine.editor) return;
     regular = engine.editor->menuFont();
-    title = engine.editor->titleFont();
+    title = engine.editor->menuFontLarge();
 }
 
 bool gameViewport(Engine& engine, float& x, float& y, float& width, float& height) {

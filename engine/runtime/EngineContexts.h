@@ -43,7 +43,7 @@ void wireGameplay(Engine& engine);
 // What several systems ask of the engine alike, written once.
 // A script event to every instance and the global function, JSON values as Lua values.
 void broadcastJson(Engine& engine, const std::string& event, const std::vector<nlohmann::json>& args);
-// The editor's GUI fonts; left as they are without a GUI host.
+// The game screens' menu fonts (30 and 64 px); left as they are without a GUI host.
 void guiFonts(Engine& engine, ImFont*& regular, ImFont*& title);
 // The editor's game view in GUI coordinates; false: the whole window serves.
 bool gameViewport(Engine& engine, float& x, float& y, float& width, float& height);

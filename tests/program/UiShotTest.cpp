@@ -17,6 +17,8 @@ namespace {
 using namespace zv::testing;
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The menu face of a project that names none: the bold interface face.
+constexpr const char* kMenuFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 bool near(std::array<int, 3> p, std::array<int, 3> q, int tolerance) {
     return std::abs(p[0] - q[0]) <= tolerance && std::abs(p[1] - q[1]) <= tolerance && std::abs(p[2] - q[2]) <= tolerance;
@@ -72,10 +74,10 @@ TEST_F(EngineRun, SampleHudShowsWhereItsLayoutPutsIt) {
     }
 }
 
-// Text drawn at 40 px with the interface font: its ink spans what the font's
+// Text drawn at 40 px with the menu font: its ink spans what the font's
 // own metrics say, and the accented letter and the symbols are real glyphs.
-TEST_F(EngineRun, TextIsDrawnWithTheInterfaceFont) {
-    if (!fs::exists(kFont)) GTEST_SKIP() << "font not found at " << kFont;
+TEST_F(EngineRun, TextIsDrawnWithTheMenuFont) {
+    if (!fs::exists(kMenuFont)) GTEST_SKIP() << "font not found at " << kMenuFont;
     const std::string text = "Hé★▶";
     const fs::path project = m_dir / "glyphes";
     fs::create_directories(project / "assets" / "ui");
@@ -97,7 +99,7 @@ TEST_F(EngineRun, TextIsDrawnWithTheInterfaceFont) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     static const ImWchar ranges[] = {0x20, 0xFF, 0x2500, 0x26FF, 0};
-    ImFont* font = io.Fonts->AddFontFromFileTTF(kFont, 30.0f, nullptr, ranges);
+    ImFont* font = io.Fonts->AddFontFromFileTTF(kMenuFont, 30.0f, nullptr, ranges);
     ASSERT_NE(font, nullptr);
     ASSERT_TRUE(io.Fonts->Build());
     const float k = 40.0f / 30.0f;
@@ -487,7 +489,7 @@ TEST_F(SampleScreens, MenuOverTheFirstLevelAndVeilsDarkenByTheirAlpha) {
 // "Rétablir les commandes" stands inside the panel; "Retour" writes the file.
 // The page's frames and buttons are the menu style's colours as given.
 TEST_F(SampleScreens, CommandsPageShowsAndChangesEveryInput) {
-    if (!fs::exists(kFont)) GTEST_SKIP() << "font not found at " << kFont;
+    if (!fs::exists(kMenuFont)) GTEST_SKIP() << "font not found at " << kMenuFont;
     const fs::path game = sampleGame(m_dir / "demo");
     for (const auto& [w, h] : {std::pair{1600, 900}, std::pair{800, 450}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -496,7 +498,7 @@ TEST_F(SampleScreens, CommandsPageShowsAndChangesEveryInput) {
         const float px = (float(w) - pw) / 2, py = (float(h) - ph) / 2, tabY = py + 96 * s;
         // Tabs of 24 px text 40 px apart in the menu font (30 px), from 36 px in.
         ImGui::CreateContext();
-        ImFont* font = ImGui::GetIO().Fonts->AddFontFromFileTTF(kFont, 30.0f);
+        ImFont* font = ImGui::GetIO().Fonts->AddFontFromFileTTF(kMenuFont, 30.0f);
         ASSERT_NE(font, nullptr);
         ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
         float tabX = px + 36 * s;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -114,6 +115,8 @@ public:
     // null and stale handles are skipped.
     void preparePipelines(const std::vector<PipelineHandle>& pipelines, JobSystem* jobs);
     bool pipelineCompiled(PipelineHandle pipeline) const;
+    // False for a null handle and for one that destroy() made stale.
+    bool isLive(TextureHandle texture) const;
     const TextureDesc& textureDesc(TextureHandle texture) const;
     void* mappedData(BufferHandle buffer) const;
     int32_t bindlessIndex(BufferHandle buffer) const;
@@ -130,6 +133,14 @@ public:
     void destroy(BufferHandle buffer);
     void destroy(TextureHandle texture);
     void destroy(PipelineHandle pipeline);
+
+    // Told at once of every texture destroy() makes stale, so that what a
+    // client keeps per texture goes with it. The id removes the listener.
+    uint32_t addTextureDestroyListener(std::function<void(TextureHandle)> listener);
+    void removeTextureDestroyListener(uint32_t id);
+    // Runs `release` when the objects destroyed now go: once no frame in
+    // flight can use what it frees.
+    void releaseLater(std::function<void()> release);
 
     // Destructions queued and not yet run.
     uint32_t pendingDestructionCount() const;

@@ -174,6 +174,8 @@ struct Device::Impl {
     CommandList commandList;
     std::vector<GpuTiming> gpuTimings;
     std::vector<DeferredDestruction> deferred;
+    std::vector<std::pair<uint32_t, std::function<void(TextureHandle)>>> textureDestroyListeners;
+    uint32_t nextListenerId = 1;
     VkCommandPool uploadPool = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     std::vector<uint8_t> pipelineCacheRead;  // the accepted file as read: an unchanged cache is not rewritten

@@ -425,6 +425,7 @@ void Device::Impl::destroyTextureObjects(TextureRecord& t) {
     t = TextureRecord{};
 }
 
+bool Device::isLive(TextureHandle texture) const { return m_impl->textures.contains(texture); }
 const TextureDesc& Device::textureDesc(TextureHandle texture) const { return m_impl->textures.get(texture).desc; }
 void* Device::mappedData(BufferHandle buffer) const { return m_impl->buffers.get(buffer).mapped; }
 

@@ -40,6 +40,9 @@ void Device::destroy(TextureHandle texture) {
     if (!d.textures.contains(texture)) return;
     auto t = std::make_shared<TextureRecord>(std::move(d.textures.get(texture)));
     d.textures.release(texture);
+    // A listener may destroy or release more: it runs on a copy of the list.
+    const auto listeners = d.textureDestroyListeners;
+    for (const auto& [id, listener] : listeners) listener(texture);
     d.deferDestroy([&d, t] {
         if (t->sampledIndex != -1) {
             detail::BindlessAllocator& table = t->desc.kind == TextureKind::Cube         ? d.cubeIndices
@@ -60,6 +63,18 @@ void Device::destroy(PipelineHandle pipeline) {
     d.pipelines.release(pipeline);
     d.deferDestroy([&d, p] { vkDestroyPipeline(d.device, p, nullptr); });
 }
+
+uint32_t Device::addTextureDestroyListener(std::function<void(TextureHandle)> listener) {
+    const uint32_t id = m_impl->nextListenerId++;
+    m_impl->textureDestroyListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Device::removeTextureDestroyListener(uint32_t id) {
+    std::erase_if(m_impl->textureDestroyListeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Device::releaseLater(std::function<void()> release) { m_impl->deferDestroy(std::move(release)); }
 
 uint32_t Device::pendingDestructionCount() const { return static_cast<uint32_t>(m_impl->deferred.size()); }
 

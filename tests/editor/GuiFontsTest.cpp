@@ -1,0 +1,146 @@
+// The GUI's faces: Debian's fonts hold a glyph of their own for every label
+// character, the atlas draws them in every GUI font, and a project's menu
+// font is checked before the font reader, which trusts every offset, sees it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "core/Files.h"
+#include "editor/GuiFonts.h"
+#include "support/TempDir.h"
+
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <imstb_truetype.h>
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Characters of the editor's and the game screens' labels.
+const std::vector<ImWchar> kLabelCharacters = {
+    0x25B6, 0x25A0, 0x25C6, 0x2600, 0x25C9, 0x2726, 0x266A, 0x2605, 0x2260, 0x2081, 0x00B7, 0x2026,
+    0x2014, 0x00B0, 0x2756, 0x25A3, 0x00BB, 0x00E0, 0x00E2, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB,
+    0x00EE, 0x00EF, 0x00F4, 0x00F9, 0x00FB, 0x00FC, 0x0153, 0x00C0, 0x00C7, 0x00C9, 0x00C8, 0x00CA,
+    0x0152, 0x00AB,
+};
+// The media controls: in no DejaVu face, merged in from Symbola.
+const std::vector<ImWchar> kMediaCharacters = {0x23F8, 0x23F9, 0x23FA};
+
+std::string hex(ImWchar c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", unsigned(c));
+    return text;
+}
+
+// The characters of `wanted` that `file` has no glyph of its own for.
+std::string lacking(const char* file, const std::vector<ImWchar>& wanted) {
+    const std::optional<std::vector<uint8_t>> bytes = readFileBytes(file);
+    if (!bytes) return "unreadable";
+    stbtt_fontinfo info;
+    if (!stbtt_InitFont(&info, bytes->data(), stbtt_GetFontOffsetForIndex(bytes->data(), 0))) return "not a font";
+    std::string missing;
+    for (ImWchar c : wanted)
+        if (stbtt_FindGlyphIndex(&info, c) == 0) missing += hex(c) + " ";
+    return missing;
+}
+
+TEST(GuiFonts, DebianFacesHoldEveryLabelCharacter) {
+    for (const char* file : {kGuiFontFile, kGuiBoldFontFile}) {
+        if (!fs::exists(file)) GTEST_SKIP() << file << " not installed (fonts-dejavu-core)";
+        EXPECT_EQ(lacking(file, kLabelCharacters), "") << file;
+    }
+    if (!fs::exists(kGuiSymbolFontFile)) GTEST_SKIP() << kGuiSymbolFontFile << " not installed (fonts-symbola)";
+    EXPECT_EQ(lacking(kGuiSymbolFontFile, kMediaCharacters), "");
+}
+
+// Every GUI font of the atlas draws every label character with a glyph, not
+// the fallback box; the default font comes first (texts asking for "texte"
+// take the atlas's first font).
+TEST(GuiFonts, AtlasDrawsEveryLabelInEveryFont) {
+    if (!fs::exists(kGuiFontFile) || !fs::exists(kGuiBoldFontFile)) GTEST_SKIP() << "fonts-dejavu-core not installed";
+    const bool symbols = fs::exists(kGuiSymbolFontFile);
+    ImFontAtlas atlas;
+    const GuiFontSet f = addGuiFonts(atlas, {}, 1.0f);
+    ASSERT_TRUE(atlas.Build());
+    ASSERT_FALSE(atlas.Fonts.empty());
+    EXPECT_EQ(atlas.Fonts[0], f.regular);
+    const struct {
+        const char* name;
+        ImFont* font;
+        float size;
+        bool media;
+    } fonts[] = {{"regular", f.regular, 16, symbols}, {"title", f.title, 30, symbols},
+                 {"heading", f.heading, 20, symbols}, {"menuLarge", f.menuLarge, 64, false},
+                 {"menu", f.menu, 30, false}};
+    for (const auto& font : fonts) {
+        SCOPED_TRACE(font.name);
+        ASSERT_NE(font.font, nullptr);
+        EXPECT_FLOAT_EQ(font.font->FontSize, font.size);
+        std::string missing;
+        for (ImWchar c : kLabelCharacters)
+            if (!font.font->FindGlyphNoFallback(c)) missing += hex(c) + " ";
+        if (font.media)
+            for (ImWchar c : kMediaCharacters)
+                if (!font.font->FindGlyphNoFallback(c)) missing += hex(c) + " ";
+        EXPECT_EQ(missing, "");
+    }
+    // Without a project font the menu face is the bold one.
+    EXPECT_FLOAT_EQ(f.menu->FindGlyph('M')->AdvanceX, f.title->FindGlyph('M')->AdvanceX);
+    EXPECT_GT(f.title->FindGlyph('M')->AdvanceX, f.regular->FindGlyph('M')->AdvanceX * 30 / 16);
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+TEST(GuiFonts, OnlyWholeFontFilesAreUsable) {
+    if (!fs::exists(kGuiFontFile)) GTEST_SKIP() << "fonts-dejavu-core not installed";
+    test::TempDir dir("zv_gui_fonts");
+    const std::string whole = readFileToString(kGuiFontFile);
+    std::mt19937 random(3);
+    std::string noise(40000, '\0');
+    for (char& c : noise) c = char(random());
+    // A header whose one table lies past the file's end.
+    std::string pastEnd = whole.substr(0, 12 + 16);
+    pastEnd[4] = 0, pastEnd[5] = 1;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool usable;
+    } cases[] = {
+        {"whole", whole, true},
+        {"empty", "", false},
+        {"header only", whole.substr(0, 12), false},
+        {"table directory only", whole.substr(0, 12 + 16 * 20), false},
+        {"first 4 KB", whole.substr(0, 4096), false},
+        {"one byte short", whole.substr(0, whole.size() - 1), false},
+        {"a table past the end", pastEnd, false},
+        {"random bytes", noise, false},
+        {"a collection naming nothing", std::string("ttcf\0\1\0\0\0\0\0\0", 12), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "police.ttf";
+        writeBytes(file, c.bytes);
+        EXPECT_EQ(usableFontFile(file), c.usable);
+    }
+    EXPECT_FALSE(usableFontFile(dir / "absente.ttf"));
+    fs::create_directories(dir / "dossier.ttf");
+    EXPECT_FALSE(usableFontFile(dir / "dossier.ttf"));
+    const fs::path huge = dir / "enorme.ttf";
+    writeBytes(huge, whole);
+    fs::resize_file(huge, kMaxFontFileBytes + 1);  // sparse
+    EXPECT_FALSE(usableFontFile(huge));
+}
+
+}  // namespace
+}  // namespace zv
