@@ -17,6 +17,7 @@
 #include <volk.h>
 
 #include "assets/AssetManager.h"
+#include "core/Files.h"
 #include "core/Log.h"
 #include "editor/Editor.h"
 #include "editor/GuiFonts.h"
