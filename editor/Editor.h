@@ -94,10 +94,4 @@ private:
     std::unique_ptr<ScriptTools> m_tools;
 };
 
-// Moves the editor camera from mouse and keys: right button held to look,
-// ZQSD or WASD (and arrows) to move, E/Space up, Ctrl down, Shift faster.
-void updateFlyCamera(FlyCamera& camera, Window& window, float dt, bool wantsMouse, bool wantsKeyboard);
-// Ends a mouse look in progress.
-void releaseFlyCameraMouse(FlyCamera& camera, Window& window);
-
 }  // namespace zv

@@ -16,10 +16,11 @@ struct Replay {
     TestInput script;
     InputState in;
     uint64_t frame = 0;
+    std::vector<std::filesystem::path> dropped;
     void to(uint64_t last) {
         for (; frame <= last; ++frame) {
             in.roll();
-            script.apply(frame, in);
+            script.apply(frame, in, dropped);
         }
     }
 };
