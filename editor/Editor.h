@@ -182,10 +182,4 @@ private:
 // colour through guiColor; one style for the editor and the player.
 void applyEditorStyle(float scale);
 
-// Moves the editor camera from mouse and keys: right button held to look,
-// ZQSD or WASD (and arrows) to move, E/Space up, Ctrl down, Shift faster.
-void updateFlyCamera(FlyCamera& camera, Window& window, float dt, bool wantsMouse, bool wantsKeyboard);
-// Ends a mouse look in progress.
-void releaseFlyCameraMouse(FlyCamera& camera, Window& window);
-
 }  // namespace zv

@@ -138,7 +138,7 @@ void feedInput(ImGuiIO& io, const InputState& in) {
     io.AddKeyEvent(ImGuiMod_Super, held(Key::LeftSuper) || held(Key::RightSuper));
     for (uint16_t k = 0; k < kKeyCount; ++k)
         if (const ImGuiKey key = guiKey(k); key != ImGuiKey_None) io.AddKeyEvent(key, held(k));
-    if (!in.text.empty()) io.AddInputCharactersUTF8(in.text.c_str());
+    if (!in.typedText.empty()) io.AddInputCharactersUTF8(in.typedText.c_str());
 }
 
 void checkGuiVulkanResult(VkResult result) {

@@ -58,7 +58,7 @@ struct InputState {
     InputVector mousePosition;             // client pixels, top-left origin, kept between polls
     InputVector mouseDelta;                // relative motion summed since the last poll
     float wheel = 0.0f;                    // notches since the last poll, positive away from the user
-    std::string text;                      // UTF-8 typed since the last poll
+    std::string typedText;                 // UTF-8 typed since the last poll
     uint8_t heldOver[kKeyCount] = {};      // 1: released in the poll that pressed it, let go at the next
     uint8_t mouseHeldOver[3] = {};         // the same for mouseButtons
 

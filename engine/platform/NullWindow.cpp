@@ -16,7 +16,7 @@ void InputState::roll() {
     prevRightTrigger = gamepad.rightTrigger;
     mouseDelta = {};
     wheel = 0.0f;
-    text.clear();
+    typedText.clear();
 }
 
 namespace {

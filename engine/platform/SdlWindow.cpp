@@ -132,7 +132,7 @@ void SdlWindow::handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;
         case SDL_KEYDOWN: handleKey(event.key, true); break;
         case SDL_KEYUP: handleKey(event.key, false); break;
-        case SDL_TEXTINPUT: input.text += event.text.text; break;
+        case SDL_TEXTINPUT: input.typedText += event.text.text; break;
         case SDL_MOUSEMOTION:
             input.mousePosition = {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
             input.mouseDelta.x += static_cast<float>(event.motion.xrel);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/Files.h"
 #include "core/Log.h"
 #include "platform/Gamepad.h"
 #include "platform/InputNames.h"
@@ -81,6 +82,48 @@ std::optional<std::pair<TestInput::PadAxisIndex, float>> padAxisEntry(std::strin
     return std::nullopt;
 }
 
+// Entries split at the commas that no backslash escapes; the escapes stay for
+// unescape() to read.
+std::vector<std::string_view> splitEntries(std::string_view text) {
+    std::vector<std::string_view> entries;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == ',') {
+            entries.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    entries.push_back(text.substr(start));
+    return entries;
+}
+
+// "\," is a comma and "\\" a backslash; any other escape, or nothing left, fails.
+std::optional<std::string> unescape(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size() || (text[i] != ',' && text[i] != '\\')) return std::nullopt;
+        out += text[i];
+    }
+    if (out.empty() || toUtf8(toWide(out)) != out) return std::nullopt;  // as a real window would: valid UTF-8
+    return out;
+}
+
+// Notches of a wheel entry: "+1", "-2", "0.5"; a real wheel never turns a hundred in a frame.
+std::optional<float> wheelNotches(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    float value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        std::fabs(value) > 100.0f)
+        return std::nullopt;
+    return value;
+}
+
 int16_t rawStick(float v) { return static_cast<int16_t>(std::lround(v * 32767.0f)); }
 uint8_t rawTrigger(float v) { return static_cast<uint8_t>(std::lround(v * 255.0f)); }
 
@@ -89,31 +132,40 @@ uint8_t rawTrigger(float v) { return static_cast<uint8_t>(std::lround(v * 255.0f
 TestInput TestInput::parse(std::string_view text) {
     TestInput out;
     if (text.empty()) return out;
-    for (const std::string_view entry : splitAt(text, ',')) {
+    for (const std::string_view entry : splitEntries(text)) {
         const std::vector<std::string_view> f = splitAt(entry, ':');
         const std::optional<uint64_t> frame = wholeFrame(f[0]);
         bool ok = frame.has_value() && f.size() >= 2;
-        if (ok && f.size() == 2 && f[1].find('=') != std::string_view::npos) {
+        if (ok && (f[1] == "text" || f[1] == "drop") && f.size() >= 3) {
+            // The rest of the entry, colons and all.
+            const std::optional<std::string> rest = unescape(entry.substr(f[0].size() + f[1].size() + 2));
+            ok = rest.has_value();
+            if (ok) out.m_steps.push_back({*frame, f[1] == "text" ? Action::Text : Action::Drop, 0, {}, *rest});
+        } else if (ok && f[1] == "wheel" && f.size() == 3) {
+            const std::optional<float> notches = wheelNotches(f[2]);
+            ok = notches.has_value();
+            if (ok) out.m_steps.push_back({*frame, Action::Wheel, 0, {*notches, 0}, {}});
+        } else if (ok && f.size() == 2 && f[1].find('=') != std::string_view::npos) {
             const auto axis = padAxisEntry(f[1]);
             ok = axis.has_value();
-            if (ok) out.m_steps.push_back({*frame, Action::PadAxis, axis->first, {axis->second, 0}});
+            if (ok) out.m_steps.push_back({*frame, Action::PadAxis, axis->first, {axis->second, 0}, {}});
         } else if (ok && f.size() == 2) {
             // A key or pad button alone: down in its frame, up in the next.
             const uint16_t key = keyCodeFromName(f[1]);
             const uint16_t pad = key == 0 ? padButtonFromName(f[1]) : 0;
             ok = (key != 0 || pad != 0) && *frame != UINT64_MAX;
             if (ok) {
-                out.m_steps.push_back({*frame, key ? Action::KeyDown : Action::PadDown, key ? key : pad, {}});
-                out.m_steps.push_back({*frame + 1, key ? Action::KeyUp : Action::PadUp, key ? key : pad, {}});
+                out.m_steps.push_back({*frame, key ? Action::KeyDown : Action::PadDown, key ? key : pad, {}, {}});
+                out.m_steps.push_back({*frame + 1, key ? Action::KeyUp : Action::PadUp, key ? key : pad, {}, {}});
             }
         } else if (ok && (f[1] == "move" || f[1] == "click") && f.size() == 4) {
             const std::optional<float> x = wholeCoordinate(f[2]), y = wholeCoordinate(f[3]);
             ok = x && y && (f[1] == "move" || *frame != UINT64_MAX);
             if (ok) {
-                out.m_steps.push_back({*frame, Action::Move, 0, {*x, *y}});
+                out.m_steps.push_back({*frame, Action::Move, 0, {*x, *y}, {}});
                 if (f[1] == "click") {
-                    out.m_steps.push_back({*frame, Action::MouseDown, 0, {}});
-                    out.m_steps.push_back({*frame + 1, Action::MouseUp, 0, {}});
+                    out.m_steps.push_back({*frame, Action::MouseDown, 0, {}, {}});
+                    out.m_steps.push_back({*frame + 1, Action::MouseUp, 0, {}, {}});
                 }
             }
         } else if (ok && (f[1] == "down" || f[1] == "up") && f.size() == 3) {
@@ -124,11 +176,11 @@ TestInput TestInput::parse(std::string_view text) {
             ok = button >= 0 || key != 0 || pad != 0;
             if (ok && button >= 0)
                 out.m_steps.push_back({*frame, down ? Action::MouseDown : Action::MouseUp,
-                                       static_cast<uint16_t>(button), {}});
+                                       static_cast<uint16_t>(button), {}, {}});
             else if (ok && key != 0)
-                out.m_steps.push_back({*frame, down ? Action::KeyDown : Action::KeyUp, key, {}});
+                out.m_steps.push_back({*frame, down ? Action::KeyDown : Action::KeyUp, key, {}, {}});
             else if (ok)
-                out.m_steps.push_back({*frame, down ? Action::PadDown : Action::PadUp, pad, {}});
+                out.m_steps.push_back({*frame, down ? Action::PadDown : Action::PadUp, pad, {}, {}});
         } else {
             ok = false;
         }
@@ -142,7 +194,7 @@ TestInput TestInput::parse(std::string_view text) {
     return out;
 }
 
-void TestInput::apply(uint64_t frame, InputState& input) {
+void TestInput::apply(uint64_t frame, InputState& input, std::vector<std::filesystem::path>& droppedFiles) {
     auto it = std::lower_bound(m_steps.begin(), m_steps.end(), frame,
                                [](const Step& s, uint64_t f) { return s.frame < f; });
     for (; it != m_steps.end() && it->frame == frame; ++it) {
@@ -160,6 +212,9 @@ void TestInput::apply(uint64_t frame, InputState& input) {
         case Action::PadDown: m_padButtons |= it->code; break;
         case Action::PadUp: m_padButtons &= static_cast<uint16_t>(~it->code); break;
         case Action::PadAxis: m_padAxes[it->code] = it->position.x; break;
+        case Action::Wheel: input.wheel += it->position.x; break;
+        case Action::Text: input.typedText += it->text; break;
+        case Action::Drop: droppedFiles.push_back(pathFromUtf8(it->text)); break;
         }
     }
     if (!m_padReplayed) return;

@@ -23,6 +23,7 @@
 #include "navigation/Navigation.h"
 #include "net/Network.h"
 #include "physics/Physics.h"
+#include "platform/FlyCameraInput.h"
 #include "platform/TestInput.h"
 #include "platform/UserFolder.h"
 #include "platform/Window.h"
@@ -155,7 +156,7 @@ int Engine::run(Application& application) {
         {
             Phase phase("Événements");
             if (!window->pollEvents()) break;
-            testInput.apply(frameCount, window->input);
+            testInput.apply(frameCount, window->input, window->droppedFiles);
         }
         const double cur = now();
         const auto eventsEnd = std::chrono::steady_clock::now();
@@ -173,15 +174,15 @@ int Engine::run(Application& application) {
         if (!window->hasFocus() && cursorLocked) setCursorLocked(false);
 
         editor->beginFrame();
-        const bool wantsMouse = editor->wantsMouse(), wantsKeyboard = editor->wantsKeyboard();
+        const bool wantsMouse = editor->wantsMouse();
         gameFlow->update(dt);
         const bool gameRunning = playing && gameFlow->isGameRunning();
         const float animationDt = playing && !gameRunning ? 0.0f : dt;
 
-        bool gameCamera = gameFlow->cinematics.active;
-        if (playing && !gameCamera)
-            world.each<CameraComponent>([&](Entity, CameraComponent& c) { gameCamera = gameCamera || c.primary; });
-        if (!cursorLocked && !(playing && gameCamera)) updateFlyCamera(camera, *window, dt, wantsMouse, wantsKeyboard);
+        // While playing, any camera entity (primary or not) or a cinematic keeps the fly camera still.
+        const bool gameCamera =
+            gameFlow->cinematics.active || !world.pool<CameraComponent>().dense.empty();
+        if (!cursorLocked && !(playing && gameCamera)) updateFlyCamera(camera, *window, dt, wantsMouse);
 
         physics->contacts.clear();
         if (gameRunning) {

@@ -9,6 +9,7 @@
 #include "gameplay/GameplaySystems.h"
 #include "navigation/Navigation.h"
 #include "net/Network.h"
+#include "platform/FlyCameraInput.h"
 #include "platform/Window.h"
 #include "render/CameraView.h"
 #include "render/terrain/TerrainSystem.h"
@@ -140,7 +141,7 @@ CameraView Engine::cameraView(float aspect) {
                                   : makePerspectiveView(t, r, c.fov, c.near, aspect);
         }
     }
-    return makePerspectiveView(camera.position, camera.rotation(), camera.fov, camera.nearPlane, aspect);
+    return makePerspectiveView(camera.position, camera.orientation(), camera.fov, camera.near, aspect);
 }
 
 bool Engine::renderPausedFrame() {

@@ -96,7 +96,7 @@ TEST_F(EditorGui, TypedTextAndKeysReachAFocusedField) {
     };
     field();
     field();
-    input().text = "été";
+    input().typedText = "été";
     field();
     field();
     // Backspace, then Ctrl+A and Delete empty the field.

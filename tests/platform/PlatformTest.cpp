@@ -72,7 +72,7 @@ TEST(NullWindow, PollRollsTheInput) {
     in.gamepad.leftTrigger = 1.0f;
     in.mouseDelta = {3, 4};
     in.wheel = 2;
-    in.text = "x";
+    in.typedText = "x";
     window->pollEvents();
     EXPECT_EQ(in.prevKeys[Key::Space], 1);
     EXPECT_EQ(in.prevMouseButtons[1], 1);
@@ -80,7 +80,7 @@ TEST(NullWindow, PollRollsTheInput) {
     EXPECT_EQ(in.prevLeftTrigger, 1.0f);
     EXPECT_EQ(in.mouseDelta.x, 0.0f);
     EXPECT_EQ(in.wheel, 0.0f);
-    EXPECT_TRUE(in.text.empty());
+    EXPECT_TRUE(in.typedText.empty());
 }
 
 // A tap shorter than a frame: press and release reach the same poll.

@@ -195,14 +195,14 @@ TEST_F(SdlWindowTest, MouseWheelTextAndDrops) {
     EXPECT_EQ(in.mouseDelta.y, 9.0f);
     EXPECT_EQ(in.mouseButtons[1], 1);
     EXPECT_EQ(in.wheel, 2.0f);
-    EXPECT_EQ(in.text, "é");
+    EXPECT_EQ(in.typedText, "é");
     ASSERT_EQ(window->droppedFiles.size(), 1u);
     EXPECT_EQ(window->droppedFiles[0], std::filesystem::path("/tmp/modèle 1.glb"));
 
     window->pollEvents();
     EXPECT_EQ(in.wheel, 0.0f);
     EXPECT_EQ(in.mouseDelta.x, 0.0f);
-    EXPECT_TRUE(in.text.empty());
+    EXPECT_TRUE(in.typedText.empty());
     EXPECT_EQ(in.mousePosition.x, 12.0f);  // kept between polls
     EXPECT_EQ(window->droppedFiles.size(), 1u);  // only a consumer empties it
 }

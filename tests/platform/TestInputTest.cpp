@@ -16,10 +16,11 @@ struct Replay {
     TestInput script;
     InputState in;
     uint64_t frame = 0;
+    std::vector<std::filesystem::path> dropped{};
     void to(uint64_t last) {
         for (; frame <= last; ++frame) {
             in.roll();
-            script.apply(frame, in);
+            script.apply(frame, in, dropped);
         }
     }
 };
@@ -100,6 +101,34 @@ TEST(TestInputReplay, PadButtonsAndAxesFeedTheGamepadState) {
     EXPECT_EQ(keysOnly.in.gamepad.buttons, GamepadButton::Y) << "without pad entries the polled pad stays";
 }
 
+TEST(TestInputReplay, WheelTextAndDropsPlayInTheirFrames) {
+    Replay r{TestInput::parse("3:wheel:+1,3:wheel:-0.5,4:text:Salut\\, ça va : oui,4:text:\\\\é,"
+                              "5:drop:/tmp/modèle\\, 1.glb,6:drop:/tmp/a:b\\\\c.glb,7:space"),
+             {}};
+    r.to(2);
+    EXPECT_EQ(r.in.wheel, 0.0f);
+    r.to(3);
+    EXPECT_FLOAT_EQ(r.in.wheel, 0.5f) << "the notches of a frame add up";
+    EXPECT_TRUE(r.in.typedText.empty());
+    r.to(4);
+    EXPECT_EQ(r.in.wheel, 0.0f) << "the poll clears it";
+    EXPECT_EQ(r.in.typedText, "Salut, ça va : oui\\é") << "escapes read, colons kept";
+    EXPECT_TRUE(r.dropped.empty());
+    r.to(5);
+    EXPECT_TRUE(r.in.typedText.empty());
+    ASSERT_EQ(r.dropped.size(), 1u);
+    EXPECT_EQ(r.dropped[0], std::filesystem::path("/tmp/modèle, 1.glb"));
+    r.to(7);
+    ASSERT_EQ(r.dropped.size(), 2u) << "the list grows until its consumer takes it";
+    EXPECT_EQ(r.dropped[1], std::filesystem::path("/tmp/a:b\\c.glb"));
+    EXPECT_TRUE(r.in.keys[Key::Space]) << "the entries after the escapes still read";
+
+    test::LogCapture log;
+    const TestInput open = TestInput::parse("5:text:a\\");
+    EXPECT_TRUE(open.steps().empty()) << "a backslash that escapes nothing";
+    EXPECT_TRUE(log.contains("Entrée de test ignorée")) << log.text();
+}
+
 TEST(TestInputReplay, BadEntriesAreLoggedAndLeftOut) {
     const char* bad[] = {"",          "enter",          "x5:enter",       "5x:enter",        "-1:enter",
                          "5:",        "5:nokey",        "5:enter:now",    "5:move:1",        "5:move:a:2",
@@ -108,7 +137,10 @@ TEST(TestInputReplay, BadEntriesAreLoggedAndLeftOut) {
                          "18446744073709551615:enter",  "18446744073709551615:click:1:2",
                          "5:pad_q",   "5:down:pad_q",   "5:pad_lx=1.5",   "5:pad_ly=-1.01",  "5:pad_lt=-0.5",
                          "5:pad_lx=", "5:pad_lx=nan",   "5:pad_lx=1x",    "5:pad_a=1",       "5:pad_lz=0.5",
-                         "18446744073709551615:pad_a"};
+                         "18446744073709551615:pad_a",
+                         "5:wheel",   "5:wheel:",       "5:wheel:x",      "5:wheel:++1",     "5:wheel:nan",
+                         "5:wheel:1000", "5:wheel:1:2", "5:text:",        "5:text:a\\b",     "5:text:\xff",
+                         "5:drop:",   "5:drop:\\n",     "5:Text:a"};
     for (const char* entry : bad) {
         SCOPED_TRACE(entry);
         test::LogCapture log;

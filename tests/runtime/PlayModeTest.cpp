@@ -55,6 +55,15 @@ TEST_F(PlayMode, ViewComesFromThePrimaryCameraOnlyWhilePlaying) {
     engine().stopPlay();
 }
 
+TEST_F(PlayMode, StartingPlayEndsAMouseLook) {
+    FlyCamera& camera = engine().camera;
+    camera.looking = camera.cursorLocked = true;  // the right button held in the viewport
+    engine().startPlay(false);
+    EXPECT_FALSE(camera.looking);
+    EXPECT_FALSE(camera.cursorLocked) << "the capture the look took is given back";
+    engine().stopPlay();
+}
+
 TEST_F(PlayMode, OpenSceneThatFailsKeepsSceneAndPath) {
     const std::filesystem::path good = root() / "bon.zvscene";
     engine().world.create("Là");
