@@ -160,7 +160,6 @@ public:
     std::string debugFile;
     int32_t debugFrame = 0;
     bool debugFollow = false;
-    std::unordered_map<uint32_t, uint64_t> textureIds;
     std::string statusText;
     float statusTime = 0.0f;  // seconds the status text stays shown
 
