@@ -230,6 +230,7 @@ bool uploadFontAtlas(FontTexture& g, rhi::Device& device) {
     atlas->SetTexID(reinterpret_cast<ImTextureID>(set));
     // The GPU holds the atlas now: its CPU copy goes.
     atlas->ClearTexData();
+    atlas->ClearInputData();  // the font files, read whole for rasterising
     return true;
 }
 
