@@ -40,8 +40,6 @@ private:
     std::unique_ptr<JobCounter> m_counter;
     std::unique_ptr<Result> m_result;
 };
-class Window;
-struct FlyCamera;
 namespace rhi {
 class CommandList;
 }

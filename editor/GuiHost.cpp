@@ -399,7 +399,8 @@ void Editor::render(rhi::CommandList& commands) {
     const rhi::TextureHandle target = device.backbuffer();
     const uint32_t width = device.width(), height = device.height();
     VkRect2D region{{0, 0}, {0, 0}};
-    if (g.layerFormat != rhi::Format::Undefined) {
+    const bool layered = g.layerFormat != rhi::Format::Undefined;
+    if (layered) {
         region = drawnRegion(*data, width, height);
         if (region.extent.width == 0) return;
         const rhi::TextureDesc* had = g.layer ? &device.textureDesc(g.layer) : nullptr;
@@ -417,7 +418,6 @@ void Editor::render(rhi::CommandList& commands) {
         // Its pipeline writes the layer's format only.
         if (!g.layer) return;
     }
-    const bool layered = g.layerFormat != rhi::Format::Undefined;
     rhi::RenderingDesc desc;
     desc.colors[0].texture = layered ? g.layer : target;
     desc.colors[0].load = rhi::LoadOp::Load;

@@ -1,12 +1,11 @@
 #include "editor/inspector/PropertyRows.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cfloat>
 
 #include <imgui.h>
 
 #include "assets/AssetManager.h"
+#include "assets/Model.h"
 #include "core/Files.h"
 #include "core/Utf8.h"
 #include "editor/Editor.h"
@@ -32,8 +31,7 @@ bool endRow(bool changed) {
 }
 
 bool isImageFile(const std::filesystem::path& file) {
-    std::string ext = pathToUtf8(file.extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string ext = lowerExtension(file);
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".tga" || ext == ".bmp";
 }
 

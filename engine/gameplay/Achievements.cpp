@@ -181,8 +181,8 @@ void Achievements::load() {
                     continue;
                 }
                 // A string still counts as unlocked; only its text is suspect.
-                unlockDates[id] = value.get<std::string>();
-                if (!isUnlockDate(unlockDates[id])) bad("dates." + id);
+                const std::string& date = unlockDates[id] = value.get<std::string>();
+                if (!isUnlockDate(date)) bad("dates." + id);
             }
     }
     if (badCount == 0) return;

@@ -201,12 +201,12 @@ std::unique_ptr<ShapeData> Physics::Impl::buildShape(World& w, Entity e, const R
                 // Bullet simulates no moving triangle mesh: a hull of a sample of the points.
                 const size_t stride = std::max<size_t>(1, positions.size() / kHullPoints);
                 std::vector<btVector3> points;
-                for (size_t i = 0; i < positions.size(); i += stride)
-                    if (finite(positions[i])) points.push_back(toBt(positions[i] * scale));
                 float extent = 0;
-                for (const btVector3& p : points) {
-                    const btVector3 q = p.absolute();
-                    extent = std::max(extent, float(q[q.maxAxis()]));
+                for (size_t i = 0; i < positions.size(); i += stride) {
+                    if (!finite(positions[i])) continue;
+                    const Vec3 q = positions[i] * scale;
+                    points.push_back(toBt(q));
+                    extent = std::max(extent, maxOf(absOf(q)));
                 }
                 if (tooLarge("scale", extent)) {
                     s = defaultBox();

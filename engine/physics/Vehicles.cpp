@@ -134,9 +134,10 @@ public:
     bool twoDifferentials() const { return m_fourWheelDrive; }
     bool antiRollBars() const { return m_antiRoll > 0.0f; }
 
+    // Along the chassis, as it moved in the last sub-step.
     float forwardSpeed() const {
         const btVector3 forward = m_chassis.getWorldTransform().getBasis() * btVector3(0, 0, 1);
-        return float(m_chassis.getLinearVelocity().dot(forward));
+        return float(stepVelocity.dot(forward));
     }
 
 private:
@@ -369,7 +370,7 @@ void Physics::Impl::vehicleResults(World& w) {
         VehicleComponent& v = w.get<VehicleComponent>(r.entity);
         VehicleAction& a = *r.action;
         r.velocity = fromBt(a.stepVelocity);
-        v.speed = float(a.stepVelocity.dot(a.chassis().getWorldTransform().getBasis() * btVector3(0, 0, 1))) * 3.6f;
+        v.speed = a.forwardSpeed() * 3.6f;
         v.rpm = a.rpm;
         v.gear = a.gear;
         btRaycastVehicle& car = a.vehicle();

@@ -32,14 +32,20 @@ std::optional<uint64_t> wholeFrame(std::string_view text) {
     return value;
 }
 
+// The whole text as one finite number.
+std::optional<float> wholeFloat(std::string_view text) {
+    float value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 // A client pixel coordinate: finite and within the largest window, a little
 // outside it allowed for a pointer that left the window.
 std::optional<float> wholeCoordinate(std::string_view text) {
-    float value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-        std::fabs(value) > static_cast<float>(kMaxWindowSide))
-        return std::nullopt;
+    const std::optional<float> value = wholeFloat(text);
+    if (!value || std::fabs(*value) > static_cast<float>(kMaxWindowSide)) return std::nullopt;
     return value;
 }
 
@@ -68,16 +74,14 @@ constexpr PadAxisName kPadAxes[] = {
 std::optional<std::pair<TestInput::PadAxisIndex, float>> padAxisEntry(std::string_view text) {
     const size_t eq = text.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    const std::string_view name = text.substr(0, eq), number = text.substr(eq + 1);
-    float value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (number.empty() || ec != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
-        return std::nullopt;
+    const std::string_view name = text.substr(0, eq);
+    const std::optional<float> value = wholeFloat(text.substr(eq + 1));
+    if (!value) return std::nullopt;
     for (const PadAxisName& a : kPadAxes) {
         if (a.name != name) continue;
         const float low = a.axis >= TestInput::LeftTrigger ? 0.0f : -1.0f;
-        if (value < low || value > 1.0f) return std::nullopt;
-        return std::pair{a.axis, value};
+        if (*value < low || *value > 1.0f) return std::nullopt;
+        return std::pair{a.axis, *value};
     }
     return std::nullopt;
 }
@@ -116,11 +120,8 @@ std::optional<std::string> unescape(std::string_view text) {
 // Notches of a wheel entry: "+1", "-2", "0.5"; a real wheel never turns a hundred in a frame.
 std::optional<float> wheelNotches(std::string_view text) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    float value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-        std::fabs(value) > 100.0f)
-        return std::nullopt;
+    const std::optional<float> value = wholeFloat(text);
+    if (!value || std::fabs(*value) > 100.0f) return std::nullopt;
     return value;
 }
 

@@ -129,10 +129,7 @@ struct Matcher {
         : L(state), subject(s), subjectEnd(s + ls), patternEnd(p + lp), charge(c) {}
 
     // Before each new start position.
-    void restart() {
-        level = 0;
-        depthLeft = kPatternMaxDepth;
-    }
+    void restart() { level = 0; }
 
     void step(int64_t n = 1) {
         stepsLeft -= n;

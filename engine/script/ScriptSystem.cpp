@@ -330,26 +330,25 @@ void ScriptSystem::armBudget() {
 
 void ScriptSystem::onBudgetHook(lua_State* L) {
     const int spent = lua_gethookcount(L);
-    if (!m_overBudget) {
-        m_budgetLeft -= spent;
-        // A coroutine that failed an earlier budget comes back to the normal period.
-        if (spent != kHookPeriod) lua_sethook(L, scriptHook, LUA_MASKCOUNT | lineMask(), kHookPeriod);
-        if (m_budgetLeft > 0) return;
-        m_overBudget = true;
-    }
-    failOverBudget(L, 0);
+    // A coroutine that failed an earlier budget comes back to the normal period.
+    if (!m_overBudget && spent != kHookPeriod) lua_sethook(L, scriptHook, LUA_MASKCOUNT | lineMask(), kHookPeriod);
+    spendBudget(L, spent, 0);
 }
 
 // Counted where instructions are: in coroutines at once, on the main thread
 // once the watchdog has armed its hook.
 void ScriptSystem::chargeWork(lua_State* L, int64_t instructions) {
     if (!(lua_gethookmask(L) & LUA_MASKCOUNT)) return;
+    spendBudget(L, instructions, 1);
+}
+
+void ScriptSystem::spendBudget(lua_State* L, int64_t instructions, int level) {
     if (!m_overBudget) {
         m_budgetLeft -= instructions;
         if (m_budgetLeft > 0) return;
         m_overBudget = true;
     }
-    failOverBudget(L, 1);
+    failOverBudget(L, level);
 }
 
 void ScriptSystem::failOverBudget(lua_State* L, int level) {

@@ -161,6 +161,8 @@ private:
 
     void armBudget();
     void onBudgetHook(lua_State* L);
+    // Takes instructions off the running call's budget; past it, fails as below.
+    void spendBudget(lua_State* L, int64_t instructions, int level);
     // Raises the over-budget error at the function `level` levels up L's stack.
     void failOverBudget(lua_State* L, int level);
     // The hook of the main thread: the budget's count events once a call has

@@ -5,6 +5,7 @@
 
 #include "core/Files.h"
 #include "core/Log.h"
+#include "core/Utf8.h"
 
 namespace zv {
 
@@ -180,14 +181,6 @@ constexpr size_t kMaxCellBytes = size_t{64} << 10;
 // Every row holds one cell per column, so a header of thousands of separators
 // would multiply the table.
 constexpr size_t kMaxTableLanguages = 64;
-
-// The longest prefix of at most limit bytes that ends between two characters.
-size_t utf8Prefix(const std::string& text, size_t limit) {
-    if (text.size() <= limit) return text.size();
-    size_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
 
 // One pass over the first line, outside quotes, decides the separator.
 char chooseSeparator(std::string_view text) {
@@ -367,7 +360,7 @@ bool Localization::loadCsv(const std::filesystem::path& path) {
             if (record[f].size() <= kMaxCellBytes) continue;
             if (overlong++ == 0) longLine = line;
             keyTooLong |= f == 0;
-            record[f].resize(utf8Prefix(record[f], kMaxCellBytes));
+            truncateUtf8(record[f], kMaxCellBytes);
         }
         if (keyTooLong) continue;
         TranslationRow row{std::move(record[0]), std::vector<std::string>(codes.size())};

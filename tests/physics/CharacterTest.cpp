@@ -10,8 +10,6 @@
 namespace zv::test {
 namespace {
 
-bool isFinite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 class Character : public PhysicsWorld {
 protected:
     Entity character(Vec3 feet, float height = 1.8f, float radius = 0.35f) {
@@ -130,7 +128,7 @@ TEST_F(Character, RidesAMovingPlatformAndSurvivesItsDestruction) {
     EXPECT_NEAR(position(e).x, 1.0f, 0.1f) << "carried by the platform";
     world.destroy(platform);
     steps(30);
-    EXPECT_TRUE(isFinite(position(e)));
+    EXPECT_TRUE(finite(position(e)));
     EXPECT_FALSE(characterGrounded(world, e));
     EXPECT_LT(position(e).y, -0.5f) << "falls once the platform is gone";
 }
@@ -165,8 +163,8 @@ TEST_F(Character, CornerAndNonFiniteInputsNeverBreakTheCharacter) {
     steps(30);
     cc(e).moveVelocity = {3, 0, 3};
     steps(30);
-    EXPECT_TRUE(isFinite(position(e)));
-    EXPECT_TRUE(isFinite(cc(e).velocity));
+    EXPECT_TRUE(finite(position(e)));
+    EXPECT_TRUE(finite(cc(e).velocity));
 }
 
 // Finite character values no walker can use, one field at a time: one
@@ -202,7 +200,7 @@ TEST_F(Character, HostileValuesAreClampedWithOneWarningEach) {
         float highest = -1e30f;
         for (int i = 0; i < 720; ++i) {
             steps(1);
-            ASSERT_TRUE(isFinite(position(e)) && isFinite(cc(e).velocity)) << i;
+            ASSERT_TRUE(finite(position(e)) && finite(cc(e).velocity)) << i;
             highest = std::max(highest, position(e).y);
             EXPECT_LE(std::hypot(cc(e).velocity.x, cc(e).velocity.z), 50.0f * 1.0001f) << i;
         }

@@ -24,7 +24,7 @@ TEST_F(ScriptTest, OneScriptCannotChangeWhatTheOthersSee) {
          "self:position() ~= 42", true},
         {"the methods' global", "zv_entity_methods.position = function() return 42 end",
          "self:position() ~= 42", true},
-        {"the timer tick", "_G.zv_tick_timers = function() end", "fired == true", false},
+        {"the timer functions", "zv.after = nil", "fired == true", true},
         {"the real globals behind _ENV", "getmetatable(_ENV).__index.print = 42", "print == zv.log", true},
         {"a loaded chunk", "load('print = 42')()", "print == zv.log", true},
         {"the state handed out by pairs", "local _, real = pairs(_G) rawset(real, 'tostring', 42)",

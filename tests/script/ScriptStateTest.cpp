@@ -64,7 +64,7 @@ TEST_F(ScriptTest, EndlessCodeRunsOutOfTimeWhateverItHidesBehind) {
         {"xpcall with a handler", "while true do xpcall(function() while true do end end, function() end) end"},
         {"coroutines", "while true do coroutine.wrap(function() for i = 1, 1e5 do end end)() end"},
         {"recursion by tail calls", "local function f() return f() end f()"},
-        {"the script reaching for the timer tick", "zv.every(0, function() end) while true do pcall(zv_tick_timers, 0) end"},
+        {"a timer waiting while the script loops", "zv.every(0, function() end) while true do pcall(zv_tick_timers, 0) end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
