@@ -9,22 +9,6 @@
 
 namespace zv {
 
-void Editor::draw() {
-    // Hidden, the editor leaves the whole window to the scene.
-    if (editorMode && uiVisible) drawFeatureOverlays();
-}
-
-void Editor::clearHistory() {
-    undoStack.clear();
-    redoStack.clear();
-    pendingEdit = false;
-    selected = Entity::kNone;
-}
-
-// The export job, its window and the player executable's lookup are not
-// built yet: nothing can be exported.
-bool Editor::canExport() const { return false; }
-
 void applyEditorStyle(float scale) {
     ImGuiStyle& style = ImGui::GetStyle();
     style = ImGuiStyle();

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/Handle.h"
+#include "core/Math.h"
 #include "ecs/Entity.h"
+#include "ecs/Handles.h"
 #include "rhi/vulkan/RhiTypes.h"
 
 struct ImFont;
@@ -18,6 +20,7 @@ struct ImFontAtlas;
 namespace zv {
 
 class Engine;
+struct ParticleEmitterComponent;
 class JobSystem;
 struct JobCounter;
 
@@ -84,6 +87,46 @@ public:
     void clearHistory();
     // A game export can be started from here.
     bool canExport() const;
+    // Starts a game export of the open project (Ctrl+Shift+E).
+    void startExport();
+
+    // Frame work: shortcuts, dropped files, the main menu bar and its play toolbar.
+    void handleShortcuts();
+    void handleDroppedFiles();
+    void drawMainMenu();
+    void drawPlayToolbar();
+
+    // Viewport picking under the rendered camera, in window pixels; none when nothing is hit.
+    Entity pickEntity(float x, float y, bool exact);
+    void drawSelectionOverlay();
+    void frameSelection();
+    // The ground point under the mouse, for placing dropped assets.
+    Vec3 viewportPointToWorld();
+
+    // Transform gizmo over the selection; the two queries keep clicks and undo off it.
+    void drawGizmo();
+    bool gizmoHovered() const;
+    bool gizmoInUse() const;
+
+    // Undo and redo by whole-scene snapshots; nothing while playing.
+    void pushUndo();
+    void trackUndo();
+    bool undo();
+    bool redo();
+    bool restoreSnapshot(const EditorUndoSnapshot& snapshot);
+    EditorUndoSnapshot takeSnapshot();
+
+    // Entity commands, each recording one undo step before it changes the scene.
+    Entity duplicateSelection(Entity e);
+    void deleteSelection();
+    void saveSelectionAsPrefab(Entity e);
+    Entity createMeshEntity(const std::string& name, MeshHandle mesh, Vec3 spawnPoint);
+    ParticleEmitterComponent& createParticleEntity(const std::string& name, Vec3 spawnPoint);
+
+    // Windows drawn by draw() while their flags are set.
+    void drawHierarchy();
+    void drawInspector();
+    void drawExportWindow();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.

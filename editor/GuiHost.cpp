@@ -352,8 +352,9 @@ Editor::~Editor() {
 bool Editor::hasGui() const { return m_gui && m_gui->vulkan; }
 
 void Editor::beginFrame() {
-    // Dropped files are taken once per frame, so the window's list never grows.
-    if (m_engine.window) m_engine.window->droppedFiles.clear();
+    // Dropped files are taken once per frame, so the window's list never
+    // grows; the editor takes them in its frame work.
+    if (m_engine.window && !editorMode) m_engine.window->droppedFiles.clear();
     if (!hasGui()) return;
     Gui& g = *m_gui;
     if (g.frameOpen) ImGui::EndFrame();

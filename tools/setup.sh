@@ -26,6 +26,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool fonts-dejavu-core
     fonts-symbola  # the media-control symbols (⏸) no DejaVu face has
+    zenity  # the editor's open and save dialogs
     python3  # the start-up benchmark
     # Sound files no one here wrote, read by the audio tests: Ogg Vorbis
     # (/usr/share/sounds/freedesktop) and WAV (/usr/share/sounds/alsa).

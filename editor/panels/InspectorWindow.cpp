@@ -1,0 +1,8 @@
+// The selected entity's name and components.
+#include "editor/Editor.h"
+
+namespace zv {
+
+void Editor::drawInspector() {}
+
+}  // namespace zv
