@@ -16,7 +16,7 @@
 namespace zv::testing {
 namespace {
 
-const char* const kExportKeys = "ZV_TEST_KEYS=10:down:ctrl,10:down:shift,11:e,13:up:shift,13:up:ctrl";
+const char* const kExportKeys = "ZV_TEST_KEYS=10:ctrl+shift+e";
 
 std::set<std::string> tree(const fs::path& root) {
     std::set<std::string> out;
@@ -102,7 +102,7 @@ TEST_F(ExportRun, CtrlShiftEExportsAGameThatRunsAlone) {
     Shot s;
     s.run = run({"--editor", "--headless", "--project", project().parent_path().string(), "--frames", "900", "--size",
                  "640x360", "--screenshot", shot.string()},
-                std::string(kExportKeys) + ",30:down:ctrl,30:down:shift,31:e,33:up:shift,33:up:ctrl");
+                std::string(kExportKeys) + ",30:ctrl+shift+e");
     s.load(shot);
     ASSERT_TRUE(s.ok) << s.run.log;
     const std::string& log = s.run.log;
