@@ -9,8 +9,8 @@ namespace {
 
 constexpr float kSqrt2 = 1.4142135f;
 constexpr int32_t kPositionLimit = 0x7FFFFF;
-
-float component(const Quat& q, int i) { return i == 0 ? q.x : i == 1 ? q.y : i == 2 ? q.z : q.w; }
+// The three components a packed rotation keeps, in order, by dropped index.
+constexpr int kOthers[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
 
 // Normalised, or the identity for a zero (or non-finite) length.
 Quat normalised(float c[4]) {
@@ -72,19 +72,20 @@ void NetWriter::writePosition(Vec3 p) {
 }
 
 void NetWriter::writePackedQuat(Quat q) {
+    const float c[4] = {q.x, q.y, q.z, q.w};
     int d = 0;
-    for (int i = 1; i < 4; ++i)
-        if (std::fabs(component(q, i)) > std::fabs(component(q, d))) d = i;
-    const float s = component(q, d) < 0.0f ? -1.0f : 1.0f;
+    d = std::fabs(c[1]) > std::fabs(c[d]) ? 1 : d;
+    d = std::fabs(c[2]) > std::fabs(c[d]) ? 2 : d;
+    d = std::fabs(c[3]) > std::fabs(c[d]) ? 3 : d;
+    const float s = c[d] < 0.0f ? -kSqrt2 : kSqrt2;
     uint32_t packed = static_cast<uint32_t>(d) << 30;
-    int shift = 20;
-    for (int i = 0; i < 4; ++i) {
-        if (i == d) continue;
-        float h = s * component(q, i) * kSqrt2;
-        h = std::isnan(h) ? 0.0f : std::clamp(h, -1.0f, 1.0f);
-        const uint32_t field = static_cast<uint32_t>(std::round((h * 0.5f + 0.5f) * 1023.0f));
-        packed |= std::min<uint32_t>(field, 1023) << shift;
-        shift -= 10;
+    for (int k = 0; k < 3; ++k) {
+        const float h = s * c[kOthers[d][k]];
+        // NaN fails both comparisons and stays NaN: it stores the middle.
+        const float clamped = h < -1.0f ? -1.0f : (h > 1.0f ? 1.0f : h);
+        const float scaled = clamped == clamped ? (clamped * 0.5f + 0.5f) * 1023.0f : 511.5f;
+        // Non-negative, so adding a half in double precision rounds halves away from zero.
+        packed |= static_cast<uint32_t>(static_cast<double>(scaled) + 0.5) << (20 - 10 * k);
     }
     writeU32(packed);
 }
@@ -172,16 +173,15 @@ Quat NetReader::readQuat() {
 
 Quat NetReader::readPackedQuat() {
     const uint32_t packed = readU32();
+    if (!m_ok) return Quat{};
     const int d = static_cast<int>(packed >> 30);
     float c[4] = {};
     float sum = 0.0f;
-    int shift = 20;
-    for (int i = 0; i < 4; ++i) {
-        if (i == d) continue;
-        const float field = static_cast<float>((packed >> shift) & 0x3FF);
-        c[i] = ((field / 1023.0f) * 2.0f - 1.0f) / kSqrt2;
-        sum += c[i] * c[i];
-        shift -= 10;
+    for (int k = 0; k < 3; ++k) {
+        const float field = static_cast<float>((packed >> (20 - 10 * k)) & 0x3FF);
+        const float v = ((field / 1023.0f) * 2.0f - 1.0f) / kSqrt2;
+        c[kOthers[d][k]] = v;
+        sum += v * v;
     }
     c[d] = std::sqrt(std::max(0.0f, 1.0f - sum));
     return normalised(c);
