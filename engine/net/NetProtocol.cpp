@@ -164,16 +164,18 @@ void Network::Impl::writeWelcomeRecords(NetWriter& w) {
     w.writeU32(0);  // variable records
 }
 
-bool Network::Impl::acceptableScene(const std::string& scene) const {
+bool Network::Impl::acceptableScene(PeerKey peer, const std::string& scene) {
     const bool ok = isSafeAssetPath(scene) && scene.size() > 8 &&
                     std::string_view(scene).substr(scene.size() - 8) == ".zvscene" &&
                     (!ctx.assetInside || ctx.assetInside(scene));
-    if (!ok) log(LogLevel::Error, "Multijoueur : scène de l'hôte introuvable dans ce jeu : {}", cleanWireText(scene));
+    if (!ok)
+        warnPeer(peer, fmt::format("Multijoueur : scène de l'hôte introuvable dans ce jeu : {}", cleanWireText(scene)),
+                 LogLevel::Error);
     return ok;
 }
 
-void Network::Impl::enterHostScene(const std::string& scene) {
-    if (!scene.empty() && !acceptableScene(scene)) {
+void Network::Impl::enterHostScene(PeerKey peer, const std::string& scene) {
+    if (!scene.empty() && !acceptableScene(peer, scene)) {
         browsing = false;
         return;
     }
@@ -187,10 +189,12 @@ void Network::Impl::onWelcome(PeerKey peer, NetReader& r) {
         malformed(peer, "Welcome");
         return;
     }
+    // One welcome per join: a host repeating it gets no more log lines or scene loads.
+    if (net.state != NetState::Connecting) return;
     net.localId = id;
     net.state = NetState::Connected;
     log(LogLevel::Info, "Réseau : connecté (joueur {})", id);
-    enterHostScene(scene);
+    enterHostScene(peer, scene);
     registerSceneEntities();
 
     const uint32_t spawns = r.readU32();
@@ -285,7 +289,7 @@ void Network::Impl::onLoadScene(PeerKey peer, NetReader& r) {
         malformed(peer, "LoadScene");
         return;
     }
-    enterHostScene(scene);
+    enterHostScene(peer, scene);
     registerSceneEntities();
 }
 

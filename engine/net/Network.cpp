@@ -260,11 +260,11 @@ bool Network::Impl::withinBudget(PeerKey peer, size_t bytes) {
 }
 
 // One warning per peer and second: a flood of bad messages is no flood of log lines.
-void Network::Impl::warnPeer(PeerKey peer, const std::string& text) {
+void Network::Impl::warnPeer(PeerKey peer, const std::string& text, LogLevel level) {
     PeerGuard& g = guards[peer];
     if (clock - g.lastWarning < 1.0) return;
     g.lastWarning = clock;
-    log(LogLevel::Warn, "{}", text);
+    log(level, "{}", text);
 }
 
 std::string Network::Impl::peerLabel(PeerKey peer) const {

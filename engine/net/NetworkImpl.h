@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Log.h"
 #include "ecs/Entity.h"
 #include "net/NetCodec.h"
 #include "net/Network.h"
@@ -67,7 +68,7 @@ struct Network::Impl {
     void dropSilentPeers();
     // False when the peer is over its budget this second (the packet is then dropped).
     bool withinBudget(PeerKey peer, size_t bytes);
-    void warnPeer(PeerKey peer, const std::string& text);
+    void warnPeer(PeerKey peer, const std::string& text, LogLevel level = LogLevel::Warn);
     std::string peerLabel(PeerKey peer) const;
 
     // Protocol.
@@ -86,8 +87,8 @@ struct Network::Impl {
     void onReplication(PeerKey peer, uint32_t senderId, uint8_t kind, NetReader& r);
     void malformed(PeerKey peer, const char* kind);
     // The host's scene, if this game may open it; otherwise says so and gives false.
-    bool acceptableScene(const std::string& scene) const;
-    void enterHostScene(const std::string& scene);
+    bool acceptableScene(PeerKey peer, const std::string& scene);
+    void enterHostScene(PeerKey peer, const std::string& scene);
 
     // Replication hooks: the net-id map, the host's welcome records, avatars.
     void registerSceneEntities() {}

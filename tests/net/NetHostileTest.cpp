@@ -155,7 +155,9 @@ TEST_F(HostileClient, ScriptPayloadsTooBigOrTooDeepNeverReachTheScripts) {
     bad.send(scriptMessage("profond", 0, 0, nested(100000)));
     bad.send(scriptMessage("profond", 0, 0, nested(30000)));
     bad.send(scriptMessage("profond", 0, 0, nested(65)));
-    bad.send(scriptMessage("gros", 0, 0, "\"" + std::string(70000, 'x') + "\""));
+    std::string big(70000, 'x');
+    big.front() = big.back() = '"';
+    bad.send(scriptMessage("gros", 0, 0, big));
     bad.send(scriptMessage("permis", 0, 0, nested(64)));
     bad.send(scriptMessage("invalide", 0, 0, "{pas du json"));
     ASSERT_TRUE(marker(bad));
@@ -262,13 +264,23 @@ TEST_F(HostileHost, WelcomeRecordsLongerThanThePacketOrNotSpawnsAreDropped) {
     NetWriter refused = message(MessageKind::Refused);
     refused.writeString("piège");
     NetWriter inner = welcome("scenes/b.zvscene", {});
-    server->send(welcome("", {Bytes{5, 1, 2}}, 1u << 30));
-    server->send(welcome("", {refused.bytes(), inner.bytes()}));
+    NetWriter w = welcome("", {refused.bytes(), inner.bytes()});
+    // The variable count's place holds a last record claiming a gigabyte.
+    w.bytes().resize(w.size() - 4);
+    w.writeU32(1u << 30);
+    w.writeBytes(reinterpret_cast<const uint8_t*>("\x05\x01"), 2);
+    // The spawn count says three records.
+    w.bytes()[1 + 4 + 4] = 3;
+    server->send(w);
     ASSERT_TRUE(sync("après"));
     EXPECT_EQ(client->state, NetState::Connected) << "an embedded Refused does not end the game";
     EXPECT_EQ(client->localId, 2u);
-    for (const std::string& scene : events.scenes) EXPECT_EQ(scene, "") << "no embedded Welcome was acted on";
-    EXPECT_GE(client->dropped.malformed, 3u);
+    EXPECT_EQ(events.scenes, std::vector<std::string>{""}) << "no embedded Welcome was acted on";
+    EXPECT_EQ(client->dropped.malformed, 3u);
+
+    server->send(welcome("scenes/c.zvscene", {}));
+    ASSERT_TRUE(sync("encore"));
+    EXPECT_EQ(events.scenes, std::vector<std::string>{""}) << "a second welcome is not acted on";
 }
 
 TEST_F(HostileHost, PlayerListsStopAtSixtyFourAndARefusalIsCleaned) {
