@@ -144,6 +144,7 @@ TEST_F(NetRun, ADedicatedServerOpensItsPortOrSaysWhyNot) {
     EXPECT_NE(busy.exitCode, 0);
     EXPECT_TRUE(contains(busy.log, "Serveur dédié : Impossible d'ouvrir le port " + p + " (déjà utilisé ?)")) << busy.log;
     EXPECT_TRUE(contains(busy.log, "ERREUR Réseau : Impossible d'ouvrir le port " + p)) << busy.log;
+    EXPECT_FALSE(contains(busy.log, "Réseau : hors ligne")) << "leaving without a connection says nothing";
 }
 
 TEST_F(NetRun, TheProjectsLimitsAreThoseTheServerOpensWith) {
