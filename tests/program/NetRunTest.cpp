@@ -42,6 +42,7 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            ::setenv("XDG_DATA_HOME", (dir / "utilisateur").c_str(), 1);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);
@@ -116,6 +117,30 @@ protected:
         const fs::path folder = m_dir / "jeu";
         EXPECT_TRUE(zv::writeTextFile(folder / "assets" / "project.zvproject",
                                       R"({"name": "Réseau", "multiplayer": )" + multiplayer + "}"));
+        return folder;
+    }
+    // A game whose one script logs the network's events and every change of state.
+    fs::path scriptedGame() {
+        const fs::path folder = m_dir / "scripte";
+        const fs::path assets = folder / "assets";
+        EXPECT_TRUE(zv::writeTextFile(assets / "scripts" / "reseau.lua", R"LUA(
+local last = nil
+function update(self)
+  local status = zv.net_status()
+  if status ~= last then
+    last = status
+    zv.log('état', status)
+  end
+end
+function on_player_joined(self, id, name) zv.log('arrivé', id, name) end
+function on_player_left(self, id) zv.log('parti', id) end
+function on_disconnected(self) zv.log('déconnecté') end
+)LUA"));
+        EXPECT_TRUE(zv::writeTextFile(assets / "scenes" / "salle.zvscene", R"({"format": "zorvan-scene", "version": 1,
+            "entities": [{"name": "Veilleur", "uid": 1, "parent": 0, "components": {
+              "Transform": {}, "Script": {"path": "scripts/reseau.lua"}}}]})"));
+        EXPECT_TRUE(zv::writeTextFile(assets / "project.zvproject",
+                                      R"({"name": "Scripté", "startScene": "scenes/salle.zvscene"})"));
         return folder;
     }
     std::unique_ptr<Process> start(const fs::path& dir, std::vector<std::string> args, double limit = 90) {
@@ -205,15 +230,39 @@ TEST_F(NetRun, AFullGameRefusesTheNextClient) {
     EXPECT_FALSE(contains(log, "connecté (joueur")) << log;
 }
 
-TEST_F(NetRun, AClientHearsThatItsHostIsGone) {
+TEST_F(NetRun, ScriptsHearJoinsAndLeavesAndTheClientHearsItsHostGo) {
     const std::string p = std::to_string(freePort());
-    auto host = start(copy("hote"), {"--server", "--port", p, "--frames", "3000"});
+    const std::string game = scriptedGame().string();
+    auto host = start(copy("hote"), {"--project", game, "--server", "--port", p, "--frames", "6000"});
     ASSERT_TRUE(host->waitFor("Serveur dédié : en ligne")) << host->log();
-    auto client = start(copy("client"), {"--join", "127.0.0.1:" + p, "--frames", "1000000"}, 120);
+    auto client = start(copy("client"), {"--project", game, "--join", "127.0.0.1:" + p, "--frames", "1000000"}, 180);
     ASSERT_TRUE(client->waitFor("Réseau : connecté (joueur 2)")) << client->log();
+    EXPECT_TRUE(host->waitFor("[lua] arrivé  2  Joueur")) << host->log();
+    EXPECT_TRUE(client->waitFor("[lua] état  connecte")) << client->log();
     host->kill(SIGKILL);
     // ENet's own time-out decides when: up to half a minute.
     EXPECT_TRUE(client->waitFor("warn  Réseau : Déconnecté de l'hôte")) << client->log();
+    EXPECT_TRUE(client->waitFor("[lua] déconnecté")) << client->log();
+    EXPECT_TRUE(client->waitFor("[lua] état  hors ligne")) << client->log();
+
+    // The player's departure, heard by the host's scripts.
+    const std::string p2 = std::to_string(freePort());
+    auto host2 = start(copy("hote2"), {"--project", game, "--server", "--port", p2, "--frames", "6000"});
+    ASSERT_TRUE(host2->waitFor("Serveur dédié : en ligne")) << host2->log();
+    auto leaving = start(copy("partant"), {"--project", game, "--join", "127.0.0.1:" + p2, "--frames", "60"});
+    EXPECT_EQ(leaving->wait(), 0);
+    EXPECT_TRUE(host2->waitFor("[lua] parti  2")) << host2->log();
+}
+
+TEST_F(NetRun, AJoinToAClosedPortEndsWithoutADisconnectEvent) {
+    const std::string game = scriptedGame().string();
+    auto client = start(copy("client"),
+                        {"--project", game, "--join", "127.0.0.1:" + std::to_string(freePort()), "--frames", "1000000"},
+                        180);
+    ASSERT_TRUE(client->waitFor("[lua] état  connexion")) << client->log();
+    ASSERT_TRUE(client->waitFor("[lua] état  hors ligne")) << client->log();
+    EXPECT_FALSE(contains(client->log(), "[lua] déconnecté")) << client->log();
+    EXPECT_FALSE(contains(client->log(), "Déconnecté de l'hôte")) << client->log();
 }
 
 }  // namespace
