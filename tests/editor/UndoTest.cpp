@@ -224,6 +224,8 @@ class UndoBadEntries : public Undo, public ::testing::WithParamInterface<BadEntr
 
 TEST_P(UndoBadEntries, LeaveSceneAndStacksAsTheyWere) {
     const Entity e = world().create("Cube");
+    const Entity ground = world().create("Sol");
+    world().add<TerrainComponent>(ground).resetFlat();
     editor().selected = e;
     editor().pushUndo();
     x(e) = 2;
@@ -248,6 +250,7 @@ TEST_P(UndoBadEntries, LeaveSceneAndStacksAsTheyWere) {
     EXPECT_TRUE(world().alive(live));
     EXPECT_EQ(x(live), 2.0f);
     EXPECT_EQ(editor().selected, live);
+    EXPECT_TRUE(world().get<TerrainComponent>(world().find("Sol")).hasHeights()) << "the terrain keeps its grid";
     EXPECT_EQ(editor().statusText, "");
 }
 
