@@ -17,7 +17,8 @@ Entity Editor::duplicateSelection(Entity e) {
     World& world = m_engine.world;
     if (e == Entity::kNone || !world.alive(e)) return Entity::kNone;
     pushUndo();
-    const Entity parent = world.get<TransformComponent>(e).parent;
+    const TransformComponent* transform = world.tryGet<TransformComponent>(e);
+    const Entity parent = transform ? transform->parent : Entity::kNone;
     const nlohmann::json copy = serial::saveEntities(m_engine, {e});
     // Fresh uids, under the original's parent: the copy lies exactly over it.
     const std::vector<Entity> created = serial::loadEntities(m_engine, copy, true, parent);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Files.h"
+#include "ecs/RenderComponents.h"
 #include "ecs/TerrainComponent.h"
 #include "editor/Editor.h"
 #include "editor/UndoSnapshot.h"
@@ -201,6 +202,25 @@ TEST_F(Undo, NothingWhilePlayingAndOpeningASceneClearsTheHistory) {
     EXPECT_TRUE(editor().redoStack.empty());
     EXPECT_FALSE(editor().pendingEdit);
     EXPECT_EQ(editor().selected, Entity::kNone);
+}
+
+TEST_F(Undo, UndoGivesBackTheSceneAsItWouldBeSaved) {
+    const Entity cube = world().create("Cube", {0, 0.5f, 0});
+    MeshRendererComponent& mr = world().add<MeshRendererComponent>(cube);
+    mr.mesh = engine().primitiveMeshes[0];
+    mr.material = engine().defaultMaterial;
+    const Entity child = world().create("Enfant", {0, 1, 0});
+    world().setParent(child, cube);
+    const fs::path before = root() / "avant.zvscene", after = root() / "apres.zvscene";
+    ASSERT_TRUE(engine().saveSceneAs(before));
+    editor().selected = cube;
+    editor().duplicateSelection(cube);
+    editor().selected = world().find("Enfant");
+    editor().deleteSelection();
+    ASSERT_TRUE(editor().undo());
+    ASSERT_TRUE(editor().undo());
+    ASSERT_TRUE(engine().saveSceneAs(after));
+    EXPECT_EQ(readFileToString(after), readFileToString(before));
 }
 
 TEST_F(Undo, ANameWithInvalidUtf8SnapshotsAndRestores) {
