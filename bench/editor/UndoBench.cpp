@@ -1,8 +1,6 @@
 // Undo over a 10 000-entity scene: one snapshot (a widget's press and its
 // release each take one), one restore, and the resident memory that 64 steps
 // hold beside a 1024 x 1024 terrain that none of them changes.
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unordered_set>
@@ -14,6 +12,7 @@
 #include "editor/Editor.h"
 #include "editor/UndoSnapshot.h"
 #include "runtime/Engine.h"
+#include "runtime/EngineTestSupport.h"
 
 namespace zv {
 namespace {
@@ -21,22 +20,19 @@ namespace {
 constexpr int kEntities = 10000;
 constexpr int kSteps = 64;
 
+// The tests' headless editor Engine, reached without a test to run.
+struct SharedEngine : test::EngineFixture {
+    static Engine& make() {
+        SetUpTestSuite();
+        return engine();
+    }
+    void TestBody() override {}
+};
+
 // Cubes in groups of ten under a parent, every fourth with a light, and one terrain.
 Engine& engine() {
     static Engine* instance = [] {
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 64;
-        config.height = 64;
-        static const std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("zv_undo_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root);
-        config.assetRoot = root;
-        config.logFile = (root / "bench.log").string();
-        std::atexit([] { std::filesystem::remove_all(root); });
-        auto* e = new Engine(config);
+        auto* e = &SharedEngine::make();
         World& w = e->world;
         Entity group = Entity::kNone;
         for (int i = 0; i < kEntities - 1; ++i) {
