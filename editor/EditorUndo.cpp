@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "core/JobSystem.h"
 #include "core/Log.h"
 #include "editor/Editor.h"
 #include "editor/UndoSnapshot.h"
@@ -35,7 +36,7 @@ EditorUndoSnapshot Editor::takeSnapshot() {
     document.erase("camera");  // undo never moves the editor's view
     EditorUndoSnapshot snapshot;
     // Names come from files, scripts and imports: invalid bytes are replaced, as the scene save does.
-    snapshot.scene = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    snapshot.scene = dumpSceneText(document, m_engine.jobs.get());
     std::vector<std::shared_ptr<const UndoTerrainGrid>> known;
     auto gather = [&known](const EditorUndoSnapshot& s) {
         for (const EditorUndoTerrain& t : s.terrains) known.push_back(t.grid);
@@ -99,7 +100,7 @@ bool Editor::redo() {
 bool Editor::restoreSnapshot(const EditorUndoSnapshot& snapshot) {
     World& world = m_engine.world;
     const uint64_t uid = selected != Entity::kNone && world.alive(selected) ? world.uid(selected) : 0;
-    const nlohmann::json document = nlohmann::json::parse(snapshot.scene, nullptr, false);
+    const nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get());
     if (document.is_discarded()) {
         log(LogLevel::Error, "Éditeur : état de la scène illisible, annulation abandonnée");
         return false;

@@ -1,14 +1,71 @@
 #include "editor/UndoSnapshot.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string_view>
 
+#include "core/JobSystem.h"
 #include "ecs/TerrainComponent.h"
 #include "ecs/World.h"
 
 namespace zv {
 namespace {
+
+using nlohmann::json;
+
+// Object keys are written sorted, so a scene's text opens with its entities.
+constexpr std::string_view kEntitiesOpen = "{\"entities\":[";
+// Entities per job; below two jobs' worth one thread does it all.
+constexpr size_t kEntitiesPerJob = 256;
+
+std::string compactText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+size_t jobCount(size_t entities) { return (entities + kEntitiesPerJob - 1) / kEntitiesPerJob; }
+
+// Runs job(j) for every j < jobs on the workers and waits.
+void runJobs(JobSystem& pool, size_t jobs, const std::function<void(size_t)>& job) {
+    JobCounter counter;
+    pool.parallelFor(counter, static_cast<unsigned>(jobs), 1, [&job](unsigned begin, unsigned end) {
+        for (unsigned j = begin; j < end; ++j) job(j);
+    });
+    pool.wait(counter);
+}
+
+// Where the entity array's elements lie in a compact scene text, and where the
+// array closes; false when the text does not open with the array or never closes it.
+bool splitEntities(const std::string& text, std::vector<std::pair<size_t, size_t>>& elements, size_t& close) {
+    if (text.compare(0, kEntitiesOpen.size(), kEntitiesOpen) != 0) return false;
+    size_t start = kEntitiesOpen.size();
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0) {
+                if (c != ']') return false;
+                if (i > start || !elements.empty()) elements.emplace_back(start, i);
+                close = i;
+                return true;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            elements.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    return false;
+}
 
 template <typename T>
 std::string_view bytesOf(const std::vector<T>& values) {
@@ -123,6 +180,64 @@ void restoreTerrainGrids(World& world, const std::vector<EditorUndoTerrain>& gri
         t.chunkDirty.clear();
         t.rebuildAll = t.splatDirty = t.materialDirty = true;
     });
+}
+
+}  // namespace zv
+
+namespace zv {
+
+std::string dumpSceneText(const json& document, JobSystem* jobs) {
+    if (!jobs || !document.is_object() || !document.contains("entities") || !document["entities"].is_array() ||
+        jobCount(document["entities"].size()) < 2)
+        return compactText(document);
+    const json& entities = document["entities"];
+    json others = json::object();  // the small rest: settings, materials, navigation
+    for (const auto& [key, value] : document.items())
+        if (key != "entities") others[key] = value;
+    others["entities"] = json::array();
+    const std::string rest = compactText(others);
+    if (rest.compare(0, kEntitiesOpen.size() + 1, "{\"entities\":[]") != 0) return compactText(document);
+    const size_t n = entities.size();
+    std::vector<std::string> pieces(jobCount(n));
+    runJobs(*jobs, pieces.size(), [&](size_t j) {
+        const size_t end = std::min(n, (j + 1) * kEntitiesPerJob);
+        for (size_t i = j * kEntitiesPerJob; i < end; ++i) {
+            if (i > j * kEntitiesPerJob) pieces[j] += ',';
+            pieces[j] += compactText(entities[i]);
+        }
+    });
+    size_t size = rest.size();
+    for (const std::string& piece : pieces) size += piece.size() + 1;
+    std::string text;
+    text.reserve(size);
+    text += kEntitiesOpen;
+    for (size_t j = 0; j < pieces.size(); ++j) {
+        if (j > 0) text += ',';
+        text += pieces[j];
+    }
+    text.append(rest, kEntitiesOpen.size(), std::string::npos);  // from the array's "]" on
+    return text;
+}
+
+json parseSceneText(const std::string& text, JobSystem* jobs) {
+    std::vector<std::pair<size_t, size_t>> elements;
+    size_t close = 0;
+    if (!jobs || !splitEntities(text, elements, close) || jobCount(elements.size()) < 2)
+        return json::parse(text, nullptr, false);
+    json document = json::parse(std::string(kEntitiesOpen) + text.substr(close), nullptr, false);
+    if (document.is_discarded()) return document;
+    json::array_t entities(elements.size());
+    std::atomic<bool> failed{false};
+    runJobs(*jobs, jobCount(elements.size()), [&](size_t j) {
+        const size_t end = std::min(elements.size(), (j + 1) * kEntitiesPerJob);
+        for (size_t i = j * kEntitiesPerJob; i < end && !failed; ++i) {
+            entities[i] = json::parse(text.data() + elements[i].first, text.data() + elements[i].second, nullptr, false);
+            if (entities[i].is_discarded()) failed = true;
+        }
+    });
+    if (failed) return json(json::value_t::discarded);
+    document["entities"] = std::move(entities);
+    return document;
 }
 
 }  // namespace zv

@@ -5,14 +5,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ecs/Entity.h"
 #include "editor/Editor.h"
 
 namespace zv {
 
+class JobSystem;
 class World;
+
+// The compact text of a scene document (invalid UTF-8 replaced), the same
+// bytes as its plain dump; the entities are written on the workers.
+std::string dumpSceneText(const nlohmann::json& document, JobSystem* jobs);
+// The document of such a text, the entities read on the workers; discarded
+// when the text is not JSON.
+nlohmann::json parseSceneText(const std::string& text, JobSystem* jobs);
 
 struct UndoTerrainGrid {
     int32_t resolution = 0;

@@ -11,7 +11,10 @@
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "editor/UndoSnapshot.h"
+#include "core/JobSystem.h"
 #include "runtime/Engine.h"
+#include "runtime/EngineContexts.h"
+#include "scene/SceneFile.h"
 #include "runtime/EngineTestSupport.h"
 
 namespace zv {
@@ -105,6 +108,24 @@ void undoRestore(benchmark::State& state) {
     }
 }
 BENCHMARK(undoRestore)->Unit(benchmark::kMillisecond);
+
+// The scene text alone, written and read on one thread (0) and with the
+// entities split over the engine's workers (1).
+void sceneTextDump(benchmark::State& state) {
+    JobSystem* jobs = state.range(0) ? engine().jobs.get() : nullptr;
+    serial::SceneContext context = sceneContext(engine());
+    nlohmann::json document = serial::saveSceneInMemory(context);
+    document.erase("camera");  // as a snapshot has it
+    for (auto _ : state) benchmark::DoNotOptimize(dumpSceneText(document, jobs));
+}
+BENCHMARK(sceneTextDump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void sceneTextParse(benchmark::State& state) {
+    JobSystem* jobs = state.range(0) ? engine().jobs.get() : nullptr;
+    const std::string text = engine().editor->takeSnapshot().scene;
+    for (auto _ : state) benchmark::DoNotOptimize(parseSceneText(text, jobs));
+}
+BENCHMARK(sceneTextParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zv

@@ -71,7 +71,7 @@ TEST_P(Duplicate, CopyIsASiblingNamedCopieWithItsChildren) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Duplicate, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Child" : "Root"; });
+                         [](const auto& row) { return row.param ? "Child" : "Root"; });
 
 TEST_F(Commands, NothingSelectedRecordsNothing) {
     world().create("Seul");

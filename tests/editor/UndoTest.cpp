@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UndoGestures,
                          ::testing::Values(Gesture{"DragFromOneToFive", false, 40.0f, 1, 1.0f},
                                            Gesture{"ClickWithoutChange", false, 0.0f, 0, 1.0f},
                                            Gesture{"WindowDrag", true, 20.0f, 0, 1.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Undo, KeepsTheLastSixtyFourStepsAndANewEditEmptiesRedo) {
     const Entity e = world().create("Cube");
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UndoBadEntries,
                                            BadEntry{"NotASceneUndo", "{\"format\":\"autre\"}", false},
                                            BadEntry{"UnparsableRedo", "[1,", true},
                                            BadEntry{"NotASceneRedo", "{\"entities\":3}", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Every file under a folder with its bytes.
 std::map<std::string, std::string> filesUnder(const fs::path& folder) {
