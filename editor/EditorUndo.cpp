@@ -100,7 +100,7 @@ bool Editor::redo() {
 bool Editor::restoreSnapshot(const EditorUndoSnapshot& snapshot) {
     World& world = m_engine.world;
     const uint64_t uid = selected != Entity::kNone && world.alive(selected) ? world.uid(selected) : 0;
-    const nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get());
+    nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get());
     if (document.is_discarded()) {
         log(LogLevel::Error, "Éditeur : état de la scène illisible, annulation abandonnée");
         return false;
@@ -115,6 +115,7 @@ bool Editor::restoreSnapshot(const EditorUndoSnapshot& snapshot) {
         log(LogLevel::Error, "Éditeur : état de la scène non rechargé : {}", e.what());
     }
     m_engine.camera = camera;
+    releaseSceneDocument(std::move(document), m_engine.jobs.get());
     if (!loaded) {
         returnTerrainGrids(world, before);
         return false;

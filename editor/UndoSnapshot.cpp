@@ -240,4 +240,15 @@ json parseSceneText(const std::string& text, JobSystem* jobs) {
     return document;
 }
 
+void releaseSceneDocument(json&& document, JobSystem* jobs) {
+    json dropped = std::move(document);
+    if (!jobs || !dropped.is_object() || !dropped.contains("entities") || !dropped["entities"].is_array()) return;
+    json::array_t& entities = dropped["entities"].get_ref<json::array_t&>();
+    if (jobCount(entities.size()) < 2) return;
+    runJobs(*jobs, jobCount(entities.size()), [&](size_t j) {
+        const size_t end = std::min(entities.size(), (j + 1) * kEntitiesPerJob);
+        for (size_t i = j * kEntitiesPerJob; i < end; ++i) entities[i] = nullptr;
+    });
+}
+
 }  // namespace zv

@@ -24,6 +24,8 @@ std::string dumpSceneText(const nlohmann::json& document, JobSystem* jobs);
 // The document of such a text, the entities read on the workers; discarded
 // when the text is not JSON.
 nlohmann::json parseSceneText(const std::string& text, JobSystem* jobs);
+// Frees a document's entities on the workers, as many as parseSceneText read there.
+void releaseSceneDocument(nlohmann::json&& document, JobSystem* jobs);
 
 struct UndoTerrainGrid {
     int32_t resolution = 0;
