@@ -24,11 +24,13 @@ std::string compactText(const json& value) { return value.dump(-1, ' ', false, j
 
 size_t jobCount(size_t entities) { return (entities + kEntitiesPerJob - 1) / kEntitiesPerJob; }
 
-// Runs job(j) for every j < jobs on the workers and waits.
-void runJobs(JobSystem& pool, size_t jobs, const std::function<void(size_t)>& job) {
+// Runs job(j, first, end) on the workers for each run of kEntitiesPerJob of
+// `count` entities, and waits.
+void forEntityRuns(JobSystem& pool, size_t count, const std::function<void(size_t, size_t, size_t)>& job) {
     JobCounter counter;
-    pool.parallelFor(counter, static_cast<unsigned>(jobs), 1, [&job](unsigned begin, unsigned end) {
-        for (unsigned j = begin; j < end; ++j) job(j);
+    pool.parallelFor(counter, static_cast<unsigned>(jobCount(count)), 1, [&](unsigned begin, unsigned end) {
+        for (size_t j = begin; j < end; ++j)
+            job(j, j * kEntitiesPerJob, std::min(count, (j + 1) * kEntitiesPerJob));
     });
     pool.wait(counter);
 }
@@ -182,10 +184,6 @@ void restoreTerrainGrids(World& world, const std::vector<EditorUndoTerrain>& gri
     });
 }
 
-}  // namespace zv
-
-namespace zv {
-
 std::string dumpSceneText(const json& document, JobSystem* jobs) {
     if (!jobs || !document.is_object() || !document.contains("entities") || !document["entities"].is_array() ||
         jobCount(document["entities"].size()) < 2)
@@ -199,10 +197,9 @@ std::string dumpSceneText(const json& document, JobSystem* jobs) {
     if (rest.compare(0, kEntitiesOpen.size() + 1, "{\"entities\":[]") != 0) return compactText(document);
     const size_t n = entities.size();
     std::vector<std::string> pieces(jobCount(n));
-    runJobs(*jobs, pieces.size(), [&](size_t j) {
-        const size_t end = std::min(n, (j + 1) * kEntitiesPerJob);
-        for (size_t i = j * kEntitiesPerJob; i < end; ++i) {
-            if (i > j * kEntitiesPerJob) pieces[j] += ',';
+    forEntityRuns(*jobs, n, [&](size_t j, size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            if (i > first) pieces[j] += ',';
             pieces[j] += compactText(entities[i]);
         }
     });
@@ -226,11 +223,12 @@ json parseSceneText(const std::string& text, JobSystem* jobs) {
         return json::parse(text, nullptr, false);
     json document = json::parse(std::string(kEntitiesOpen) + text.substr(close), nullptr, false);
     if (document.is_discarded()) return document;
+    // A second "entities" member would win over the first in a plain read.
+    if (!document["entities"].is_array() || !document["entities"].empty()) return json::parse(text, nullptr, false);
     json::array_t entities(elements.size());
     std::atomic<bool> failed{false};
-    runJobs(*jobs, jobCount(elements.size()), [&](size_t j) {
-        const size_t end = std::min(elements.size(), (j + 1) * kEntitiesPerJob);
-        for (size_t i = j * kEntitiesPerJob; i < end && !failed; ++i) {
+    forEntityRuns(*jobs, elements.size(), [&](size_t, size_t first, size_t end) {
+        for (size_t i = first; i < end && !failed; ++i) {
             entities[i] = json::parse(text.data() + elements[i].first, text.data() + elements[i].second, nullptr, false);
             if (entities[i].is_discarded()) failed = true;
         }
@@ -245,9 +243,8 @@ void releaseSceneDocument(json&& document, JobSystem* jobs) {
     if (!jobs || !dropped.is_object() || !dropped.contains("entities") || !dropped["entities"].is_array()) return;
     json::array_t& entities = dropped["entities"].get_ref<json::array_t&>();
     if (jobCount(entities.size()) < 2) return;
-    runJobs(*jobs, jobCount(entities.size()), [&](size_t j) {
-        const size_t end = std::min(entities.size(), (j + 1) * kEntitiesPerJob);
-        for (size_t i = j * kEntitiesPerJob; i < end; ++i) entities[i] = nullptr;
+    forEntityRuns(*jobs, entities.size(), [&](size_t, size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) entities[i] = nullptr;
     });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The terrain grids of undo entries. A scene document leaves a terrain's
-// heights to its file, so an entry keeps them itself, in memory: one copy per
-// distinct content, shared by every entry that holds it.
+// What undo entries are made of beside the scene document: its compact text,
+// written and read with the entities split over the workers, and the terrain
+// grids. A scene document leaves a terrain's heights to its file, so an entry
+// keeps them itself, in memory: one copy per distinct content, shared by
+// every entry that holds it.
 
 #include <cstdint>
 #include <memory>

@@ -55,10 +55,15 @@ TEST(SceneText, DamagedTextsAreRefusedAsTheLibraryRefusesThem) {
         good.substr(0, inside) + "\"" + good.substr(inside),        // an open string
         std::string("{\"entities\":[") + std::string(2000, '1') + "]}",  // one element, no split
         "{\"entities\":[1,2,3]} trailing",
+        good.substr(0, good.size() - 1) + ",\"entities\":5}",  // a second member wins
     };
     for (const std::string& text : cases) {
         const bool refused = json::parse(text, nullptr, false).is_discarded();
-        EXPECT_EQ(parseSceneText(text, &jobs).is_discarded(), refused) << text.substr(0, 80);
+        const json read = parseSceneText(text, &jobs);
+        EXPECT_EQ(read.is_discarded(), refused) << text.substr(0, 80);
+        if (!refused) {
+            EXPECT_EQ(read, json::parse(text));
+        }
     }
 }
 
