@@ -102,7 +102,7 @@ bool Editor::restoreSnapshot(const EditorUndoSnapshot& snapshot) {
     const uint64_t uid = selected != Entity::kNone && world.alive(selected) ? world.uid(selected) : 0;
     nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get());
     if (document.is_discarded()) {
-        log(LogLevel::Error, "Éditeur : état de la scène illisible, annulation abandonnée");
+        log(LogLevel::Error, "Éditeur : état enregistré de la scène illisible, scène gardée telle quelle");
         return false;
     }
     const FlyCamera camera = m_engine.camera;
