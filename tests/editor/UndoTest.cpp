@@ -76,7 +76,9 @@ TEST_P(UndoGestures, OneStepPerInteractionThatChangedTheScene) {
     auto window = [&] {
         ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
         ImGui::SetNextWindowSize({64, 64}, ImGuiCond_Always);
-        ImGui::Begin("Essai");
+        // The layout file outlives the run: a window folded there would hide the row.
+        ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
+        ImGui::Begin("Annulation");
         ImGui::SetNextItemWidth(-1);
         ImGui::DragFloat("##x", &x(e), 0.1f);
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
