@@ -95,6 +95,11 @@ public:
     void handleDroppedFiles();
     void drawMainMenu();
     void drawPlayToolbar();
+    // Rows other areas add to "Fichier" and to "Créer", drawn in the menu's place for them.
+    void drawToolsMenuItems();
+    void drawFeatureMenuItems();
+    void drawCreateWorldItems();
+    void drawCreateFeatureItems();
 
     // Viewport picking under the rendered camera, in window pixels; none when nothing is hit.
     Entity pickEntity(float x, float y, bool exact);
@@ -126,6 +131,7 @@ public:
     // Windows drawn by draw() while their flags are set.
     void drawHierarchy();
     void drawInspector();
+    void drawProjectWindow();
     void drawExportWindow();
 
     // A GUI texture id for a live texture, cached per handle until the texture
