@@ -57,6 +57,9 @@ struct ExportJob;
 
 // The UI document editor's state, and the open flags of the tool windows
 // that the editor has none of; all closed at start.
+// What the project window keeps between frames.
+struct ProjectWindowState;
+
 struct UiEditorState {
     bool open = false;               // the UI document editor
     bool showCollisionLayers = false;
@@ -222,6 +225,7 @@ private:
     Engine& m_engine;
     std::unique_ptr<Gui> m_gui;
     std::unique_ptr<ScriptTools> m_tools;
+    std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
 };
 
 // The editor's look from the GUI's dark style, sizes times scale, every

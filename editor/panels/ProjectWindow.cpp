@@ -2,6 +2,9 @@
 // wishes, saved to the project file on demand.
 #include "editor/panels/ProjectWindow.h"
 
+#include <chrono>
+#include <future>
+
 #include <imgui.h>
 
 #include "assets/AssetManager.h"
@@ -11,28 +14,37 @@
 #include "runtime/Engine.h"
 
 namespace zv {
+
+// Walking a large asset folder costs more than a frame can spare: the list
+// is read once as the popup opens, then again every second on a thread of
+// its own while it stays open, so a scene saved meanwhile still shows.
+struct ProjectWindowState {
+    bool listing = false;  // the popup was open in the previous frame
+    double listedAt = 0;
+    std::vector<std::string> scenes;
+    std::future<std::vector<std::string>> next;  // a listing under way; the editor waits for it when it goes
+};
+
 namespace {
 
 constexpr const char* kBuiltInStart = "— (scène construite par le code)";
-
-// Walking a large asset folder costs more than a frame can spare: while the
-// popup stays open its listing is kept and read again every second, so a
-// scene saved meanwhile still shows.
-struct SceneListing {
-    double listedAt = -1;
-    bool open = false;
-    std::vector<std::string> files;
-};
 constexpr double kRelistSeconds = 1.0;
 
-const std::vector<std::string>& sceneChoices(SceneListing& listing, const AssetManager& assets) {
+const std::vector<std::string>& sceneChoices(ProjectWindowState& state, const AssetManager& assets) {
     const double now = ImGui::GetTime();
-    if (!listing.open || now - listing.listedAt >= kRelistSeconds || now < listing.listedAt) {
-        listing.files = listSceneFiles(assets);
-        listing.listedAt = now;
+    if (!state.listing) {
+        state.scenes = listSceneFiles(assets);
+        state.listedAt = now;
+        state.listing = true;
     }
-    listing.open = true;
-    return listing.files;
+    using namespace std::chrono_literals;
+    if (state.next.valid() && state.next.wait_for(0s) == std::future_status::ready) state.scenes = state.next.get();
+    if (!state.next.valid() && (now - state.listedAt >= kRelistSeconds || now < state.listedAt)) {
+        state.listedAt = now;
+        // The asset manager outlives the editor, which outlives this listing.
+        state.next = std::async(std::launch::async, [&assets] { return listSceneFiles(assets); });
+    }
+    return state.scenes;
 }
 
 }  // namespace
@@ -52,7 +64,8 @@ bool saveProjectWithStatus(Editor& editor, Engine& engine) {
 }
 
 void Editor::drawProjectWindow() {
-    static SceneListing listing;
+    if (!m_projectWindow) m_projectWindow = std::make_shared<ProjectWindowState>();
+    ProjectWindowState& state = *m_projectWindow;
     ProjectSettings& project = m_engine.project;
     AssetManager& assets = *m_engine.assets;
     ImGui::SetNextWindowSize({460, 0}, ImGuiCond_FirstUseEver);
@@ -67,14 +80,14 @@ void Editor::drawProjectWindow() {
         const char* preview = project.startScene.empty() ? kBuiltInStart : project.startScene.c_str();
         if (ImGui::BeginCombo("##start", preview)) {
             if (ImGui::Selectable(kBuiltInStart, project.startScene.empty())) project.startScene.clear();
-            for (const std::string& path : sceneChoices(listing, assets)) {
+            for (const std::string& path : sceneChoices(state, assets)) {
                 const bool current = path == project.startScene;
                 if (ImGui::Selectable(path.c_str(), current)) project.startScene = path;
                 if (current) ImGui::SetItemDefaultFocus();
             }
             ImGui::EndCombo();
         } else {
-            listing.open = false;
+            state.listing = false;
         }
         ImGui::PopID();
         propertyCheckbox("Plein écran", &project.fullscreen);
