@@ -306,7 +306,8 @@ TEST_F(MainMenuRun, ParticlePresetsAndStaticGroundAreSavedWithTheirValues) {
 
     // The sample has a "Sol" of its own: the new one is the one with a cube.
     json ground;
-    for (const json& e : readJson(m_scene)["entities"])
+    const json scene = readJson(m_scene);
+    for (const json& e : scene["entities"])
         if (e.value("name", "") == "Sol" && e["components"]["MeshRenderer"].value("mesh", "") == "Cube") ground = e;
     ASSERT_FALSE(ground.is_null()) << "a static ground made of the cube";
     const json& c = ground["components"];
