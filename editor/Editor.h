@@ -68,6 +68,9 @@ struct ExportJob;
 
 // The UI document editor's state, and the open flags of the tool windows
 // that the editor has none of; all closed at start.
+// What the project window keeps between frames.
+struct ProjectWindowState;
+
 struct UiEditorState {
     bool open = false;               // the UI document editor
     bool showCollisionLayers = false;
@@ -108,6 +111,11 @@ public:
     void handleDroppedFiles();
     void drawMainMenu();
     void drawPlayToolbar();
+    // Rows other areas add to "Fichier" and to "Créer", drawn in the menu's place for them.
+    void drawToolsMenuItems();
+    void drawFeatureMenuItems();
+    void drawCreateWorldItems();
+    void drawCreateFeatureItems();
 
     // Viewport picking under the rendered camera, in window pixels; none when nothing is hit.
     Entity pickEntity(float x, float y, bool exact);
@@ -139,6 +147,7 @@ public:
     // Windows drawn by draw() while their flags are set.
     void drawHierarchy();
     void drawInspector();
+    void drawProjectWindow();
     void drawExportWindow();
 
     // A GUI texture id for a live texture, cached per handle until the texture
@@ -229,6 +238,7 @@ private:
     Engine& m_engine;
     std::unique_ptr<Gui> m_gui;
     std::unique_ptr<ScriptTools> m_tools;
+    std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
 };
 
 // The editor's look from the GUI's dark style, sizes times scale, every

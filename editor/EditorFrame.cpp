@@ -56,6 +56,7 @@ void Editor::draw() {
         drawMainMenu();
         if (showHierarchy) drawHierarchy();
         if (showInspector) drawInspector();
+        if (showProject) drawProjectWindow();
         if (showExportWindow) drawExportWindow();
         drawFeatureOverlays();
         if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
@@ -113,17 +114,6 @@ void Editor::handleDroppedFiles() {
     // Import of dropped files comes with the asset browser; until then they
     // are taken and let go, so the window's list never grows.
     if (m_engine.window) m_engine.window->droppedFiles.clear();
-}
-
-void Editor::drawMainMenu() {
-    if (!ImGui::BeginMainMenuBar()) return;
-    const float barHeight = ImGui::GetWindowSize().y;
-    drawPlayToolbar();
-    ImGui::EndMainMenuBar();
-    // Without docking the scene is everything under the menu bar; windows float over it.
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    viewportRect = {0, barHeight, display.x, std::max(0.0f, display.y - barHeight)};
-    viewportValid = viewportRect.width > 32 && viewportRect.height > 32;
 }
 
 void Editor::drawPlayToolbar() {
