@@ -117,11 +117,15 @@ void axisHandle(Builder& b, const Layout& l, Point tip, int8_t i, int32_t mode) 
     const float len = length(v);
     const Point dir = v * (1.0f / len), normal{-dir.y, dir.x};
     const float s = b.scale;
-    const float head = mode == kScale ? 0.0f : std::min(kHeadLength * s, len * (1.0f - kShaftStart));
-    b.begin(i, false, false, kShaftWidth);
-    b.add(l.centre + v * kShaftStart);
-    b.add(tip - dir * head);
-    b.end();
+    const float head = mode == kScale ? 0.0f : std::min(kHeadLength * s, len);
+    // The same gap from the centre for a foreshortened axis; its shaft may vanish, its end stays.
+    const float shaftStart = kShaftStart * kAxisPixels * s;
+    if (len - head > shaftStart) {
+        b.begin(i, false, false, kShaftWidth);
+        b.add(l.centre + dir * shaftStart);
+        b.add(tip - dir * head);
+        b.end();
+    }
     if (mode == kScale) {
         const float h = kBoxHalf * s;
         b.begin(i, true, true, 1);
@@ -207,7 +211,7 @@ void layOut(const Camera& camera, const Mat4& world, const Options& options, Lay
     const Mat4 viewProjection = camera.projection * camera.view;
     const Vec4 clip = viewProjection * makeVec4(out.origin, 1.0f);
     const float pixels = kAxisPixels * options.dpiScale;
-    if (!(clip.w > 0) || !project(viewProjection, camera, out.origin, out.centre)) return;
+    if (!project(viewProjection, camera, out.origin, out.centre)) return;
     // The world length that spans `pixels` on the screen at the origin's depth.
     out.size = pixels * 2.0f * clip.w / (camera.projection.m[5] * camera.height);
     if (!(out.size > 0) || !std::isfinite(out.size)) return;

@@ -27,7 +27,7 @@ inline constexpr int8_t kNone = -1, kAxisX = 0, kAxisY = 1, kAxisZ = 2, kScreenR
 inline constexpr float kAxisPixels = 110.0f;       // arrow and scale handle length, axis ring radius
 inline constexpr float kScreenRingPixels = 124.0f; // radius of the ring about the view axis
 inline constexpr float kGrabPixels = 6.0f;         // a press this close to a drawn shape grabs it
-inline constexpr float kShaftStart = 0.15f;        // shafts start this far out, leaving the centre to picking
+inline constexpr float kShaftStart = 0.15f;        // shafts start this part of kAxisPixels out, leaving the centre to picking
 inline constexpr float kHiddenAxis = 0.2f;         // an axis drawn shorter than this part of its length is hidden
 inline constexpr int kRingSegments = 64;
 
