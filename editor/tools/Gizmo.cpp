@@ -1,11 +1,13 @@
 // The transform gizmo over the selection, drawn and driven by the editor
 // itself (editor/tools/GizmoCore.h holds its geometry and drags).
 #include <algorithm>
+#include <iterator>
 
 #include <imgui.h>
 
 #include "ecs/Components.h"
 #include "editor/Editor.h"
+#include "editor/tools/GizmoDraw.h"
 #include "platform/Window.h"
 #include "render/CameraView.h"
 #include "rhi/vulkan/Device.h"
@@ -24,19 +26,20 @@ ImU32 handleColour(int8_t handle, bool highlighted) {
     return guiColorU32(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f);
 }
 
-void drawLayout(ImDrawList& list, const gizmo::Layout& layout, int8_t highlighted) {
-    static_assert(sizeof(gizmo::Point) == sizeof(ImVec2));
+}  // namespace
+
+void drawGizmoLayout(ImDrawList& list, const gizmo::Layout& layout, int8_t highlighted) {
+    ImVec2 points[gizmo::kRingSegments + 1];  // the longest shape: a whole ring
     for (const gizmo::Shape& s : layout.shapes) {
-        const auto* points = reinterpret_cast<const ImVec2*>(layout.points.data() + s.first);
+        const uint32_t count = std::min<uint32_t>(s.count, std::size(points));
+        for (uint32_t i = 0; i < count; ++i) points[i] = {layout.points[s.first + i].x, layout.points[s.first + i].y};
         const bool lit = s.handle == highlighted;
         const ImU32 colour = handleColour(s.handle, lit);
-        if (s.filled) list.AddConvexPolyFilled(points, int(s.count), colour);
-        else list.AddPolyline(points, int(s.count), colour, s.closed ? ImDrawFlags_Closed : ImDrawFlags_None,
+        if (s.filled) list.AddConvexPolyFilled(points, int(count), colour);
+        else list.AddPolyline(points, int(count), colour, s.closed ? ImDrawFlags_Closed : ImDrawFlags_None,
                               lit ? s.thickness + 1.0f : s.thickness);
     }
 }
-
-}  // namespace
 
 bool Editor::gizmoView(gizmo::Camera& camera, Mat4& world) const {
     World& w = m_engine.world;
@@ -91,7 +94,7 @@ void Editor::drawGizmo() {
                 if (RigidBodyComponent* body = w.tryGet<RigidBodyComponent>(selected)) body->body = kNoHandle;
         }
     }
-    drawLayout(*ImGui::GetBackgroundDrawList(), layout, f.highlighted);
+    drawGizmoLayout(*ImGui::GetBackgroundDrawList(), layout, f.highlighted);
 }
 
 bool Editor::gizmoHovered() const {
