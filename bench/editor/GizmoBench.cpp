@@ -1,6 +1,6 @@
 // One editor frame of the gizmo during a drag: laying out its handles,
 // hit-testing and dragging under the moving mouse, and drawing the shapes
-// into the GUI's background list; beside it, the GUI frame alone.
+// into the GUI's background list (emptied each time, as a new frame does).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,26 +9,15 @@
 
 #include "editor/tools/GizmoCore.h"
 #include "editor/tools/GizmoDraw.h"
+#include "support/HeadlessGui.h"
 
 namespace {
 
 using namespace zv;
 
-struct Gui {
-    Gui() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.Fonts->AddFontDefault();
-        io.Fonts->Build();
-        io.DisplaySize = {1600, 900};
-        io.IniFilename = nullptr;
-        io.DeltaTime = 1.0f / 60;
-    }
-    ~Gui() { ImGui::DestroyContext(); }
-};
-
 void BM_GizmoDragFrame(benchmark::State& state) {
-    Gui gui;
+    test::HeadlessGui gui(1600, 900);
+    ImDrawList& list = *ImGui::GetBackgroundDrawList();
     gizmo::Camera camera;
     camera.view = lookAt({3, 2.5f, 6}, {0, 0, 0}, {0, 1, 0});
     camera.projection = gizmo::projection(radians(60), 1600.0f / 900.0f, 0.05f);
@@ -46,26 +35,16 @@ void BM_GizmoDragFrame(benchmark::State& state) {
     gizmo::Layout layout;
     float t = 0;
     for (auto _ : state) {
-        ImGui::NewFrame();
+        list._ResetForNewFrame();
         t += 0.01f;
         const gizmo::Mouse mouse{{900 + 60 * std::sin(t), 470 + 30 * std::cos(t)}, true, false};
         const gizmo::Frame f = gizmo::update(drag, camera, world, Entity{1}, options, mouse, true, layout);
         if (f.changed) world = f.world;
-        drawGizmoLayout(*ImGui::GetBackgroundDrawList(), layout, f.highlighted);
-        ImGui::Render();
+        drawGizmoLayout(list, layout, f.highlighted);
         benchmark::DoNotOptimize(world);
     }
     state.counters["formes"] = double(layout.shapes.size());
 }
 BENCHMARK(BM_GizmoDragFrame)->ArgName("mode")->DenseRange(0, 2);
-
-void BM_EmptyGuiFrame(benchmark::State& state) {
-    Gui gui;
-    for (auto _ : state) {
-        ImGui::NewFrame();
-        ImGui::Render();
-    }
-}
-BENCHMARK(BM_EmptyGuiFrame);
 
 }  // namespace
