@@ -17,13 +17,16 @@
 namespace zv {
 namespace {
 
-// sRGB bytes of the X, Y and Z handles, the view ring, and a grabbed or hovered handle.
+// sRGB bytes of the X, Y and Z handles and the view ring.
 constexpr uint8_t kHandleColours[4][3] = {{226, 62, 62}, {104, 200, 58}, {60, 118, 236}, {208, 208, 208}};
-constexpr uint8_t kHighlight[3] = {255, 214, 64};
+// A grabbed or hovered handle keeps its hue, lightened: never the selection outline's orange.
+constexpr float kLightening = 0.4f;
 
 ImU32 handleColour(int8_t handle, bool highlighted) {
-    const uint8_t* c = highlighted ? kHighlight : kHandleColours[std::clamp<int>(handle, 0, 3)];
-    return guiColorU32(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f);
+    const uint8_t* c = kHandleColours[std::clamp<int>(handle, 0, 3)];
+    const float towardWhite = highlighted ? kLightening : 0.0f;
+    auto channel = [&](int i) { return (c[i] + (255.0f - c[i]) * towardWhite) / 255.0f; };
+    return guiColorU32(channel(0), channel(1), channel(2), 1.0f);
 }
 
 }  // namespace
