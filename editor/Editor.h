@@ -48,9 +48,20 @@ namespace rhi {
 class CommandList;
 }
 
-// One entry of the undo and redo stacks: the scene as compact JSON.
+// A terrain's grid as an undo entry holds it (editor/UndoSnapshot.h).
+struct UndoTerrainGrid;
+struct EditorUndoTerrain {
+    uint64_t uid = 0;                             // the terrain entity's
+    std::shared_ptr<const UndoTerrainGrid> grid;  // one copy per distinct content, shared between entries
+    bool modified = false;                        // the grid differed from its file
+};
+
+// One entry of the undo and redo stacks: the scene as compact JSON, and the
+// grids of its terrains, which the scene text leaves to their files.
 struct EditorUndoSnapshot {
     std::string scene;
+    std::vector<EditorUndoTerrain> terrains;
+    bool empty() const { return scene.empty(); }
 };
 
 // A game export running on its own thread, shared with the export window.
@@ -88,8 +99,10 @@ public:
     void clearHistory();
     // A game export can be started from here.
     bool canExport() const;
-    // Starts a game export of the open project (Ctrl+Shift+E).
+    // Starts a game export of the open project (Ctrl+Shift+E); nothing while one runs.
     void startExport();
+    // In the engine's source layout, the packaging script in a console of its own.
+    void runPackageScript();
 
     // Frame work: shortcuts, dropped files, the main menu bar and its play toolbar.
     void handleShortcuts();
