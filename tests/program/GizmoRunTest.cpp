@@ -95,15 +95,20 @@ protected:
     const View v;
     const Vec3 o{0, 0, 0};
 
-    // The cube at the origin, saved once by the engine: the file every run starts from.
+    // The cube at the origin as the engine saves it once it has read its
+    // own file: the file every run starts from. (Saved from this text, the
+    // file names the engine's default material; read back, that material is
+    // one of the scene's and is saved under the scene's own id from then on.)
     void SetUp() override {
         EngineRun::SetUp();
         const std::string raw = R"({"format": "zorvan-scene", "version": 1, )" + cameraJson(v) +
                                 R"(, "entities": [{"uid": 1, "name": "Cube", "components": {)"
                                 R"("Transform": {"position": [0, 0, 0]}, "MeshRenderer": {"mesh": "Cube"}}}]})";
         ASSERT_TRUE(zv::writeTextFile(m_dir / "cube.zvscene", raw));
-        const RunResult r = editor({"5:ctrl+s"}, 10, "cube.zvscene");
-        ASSERT_EQ(r.exitCode, 0) << r.log;
+        for (int i = 0; i < 2; ++i) {
+            const RunResult r = editor({"5:ctrl+s"}, 10, "cube.zvscene");
+            ASSERT_EQ(r.exitCode, 0) << r.log;
+        }
         m_fixture = zv::readFileToString(m_dir / "cube.zvscene");
         ASSERT_NE(m_fixture, raw) << "written by the engine";
     }
