@@ -12,6 +12,7 @@
 #include "core/Math.h"
 #include "ecs/Entity.h"
 #include "ecs/Handles.h"
+#include "editor/tools/GizmoCore.h"
 #include "rhi/vulkan/RhiTypes.h"
 
 struct ImFont;
@@ -234,11 +235,16 @@ private:
     void drawLuaConsole();
     void drawScriptDebugger();
     void holdScriptStop();
+    // The gizmo's camera and the selection's world matrix this frame; false
+    // where the gizmo has no place (no selection, captured cursor, terrain brush).
+    bool gizmoView(gizmo::Camera& camera, Mat4& world) const;
+    gizmo::Options gizmoOptions() const;
 
     Engine& m_engine;
     std::unique_ptr<Gui> m_gui;
     std::unique_ptr<ScriptTools> m_tools;
     std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
+    gizmo::Drag m_gizmoDrag;
 };
 
 // The editor's look from the GUI's dark style, sizes times scale, every
