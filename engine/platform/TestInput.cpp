@@ -155,7 +155,17 @@ TestInput TestInput::parse(std::string_view text) {
             const uint16_t key = keyCodeFromName(f[1]);
             const uint16_t pad = key == 0 ? padButtonFromName(f[1]) : 0;
             ok = (key != 0 || pad != 0) && *frame != UINT64_MAX;
-            if (ok) {
+            if (!ok && *frame != UINT64_MAX && f[1].find('+') != std::string_view::npos) {
+                // A chord: every key down in its frame, in the written order, all up in the next.
+                const std::vector<std::string_view> names = splitAt(f[1], '+');
+                std::vector<uint16_t> keys;
+                for (const std::string_view n : names) keys.push_back(keyCodeFromName(n));
+                ok = std::find(keys.begin(), keys.end(), uint16_t{0}) == keys.end();
+                if (ok) {
+                    for (const uint16_t k : keys) out.m_steps.push_back({*frame, Action::KeyDown, k, {}, {}});
+                    for (const uint16_t k : keys) out.m_steps.push_back({*frame + 1, Action::KeyUp, k, {}, {}});
+                }
+            } else if (ok) {
                 out.m_steps.push_back({*frame, key ? Action::KeyDown : Action::PadDown, key ? key : pad, {}, {}});
                 out.m_steps.push_back({*frame + 1, key ? Action::KeyUp : Action::PadUp, key ? key : pad, {}, {}});
             }

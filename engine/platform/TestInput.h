@@ -4,6 +4,7 @@
 //
 // The text is a comma-separated list of "frame:what" entries:
 //   "300:enter"           key pressed in frame 300, released in frame 301
+//   "305:ctrl+shift+s"    keys held together: all down in frame 305, up in 306
 //   "310:move:400:225"    pointer at client pixel (400, 225) from frame 310
 //   "320:click:190:222"   pointer there, left button down in 320, up in 321
 //   "330:down:mouse0"     button or key held from frame 330 ...

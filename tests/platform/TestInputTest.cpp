@@ -58,6 +58,15 @@ TEST(TestInputReplay, KeysPointerAndButtonsPlayInTheirFrames) {
     EXPECT_FALSE(r.in.mouseButtons[0]);
 }
 
+TEST(TestInputReplay, ChordsGoDownTogetherAndUpInTheNextFrame) {
+    Replay r{TestInput::parse("4:ctrl+shift+z"), {}};
+    r.to(4);
+    for (const uint16_t k : {uint16_t(Key::LeftCtrl), uint16_t(Key::LeftShift), uint16_t('Z')})
+        EXPECT_TRUE(r.in.keys[k] && !r.in.prevKeys[k]) << k;
+    r.to(5);
+    for (const uint16_t k : {uint16_t(Key::LeftCtrl), uint16_t(Key::LeftShift), uint16_t('Z')}) EXPECT_FALSE(r.in.keys[k]) << k;
+}
+
 // The pad's entries play as the first controller would: buttons pressed for a
 // frame or held, sticks through their dead zones, triggers above their threshold.
 TEST(TestInputReplay, PadButtonsAndAxesFeedTheGamepadState) {
@@ -140,7 +149,9 @@ TEST(TestInputReplay, BadEntriesAreLoggedAndLeftOut) {
                          "18446744073709551615:pad_a",
                          "5:wheel",   "5:wheel:",       "5:wheel:x",      "5:wheel:++1",     "5:wheel:nan",
                          "5:wheel:1000", "5:wheel:1:2", "5:text:",        "5:text:a\\b",     "5:text:\xff",
-                         "5:drop:",   "5:drop:\\n",     "5:Text:a"};
+                         "5:drop:",   "5:drop:\\n",     "5:Text:a",
+                         "5:ctrl+",   "5:+z",           "5:ctrl++z",      "5:ctrl+nokey",    "5:ctrl+pad_a",
+                         "18446744073709551615:ctrl+z"};
     for (const char* entry : bad) {
         SCOPED_TRACE(entry);
         test::LogCapture log;
