@@ -43,11 +43,11 @@ Engine& engine() {
     return *e;
 }
 
+// The editor's whole GUI frame: its per-frame work, menu bar and windows.
 void frame() {
     Editor& editor = *engine().editor;
     editor.beginFrame();
-    editor.drawHierarchy();
-    editor.drawInspector();
+    editor.draw();
     editor.endFrame();
     engine().window->input.roll();
 }
@@ -134,15 +134,14 @@ void BM_EditorFrameSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFrameSearch)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-// The same frame without the windows: what the GUI frame costs by itself.
-void BM_EditorFrameEmpty(benchmark::State& state) {
+// The same frame with both windows closed: what the rest of the frame costs.
+void BM_EditorFrameWithoutPanels(benchmark::State& state) {
     buildScene(Roots);
     Editor& editor = *engine().editor;
-    for (auto _ : state) {
-        editor.beginFrame();
-        editor.endFrame();
-    }
+    editor.showHierarchy = editor.showInspector = false;
+    for (auto _ : state) frame();
+    editor.showHierarchy = editor.showInspector = true;
 }
-BENCHMARK(BM_EditorFrameEmpty)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_EditorFrameWithoutPanels)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
