@@ -290,6 +290,17 @@ TEST_F(Panels, TreeShowsChildrenUnderOpenParentsAndStaleParentsAsRoots) {
     EXPECT_EQ(editor().selected, s.porte) << "the arrow opens without selecting";
     click(on("Poignée"));
     EXPECT_EQ(editor().selected, s.poignee);
+
+    // A search and back: the tree as it was left, "Porte" still open.
+    search("M");
+    EXPECT_FALSE(drew("Poignée"));
+    search("");
+    EXPECT_TRUE(drew("Poignée"));
+
+    // The context menu detaches a child.
+    click(on("Poignée"), 1);
+    click(on("Détacher du parent"));
+    EXPECT_EQ(parentOf(s.poignee), Entity::kNone);
 }
 
 TEST_F(Panels, DropsReparentDetachAndRefuseLoops) {
