@@ -239,6 +239,18 @@ private:
     // where the gizmo has no place (no selection, captured cursor, terrain brush).
     bool gizmoView(gizmo::Camera& camera, Mat4& world) const;
     gizmo::Options gizmoOptions() const;
+    // The hierarchy: one tree row at its depth, the tree and the search results.
+    void drawHierarchyNode(Entity e, uint32_t depth);
+    void drawHierarchyTree();
+    void drawHierarchySearch();
+    // The inspector's parts; false when a section ended the window's drawing.
+    bool drawComponentSections(Entity e);
+    void drawGenericSections(Entity e);
+    void drawAddComponentMenu(Entity e);
+
+    std::array<char, 64> m_hierarchyFilter{};  // the search text, kept for the run
+    std::vector<std::pair<Entity, uint32_t>> m_hierarchyRows;  // this frame's rows and their depth
+    std::string m_hierarchyLabel;
 
     Engine& m_engine;
     std::unique_ptr<Gui> m_gui;
