@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -127,6 +128,7 @@ public:
     void drawHierarchy();
     void drawInspector();
     void drawExportWindow();
+    void drawAssetBrowser();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -215,6 +217,9 @@ private:
 
     Engine& m_engine;
     std::unique_ptr<Gui> m_gui;
+    // The asset browser's file list, re-read when its timer runs out (at first drawing too).
+    std::vector<std::filesystem::path> m_assetFiles;
+    float m_assetRefresh = 0.0f;
     std::unique_ptr<ScriptTools> m_tools;
 };
 
