@@ -81,12 +81,12 @@ public:
         EXPECT_TRUE(writeTextFile(file, bytes));
         return file;
     }
-    // The second click of a double-click on the row showing `name`.
-    void doubleClick(const std::string& name) {
-        const auto row = texts.find(name);
-        ASSERT_NE(row, texts.end()) << name << " is not listed";
-        input().mousePosition = {row->second.first + 4, row->second.second + 4};
-        for (int click = 0; click < 2; ++click) {
+    // Clicks on the text `name` drawn in the last frame, twice for a double-click.
+    void clickText(const std::string& name, int clicks) {
+        const auto at = texts.find(name);
+        ASSERT_NE(at, texts.end()) << name << " is not drawn";
+        input().mousePosition = {at->second.first + 4, at->second.second + 4};
+        for (int click = 0; click < clicks; ++click) {
             input().mouseButtons[0] = 1;
             frame();
             input().mouseButtons[0] = 0;
@@ -278,13 +278,7 @@ TEST_F(EditorAssets, TheListIsReadAgainEveryTwoSecondsOrOnDemand) {
 
     ASSERT_TRUE(writeTextFile(root() / "scripts" / "b.lua", "-- b"));
     engine().frameDt = 0;
-    const auto button = texts.find("Actualiser");
-    ASSERT_NE(button, texts.end());
-    input().mousePosition = {button->second.first + 4, button->second.second + 4};
-    input().mouseButtons[0] = 1;
-    frame();
-    input().mouseButtons[0] = 0;
-    frame();
+    clickText("Actualiser", 1);
     frame();
     EXPECT_EQ(texts.count("scripts/b.lua"), 1u) << "read again on \"Actualiser\"";
 }
@@ -334,12 +328,7 @@ TEST_F(EditorAssets, DoubleClickPlacesOpensOrRunsByKind) {
 
     // A single click does nothing.
     const uint32_t before = world().entityCount();
-    const auto row = texts.find("scripts/modele.obj");
-    ASSERT_NE(row, texts.end());
-    input().mousePosition = {row->second.first + 4, row->second.second + 4};
-    input().mouseButtons[0] = 1;
-    frame();
-    input().mouseButtons[0] = 0;
+    clickText("scripts/modele.obj", 1);
     for (int i = 0; i < 30; ++i) frame();
     EXPECT_EQ(world().entityCount(), before);
 
@@ -377,7 +366,7 @@ TEST_F(EditorAssets, DoubleClickPlacesOpensOrRunsByKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         editor().selected = world().create("Ancienne");
-        doubleClick(c.row);
+        clickText(c.row, 2);
         c.check(*this);
     }
     ::setenv("PATH", path.c_str(), 1);
