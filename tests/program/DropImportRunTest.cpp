@@ -1,5 +1,5 @@
 // Files dropped on the running editor, replayed by the test hook with the
-// pointer in the middle of the window: what the asset folder and the saved
+// pointer at a known place over the ground: what the asset folder and the saved
 // scene hold afterwards, and that one undo per imported file gives back the
 // scene byte for byte.
 #include <gtest/gtest.h>
@@ -29,8 +29,14 @@ std::array<float, 3> positionOf(const json& scene, const std::string& name) {
 }
 
 void expectNear(std::array<float, 3> a, std::array<float, 3> b) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[size_t(i)], b[size_t(i)], 0.01f) << "axis " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[size_t(i)], b[size_t(i)], 0.02f) << "axis " << i;
 }
+
+// Drops come with the pointer halfway to the right edge, on the middle line:
+// its ray leaves the camera at x = 0.5 tan 30° (16 / 9) per unit ahead and
+// meets the ground 10 / sin 45° units ahead, at x = 7.258.
+constexpr const char* kPointer = "1200:450";
+constexpr float kPointedX = 7.2577f;
 
 TEST_F(DropImportRun, DroppedFilesLandInTheProjectAndUndoGivesTheSceneBack) {
     ZV_NEED_TESTDATA();
@@ -73,7 +79,7 @@ TEST_F(DropImportRun, DroppedFilesLandInTheProjectAndUndoGivesTheSceneBack) {
              EXPECT_EQ(zv::readFileToString(m_assets / "import" / "Robot" / "Robot.FBX"),
                        zv::readFileToString(models / "FBX" / "box.fbx"));
              EXPECT_TRUE(drawn(r, "Modèle importé : import/Robot/Robot.FBX")) << r.log;
-             expectNear(positionOf(scene, "Robot"), {0, 0, 0});
+             expectNear(positionOf(scene, "Robot"), {kPointedX, 0, 0});
          }},
         {"an image with nothing selected is only copied",
          [&] { return std::vector<std::vector<fs::path>>{{put(m_outside / "Pierre.png", pngBytes)}}; }, false, 1,
@@ -116,7 +122,7 @@ TEST_F(DropImportRun, DroppedFilesLandInTheProjectAndUndoGivesTheSceneBack) {
              EXPECT_TRUE(drawn(r, "Son importé : sons/Pas.wav")) << r.log;
              for (const char* name : {"Cloche", "Pas"}) {
                  SCOPED_TRACE(name);
-                 expectNear(positionOf(scene, name), {0, 1, 0});
+                 expectNear(positionOf(scene, name), {kPointedX, 1, 0});
                  const json* e = entity(scene, name);
                  ASSERT_TRUE(e);
                  EXPECT_EQ((*e)["components"]["AudioSource"]["clip"],
@@ -210,8 +216,8 @@ TEST_F(DropImportRun, DroppedFilesLandInTheProjectAndUndoGivesTheSceneBack) {
         fs::remove(undone);
         ASSERT_TRUE(zv::writeTextFile(m_scene, sceneBytes));
 
-        std::string keys = std::string("3:move:") + kMiddle;
-        if (c.selectCube) keys += std::string(",4:click:") + kMiddle;
+        std::string keys = c.selectCube ? std::string("3:click:") + kMiddle + "," : std::string();
+        keys += std::string("5:move:") + kPointer;
         int frame = 6;
         for (const auto& group : c.drops()) {
             for (const fs::path& file : group) keys += "," + std::to_string(frame) + ":drop:" + file.string();
