@@ -107,10 +107,10 @@ TEST_F(DropImportRun, DroppedFilesLandInTheProjectAndUndoGivesTheSceneBack) {
              ASSERT_TRUE(made && kept) << scene.dump(1);
              EXPECT_EQ(made->value("name", ""), "Pierre");
              EXPECT_EQ((*made)["baseColor"], json::parse("[1.0, 1.0, 1.0, 1.0]"));
-             EXPECT_EQ(made->value("baseColorTexture", ""), "textures/Pierre.png");
+             EXPECT_EQ(made->value("textures", json::object()).value("baseColor", ""), "textures/Pierre.png");
              EXPECT_FLOAT_EQ(made->value("roughness", 0.0f), 0.7f) << "a copy of the cube's material";
              EXPECT_EQ(kept->value("name", ""), "Bois");
-             EXPECT_FALSE(kept->contains("baseColorTexture"));
+             EXPECT_FALSE(kept->contains("textures"));
          }},
         {"a .flac and a .wav become sound entities 1 m above the pointed point",
          [&] {
