@@ -36,7 +36,9 @@ TEST_F(EngineRun, LayoutFileIsTheEditorsOnly) {
 // The console opened by the layout file at (40, 40), 400 x 250: inside its
 // list the style's window background veils the scene, until F1 hides it.
 TEST_F(EngineRun, EditorWindowsShowTheirBackgroundUntilF1) {
-    const std::string layout = "[Window][Console Lua]\nPos=40,40\nSize=400,250\nCollapsed=0\n";
+    // The asset browser stays clear of the sampled points.
+    const std::string layout = "[Window][Console Lua]\nPos=40,40\nSize=400,250\nCollapsed=0\n"
+                               "[Window][Ressources]\nPos=460,300\nSize=170,50\nCollapsed=0\n";
     auto take = [&](Shot& s, bool editor, const char* keys, const char* name) {
         // Each run starts from the same layout; the editor's rewrites it.
         zv::writeTextFile(m_dir / kIni, layout);
