@@ -88,8 +88,10 @@ public:
     void clearHistory();
     // A game export can be started from here.
     bool canExport() const;
-    // Starts a game export of the open project (Ctrl+Shift+E).
+    // Starts a game export of the open project (Ctrl+Shift+E); nothing while one runs.
     void startExport();
+    // In the engine's source layout, the packaging script in a console of its own.
+    void runPackageScript();
 
     // Frame work: shortcuts, dropped files, the main menu bar and its play toolbar.
     void handleShortcuts();

@@ -22,6 +22,7 @@
 #include "editor/Editor.h"
 #include "editor/GuiFonts.h"
 #include "editor/GuiTextures.h"
+#include "editor/export/ExportJob.h"
 #include "editor/ScriptTools.h"
 #include "platform/Window.h"
 #include "rhi/vulkan/CommandList.h"
@@ -328,6 +329,8 @@ Editor::Editor(Engine& engine, bool editor)
 }
 
 Editor::~Editor() {
+    // A running export stops with the editor: its child is killed, no further file is written.
+    if (exportJob) exportJob->cancelAndWait();
     if (m_tools->pauseInstalled && m_engine.scripts) m_engine.scripts->pauseCallback = {};
     if (!m_gui) return;
     Gui& g = *m_gui;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/NetAddress.h"
 #include "core/RenderSettings.h"
 #include "gameplay/Cinematics.h"
 #include "platform/InputBindings.h"
@@ -229,9 +230,6 @@ private:
     std::mt19937 m_random{std::random_device{}()};
 };
 
-// "host:port" split at the last ':' (as the join screen reads what the player
-// typed); the fallback port without one or when the port is not 1..65535.
-void splitHostPort(const std::string& text, uint16_t fallback, std::string& host, uint16_t& port);
 
 // Queues the textures of the models and images a scene file names, so they
 // decode while the loading screen shows.

@@ -669,17 +669,6 @@ bool GameFlow::panelBackButton(ImDrawList* dl, float px, float py, float pw, flo
     return clicked;
 }
 
-void splitHostPort(const std::string& text, uint16_t fallback, std::string& host, uint16_t& port) {
-    const size_t colon = text.rfind(':');
-    host = colon == std::string::npos ? text : text.substr(0, colon);
-    port = fallback;
-    if (colon == std::string::npos) return;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str() + colon + 1, &end, 10);
-    if (end && *end == 0 && end != text.c_str() + colon + 1 && value > 0 && value <= 65535)
-        port = static_cast<uint16_t>(value);
-}
-
 void GameFlow::drawHostBanner(ImDrawList* dl, const View& v) {
     if (!m_ctx.networkStatus) return;
     const GameFlowContext::NetworkStatus net = m_ctx.networkStatus();

@@ -1,76 +1,300 @@
 #include "net/Network.h"
 
+#include <algorithm>
+
 #include <enet/enet.h>
 #include <fmt/format.h>
 
 #include "core/Log.h"
+#include "net/NetMessages.h"
+#include "net/NetworkImpl.h"
 
 namespace zv {
+namespace {
 
-struct Network::Impl {
-    ENetHost* host = nullptr;
-    bool initialised = false;
-};
+constexpr int kMaxEventsPerUpdate = 4096;
+constexpr double kSnapshotPeriod = 1.0 / 30.0;
+constexpr double kPingPeriod = 2.0;
+constexpr double kStatsPeriod = 1.0;
 
-Network::Network(Engine& engine) : m_engine(engine), m_impl(std::make_unique<Impl>()) {
-    m_impl->initialised = enet_initialize() == 0;
+ENetPeer* peerOf(PeerKey key) { return reinterpret_cast<ENetPeer*>(static_cast<uintptr_t>(key)); }
+PeerKey keyOf(ENetPeer* peer) { return static_cast<PeerKey>(reinterpret_cast<uintptr_t>(peer)); }
+
+// Once per process, never shut down: other hosts of the process may still live.
+bool startLibrary() {
+    static const bool started = enet_initialize() == 0;
+    return started;
 }
+
+// ENet's defaults let a peer make this side hold 32 MiB per packet.
+void limitHost(ENetHost* host) {
+    host->maximumPacketSize = kMaxPacketBytes;
+    host->maximumWaitingData = kMaxWaitingBytes;
+}
+
+}  // namespace
+
+Network::Network(NetworkContext context) : m_impl(std::make_unique<Impl>(*this, std::move(context))) {}
 
 Network::~Network() {
     leave();
-    if (m_impl->initialised) enet_deinitialize();
+    m_impl->browsing = false;
+    m_impl->discoverySocket = false;
+    foundGames.clear();
 }
 
-void Network::update(float) {
-    (void)m_engine;
-    if (!m_impl->host) return;
-    ENetEvent event;
-    while (enet_host_service(m_impl->host, &event, 0) > 0)
-        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-}
-
-bool Network::host(uint16_t port, unsigned maxPlayers) {
+bool Network::host(uint16_t port, uint32_t maxPlayers) {
     leave();
-    if (!m_impl->initialised) {
-        lastError = "réseau indisponible";
+    if (!startLibrary()) {
+        lastError = "Réseau indisponible";
         return false;
     }
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = port;
-    m_impl->host = enet_host_create(&address, maxPlayers, 2, 0, 0);
-    if (!m_impl->host) {
-        lastError = fmt::format("impossible d'ouvrir le port {} (déjà utilisé ?)", port);
+    ENetHost* host = enet_host_create(&address, std::clamp<uint32_t>(maxPlayers, 1, kMaxPeerSlots), 2, 0, 0);
+    if (!host) {
+        lastError = fmt::format("Impossible d'ouvrir le port {} (déjà utilisé ?)", port);
+        log(LogLevel::Error, "Réseau : {}", lastError);
         return false;
     }
-    m_state = Hosting;
+    limitHost(host);
+    Impl& m = *m_impl;
+    m.enetHost = host;
+    m.maxPlayers = maxPlayers;
+    m.port = port;
+    state = NetState::Hosting;
+    localId = 1;
+    players = {PlayerInfo{1, playerName, 0}};
+    m.nextSpawnId = 1;
     lastError.clear();
+    log(LogLevel::Info, "Réseau : partie ouverte sur le port {} ({} joueurs au plus)", port, maxPlayers);
+    m.registerSceneEntities();
+    if (!dedicated && m.ctx.playing && m.ctx.playing()) m.spawnAvatar(1);
     return true;
 }
 
-bool Network::hostViaRelay(const std::string&, uint16_t, unsigned) {
-    lastError = "relais non pris en charge";
-    return false;
+bool Network::join(const std::string& address, uint16_t port) {
+    leave();
+    if (!startLibrary()) {
+        lastError = "Réseau indisponible";
+        return false;
+    }
+    ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (!host) {
+        lastError = "Réseau indisponible";
+        return false;
+    }
+    limitHost(host);
+    ENetAddress target{};
+    target.port = port;
+    if (enet_address_set_host(&target, address.c_str()) != 0) {
+        lastError = "Adresse inconnue : " + address;
+        enet_host_destroy(host);
+        return false;
+    }
+    ENetPeer* peer = enet_host_connect(host, &target, 2, PROTOCOL_VERSION);
+    if (!peer) {
+        lastError = "Connexion impossible";
+        enet_host_destroy(host);
+        return false;
+    }
+    Impl& m = *m_impl;
+    m.enetHost = host;
+    m.serverPeer = keyOf(peer);
+    m.guards[m.serverPeer].connectedAt = m.clock;
+    state = NetState::Connecting;
+    lastError.clear();
+    log(LogLevel::Info, "Réseau : connexion à {}:{}…", address, port);
+    return true;
 }
 
-bool Network::join(const std::string&, uint16_t) {
-    lastError = "connexion non prise en charge";
+// Relays come later: a relay game cannot be opened yet.
+bool Network::hostViaRelay(const std::string&, uint16_t, uint32_t) {
+    leave();
+    lastError = "Relais non pris en charge";
     return false;
 }
 
 bool Network::joinViaRelay(const std::string&, uint16_t, const std::string&) {
-    lastError = "relais non pris en charge";
+    leave();
+    lastError = "Relais non pris en charge";
     return false;
 }
 
+bool Network::usesRelay() const { return m_impl->relay; }
+
 void Network::leave() {
-    if (m_impl->host) enet_host_destroy(m_impl->host);
-    m_impl->host = nullptr;
-    m_state = Offline;
+    Impl& m = *m_impl;
+    if (!m.enetHost) {
+        state = NetState::Offline;
+        return;
+    }
+    if (m.relay) {
+        if (m.relayPeer) enet_peer_disconnect(peerOf(m.relayPeer), 0);
+    } else if (state == NetState::Hosting) {
+        for (const auto& [key, id] : m.peers) enet_peer_disconnect(peerOf(key), 0);
+    } else if (m.serverPeer) {
+        enet_peer_disconnect(peerOf(m.serverPeer), 0);
+    }
+    enet_host_flush(m.enetHost);
+    enet_host_destroy(m.enetHost);
+    m.enetHost = nullptr;
+    m.serverPeer = 0;
+    m.relayPeer = 0;
+    m.relay = m.relayJoined = false;
+    relayCode.clear();
+    m.peers.clear();
+    m.guards.clear();
+    if (!m.browsing) m.discoverySocket = false;
     players.clear();
+    state = NetState::Offline;
+    localId = 1;
+    log(LogLevel::Info, "Réseau : hors ligne");
 }
 
-void Network::stopDiscovery() {}
-void Network::onSceneLoaded() {}
+void Network::startDiscovery() {}
+void Network::stopDiscovery() { m_impl->browsing = false; }
+void Network::onSceneLoaded() { m_impl->registerSceneEntities(); }
+
+void Network::update(float dt) {
+    Impl& m = *m_impl;
+    m.clock += static_cast<double>(dt);
+    m.serviceEvents();
+    if (m.enetHost && online()) m.onlineWork(dt);
+    if (m.enetHost) enet_host_flush(m.enetHost);
+}
+
+void Network::Impl::serviceEvents() {
+    ENetEvent event;
+    // A handler may leave: the host is looked at again before every poll.
+    for (int handled = 0; handled < kMaxEventsPerUpdate && enetHost; ++handled) {
+        if (enet_host_service(enetHost, &event, 0) <= 0) break;
+        const PeerKey key = keyOf(event.peer);
+        switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            if (net.state == NetState::Hosting) guards[key].connectedAt = clock;
+            else if (key == serverPeer) sendHello();
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (net.state == NetState::Connecting && key == serverPeer) {
+                if (net.lastError.empty()) net.lastError = "Connexion impossible";
+                net.state = NetState::Offline;
+                serverPeer = 0;
+            } else {
+                handleDisconnect(key);
+            }
+            break;
+        case ENET_EVENT_TYPE_RECEIVE: {
+            bytesReceived += static_cast<uint32_t>(event.packet->dataLength);
+            if (withinBudget(key, event.packet->dataLength)) {
+                NetReader reader(event.packet->data, event.packet->dataLength);
+                receive(key, reader);
+            }
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_NONE: break;
+        }
+    }
+}
+
+void Network::Impl::onlineWork(float frameTime) {
+    const double dt = frameTime;
+    snapshotTimer -= dt;
+    if (snapshotTimer <= 0) {
+        snapshotTimer += kSnapshotPeriod;
+        if (snapshotTimer < 0) snapshotTimer = 0;
+        // Own entities' snapshots go out here once replication exists.
+    }
+    if (net.state == NetState::Hosting) {
+        pingTimer -= dt;
+        if (pingTimer <= 0) {
+            pingTimer = kPingPeriod;
+            for (const auto& [key, id] : peers)
+                for (PlayerInfo& p : net.players)
+                    if (p.id == id) p.ping = peerOf(key)->roundTripTime;
+            sendPlayerList();
+        }
+        dropSilentPeers();
+    } else if (serverPeer) {
+        for (PlayerInfo& p : net.players)
+            if (p.id == net.localId) p.ping = peerOf(serverPeer)->roundTripTime;
+    }
+    statsTimer -= dt;
+    if (statsTimer <= 0) {
+        statsTimer = kStatsPeriod;
+        net.sentPerSecond = bytesSent;
+        net.receivedPerSecond = bytesReceived;
+        bytesSent = bytesReceived = 0;
+    }
+}
+
+// A peer that connects and never presents itself holds a slot: it goes after 10 s.
+void Network::Impl::dropSilentPeers() {
+    for (auto& [key, guard] : guards) {
+        if (guard.timedOut || peers.contains(key) || clock - guard.connectedAt < kHelloTimeout) continue;
+        guard.timedOut = true;
+        if (!guard.helloSeen)
+            log(LogLevel::Warn, "Réseau : {} ne s'est pas présenté en {} s, déconnecté", peerLabel(key),
+                static_cast<int>(kHelloTimeout));
+        enet_peer_disconnect(peerOf(key), 0);
+    }
+}
+
+// Only the host holds clients to a budget: a host passes everybody's messages on.
+bool Network::Impl::withinBudget(PeerKey peer, size_t bytes) {
+    if (net.state != NetState::Hosting) return true;
+    PeerGuard& g = guards[peer];
+    if (clock - g.windowStart >= 1.0) {
+        g.windowStart = clock;
+        g.messages = 0;
+        g.bytes = 0;
+    }
+    ++g.messages;
+    g.bytes += static_cast<uint32_t>(std::min<size_t>(bytes, kMaxPacketBytes));
+    if (g.messages <= kMaxPeerMessagesPerSecond && g.bytes <= kMaxPeerBytesPerSecond) return true;
+    ++net.dropped.overBudget;
+    warnPeer(peer, fmt::format("Réseau : {} envoie trop, messages ignorés", peerLabel(peer)));
+    return false;
+}
+
+// One warning per peer and second: a flood of bad messages is no flood of log lines.
+void Network::Impl::warnPeer(PeerKey peer, const std::string& text, LogLevel level) {
+    PeerGuard& g = guards[peer];
+    if (clock - g.lastWarning < 1.0) return;
+    g.lastWarning = clock;
+    log(level, "{}", text);
+}
+
+std::string Network::Impl::peerLabel(PeerKey peer) const {
+    if (const auto it = peers.find(peer); it != peers.end()) return fmt::format("le joueur {}", it->second);
+    if (peer == serverPeer) return "l'hôte";
+    if (!peer) return "un pair";
+    const ENetAddress& a = peerOf(peer)->address;
+    const uint32_t h = a.host;  // network byte order
+    return fmt::format("le pair {}.{}.{}.{}:{}", h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF, h >> 24, a.port);
+}
+
+void Network::Impl::handleDisconnect(PeerKey peer) {
+    if (net.state != NetState::Hosting) {
+        net.state = NetState::Offline;
+        serverPeer = 0;
+        net.lastError = "Déconnecté de l'hôte";
+        log(LogLevel::Warn, "Réseau : {}", net.lastError);
+        if (ctx.raiseDisconnected) ctx.raiseDisconnected();
+        return;
+    }
+    guards.erase(peer);
+    const auto it = peers.find(peer);
+    if (it == peers.end()) return;
+    const uint32_t id = it->second;
+    peers.erase(it);
+    std::erase_if(net.players, [id](const PlayerInfo& p) { return p.id == id; });
+    destroyOwnedBy(id);
+    sendPlayerList();
+    log(LogLevel::Info, "Réseau : joueur {} parti", id);
+    if (ctx.raisePlayerLeft) ctx.raisePlayerLeft(id);
+}
 
 }  // namespace zv

@@ -1,52 +1,76 @@
 #pragma once
-// Multiplayer: hosting and joining over UDP, relays and join codes,
-// discovery on the local network, replication of networked entities.
+// Multiplayer: hosting and joining over UDP through ENet, the game messages
+// between host and clients, and the hooks of relays, discovery and
+// replication. All of it runs on the main thread inside update().
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "net/NetworkContext.h"
+
 namespace zv {
 
-class Engine;
+// Scripts and the editor index texts by these values.
+enum class NetState : uint8_t { Offline = 0, Hosting = 1, Connecting = 2, Connected = 3 };
 
-struct NetPlayer {
+struct PlayerInfo {
     uint32_t id = 0;
     std::string name;
+    uint32_t ping = 0;  // milliseconds; 0 until measured
+};
+
+// A game found on the local network.
+struct FoundGame {
+    std::string name, address;
+    uint16_t port = 0;
+    uint32_t players = 0, maxPlayers = 0;
 };
 
 class Network {
 public:
-    enum State : uint8_t { Offline = 0, Hosting = 1, Connecting = 2, Connected = 3 };
-
-    explicit Network(Engine& engine);
+    explicit Network(NetworkContext context);
     ~Network();
     Network(const Network&) = delete;
     Network& operator=(const Network&) = delete;
 
     void update(float dt);
     // Opens a game on the port; false with lastError set.
-    bool host(uint16_t port, unsigned maxPlayers);
-    bool hostViaRelay(const std::string& relayHost, uint16_t relayPort, unsigned maxPlayers);
-    bool join(const std::string& host, uint16_t port);
+    bool host(uint16_t port, uint32_t maxPlayers);
+    bool hostViaRelay(const std::string& relayHost, uint16_t relayPort, uint32_t maxPlayers);
+    // Starts connecting; the state becomes Connected when the host's welcome comes.
+    bool join(const std::string& address, uint16_t port);
     bool joinViaRelay(const std::string& relayHost, uint16_t relayPort, const std::string& code);
+    bool usesRelay() const;
     void leave();
+    void startDiscovery();
     void stopDiscovery();
     void onSceneLoaded();
 
-    State state() const { return m_state; }
-    std::string hostLabel;
-    bool dedicated = false;
+    bool online() const { return state == NetState::Hosting || state == NetState::Connected; }
+
+    NetState state = NetState::Offline;
+    uint32_t localId = 1;
+    std::vector<PlayerInfo> players;  // join order; on the host, the host first
+    std::vector<FoundGame> foundGames;
     std::string lastError;
-    std::vector<NetPlayer> players;
-    uint32_t bytesSentPerSecond = 0;
+    std::string playerName = "Joueur";
+    std::string relayCode;
+    bool dedicated = false;
+    uint32_t sentPerSecond = 0;
+    uint32_t receivedPerSecond = 0;
+    uint32_t netEntityCount = 0;
+
+    // What peers sent that was dropped: malformed, before their welcome, over budget.
+    struct Dropped {
+        uint32_t malformed = 0, unaccepted = 0, overBudget = 0;
+    };
+    Dropped dropped;
 
     struct Impl;
 
 private:
-    Engine& m_engine;
-    State m_state = Offline;
     std::unique_ptr<Impl> m_impl;
 };
 

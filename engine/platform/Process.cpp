@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace {
 // Starts the program with a clean signal state and no inherited descriptors
 // except the standard ones (standard output replaced by `stdoutFd` when given).
 std::optional<pid_t> spawn(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                           int stdoutFd = -1) {
+                           int stdoutFd = -1, bool ownGroup = false) {
     if (arguments.empty() || arguments[0].empty()) return std::nullopt;
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -41,7 +42,12 @@ std::optional<pid_t> spawn(const std::vector<std::string>& arguments, const std:
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
@@ -82,18 +88,20 @@ bool launchProcessInConsole(const std::vector<std::string>& arguments, const std
 }
 
 int runProcessAndWait(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                      int timeoutMs) {
-    const std::optional<pid_t> pid = spawn(arguments, workingFolder);
+                      int timeoutMs, const std::atomic<bool>* cancel) {
+    // Its own group, so that a kill also reaches what the program started.
+    const std::optional<pid_t> pid = spawn(arguments, workingFolder, -1, true);
     if (!pid) return -1;
-    if (timeoutMs < 0) return waitExitCode(*pid);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (timeoutMs < 0 && !cancel) return waitExitCode(*pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(*pid, &status, WNOHANG);
         if (done == *pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (done < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(*pid, SIGKILL);
+        const bool late = timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline;
+        if (late || (cancel && cancel->load())) {
+            kill(-*pid, SIGKILL);  // before the wait: the group's id cannot be reused yet
             waitExitCode(*pid);
             return -1;
         }

@@ -3,6 +3,7 @@
 // (program first, found on PATH when it has no slash) and never through a
 // shell, so no argument can change what is run.
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,10 +16,11 @@ bool launchProcess(const std::vector<std::string>& arguments, const std::filesys
 // terminal emulator the program shares the caller's standard streams.
 bool launchProcessInConsole(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder = {});
 // Waits up to timeoutMs (negative: no limit) and gives the exit code; -1 when
-// the program cannot be started, dies from a signal or runs past the time-out
-// (it is then killed).
+// the program cannot be started, dies from a signal, runs past the time-out or
+// is cancelled by `cancel` becoming true: it is then killed with every process
+// it started (the program runs in a process group of its own).
 int runProcessAndWait(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                      int timeoutMs);
+                      int timeoutMs, const std::atomic<bool>* cancel = nullptr);
 // Opens a file, folder or address with the desktop's chosen program (xdg-open).
 bool openWithShell(const std::filesystem::path& target);
 

@@ -233,7 +233,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     };
     navigationContext.terrainGeometry = appendTerrainNavGeometry;
     navigation = std::make_unique<Navigation>(std::move(navigationContext));
-    network = std::make_unique<Network>(*this);
+    network = std::make_unique<Network>(networkContext(*this));
     terrain = std::make_unique<TerrainSystem>(renderer.get(), device.get(), root, jobs.get());
     // The terrain lives below the asset manager and reaches it through these.
     terrain->layerTexture = [this](const std::string& path) { return assets->getTexture(path, true); };
@@ -394,16 +394,31 @@ GameFlowContext Engine::gameFlowContext() {
     };
     c.networkStatus = [this] {
         GameFlowContext::NetworkStatus status;
-        status.connecting = network->state() == Network::Connecting;
-        // Hosting with a relay configured goes through it.
-        status.hostingViaRelay = network->state() == Network::Hosting && !project.relay.empty();
+        status.connecting = network->state == NetState::Connecting;
+        status.hostingViaRelay = network->state == NetState::Hosting && network->usesRelay();
+        status.joinCode = network->relayCode;
         status.error = network->lastError;
+        for (const FoundGame& g : network->foundGames)
+            status.games.push_back({g.name, g.address, g.port, g.players, g.maxPlayers});
         return status;
     };
-    c.joinGame = [this](const std::string&, const std::string& host, uint16_t port) { network->join(host, port); };
-    c.joinGameByCode = [this](const std::string&, const std::string& relay, uint16_t port, const std::string& code) {
+    // The relay branch of hosting comes with relays; until then the port is opened directly.
+    c.hostGame = [this](const std::string& nickname, std::string& error) {
+        network->playerName = nickname;
+        const bool ok = network->host(project.port, project.maxPlayers);
+        if (!ok) error = network->lastError;
+        return ok;
+    };
+    c.joinGame = [this](const std::string& playerName, const std::string& host, uint16_t port) {
+        network->playerName = playerName;
+        network->join(host, port);
+    };
+    c.joinGameByCode = [this](const std::string& playerName, const std::string& relay, uint16_t port,
+                              const std::string& code) {
+        network->playerName = playerName;
         network->joinViaRelay(relay, port, code);
     };
+    c.startDiscovery = [this] { network->startDiscovery(); };
     c.leaveGame = [this] { network->leave(); };
     c.stopDiscovery = [this] { network->stopDiscovery(); };
     c.hasScriptFunction = [this](const std::string& name) { return scripts->hasFunction(name.c_str()); };

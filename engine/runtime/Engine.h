@@ -98,6 +98,10 @@ public:
     std::filesystem::path savedScenePath;
     std::filesystem::path scenePath;
     ProjectSettings project;
+    // The engine's source folder and the game's name inside it; nothing sets
+    // them, so an export always makes the game itself.
+    std::filesystem::path engineRootFolder;
+    std::string sourceGameName;
     RenderSettings renderSettings;
     FlyCamera camera;
     std::array<MeshHandle, 5> primitiveMeshes{};  // Cube, Sphère, Plan, Cylindre, Tore

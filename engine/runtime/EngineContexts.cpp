@@ -10,6 +10,7 @@
 #include "gameplay/Ai.h"
 #include "gameplay/Streaming.h"
 #include "navigation/Navigation.h"
+#include "net/NetworkContext.h"
 #include "physics/Physics.h"
 #include "render/terrain/TerrainFile.h"
 #include "render/terrain/TerrainSystem.h"
@@ -18,6 +19,7 @@
 #include "scene/Prefab.h"
 #include "scene/SceneFile.h"
 #include "script/LuaJson.h"
+#include "script/NetworkEvents.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptSystem.h"
 
@@ -36,6 +38,31 @@ serial::SceneContext sceneContext(Engine& engine) {
         .resetSceneSystems = [&engine] { engine.resetSceneSystems(); },
         .navigationChanged = [&engine] { engine.navigation->inputHash = 0; },
     };
+}
+
+NetworkContext networkContext(Engine& engine) {
+    NetworkContext c;
+    c.world = &engine.world;
+    c.project = &engine.project;
+    c.playing = [&engine] { return engine.playing; };
+    c.sceneAssetPath = [&engine] {
+        return engine.scenePath.empty() ? std::string() : engine.assets->relativePath(engine.scenePath);
+    };
+    c.assetInside = [&engine](const std::string& path) { return !engine.assets->resolvePath(path).empty(); };
+    c.enterHostScene = [&engine](const std::string& scene) { engine.gameFlow->enterHostScene(scene); };
+    c.instantiatePrefab = [&engine](const std::string& prefab, Vec3 position, Quat) {
+        return serial::instantiatePrefab(engine, prefab, position, Entity::kNone);
+    };
+    c.setPhysicsPosition = [&engine](Entity e, Vec3 position) { engine.physics->setPosition(engine.world, e, position); };
+    c.raiseNetMessage = [&engine](const std::string& name, const nlohmann::json& value, uint32_t sender) {
+        raiseNetMessage(*engine.scripts, name, value, sender);
+    };
+    c.raisePlayerJoined = [&engine](uint32_t player, const std::string& name) {
+        raisePlayerJoined(*engine.scripts, player, name);
+    };
+    c.raisePlayerLeft = [&engine](uint32_t player) { raisePlayerLeft(*engine.scripts, player); };
+    c.raiseDisconnected = [&engine] { raiseDisconnected(*engine.scripts); };
+    return c;
 }
 
 AiContext aiContext(Engine& engine) {

@@ -21,12 +21,16 @@ namespace zv {
 
 class Engine;
 struct AiContext;
+struct NetworkContext;
 struct Material;
 struct StreamingContext;
 struct TerrainComponent;
 
 // What scene documents read and write of this engine.
 serial::SceneContext sceneContext(Engine& engine);
+
+// What the network reaches of this engine.
+NetworkContext networkContext(Engine& engine);
 
 // What the AI and level streaming reach of this engine.
 AiContext aiContext(Engine& engine);

@@ -14,6 +14,7 @@
 #include "autotest/Autotest.h"
 #include "core/Files.h"
 #include "core/JobSystem.h"
+#include "core/NetAddress.h"
 #include "core/Log.h"
 #include "core/Profiler.h"
 #include "ecs/Components.h"
@@ -53,21 +54,6 @@ struct Phase {
 
 bool pressed(const InputState& in, uint16_t key) { return in.keys[key] && !in.prevKeys[key]; }
 
-// "host[:port]" split at its last ':'; a port that is not 1..65535 keeps the default.
-void splitAddress(const std::string& text, uint16_t defaultPort, std::string& host, uint16_t& port) {
-    const size_t colon = text.rfind(':');
-    host = text.substr(0, colon);
-    port = defaultPort;
-    if (colon == std::string::npos) return;
-    const std::string digits = text.substr(colon + 1);
-    unsigned long value = 0;
-    bool ok = !digits.empty() && digits.size() <= 5;
-    for (char c : digits) ok = ok && c >= '0' && c <= '9';
-    if (ok) value = std::stoul(digits);
-    if (ok && value >= 1 && value <= 65535) port = static_cast<uint16_t>(value);
-    else log(LogLevel::Warn, "Réseau : port invalide « {} » dans « {} », port {} utilisé", digits, text, defaultPort);
-}
-
 // 100-nanosecond ticks since 1970-01-01 UTC, the screenshot name.
 uint64_t unixTicks() {
     using namespace std::chrono;
@@ -88,16 +74,27 @@ std::filesystem::path captureFolder() {
 
 }  // namespace
 
+namespace {
+
+// The command line's address, warning when its port part is no port.
+void splitCommandAddress(const std::string& text, uint16_t fallback, std::string& host, uint16_t& port) {
+    if (!splitHostPort(text, fallback, host, port))
+        log(LogLevel::Warn, "Réseau : port invalide dans « {} », port {} utilisé", text, fallback);
+}
+
+}  // namespace
+
 bool Engine::startNetwork() {
+    constexpr uint16_t kRelayPort = 27970;
     const std::string relayText = !config.relay.empty() ? config.relay : project.relay;
     std::string host;
     uint16_t port = 0;
     if (config.server) {
-        network->hostLabel = "Serveur";
+        network->playerName = "Serveur";
         network->dedicated = true;
         bool ok;
         if (!relayText.empty()) {
-            splitAddress(relayText, 27970, host, port);
+            splitCommandAddress(relayText, kRelayPort, host, port);
             ok = network->hostViaRelay(host, port, project.maxPlayers);
         } else {
             ok = network->host(config.port ? config.port : project.port, project.maxPlayers);
@@ -111,10 +108,10 @@ bool Engine::startNetwork() {
         return false;
     }
     if (!config.joinCode.empty() && !relayText.empty()) {
-        splitAddress(relayText, 27970, host, port);
+        splitCommandAddress(relayText, kRelayPort, host, port);
         network->joinViaRelay(host, port, config.joinCode);
     } else if (!config.joinAddress.empty()) {
-        splitAddress(config.joinAddress, project.port, host, port);
+        splitCommandAddress(config.joinAddress, project.port, host, port);
         network->join(host, port);
     }
     return true;
@@ -289,7 +286,7 @@ int Engine::run(Application& application) {
             ++frameCount;
             if (frameCount % 3600 == 0)
                 log(LogLevel::Info, "Serveur : {} joueur(s), {:.2f} ms par pas, {} Ko/s envoyés",
-                    network->players.size(), cpuMs, network->bytesSentPerSecond / 1024);
+                    network->players.size(), static_cast<double>(dt) * 1000.0, network->sentPerSecond / 1024);
             if (config.frames != 0 && frameCount >= config.frames) break;
         } else {
             double gpuWaitMs = 0;

@@ -86,7 +86,7 @@ bool Engine::loadGameScene(const std::filesystem::path& path, bool openScreens) 
     world.updateTransforms();
     editor->selected = Entity::kNone;
     prepareScene();
-    if (network->state() == Network::Hosting || network->state() == Network::Connected) network->onSceneLoaded();
+    network->onSceneLoaded();
     if (openScreens) ui->openSceneScreens();
     else ui->closeSceneScreens();
     return true;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "assets/AssetManager.h"
+#include "core/NetAddress.h"
 #include "core/ProjectSettings.h"
 #include "ecs/Components.h"
 #include "ecs/NetworkComponent.h"
@@ -26,19 +27,6 @@
 
 namespace zv {
 
-RelayAddress parseRelayAddress(std::string_view text) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos) return {std::string(text), kDefaultRelayPort};
-    RelayAddress out{std::string(text.substr(0, colon)), 0};
-    const std::string_view digits = text.substr(colon + 1);
-    // Leading digits only, as a C reader takes them; out of range is no port.
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)end;
-    if (error == std::errc() && value <= 65535) out.port = static_cast<uint16_t>(value);
-    return out;
-}
-
 namespace {
 
 constexpr uint16_t kDefaultPort = 27960;
@@ -46,14 +34,14 @@ constexpr unsigned kMaxPlayers = 64;
 
 Network* networkOf(lua_State* L) { return scriptContext(L).network; }
 
-Network::State stateOf(lua_State* L) {
+NetState stateOf(lua_State* L) {
     const Network* network = networkOf(L);
-    return network ? network->state() : Network::Offline;
+    return network ? network->state : NetState::Offline;
 }
 
 bool inGame(lua_State* L) {
-    const Network::State state = stateOf(L);
-    return state == Network::Hosting || state == Network::Connected;
+    const NetState state = stateOf(L);
+    return state == NetState::Hosting || state == NetState::Connected;
 }
 
 // The host is player 1; a joined game's own id is not known to the Network yet.
@@ -82,7 +70,9 @@ RelayAddress relayArg(lua_State* L, int index) {
                            ? lua_tostring(L, index)
                            : (context.project ? context.project->relay.c_str() : "");
     if (!*text) luaL_error(L, "aucun relais : réglez « Relais » dans le projet ou passez son adresse");
-    return parseRelayAddress(text);
+    RelayAddress relay;
+    splitHostPort(text, kDefaultRelayPort, relay.host, relay.port);
+    return relay;
 }
 
 int isMine(lua_State* L) {
@@ -90,7 +80,7 @@ int isMine(lua_State* L) {
     bool mine = true;
     if (inGame(L)) {
         const NetworkComponent* n = networkRecord(scriptWorld(L), e);
-        mine = n ? n->owner == localPlayer(L) : stateOf(L) == Network::Hosting;
+        mine = n ? n->owner == localPlayer(L) : stateOf(L) == NetState::Hosting;
     }
     lua_pushboolean(L, mine);
     return 1;
@@ -171,13 +161,13 @@ int netLeave(lua_State* L) {
 
 int netStatus(lua_State* L) {
     static const char* const kTexts[] = {"hors ligne", "hote", "connexion", "connecte"};
-    const unsigned state = stateOf(L);
+    const auto state = static_cast<unsigned>(stateOf(L));
     lua_pushstring(L, kTexts[state < 4 ? state : 0]);
     return 1;
 }
 
 int netIsHost(lua_State* L) {
-    lua_pushboolean(L, stateOf(L) == Network::Hosting);
+    lua_pushboolean(L, stateOf(L) == NetState::Hosting);
     return 1;
 }
 
@@ -191,7 +181,7 @@ int netPlayers(lua_State* L) {
     const Network* network = networkOf(L);
     if (!network || !inGame(L)) return 1;
     lua_Integer i = 0;
-    for (const NetPlayer& p : network->players) {
+    for (const PlayerInfo& p : network->players) {
         lua_createtable(L, 0, 3);
         lua_pushinteger(L, static_cast<lua_Integer>(p.id));
         lua_setfield(L, -2, "id");

@@ -129,6 +129,8 @@ TEST_F(FakeDialogs, CancelGivesEmptyAndKeepsTheFolder) {
 }
 
 TEST_F(FakeDialogs, KdialogWhenNoZenity) {
+    // Only the stand-ins: the machine's own zenity would be found first.
+    setenv("PATH", m_bin.path.c_str(), 1);
     install("kdialog", "/tmp/a.lua");
     EXPECT_EQ(openFileDialog("Scripts|*.lua", nullptr), fs::path("/tmp/a.lua"));
     EXPECT_EQ(read(log()), "--getopenfilename\n.\n*.lua|Scripts\n");

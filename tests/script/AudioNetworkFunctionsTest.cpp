@@ -1,5 +1,6 @@
 // The sound-effect and network functions, from Lua.
 #include "audio/AudioSystem.h"
+#include "core/NetAddress.h"
 #include "core/ProjectSettings.h"
 #include "ecs/NetworkComponent.h"
 #include "script/NetworkFunctions.h"
@@ -130,22 +131,24 @@ TEST_F(NetworkFunctionTest, OfflineAnswers) {
     EXPECT_EQ(lua("return zv.net_join_code('abcd')"), "false") << "the project's relay";
 }
 
-TEST(RelayAddress, SplitAtTheLastColon) {
+TEST(RelayAddress, SplitAtTheLastColonAndKeepTheRelayPortForBadOnes) {
     const struct {
         const char* text;
         const char* host;
         uint16_t port;
     } cases[] = {
         {"relais.example", "relais.example", 27970}, {"relais.example:4000", "relais.example", 4000},
-        {"relais.example:", "relais.example", 0},    {"a:b:12", "a:b", 12},
-        {"h:12x", "h", 12},                           {"h:x", "h", 0},
-        {"h:99999", "h", 0},                          {"h:-5", "h", 0},
+        {"relais.example:", "relais.example", 27970}, {"a:b:12", "a:b", 12},
+        {"h:12x", "h", 27970},                        {"h:x", "h", 27970},
+        {"h:99999", "h", 27970},                      {"h:-5", "h", 27970},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const RelayAddress r = parseRelayAddress(c.text);
-        EXPECT_EQ(r.host, c.host);
-        EXPECT_EQ(r.port, c.port);
+        std::string host;
+        uint16_t port = 0;
+        splitHostPort(c.text, kDefaultRelayPort, host, port);
+        EXPECT_EQ(host, c.host);
+        EXPECT_EQ(port, c.port);
     }
 }
 

@@ -1,0 +1,93 @@
+// A host and its loopback clients: the cost of one Network::update, and the
+// traffic it makes, idle and with script messages from every client.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "net/TestPeer.h"
+#include "net/Network.h"
+
+namespace zv {
+namespace {
+
+using test::TestPeer;
+
+struct Game {
+    std::unique_ptr<Network> host;
+    std::vector<std::unique_ptr<TestPeer>> clients;
+    bool ready = false;
+
+    explicit Game(int count) {
+        host = std::make_unique<Network>(NetworkContext{});
+        uint16_t port = 0;
+        for (int i = 0; i < 20 && host->state != NetState::Hosting; ++i) host->host(port = test::freeUdpPort(), 64);
+        if (host->state != NetState::Hosting) return;
+        for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<TestPeer>(port));
+        const auto pump = [&] {
+            host->update(1.0f / 60.0f);
+            for (auto& c : clients) c->service();
+        };
+        ready = test::pumpUntil(pump, [&] {
+            for (auto& c : clients)
+                if (!c->connected) return false;
+            return true;
+        });
+        for (auto& c : clients) c->hello("Bot");
+        ready = ready && test::pumpUntil(pump, [&] { return host->players.size() == clients.size() + 1; });
+    }
+};
+
+void run(benchmark::State& state, bool talking) {
+    const int count = static_cast<int>(state.range(0));
+    Game game(count);
+    if (!game.ready) {
+        state.SkipWithError("les clients n'ont pas pu rejoindre");
+        return;
+    }
+    const test::Bytes message = [] {
+        NetWriter w = test::message(MessageKind::ScriptMessage);
+        w.writeString("tir");
+        w.writeU32(0);
+        w.writeU32(0);
+        w.writeString("{\"x\":1.5,\"y\":2}");
+        return w.bytes();
+    }();
+    for (auto& c : game.clients) c->received.clear();
+    uint64_t packets = 0;
+    uint64_t frame = 0;
+    double updateSeconds = 0;
+    uint64_t bytesSent = 0;
+    for (auto _ : state) {
+        // 60 frames a second of network time; each client talks 30 times a second.
+        if (talking && frame % 2 == 0)
+            for (auto& c : game.clients) c->send(message);
+        const auto t0 = std::chrono::steady_clock::now();
+        game.host->update(1.0f / 60.0f);
+        updateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        for (auto& c : game.clients) {
+            c->service();
+            packets += c->received.size();
+            c->received.clear();
+        }
+        ++frame;
+        if (frame % 60 == 0) bytesSent += game.host->sentPerSecond;
+        state.ResumeTiming();
+    }
+    const double seconds = static_cast<double>(frame) / 60.0;
+    state.counters["ms par update"] = updateSeconds * 1000.0 / static_cast<double>(frame);
+    state.counters["paquets/s reçus"] = static_cast<double>(packets) / seconds;
+    state.counters["Ko/s envoyés"] = static_cast<double>(bytesSent) / 1024.0 / std::max(1.0, std::floor(seconds));
+}
+
+void BM_HostIdle(benchmark::State& state) { run(state, false); }
+void BM_HostWithMessages(benchmark::State& state) { run(state, true); }
+
+BENCHMARK(BM_HostIdle)->Arg(8)->Arg(32)->Arg(63)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostWithMessages)->Arg(8)->Arg(32)->Arg(63)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zv

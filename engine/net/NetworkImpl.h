@@ -1,0 +1,100 @@
+#pragma once
+// The network's private record, shared by the connection and protocol files.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Log.h"
+#include "ecs/Entity.h"
+#include "net/NetCodec.h"
+#include "net/Network.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+namespace zv {
+
+// Names a remote party: the ENet peer for a direct connection; 0 is nobody.
+using PeerKey = uint64_t;
+
+// Limits of what one peer may make this side do.
+inline constexpr size_t kMaxPacketBytes = 256 * 1024;
+inline constexpr size_t kMaxWaitingBytes = 1024 * 1024;
+inline constexpr double kHelloTimeout = 10.0;
+inline constexpr uint32_t kMaxPeerMessagesPerSecond = 600;
+inline constexpr uint32_t kMaxPeerBytesPerSecond = 512 * 1024;
+inline constexpr size_t kMaxListedPlayers = 64;
+inline constexpr uint32_t kMaxPeerSlots = 64;
+
+// What this side keeps of each remote party for its limits.
+struct PeerGuard {
+    double connectedAt = 0;
+    double lastWarning = -1e300;
+    double windowStart = 0;
+    uint32_t messages = 0, bytes = 0;
+    bool helloSeen = false;   // a peer gets one Hello
+    bool timedOut = false;    // dropped for silence; waiting for ENet to end it
+};
+
+struct Network::Impl {
+    explicit Impl(Network& owner, NetworkContext c) : net(owner), ctx(std::move(c)) {}
+
+    Network& net;
+    NetworkContext ctx;
+    ENetHost* enetHost = nullptr;
+    PeerKey serverPeer = 0;
+    std::unordered_map<PeerKey, uint32_t> peers;  // accepted clients
+    std::unordered_map<uint64_t, Entity> entities;
+    uint64_t nextSpawnId = 1;
+    double clock = 0;
+    double snapshotTimer = 0, pingTimer = 0, statsTimer = 0;
+    uint32_t bytesSent = 0, bytesReceived = 0;
+    uint32_t maxPlayers = 8;
+    uint16_t port = 27960;
+    bool discoverySocket = false;
+    double probeTimer = 0;
+    bool browsing = false;
+    bool relay = false, relayJoined = false;
+    std::string joinCode;
+    PeerKey relayPeer = 0;
+    std::unordered_map<PeerKey, PeerGuard> guards;
+
+    // Connections.
+    void handleDisconnect(PeerKey peer);
+    void serviceEvents();
+    void onlineWork(float dt);
+    void dropSilentPeers();
+    // False when the peer is over its budget this second (the packet is then dropped).
+    bool withinBudget(PeerKey peer, size_t bytes);
+    void warnPeer(PeerKey peer, const std::string& text, LogLevel level = LogLevel::Warn);
+    std::string peerLabel(PeerKey peer) const;
+
+    // Protocol.
+    void receive(PeerKey peer, NetReader& reader);
+    void sendTo(PeerKey peer, const NetWriter& message, uint8_t channel = 0);
+    void broadcast(const NetWriter& message, PeerKey except);
+    void sendPlayerList();
+    void sendHello();
+    PeerKey peerOfPlayer(uint32_t id) const;
+    void onHello(PeerKey peer, NetReader& r);
+    void onWelcome(PeerKey peer, NetReader& r);
+    void onRefused(NetReader& r);
+    void onPlayerList(PeerKey peer, NetReader& r);
+    void onScriptMessage(PeerKey peer, uint32_t senderId, NetReader& r);
+    void onLoadScene(PeerKey peer, NetReader& r);
+    void onReplication(PeerKey peer, uint32_t senderId, uint8_t kind, NetReader& r);
+    void malformed(PeerKey peer, const char* kind);
+    // The host's scene, if this game may open it; otherwise says so and gives false.
+    bool acceptableScene(PeerKey peer, const std::string& scene);
+    void enterHostScene(PeerKey peer, const std::string& scene);
+
+    // Replication hooks: the net-id map, the host's welcome records, avatars.
+    void registerSceneEntities() {}
+    void writeWelcomeRecords(NetWriter& w);
+    void spawnAvatar(uint32_t) {}
+    void destroyOwnedBy(uint32_t) {}
+};
+
+}  // namespace zv
