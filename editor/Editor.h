@@ -48,9 +48,20 @@ namespace rhi {
 class CommandList;
 }
 
-// One entry of the undo and redo stacks: the scene as compact JSON.
+// A terrain's grid as an undo entry holds it (editor/UndoSnapshot.h).
+struct UndoTerrainGrid;
+struct EditorUndoTerrain {
+    uint64_t uid = 0;                             // the terrain entity's
+    std::shared_ptr<const UndoTerrainGrid> grid;  // one copy per distinct content, shared between entries
+    bool modified = false;                        // the grid differed from its file
+};
+
+// One entry of the undo and redo stacks: the scene as compact JSON, and the
+// grids of its terrains, which the scene text leaves to their files.
 struct EditorUndoSnapshot {
     std::string scene;
+    std::vector<EditorUndoTerrain> terrains;
+    bool empty() const { return scene.empty(); }
 };
 
 // A game export running on its own thread, shared with the export window.

@@ -1,20 +1,134 @@
 // Undo and redo by whole-scene snapshots.
+#include <exception>
+
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+#include "core/JobSystem.h"
+#include "core/Log.h"
 #include "editor/Editor.h"
+#include "editor/UndoSnapshot.h"
 #include "runtime/Engine.h"
+#include "runtime/EngineContexts.h"
+#include "scene/SceneFile.h"
 
 namespace zv {
+namespace {
 
-// Not recorded yet: the history stays empty.
-void Editor::pushUndo() {}
-void Editor::trackUndo() { pendingEdit = false; }
-bool Editor::undo() { return false; }
-bool Editor::redo() { return false; }
-bool Editor::restoreSnapshot(const EditorUndoSnapshot&) { return false; }
-EditorUndoSnapshot Editor::takeSnapshot() { return {}; }
+constexpr size_t kMaxUndoSteps = 64;
+
+void pushStep(std::vector<EditorUndoSnapshot>& stack, EditorUndoSnapshot snapshot) {
+    stack.push_back(std::move(snapshot));
+    if (stack.size() > kMaxUndoSteps) stack.erase(stack.begin());
+}
+
+void setStatus(Editor& editor, const char* text) {
+    editor.statusText = text;
+    editor.statusTime = 1.5f;
+}
+
+}  // namespace
+
+EditorUndoSnapshot Editor::takeSnapshot() {
+    serial::SceneContext context = sceneContext(m_engine);
+    // Undo keeps to memory: a snapshot writes no terrain file, it holds the grids.
+    nlohmann::json document = serial::saveSceneInMemory(context);
+    document.erase("camera");  // undo never moves the editor's view
+    EditorUndoSnapshot snapshot;
+    // Names come from files, scripts and imports: invalid bytes are replaced, as the scene save does.
+    snapshot.scene = dumpSceneText(document, m_engine.jobs.get());
+    std::vector<std::shared_ptr<const UndoTerrainGrid>> known;
+    auto gather = [&known](const EditorUndoSnapshot& s) {
+        for (const EditorUndoTerrain& t : s.terrains) known.push_back(t.grid);
+    };
+    // Newest first: an unchanged grid is found at once.
+    gather(pendingSnapshot);
+    for (auto it = undoStack.rbegin(); it != undoStack.rend(); ++it) gather(*it);
+    for (auto it = redoStack.rbegin(); it != redoStack.rend(); ++it) gather(*it);
+    snapshot.terrains = captureTerrainGrids(m_engine.world, known);
+    return snapshot;
+}
+
+void Editor::pushUndo() {
+    if (m_engine.playing) return;
+    pushStep(undoStack, takeSnapshot());
+    redoStack.clear();
+}
+
+void Editor::trackUndo() {
+    if (m_engine.playing) {
+        pendingEdit = false;
+        return;
+    }
+    const bool active = (hasGui() && ImGui::IsAnyItemActive()) || gizmoInUse();
+    if (active) {
+        if (!pendingEdit) pendingSnapshot = takeSnapshot();
+        pendingEdit = true;
+        return;
+    }
+    if (pendingEdit && !pendingSnapshot.empty()) {
+        const EditorUndoSnapshot now = takeSnapshot();
+        if (now.scene != pendingSnapshot.scene || !sameTerrainGrids(now.terrains, pendingSnapshot.terrains)) {
+            pushStep(undoStack, std::move(pendingSnapshot));
+            redoStack.clear();
+        }
+        pendingSnapshot = {};
+    }
+    pendingEdit = false;
+}
+
+bool Editor::undo() {
+    if (undoStack.empty() || m_engine.playing) return false;
+    EditorUndoSnapshot now = takeSnapshot();
+    if (!restoreSnapshot(undoStack.back())) return false;
+    undoStack.pop_back();
+    redoStack.push_back(std::move(now));
+    setStatus(*this, "Annulé");
+    return true;
+}
+
+bool Editor::redo() {
+    if (redoStack.empty() || m_engine.playing) return false;
+    EditorUndoSnapshot now = takeSnapshot();
+    if (!restoreSnapshot(redoStack.back())) return false;
+    redoStack.pop_back();
+    undoStack.push_back(std::move(now));
+    setStatus(*this, "Rétabli");
+    return true;
+}
+
+bool Editor::restoreSnapshot(const EditorUndoSnapshot& snapshot) {
+    World& world = m_engine.world;
+    const uint64_t uid = selected != Entity::kNone && world.alive(selected) ? world.uid(selected) : 0;
+    nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get());
+    if (document.is_discarded()) {
+        log(LogLevel::Error, "Éditeur : état enregistré de la scène illisible, scène gardée telle quelle");
+        return false;
+    }
+    const FlyCamera camera = m_engine.camera;
+    std::vector<HeldTerrainGrid> before = holdTerrainGrids(world);
+    bool loaded = false;
+    try {
+        // A document it refuses leaves the world untouched (and says why).
+        loaded = serial::loadScene(m_engine, document);
+    } catch (const std::exception& e) {
+        log(LogLevel::Error, "Éditeur : état de la scène non rechargé : {}", e.what());
+    }
+    m_engine.camera = camera;
+    releaseSceneDocument(std::move(document), m_engine.jobs.get());
+    if (!loaded) {
+        returnTerrainGrids(world, before);
+        return false;
+    }
+    restoreTerrainGrids(world, snapshot.terrains, before);
+    selected = uid != 0 ? world.findByUid(uid) : Entity::kNone;
+    return true;
+}
 
 void Editor::clearHistory() {
     undoStack.clear();
     redoStack.clear();
+    pendingSnapshot = {};
     pendingEdit = false;
     selected = Entity::kNone;
 }

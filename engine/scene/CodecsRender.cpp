@@ -228,7 +228,7 @@ void readParticleEmitter(ParticleEmitterComponent& c, const json& j) {
 }
 
 void writeTerrain(const TerrainComponent& c, json& j) {
-    if (activeSave && c.hasHeights() && (c.modified || c.file.empty())) {
+    if (activeSave && !terrainFilesHeld && c.hasHeights() && (c.modified || c.file.empty())) {
         // The heights live in their own file, written (and named, for a new
         // terrain) as the scene is saved. The registry hands the World's own
         // component here, so it may be updated in place.

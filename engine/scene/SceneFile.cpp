@@ -331,6 +331,15 @@ json saveScene(SceneContext& engine) {
     return document;
 }
 
+json saveSceneInMemory(SceneContext& engine) {
+    struct Hold {
+        bool was = terrainFilesHeld;
+        Hold() { terrainFilesHeld = true; }
+        ~Hold() { terrainFilesHeld = was; }
+    } hold;
+    return saveScene(engine);
+}
+
 bool loadScene(SceneContext& engine, const json& document) {
     // Everything that could refuse the document is checked before the world
     // is touched: a refused file leaves the open scene as it was.

@@ -21,6 +21,9 @@ namespace zv::serial {
 
 // The engine's scene as a document.
 nlohmann::json saveScene(SceneContext& engine);
+// The same document without writing any terrain file (nor naming a new
+// one): for copies held in memory, whose holder keeps the grids itself.
+nlohmann::json saveSceneInMemory(SceneContext& engine);
 // Replaces the engine's scene by the document. A document that is not a scene
 // is refused before anything changes (false).
 bool loadScene(SceneContext& engine, const nlohmann::json& document);

@@ -11,6 +11,7 @@
 namespace zv::serial {
 
 StagedFiles* activeStaging = nullptr;
+bool terrainFilesHeld = false;
 
 StagedFiles::StagedFiles(std::filesystem::path assetRoot) : m_root(std::move(assetRoot)) {}
 

@@ -48,5 +48,8 @@ private:
 // Set by the scene file writer for the time it makes its document; the
 // terrain codec stages its files there instead of writing them.
 extern StagedFiles* activeStaging;
+// Set while a scene is written for a copy in memory (saveSceneInMemory): the
+// terrain codec writes no file, its caller keeps the grids itself.
+extern bool terrainFilesHeld;
 
 }  // namespace zv::serial
