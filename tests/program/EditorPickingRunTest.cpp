@@ -64,6 +64,8 @@ protected:
               {"name": "Poignée", "uid": 12, "parent": 11, "components": {
                   "Transform": {"position": [0, 1, 0]}}}]})";
         ASSERT_TRUE(zv::writeTextFile(m_scene, written));
+        // The outline lies under every window: the asset browser folded in a corner, clear of the cube.
+        ASSERT_TRUE(zv::writeTextFile(m_dir / "zorvan_editor.ini", "[Window][Ressources]\nPos=0,30\nSize=300,100\nCollapsed=1\n"));
         const RunResult saved = editorRun("2:ctrl+s", 4).run;
         ASSERT_EQ(saved.exitCode, 0) << saved.log;
         m_fixture = zv::readFileToString(m_scene);
