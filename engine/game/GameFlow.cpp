@@ -312,7 +312,7 @@ void GameFlow::hostGame() {
         beginTransition([this] { playFirstLevel(); }, true);
         return;
     }
-    log(LogLevel::Error, "Multijoueur : {}", m_ctx.hostGame ? error : "réseau indisponible");
+    log(LogLevel::Error, "Multijoueur : {}", m_ctx.hostGame ? error : "Réseau indisponible");
 }
 
 void GameFlow::enterHostScene(const std::string& scenePath) {

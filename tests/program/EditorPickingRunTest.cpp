@@ -66,10 +66,14 @@ protected:
         ASSERT_TRUE(zv::writeTextFile(m_scene, written));
         // The outline lies under every window: the asset browser folded in a corner, clear of the cube.
         ASSERT_TRUE(zv::writeTextFile(m_dir / "zorvan_editor.ini", "[Window][Ressources]\nPos=0,30\nSize=300,100\nCollapsed=1\n"));
-        const RunResult saved = editorRun("2:ctrl+s", 4).run;
-        ASSERT_EQ(saved.exitCode, 0) << saved.log;
+        // Saved twice: a scene read back keeps its own copy of the materials it
+        // names, so the file settles in the form every later save writes.
+        for (int i = 0; i < 2; ++i) {
+            const RunResult saved = editorRun("2:ctrl+s", 4).run;
+            ASSERT_EQ(saved.exitCode, 0) << saved.log;
+        }
         m_fixture = zv::readFileToString(m_scene);
-        ASSERT_NE(m_fixture, written) << "the engine writes the scene in its own form" << saved.log;
+        ASSERT_NE(m_fixture, written) << "the engine writes the scene in its own form";
         ASSERT_TRUE(contains(m_fixture, "\"Poignée\"")) << m_fixture;
     }
 
@@ -199,6 +203,58 @@ TEST_F(EditorSceneRun, ClickOutlinesTheCubeFKeyFramesItAndClicksPickWithTheUiHid
     // the same view after the sky was clicked, which shows no outline.
     expectOutline(framedShot, cleared, framed, "framed: the cube's centre at the image centre");
     expectOutline(again, cleared, framed, "picked while the windows were hidden");
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of the menu bar, right of the toolbar's controls, in the status text's green.
+int statusGreen(const Shot& s) {
+    int n = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 1080; x < 1450; ++x) {
+            const auto p = s.at(x, y);
+            n += std::abs(p[0] - 140) < 30 && std::abs(p[1] - 217) < 30 && std::abs(p[2] - 153) < 30;
+        }
+    return n;
+}
+
+size_t entitiesNamed(const std::string& scene, const std::string& name) {
+    return countOf(scene, "\"name\": \"" + name + "\"");
+}
+
+// Delete, undo, redo, undo, duplicate, undo: the file saved at the end is the
+// fixture byte for byte, and the toolbar showed the undo's status on the way.
+TEST_F(EditorSceneRun, UndoAndRedoOfDeleteAndDuplicateGiveTheFixtureBack) {
+    const std::string cube = click(4, kCamera.project({0, 0, 0}));
+    const std::string again = click(20, kCamera.project({0, 0, 0}));
+    const EditorShots r = editorRun(cube + ",6:f12,8:delete,10:ctrl+z,12:f12,14:ctrl+y,16:ctrl+z," + again +
+                                        ",22:ctrl+d,24:ctrl+z,26:ctrl+s",
+                                    29);
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.log;
+    ASSERT_EQ(r.shots.size(), 2u) << r.run.log;
+    EXPECT_EQ(statusGreen(r.shots[0]), 0) << "no status before the undo";
+    EXPECT_GT(statusGreen(r.shots[1]), 20) << "« Annulé » in the toolbar";
+    EXPECT_EQ(zv::readFileToString(m_scene), m_fixture);
+}
+
+// Ctrl+D copies the cube with its child beside it; with the windows hidden a
+// click still selects, so a second Ctrl+D saves one more copy.
+TEST_F(EditorSceneRun, DuplicateCopiesTheSubtreeAlsoWithTheUiHidden) {
+    const std::string cube = click(4, kCamera.project({0, 0, 0}));
+    RunResult r = editorRun(cube + ",6:ctrl+d,8:ctrl+s", 11).run;
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::string saved = zv::readFileToString(m_scene);
+    EXPECT_EQ(entitiesNamed(saved, "Cube"), 1u) << saved;
+    EXPECT_EQ(entitiesNamed(saved, "Cube (copie)"), 1u) << saved;
+    EXPECT_EQ(entitiesNamed(saved, "Poignée"), 2u) << "the copy's child keeps its name\n" << saved;
+
+    r = editorRun("3:f1," + click(5, kCamera.project({0, 0, 0})) + ",7:ctrl+d,9:ctrl+s", 12).run;
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    saved = zv::readFileToString(m_scene);
+    EXPECT_EQ(entitiesNamed(saved, "Poignée"), 3u) << saved;
+    EXPECT_EQ(countOf(saved, "\"name\": \"Cube"), 3u) << saved;
 }
 
 }  // namespace
