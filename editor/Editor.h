@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -150,6 +151,7 @@ public:
     void drawInspector();
     void drawProjectWindow();
     void drawExportWindow();
+    void drawAssetBrowser();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -254,6 +256,9 @@ private:
 
     Engine& m_engine;
     std::unique_ptr<Gui> m_gui;
+    // The asset browser's file list, re-read when its timer runs out (at first drawing too).
+    std::vector<std::filesystem::path> m_assetFiles;
+    float m_assetRefresh = 0.0f;
     std::unique_ptr<ScriptTools> m_tools;
     std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
     gizmo::Drag m_gizmoDrag;

@@ -56,6 +56,7 @@ void Editor::draw() {
         drawMainMenu();
         if (showHierarchy) drawHierarchy();
         if (showInspector) drawInspector();
+        if (showAssets) drawAssetBrowser();
         if (showProject) drawProjectWindow();
         if (showExportWindow) drawExportWindow();
         drawFeatureOverlays();
@@ -108,12 +109,6 @@ void Editor::handleShortcuts() {
         if (pressed(in, 'R')) gizmoMode = 2;
         if (pressed(in, 'F')) frameSelection();
     }
-}
-
-void Editor::handleDroppedFiles() {
-    // Import of dropped files comes with the asset browser; until then they
-    // are taken and let go, so the window's list never grows.
-    if (m_engine.window) m_engine.window->droppedFiles.clear();
 }
 
 void Editor::drawPlayToolbar() {
