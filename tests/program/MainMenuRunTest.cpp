@@ -107,6 +107,11 @@ protected:
         Shot s;
         const fs::path file = m_dir / "shot.png";
         fs::remove(file);
+        // The panels fold into the bottom right corner, clear of the menus whose rows are read.
+        std::string layout;
+        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
+            layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
+        zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
         s.run = run({"--project", m_project.string(), "--scene", m_scene.string(), "--headless", "--editor", "--mute",
                      "--frames", std::to_string(frames), "--size", "1600x900", "--screenshot", file.string()},
                     env + " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
@@ -215,9 +220,12 @@ TEST_F(MainMenuRun, EachMenuShowsOneRowPerItemAndGreysTheDisabledOnes) {
         SCOPED_TRACE(c.menu);
         Shot s = runEditor(clickOn(2, l.menu(c.menu)), 5);
         ASSERT_TRUE(s.ok) << s.run.log;
-        // The first row stands right under the bar; the rows end where no ink follows.
-        const Place first = textAt(s.run, c.enabled.empty() ? c.disabled[0] : c.enabled[0]);
-        ASSERT_GE(first.first, 0) << s.run.log;
+        // The first row stands right under the bar, where the file menu's does; the
+        // rows end where no ink follows. The column comes from the menu's last listed
+        // row, as its first may share its text with a panel's title ("Hiérarchie").
+        const Place column = textAt(s.run, c.enabled.empty() ? c.disabled[0] : c.enabled.back());
+        ASSERT_GE(column.first, 0) << s.run.log;
+        const Place first{column.first, l.at(l.file, "Nouvelle scène").second};
         EXPECT_EQ(menuRows(s, first), c.rows);
         for (const char* row : c.enabled) EXPECT_GT(brightest(s, textAt(s.run, row)), 200) << row;
         for (const char* row : c.disabled) {
