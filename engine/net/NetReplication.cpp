@@ -333,7 +333,7 @@ void Network::Impl::onSpawn(PeerKey peer, uint32_t senderId, NetReader& r) {
     }
     if (refusal) {
         ++net.dropped.malformed;
-        warnPeer(peer, fmt::format("Réseau : apparition de {} refusée ({})", peerLabel(peer), refusal));
+        warnPeer(peer, fmt::format("Réseau : apparition refusée ({}), envoyée par {}", refusal, peerLabel(peer)));
         return;
     }
     const Quat rotation = normalize(Quat{c[0], c[1], c[2], c[3]});
