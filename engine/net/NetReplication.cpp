@@ -481,7 +481,11 @@ void Network::Impl::sendOwnSnapshots() {
         const TransformComponent* t = world.tryGet<TransformComponent>(e);
         const Vec3 position = world.worldMatrix(e).translation();
         const Quat rotation = t ? t->rotation : Quat{};
-        const bool moved = distanceSquared(position, n.lastSentPosition) > 1e-6f;
+        // Moved since the last tick: a creep under 1 mm a tick goes out with the keep-alive.
+        const auto previous = rep.tickPositions.find(n.netId);
+        const bool moved = n.lastSentPosition.x > 1e29f || previous == rep.tickPositions.end() ||
+                           distanceSquared(position, previous->second) > 1e-6f;
+        rep.nextTickPositions[n.netId] = position;
         const bool turned = std::abs(quatDot(rotation, n.lastSentRotation)) < 0.99999f;
         if (!moved && !turned && clock - n.lastSentTime < 1.0) continue;
         n.lastSentPosition = position;
@@ -489,6 +493,8 @@ void Network::Impl::sendOwnSnapshots() {
         n.lastSentTime = clock;
         records.push_back({n.netId, position, rotation, n.relevance});
     }
+    rep.tickPositions.swap(rep.nextTickPositions);
+    rep.nextTickPositions.clear();
     if (records.empty()) return;
     if (net.state == NetState::Hosting) sendSnapshots(records, 0);
     else sendSnapshotMessages(serverPeer, records, {});

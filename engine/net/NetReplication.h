@@ -38,6 +38,8 @@ struct SnapshotRecord {
 // The host's limits and warnings kept per party.
 struct ReplicationState {
     std::unordered_map<uint64_t, double> moveWarnedAt;  // last refusal line per net id
+    // Own entities' positions at the last snapshot tick, and the ones being gathered.
+    std::unordered_map<uint64_t, Vec3> tickPositions, nextTickPositions;
 };
 
 }  // namespace zv

@@ -323,5 +323,124 @@ TEST_F(Replication, OfflineVariablesAndDestroysStayHere) {
     EXPECT_EQ(scene.events.messages[0], std::make_tuple(std::string("ping"), nlohmann::json(5), 1u));
 }
 
+// A Network joined as player 2 to a test peer acting as host, which has
+// given it an avatar; the client's clock moves only as the test steps it.
+class ClientOfTestHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int attempt = 0; attempt < 20 && !server; ++attempt) {
+            port = freeUdpPort();
+            server = std::make_unique<TestServer>(port);
+            if (!server->open()) server.reset();
+        }
+        ASSERT_TRUE(server);
+        client = std::make_unique<Network>(scene.context());
+        ASSERT_TRUE(client->join("127.0.0.1", port));
+        ASSERT_TRUE(pump([&] { return !server->received.empty(); }));
+        NetWriter welcome = message(MessageKind::Welcome);
+        welcome.writeU32(2);
+        welcome.writeString("");
+        welcome.writeU32(0);
+        welcome.writeU32(0);
+        server->send(welcome);
+        NetWriter spawn = message(MessageKind::Spawn);
+        spawn.writeU64(avatarId);
+        spawn.writeU32(2);
+        spawn.writeString(kPlayerPrefab);
+        spawn.writeVec3({1, 0, 0});
+        spawn.writeQuat(Quat{});
+        spawn.writeString("{}");
+        server->send(spawn);
+        ASSERT_TRUE(pump([&] { return client->internals().findEntity(avatarId) != Entity::kNone; }));
+        avatar = client->internals().findEntity(avatarId);
+        server->received.clear();
+        server->arrivals.clear();
+    }
+    bool pump(const std::function<bool()>& done) {
+        return pumpUntil([&] { client->update(0.0f); server->service(); }, done);
+    }
+    // Steps the client's clock tick by tick, moving the avatar each tick.
+    void run(int ticks, float step) {
+        for (int i = 0; i < ticks; ++i) {
+            scene.world.get<TransformComponent>(avatar).position.x += step;
+            client->update(1.0f / 30.0f);
+            server->service();
+        }
+        // Loopback delivers at once; a short bounded wait takes in the last packets.
+        pumpUntil([&] { server->service(); }, [] { return false; }, 0.3);
+    }
+    size_t snapshots() const {
+        size_t n = 0;
+        for (const Bytes& b : server->received) n += !b.empty() && b[0] == static_cast<uint8_t>(MessageKind::Snapshot);
+        return n;
+    }
+
+    const uint64_t avatarId = spawnedNetId(2, 1);
+    ReplicatedWorld scene;
+    uint16_t port = 0;
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<Network> client;
+    Entity avatar = Entity::kNone;
+};
+
+TEST_F(ClientOfTestHost, OwnEntitiesAreSentWhenMovedOrOnceASecond) {
+    struct Case {
+        const char* what;
+        float step;
+        size_t fewest, most;
+    };
+    const std::vector<Case> cases = {
+        {"idle", 0.0f, 4, 6},
+        {"0.5 mm a tick", 0.0005f, 4, 6},
+        {"1 cm a tick", 0.01f, 148, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->received.clear();
+        server->arrivals.clear();
+        run(150, c.step);  // five seconds
+        EXPECT_GE(snapshots(), c.fewest);
+        EXPECT_LE(snapshots(), c.most);
+        for (size_t i = 0; i < server->received.size(); ++i) {
+            const Bytes& b = server->received[i];
+            if (b.empty() || b[0] != static_cast<uint8_t>(MessageKind::Snapshot)) continue;
+            EXPECT_EQ(server->arrivals[i].channel, kSnapshotChannel);
+            EXPECT_FALSE(server->arrivals[i].reliable);
+            ASSERT_EQ(b.size(), 2u + 10 + 9 + 4);  // kind, count 1, then id, position and rotation
+            NetReader r(b.data() + 1, b.size() - 1);
+            EXPECT_EQ(r.readVarint(), 1u);
+            EXPECT_EQ(r.readVarint(), avatarId);
+        }
+    }
+}
+
+TEST_F(ClientOfTestHost, ACorrectionMovesTheAvatarBackAndIsSentAgain) {
+    run(30, 0.0f);
+    LogCapture log;
+    NetWriter w = message(MessageKind::Correction);
+    w.writeVarint(avatarId);
+    w.writePosition({-4, 2, 0});
+    server->send(w);
+    ASSERT_TRUE(pump([&] { return log.contains("Réseau : position corrigée par l'hôte (Avatar)"); }));
+    expectNear(scene.world.get<TransformComponent>(avatar).position, {-4, 2, 0});
+    EXPECT_EQ(scene.world.get<NetworkComponent>(avatar).corrections, 1u);
+    server->received.clear();
+    run(1, 0.0f);
+    ASSERT_EQ(snapshots(), 1u);
+    NetReader r(server->received.back().data() + 1, server->received.back().size() - 1);
+    r.readVarint();
+    r.readVarint();
+    expectNear(r.readPosition(), {-4, 2, 0}, 0.01f);
+
+    // Someone else's entity is not this side's to correct.
+    w = message(MessageKind::Correction);
+    w.writeVarint(spawnedNetId(3, 1));
+    w.writePosition({0, 0, 0});
+    server->send(w);
+    run(3, 0.0f);
+    EXPECT_EQ(log.count("position corrigée"), 1u);
+}
+
 }  // namespace
 }  // namespace zv::test
+
