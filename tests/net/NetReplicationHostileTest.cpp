@@ -188,6 +188,39 @@ TEST_F(HostileReplication, OwnSpawnsVariablesAndDestroysStillTravel) {
     EXPECT_EQ(ownedBy(2), 1u);
 }
 
+TEST_F(HostileReplication, AJumpBeyondTheSpeedLimitIsRefusedAndCorrected) {
+    NetworkComponent& n = world.get<NetworkComponent>(attackerAvatar);
+    n.maxSpeed = 5.0f;
+    const Vec3 start = world.get<TransformComponent>(attackerAvatar).position;
+    LogCapture log;
+    NetWriter near = message(MessageKind::Snapshot);
+    near.writeVarint(1);
+    near.writeVarint(n.netId);
+    near.writePosition(start + Vec3{0.3f, 0, 0});
+    near.writePackedQuat(Quat{});
+    sendAndSettle(near);
+    EXPECT_EQ(n.snapshots.size(), 1u);
+    EXPECT_EQ(attacker->countOf(MessageKind::Correction), 0u);
+
+    const size_t passed = recorder->countOf(MessageKind::Snapshot);
+    NetWriter jump = message(MessageKind::Snapshot);
+    jump.writeVarint(1);
+    jump.writeVarint(n.netId);
+    jump.writePosition(start + Vec3{3.3f, 0, 0});
+    jump.writePackedQuat(Quat{});
+    sendAndSettle(jump);
+    ASSERT_TRUE(until([&] { return attacker->countOf(MessageKind::Correction) == 1; }));
+    EXPECT_EQ(n.snapshots.size(), 1u);
+    EXPECT_EQ(n.corrections, 1u);
+    EXPECT_TRUE(log.contains("Réseau : déplacement refusé (Objet : 3.0 m en ")) << log.text();
+    const Bytes correction = attacker->ofKind(MessageKind::Correction)[0];
+    NetReader r(correction.data() + 1, correction.size() - 1);
+    EXPECT_EQ(r.readVarint(), n.netId);
+    const Vec3 back = r.readPosition();
+    EXPECT_NEAR(back.x, start.x + 0.3f, 0.01f);
+    EXPECT_EQ(recorder->countOf(MessageKind::Snapshot) - passed, 0u) << "the refused sample is not passed on";
+}
+
 TEST_F(HostileReplication, AClientHoldsAtMostItsShareOfSpawnedEntities) {
     LogCapture log;
     const size_t spawns = recorder->countOf(MessageKind::Spawn);
