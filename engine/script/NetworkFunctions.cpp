@@ -49,6 +49,17 @@ uint32_t localPlayer(lua_State* L) {
     return network && network->online() ? network->localId : 1;
 }
 
+// Without a Network (a script system on its own) the entity's record answers:
+// the NetworkComponent of e or of its nearest ancestor that has one.
+const NetworkComponent* networkRecord(World& world, Entity e) {
+    for (int depth = 0; e != Entity::kNone && world.alive(e) && depth < 1 << 16; ++depth) {
+        if (const NetworkComponent* n = world.tryGet<NetworkComponent>(e)) return n;
+        const TransformComponent* t = world.tryGet<TransformComponent>(e);
+        e = t ? t->parent : Entity::kNone;
+    }
+    return nullptr;
+}
+
 uint16_t portArg(lua_State* L, int index) {
     const lua_Integer port = luaL_optinteger(L, index, kDefaultPort);
     luaL_argcheck(L, port >= 0 && port <= 65535, index, "port hors de 0..65535");
@@ -77,7 +88,8 @@ int isMine(lua_State* L) {
 int owner(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const Network* network = networkOf(L);
-    lua_pushinteger(L, network ? static_cast<lua_Integer>(network->owner(e)) : 1);
+    const NetworkComponent* n = network ? nullptr : networkRecord(scriptWorld(L), e);
+    lua_pushinteger(L, static_cast<lua_Integer>(network ? network->owner(e) : n ? n->owner : 1));
     return 1;
 }
 
@@ -85,9 +97,10 @@ int netSet(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const char* name = luaL_checkstring(L, 2);
     Network* network = networkOf(L);
-    if (!network) return 0;
     // luaToJson has returned: nothing below calls Lua.
-    network->setVar(e, name, luaToJson(L, 3));
+    nlohmann::json value = luaToJson(L, 3);
+    if (network) network->setVar(e, name, value);
+    else if (NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) n->vars[name] = std::move(value);
     return 0;
 }
 
@@ -95,7 +108,12 @@ int netGet(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const char* name = luaL_checkstring(L, 2);
     const Network* network = networkOf(L);
-    const nlohmann::json* value = network ? network->findVar(e, name) : nullptr;
+    const nlohmann::json* value = nullptr;
+    if (network) {
+        value = network->findVar(e, name);
+    } else if (const NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) {
+        if (const auto it = n->vars.find(name); it != n->vars.end()) value = &it->second;
+    }
     if (value) jsonToLua(L, *value);
     else if (lua_isnone(L, 3)) lua_pushnil(L);
     else lua_pushvalue(L, 3);
@@ -203,6 +221,8 @@ int netSpawn(lua_State* L) {
         if (context.network) e = context.network->spawn(prefab, position, localPlayer(L), Quat{});
         else if (context.instantiatePrefab) e = context.instantiatePrefab(prefab, position);
     }
+    if (!context.network && e != Entity::kNone)
+        if (NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) n->owner = 1;
     return pushEntity(L, e);
 }
 
