@@ -33,6 +33,10 @@ protected:
             world.add<NetworkComponent>(e);
             return e;
         };
+        // The scripts hear of a join once the newcomer's avatar exists.
+        c.raisePlayerJoined = [this](uint32_t id, const std::string&) {
+            joinedWithAvatar.push_back(avatarOf(id) != Entity::kNone);
+        };
         host = std::make_unique<Network>(std::move(c));
         for (int attempt = 0; attempt < 20 && host->state != NetState::Hosting; ++attempt) {
             port = freeUdpPort();
@@ -46,6 +50,7 @@ protected:
         attackerAvatar = avatarOf(2);
         recorderAvatar = avatarOf(3);
         ASSERT_NE(recorderAvatar, Entity::kNone);
+        ASSERT_EQ(joinedWithAvatar, (std::vector<bool>{true, true}));
     }
 
     Entity avatarOf(uint32_t owner) {
@@ -80,6 +85,7 @@ protected:
     TestPeer* attacker = nullptr;
     TestPeer* recorder = nullptr;
     int settled = 0;
+    std::vector<bool> joinedWithAvatar;
 };
 
 NetWriter spawnOf(uint64_t netId, uint32_t owner, const std::string& prefab, Vec3 at = {1, 0, 0},
