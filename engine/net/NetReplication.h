@@ -13,9 +13,10 @@ namespace zv {
 inline constexpr uint64_t kSpawnedBit = 1ull << 63;
 inline constexpr uint32_t kMaxSnapshotSamples = 8;
 inline constexpr double kInterpolationDelay = 0.1;
-// A client's live spawned entities, and every networked entity the host holds.
+// A client's live spawned entities, and the networked entities past which the
+// host takes no client spawn: a newcomer's welcome lists them all in one packet.
 inline constexpr uint32_t kMaxSpawnedPerClient = 256;
-inline constexpr uint32_t kMaxHostNetEntities = 16384;
+inline constexpr uint32_t kMaxHostNetEntities = 2048;
 // One snapshot message stays under ENet's default 1400-byte MTU: a record
 // takes at most 10 (id) + 9 + 4 bytes.
 inline constexpr size_t kMaxSnapshotRecordsPerMessage = 48;
