@@ -158,12 +158,6 @@ void Network::Impl::onHello(PeerKey peer, NetReader& r) {
     if (ctx.raisePlayerJoined) ctx.raisePlayerJoined(id, shown);
 }
 
-// No networked entities are announced until replication registers them.
-void Network::Impl::writeWelcomeRecords(NetWriter& w) {
-    w.writeU32(0);  // spawn records
-    w.writeU32(0);  // variable records
-}
-
 bool Network::Impl::acceptableScene(PeerKey peer, const std::string& scene) {
     const bool ok = isSafeAssetPath(scene) && scene.size() > 8 &&
                     std::string_view(scene).substr(scene.size() - 8) == ".zvscene" &&
@@ -220,9 +214,7 @@ void Network::Impl::onWelcome(PeerKey peer, NetReader& r) {
         if (!r.ok()) break;
         nlohmann::json value;
         if (!parseWireJson(text, value) || !value.is_object()) continue;
-        const auto it = entities.find(netId);
-        if (it == entities.end() || !ctx.world) continue;
-        // Applied by replication, which owns the map of live networked entities.
+        applyWelcomeVars(netId, value);
     }
     if (!r.ok()) malformed(peer, "Welcome");
 }
@@ -291,48 +283,6 @@ void Network::Impl::onLoadScene(PeerKey peer, NetReader& r) {
     }
     enterHostScene(peer, scene);
     registerSceneEntities();
-}
-
-// Spawn, Destroy, Snapshot, SetVar and Correction are read whole here; what
-// they do to the world is replication's.
-void Network::Impl::onReplication(PeerKey peer, uint32_t, uint8_t kind, NetReader& r) {
-    switch (static_cast<MessageKind>(kind)) {
-    case MessageKind::Spawn: {
-        r.readU64();
-        r.readU32();
-        r.readString();
-        r.readVec3();
-        r.readQuat();
-        const std::string vars = r.readString();
-        nlohmann::json value;
-        if (r.ok() && !parseWireJson(vars, value)) return malformed(peer, kindName(kind));
-        break;
-    }
-    case MessageKind::Destroy: r.readU64(); break;
-    case MessageKind::Snapshot: {
-        const uint64_t count = r.readVarint();
-        for (uint64_t i = 0; i < count && r.ok(); ++i) {
-            r.readVarint();
-            r.readPosition();
-            r.readPackedQuat();
-        }
-        break;
-    }
-    case MessageKind::SetVar: {
-        r.readU64();
-        r.readString();
-        const std::string text = r.readString();
-        nlohmann::json value;
-        if (r.ok() && !parseWireJson(text, value)) return malformed(peer, kindName(kind));
-        break;
-    }
-    case MessageKind::Correction:
-        r.readVarint();
-        r.readPosition();
-        break;
-    default: return;
-    }
-    if (!r.ok()) malformed(peer, kindName(kind));
 }
 
 }  // namespace zv

@@ -155,7 +155,6 @@ void Network::leave() {
 
 void Network::startDiscovery() {}
 void Network::stopDiscovery() { m_impl->browsing = false; }
-void Network::onSceneLoaded() { m_impl->registerSceneEntities(); }
 
 void Network::update(float dt) {
     Impl& m = *m_impl;
@@ -205,8 +204,9 @@ void Network::Impl::onlineWork(float frameTime) {
     if (snapshotTimer <= 0) {
         snapshotTimer += kSnapshotPeriod;
         if (snapshotTimer < 0) snapshotTimer = 0;
-        // Own entities' snapshots go out here once replication exists.
+        sendOwnSnapshots();
     }
+    interpolate();
     if (net.state == NetState::Hosting) {
         pingTimer -= dt;
         if (pingTimer <= 0) {

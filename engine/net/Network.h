@@ -48,6 +48,17 @@ public:
     void stopDiscovery();
     void onSceneLoaded();
 
+    // Networked entities (NetReplication.cpp). spawn gives Entity::kNone when
+    // the prefab cannot be made.
+    Entity spawn(const std::string& prefab, Vec3 position, uint32_t owner, Quat rotation = {});
+    void destroyEntity(Entity e);
+    bool isMine(Entity e) const;
+    uint32_t owner(Entity e) const;
+    void setVar(Entity e, const std::string& name, const nlohmann::json& value);
+    const nlohmann::json* findVar(Entity e, const std::string& name) const;
+    // Target 0: everyone else; 1: the host; another id: that player.
+    void sendMessage(const std::string& name, const nlohmann::json& value, uint32_t target);
+
     bool online() const { return state == NetState::Hosting || state == NetState::Connected; }
 
     NetState state = NetState::Offline;
@@ -69,6 +80,8 @@ public:
     Dropped dropped;
 
     struct Impl;
+    // For the replication tests and benchmarks, which drive the internals.
+    Impl& internals() { return *m_impl; }
 
 private:
     std::unique_ptr<Impl> m_impl;

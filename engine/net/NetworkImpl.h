@@ -8,7 +8,9 @@
 
 #include "core/Log.h"
 #include "ecs/Entity.h"
+#include "ecs/NetworkComponent.h"
 #include "net/NetCodec.h"
+#include "net/NetReplication.h"
 #include "net/Network.h"
 
 typedef struct _ENetHost ENetHost;
@@ -90,11 +92,32 @@ struct Network::Impl {
     bool acceptableScene(PeerKey peer, const std::string& scene);
     void enterHostScene(PeerKey peer, const std::string& scene);
 
-    // Replication hooks: the net-id map, the host's welcome records, avatars.
-    void registerSceneEntities() {}
+    // Replication (NetReplication.cpp).
+    ReplicationState rep;
+    uint32_t localPlayer() const { return net.online() ? net.localId : 1; }
+    void registerSceneEntities();
     void writeWelcomeRecords(NetWriter& w);
-    void spawnAvatar(uint32_t) {}
-    void destroyOwnedBy(uint32_t) {}
+    void applyWelcomeVars(uint64_t netId, const nlohmann::json& vars);
+    void spawnAvatar(uint32_t id);
+    void destroyOwnedBy(uint32_t id);
+    Entity spawnPrefab(uint64_t netId, uint32_t owner, const std::string& prefab, Vec3 position, Quat rotation,
+                       const std::string& vars);
+    NetWriter spawnMessage(Entity e, const NetworkComponent& n);
+    void makeRemote(Entity e, NetworkComponent& n);
+    Entity findEntity(uint64_t netId) const;
+    NetworkComponent* componentOf(Entity e) const;
+    void sendOwnSnapshots();
+    void sendSnapshots(const std::vector<SnapshotRecord>& records, PeerKey except);
+    // records, or when pointed is not empty the records it points at.
+    void sendSnapshotMessages(PeerKey to, const std::vector<SnapshotRecord>& records,
+                              const std::vector<const SnapshotRecord*>& pointed);
+    bool checkMove(Entity e, NetworkComponent& n, Vec3 position, PeerKey sender);
+    void interpolate();
+    void onSpawn(PeerKey peer, uint32_t senderId, NetReader& r);
+    void onDestroy(PeerKey peer, uint32_t senderId, NetReader& r);
+    void onSnapshot(PeerKey peer, uint32_t senderId, NetReader& r);
+    void onSetVar(PeerKey peer, uint32_t senderId, NetReader& r);
+    void onCorrection(PeerKey peer, NetReader& r);
 };
 
 }  // namespace zv

@@ -1,9 +1,8 @@
 // Hosting and joining, the networked game's state and players, messages,
 // networked entities, their owners and replicated variables.
 //
-// The Network today only opens a server port: what it does not offer yet
-// (sending, replication, join codes, pings, a joined game's own player id)
-// answers here as a game without peers does. Lua raises by a long jump: no
+// Every call goes through the engine's Network; without one (a script
+// system on its own) the answers are those of a game without peers. Lua raises by a long jump: no
 // C++ object with a destructor is alive at a call that may raise, except
 // where a comment says why nothing can.
 #include "script/NetworkFunctions.h"
@@ -44,10 +43,14 @@ bool inGame(lua_State* L) {
     return state == NetState::Hosting || state == NetState::Connected;
 }
 
-// The host is player 1; a joined game's own id is not known to the Network yet.
-uint32_t localPlayer(lua_State*) { return 1; }
+// The host is player 1, and so is a process not in a game.
+uint32_t localPlayer(lua_State* L) {
+    const Network* network = networkOf(L);
+    return network && network->online() ? network->localId : 1;
+}
 
-// The NetworkComponent of e or of its nearest ancestor that has one.
+// Without a Network (a script system on its own) the entity's record answers:
+// the NetworkComponent of e or of its nearest ancestor that has one.
 const NetworkComponent* networkRecord(World& world, Entity e) {
     for (int depth = 0; e != Entity::kNone && world.alive(e) && depth < 1 << 16; ++depth) {
         if (const NetworkComponent* n = world.tryGet<NetworkComponent>(e)) return n;
@@ -77,38 +80,40 @@ RelayAddress relayArg(lua_State* L, int index) {
 
 int isMine(lua_State* L) {
     const Entity e = checkEntity(L, 1);
-    bool mine = true;
-    if (inGame(L)) {
-        const NetworkComponent* n = networkRecord(scriptWorld(L), e);
-        mine = n ? n->owner == localPlayer(L) : stateOf(L) == NetState::Hosting;
-    }
-    lua_pushboolean(L, mine);
+    const Network* network = networkOf(L);
+    lua_pushboolean(L, !network || network->isMine(e));
     return 1;
 }
 
 int owner(lua_State* L) {
     const Entity e = checkEntity(L, 1);
-    const NetworkComponent* n = networkRecord(scriptWorld(L), e);
-    lua_pushinteger(L, n ? static_cast<lua_Integer>(n->owner) : 1);
+    const Network* network = networkOf(L);
+    const NetworkComponent* n = network ? nullptr : networkRecord(scriptWorld(L), e);
+    lua_pushinteger(L, static_cast<lua_Integer>(network ? network->owner(e) : n ? n->owner : 1));
     return 1;
 }
 
-// Kept on the entity's NetworkComponent; an entity without one has no network record.
 int netSet(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const char* name = luaL_checkstring(L, 2);
+    Network* network = networkOf(L);
+    // luaToJson has returned: nothing below calls Lua.
     nlohmann::json value = luaToJson(L, 3);
-    if (NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) n->vars[name] = std::move(value);
+    if (network) network->setVar(e, name, value);
+    else if (NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) n->vars[name] = std::move(value);
     return 0;
 }
 
 int netGet(lua_State* L) {
     const Entity e = checkEntity(L, 1);
     const char* name = luaL_checkstring(L, 2);
-    const NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e);
+    const Network* network = networkOf(L);
     const nlohmann::json* value = nullptr;
-    if (n)
+    if (network) {
+        value = network->findVar(e, name);
+    } else if (const NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) {
         if (const auto it = n->vars.find(name); it != n->vars.end()) value = &it->second;
+    }
     if (value) jsonToLua(L, *value);
     else if (lua_isnone(L, 3)) lua_pushnil(L);
     else lua_pushvalue(L, 3);
@@ -117,7 +122,8 @@ int netGet(lua_State* L) {
 
 int netDestroy(lua_State* L) {
     const Entity e = checkEntity(L, 1);
-    scriptWorld(L).destroy(e);
+    if (Network* network = networkOf(L)) network->destroyEntity(e);
+    else scriptWorld(L).destroy(e);
     return 0;
 }
 
@@ -187,7 +193,7 @@ int netPlayers(lua_State* L) {
         lua_setfield(L, -2, "id");
         lua_pushlstring(L, p.name.data(), p.name.size());
         lua_setfield(L, -2, "nom");
-        lua_pushinteger(L, 0);  // no round-trip measure yet
+        lua_pushinteger(L, static_cast<lua_Integer>(p.ping));
         lua_setfield(L, -2, "ping");
         lua_rawseti(L, -2, ++i);
     }
@@ -198,11 +204,10 @@ int netPlayers(lua_State* L) {
 int netSend(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const lua_Integer target = luaL_optinteger(L, 3, 0);
-    (void)target;  // peers are reached once the Network sends
-    if (inGame(L)) return 0;
     const nlohmann::json value = luaToJson(L, 2);
     // Errors of the receiving scripts are caught and logged by the broadcast.
-    raiseNetMessage(ScriptSystem::of(L), name, value, 1);
+    if (Network* network = networkOf(L)) network->sendMessage(name, value, static_cast<uint32_t>(target));
+    else raiseNetMessage(ScriptSystem::of(L), name, value, 1);
     return 0;
 }
 
@@ -212,9 +217,12 @@ int netSpawn(lua_State* L) {
     ScriptContext& context = scriptContext(L);
     Entity e = Entity::kNone;
     // Nothing below calls Lua; a path outside the asset root is refused (logged).
-    if (context.instantiatePrefab && !context.assets.resolvePath(prefab).empty()) e = context.instantiatePrefab(prefab, position);
-    if (e != Entity::kNone)
-        if (NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) n->owner = localPlayer(L);
+    if (!context.assets.resolvePath(prefab).empty()) {
+        if (context.network) e = context.network->spawn(prefab, position, localPlayer(L), Quat{});
+        else if (context.instantiatePrefab) e = context.instantiatePrefab(prefab, position);
+    }
+    if (!context.network && e != Entity::kNone)
+        if (NetworkComponent* n = scriptWorld(L).tryGet<NetworkComponent>(e)) n->owner = 1;
     return pushEntity(L, e);
 }
 
@@ -244,7 +252,9 @@ int netJoinCode(lua_State* L) {
 }
 
 int netCode(lua_State* L) {
-    lua_pushliteral(L, "");  // no relay game: the Network hands out no code yet
+    const Network* network = networkOf(L);
+    if (network) lua_pushlstring(L, network->relayCode.data(), network->relayCode.size());
+    else lua_pushliteral(L, "");
     return 1;
 }
 

@@ -26,7 +26,8 @@ TestPeer::~TestPeer() {
 namespace {
 
 // Polls without waiting; returns the peer of the last connect event, if any.
-ENetPeer* drain(ENetHost* host, std::vector<Bytes>& received, bool& connected, bool& disconnected) {
+ENetPeer* drain(ENetHost* host, std::vector<Bytes>& received, bool& connected, bool& disconnected,
+               std::vector<Arrival>* arrivals = nullptr) {
     ENetPeer* joined = nullptr;
     ENetEvent event;
     while (enet_host_service(host, &event, 0) > 0) {
@@ -37,6 +38,8 @@ ENetPeer* drain(ENetHost* host, std::vector<Bytes>& received, bool& connected, b
             disconnected = true;
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             received.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+            if (arrivals)
+                arrivals->push_back({event.channelID, (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0});
             enet_packet_destroy(event.packet);
         }
     }
@@ -91,7 +94,7 @@ TestServer::~TestServer() {
 
 void TestServer::service() {
     if (!m_host) return;
-    if (ENetPeer* joined = drain(m_host, received, connected, disconnected)) m_peer = joined;
+    if (ENetPeer* joined = drain(m_host, received, connected, disconnected, &arrivals)) m_peer = joined;
 }
 
 void TestServer::send(const Bytes& bytes) {

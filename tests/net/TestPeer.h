@@ -45,6 +45,12 @@ private:
     ENetPeer* m_peer = nullptr;
 };
 
+// How a received packet came: its channel and whether it was sent reliably.
+struct Arrival {
+    uint8_t channel = 0;
+    bool reliable = false;
+};
+
 // A host on 127.0.0.1:port that answers whoever connects: a hostile host for a client.
 class TestServer {
 public:
@@ -62,6 +68,7 @@ public:
     bool connected = false;
     bool disconnected = false;
     std::vector<Bytes> received;
+    std::vector<Arrival> arrivals;  // one per received packet
 
 private:
     ENetHost* m_host = nullptr;

@@ -11,108 +11,13 @@
 #include <sys/socket.h>
 #include <thread>
 
-#include "RunSupport.h"
+#include "NetProcess.h"
 
 namespace zv::testing {
 namespace {
 
-// A port nobody holds now, tried from a range chosen by the process id.
-uint16_t freePort() {
-    static uint16_t next = static_cast<uint16_t>(21000 + (::getpid() * 53) % 28000);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const uint16_t port = next++;
-        if (next > 60000) next = 21000;
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(s);
-        if (free) return port;
-    }
-    return 0;
-}
-
-// One engine process running beside the test.
-class Process {
-public:
-    Process(const fs::path& dir, const std::vector<std::string>& args, double limitSeconds)
-        : m_dir(dir), m_limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limitSeconds * 1000))) {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(127);
-            ::setenv("XDG_DATA_HOME", (dir / "utilisateur").c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            std::vector<char*> argv{const_cast<char*>("./zorvan")};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv("./zorvan", argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Process() {
-        if (m_pid > 0 && !m_done) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string log() const { return zv::readFileToString(m_dir / "Zorvan.log"); }
-    // True once the log holds text; false when the process ended or the limit came first.
-    bool waitFor(const std::string& text) {
-        while (std::chrono::steady_clock::now() < m_limit) {
-            if (contains(log(), text)) return true;
-            if (poll()) return contains(log(), text);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    // The exit code; -1 when it had to be killed at its limit.
-    int wait() {
-        while (!poll()) {
-            if (std::chrono::steady_clock::now() >= m_limit) {
-                kill(SIGKILL);
-                ::waitpid(m_pid, nullptr, 0);
-                m_done = true;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return m_code;
-    }
-    void kill(int signal) {
-        if (m_pid > 0 && !m_done) ::kill(m_pid, signal);
-    }
-
-private:
-    bool poll() {
-        if (m_done) return true;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
-        m_done = true;
-        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
-
-    fs::path m_dir;
-    std::chrono::steady_clock::time_point m_limit;
-    pid_t m_pid = -1;
-    bool m_done = false;
-    int m_code = -1;
-};
-
-class NetRun : public EngineRun {
+class NetRun : public NetProcesses {
 protected:
-    // Another copy of the executable beside the fixture's, for a second process.
-    fs::path copy(const std::string& name) {
-        const fs::path dir = m_dir / name;
-        fs::create_directories(dir);
-        fs::copy_file(m_dir / "zorvan", dir / "zorvan");
-        if (fs::exists(m_dir / "shaders")) fs::copy(m_dir / "shaders", dir / "shaders", fs::copy_options::recursive);
-        return dir;
-    }
     fs::path project(const std::string& multiplayer) {
         const fs::path folder = m_dir / "jeu";
         EXPECT_TRUE(zv::writeTextFile(folder / "assets" / "project.zvproject",
@@ -142,10 +47,6 @@ function on_disconnected(self) zv.log('déconnecté') end
         EXPECT_TRUE(zv::writeTextFile(assets / "project.zvproject",
                                       R"({"name": "Scripté", "startScene": "scenes/salle.zvscene"})"));
         return folder;
-    }
-    std::unique_ptr<Process> start(const fs::path& dir, std::vector<std::string> args, double limit = 90) {
-        args.insert(args.begin(), "--headless");
-        return std::make_unique<Process>(dir, args, limit);
     }
 };
 

@@ -67,6 +67,7 @@ function start(self)
   zv.net_tune(self.entity)
   zv.log('entité', self:is_mine(), self:owner(), self:net_get('pv'))
   zv.net_send('ignoré', 1)
+  zv.net_send('à moi', 1, 1)
   zv.net_leave()
   zv.log('après', zv.net_status())
   zv.log('rejoindre', zv.net_join('127.0.0.1', 9), zv.net_join_code('ABCD', 'relais.invalid:1'), zv.net_code() == '')
@@ -123,6 +124,7 @@ TEST_F(EngineRun, EveryAnimatorQueryInterfaceSoundAndNetworkFunctionIsReachable)
         "[lua] hôte  true  hote  true  1",
         "[lua] entité  true  1  7",
         "[lua] après  hors ligne",
+        "[lua] message  à moi  1  1",
         "[lua] message  bonjour  5  1",
         "[lua] rejoindre  true  false  true",
         "[lua] relais  false  aucun relais : réglez « Relais » dans le projet ou passez son adresse",
@@ -130,7 +132,7 @@ TEST_F(EngineRun, EveryAnimatorQueryInterfaceSoundAndNetworkFunctionIsReachable)
         "[lua] fin",
     };
     for (const char* line : expected) EXPECT_TRUE(contains(r.log, line)) << line << "\n" << r.log;
-    EXPECT_FALSE(contains(r.log, "[lua] message  ignoré")) << "in a hosted game nothing is delivered locally";
+    EXPECT_FALSE(contains(r.log, "[lua] message  ignoré")) << "the host's message to everyone else";
     EXPECT_FALSE(contains(r.log, "ERREUR")) << r.log;
     EXPECT_TRUE(contains(zv::readFileToString(m_dir / "user" / "Fonctions" / "parametres.json"), "\"en\""))
         << "the language is kept in the player's settings";
