@@ -41,6 +41,19 @@ void closeSocket(int& socket) {
     socket = ENET_SOCKET_NULL;
 }
 
+// A non-blocking UDP socket on any local address; -1 when none.
+int openSocket(ENetSocketOption option, uint16_t port, bool& bound) {
+    const ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (socket == ENET_SOCKET_NULL) return ENET_SOCKET_NULL;
+    enet_socket_set_option(socket, option, 1);
+    enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    bound = enet_socket_bind(socket, &address) == 0;
+    return socket;
+}
+
 void sendDatagram(int socket, const ENetAddress& to, std::string_view bytes) {
     ENetBuffer buffer;
     buffer.data = const_cast<char*>(bytes.data());
@@ -173,15 +186,8 @@ void Network::startDiscovery() {
     m.browsing = true;
     m.probeTimer = 0;
     if (m.discoverySocket != ENET_SOCKET_NULL) return;
-    const ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    if (socket == ENET_SOCKET_NULL) return;
-    enet_socket_set_option(socket, ENET_SOCKOPT_BROADCAST, 1);
-    enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
-    ENetAddress any{};
-    any.host = ENET_HOST_ANY;
-    any.port = 0;
-    enet_socket_bind(socket, &any);  // unbound, the first send binds it
-    m.discoverySocket = socket;
+    bool bound = false;
+    m.discoverySocket = openSocket(ENET_SOCKOPT_BROADCAST, 0, bound);  // unbound, the first send binds it
 }
 
 void Network::stopDiscovery() {
@@ -194,15 +200,11 @@ void Network::stopDiscovery() {
 // The host's socket on its game port + 1 replaces a browsing one, which
 // serves on if that port cannot be had.
 void Network::Impl::openHostDiscovery() {
-    const ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    if (socket == ENET_SOCKET_NULL) return;
-    enet_socket_set_option(socket, ENET_SOCKOPT_REUSEADDR, 1);
-    enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = static_cast<uint16_t>(port + 1);
-    if (port == 65535 || enet_socket_bind(socket, &address) != 0) {
-        enet_socket_destroy(socket);
+    if (port == 65535) return;
+    bool bound = false;
+    int socket = openSocket(ENET_SOCKOPT_REUSEADDR, static_cast<uint16_t>(port + 1), bound);
+    if (!bound) {
+        closeSocket(socket);
         return;
     }
     closeDiscovery();
