@@ -29,6 +29,12 @@ function(zv_test name)
   zv_warnings(${name})
   set(props "")
   if(ARG_LABELS)
+    # Discovery passes its properties on as key and value pairs, so a second
+    # label would be dropped without a word.
+    list(LENGTH ARG_LABELS label_count)
+    if(label_count GREATER 1)
+      message(FATAL_ERROR "${name}: one label per test binary (${ARG_LABELS})")
+    endif()
     set(props PROPERTIES LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})

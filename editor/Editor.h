@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "core/Math.h"
 #include "ecs/Entity.h"
 #include "ecs/Handles.h"
+#include "editor/tools/GizmoCore.h"
 #include "rhi/vulkan/RhiTypes.h"
 
 struct ImFont;
@@ -68,6 +70,9 @@ struct ExportJob;
 
 // The UI document editor's state, and the open flags of the tool windows
 // that the editor has none of; all closed at start.
+// What the project window keeps between frames.
+struct ProjectWindowState;
+
 struct UiEditorState {
     bool open = false;               // the UI document editor
     bool showCollisionLayers = false;
@@ -108,6 +113,11 @@ public:
     void handleDroppedFiles();
     void drawMainMenu();
     void drawPlayToolbar();
+    // Rows other areas add to "Fichier" and to "Créer", drawn in the menu's place for them.
+    void drawToolsMenuItems();
+    void drawFeatureMenuItems();
+    void drawCreateWorldItems();
+    void drawCreateFeatureItems();
 
     // Viewport picking under the rendered camera, in window pixels; none when nothing is hit.
     Entity pickEntity(float x, float y, bool exact);
@@ -139,7 +149,9 @@ public:
     // Windows drawn by draw() while their flags are set.
     void drawHierarchy();
     void drawInspector();
+    void drawProjectWindow();
     void drawExportWindow();
+    void drawAssetBrowser();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -225,10 +237,31 @@ private:
     void drawLuaConsole();
     void drawScriptDebugger();
     void holdScriptStop();
+    // The gizmo's camera and the selection's world matrix this frame; false
+    // where the gizmo has no place (no selection, captured cursor, terrain brush).
+    bool gizmoView(gizmo::Camera& camera, Mat4& world) const;
+    gizmo::Options gizmoOptions() const;
+    // The hierarchy: one tree row at its depth, the tree and the search results.
+    void drawHierarchyNode(Entity e, uint32_t depth);
+    void drawHierarchyTree();
+    void drawHierarchySearch();
+    // The inspector's parts; false when a section ended the window's drawing.
+    bool drawComponentSections(Entity e);
+    void drawGenericSections(Entity e);
+    void drawAddComponentMenu(Entity e);
+
+    std::array<char, 64> m_hierarchyFilter{};  // the search text, kept for the run
+    std::vector<std::pair<Entity, uint32_t>> m_hierarchyRows;  // this frame's rows and their depth
+    std::string m_hierarchyLabel;
 
     Engine& m_engine;
     std::unique_ptr<Gui> m_gui;
+    // The asset browser's file list, re-read when its timer runs out (at first drawing too).
+    std::vector<std::filesystem::path> m_assetFiles;
+    float m_assetRefresh = 0.0f;
     std::unique_ptr<ScriptTools> m_tools;
+    std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
+    gizmo::Drag m_gizmoDrag;
 };
 
 // The editor's look from the GUI's dark style, sizes times scale, every

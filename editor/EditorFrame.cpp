@@ -56,6 +56,8 @@ void Editor::draw() {
         drawMainMenu();
         if (showHierarchy) drawHierarchy();
         if (showInspector) drawInspector();
+        if (showAssets) drawAssetBrowser();
+        if (showProject) drawProjectWindow();
         if (showExportWindow) drawExportWindow();
         drawFeatureOverlays();
         if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
@@ -107,23 +109,6 @@ void Editor::handleShortcuts() {
         if (pressed(in, 'R')) gizmoMode = 2;
         if (pressed(in, 'F')) frameSelection();
     }
-}
-
-void Editor::handleDroppedFiles() {
-    // Import of dropped files comes with the asset browser; until then they
-    // are taken and let go, so the window's list never grows.
-    if (m_engine.window) m_engine.window->droppedFiles.clear();
-}
-
-void Editor::drawMainMenu() {
-    if (!ImGui::BeginMainMenuBar()) return;
-    const float barHeight = ImGui::GetWindowSize().y;
-    drawPlayToolbar();
-    ImGui::EndMainMenuBar();
-    // Without docking the scene is everything under the menu bar; windows float over it.
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    viewportRect = {0, barHeight, display.x, std::max(0.0f, display.y - barHeight)};
-    viewportValid = viewportRect.width > 32 && viewportRect.height > 32;
 }
 
 void Editor::drawPlayToolbar() {

@@ -53,6 +53,9 @@ void Editor::pushUndo() {
     if (m_engine.playing) return;
     pushStep(undoStack, takeSnapshot());
     redoStack.clear();
+    // A widget or the gizmo running this command would record the same
+    // change again at its release: the command's step stands for both.
+    pendingSnapshot = {};
 }
 
 void Editor::trackUndo() {

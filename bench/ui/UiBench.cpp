@@ -4,27 +4,15 @@
 #include <imgui.h>
 
 #include "ecs/World.h"
+#include "support/HeadlessGui.h"
 #include "ui/UiSystem.h"
 
 namespace {
 
 using namespace zv;
 
-struct Gui {
-    Gui() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.Fonts->AddFontDefault();
-        io.Fonts->Build();
-        io.DisplaySize = {1920, 1080};
-        io.IniFilename = nullptr;
-        io.DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();  // fills the draw lists' shared data
-    }
-    ~Gui() {
-        ImGui::EndFrame();
-        ImGui::DestroyContext();
-    }
+struct Gui : test::HeadlessGui {
+    Gui() : HeadlessGui(1920, 1080) {}
 };
 
 UiNode leaf(int i) {

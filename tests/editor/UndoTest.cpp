@@ -120,6 +120,41 @@ INSTANTIATE_TEST_SUITE_P(Table, UndoGestures,
                                            Gesture{"WindowDrag", true, 20.0f, 0, 1.0f}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A command run by a widget records its own step: the widget's interaction,
+// which saw the same change, adds none.
+TEST_F(Undo, ACommandFromAButtonIsOneStep) {
+    const Entity e = world().create("Cube", {1, 0, 0});
+    ImVec2 at{};
+    auto window = [&] {
+        ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
+        ImGui::SetNextWindowSize({64, 64}, ImGuiCond_Always);
+        ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
+        ImGui::Begin("Commande");
+        if (ImGui::Button("Pousser")) {
+            editor().pushUndo();
+            x(e) += 1;
+        }
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        at = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+        ImGui::End();
+    };
+    frame(window);
+    frame(window);
+    input().mousePosition = {at.x, at.y};
+    frame(window);
+    input().mouseButtons[0] = 1;
+    frame(window);
+    frame(window);
+    input().mouseButtons[0] = 0;
+    frame(window);
+    frame(window);
+    ASSERT_EQ(x(e), 2.0f) << "the button ran its command";
+    EXPECT_EQ(editor().undoStack.size(), 1u);
+    ASSERT_TRUE(editor().undo());
+    EXPECT_EQ(x(world().find("Cube")), 1.0f);
+    EXPECT_FALSE(editor().undo());
+}
+
 TEST_F(Undo, KeepsTheLastSixtyFourStepsAndANewEditEmptiesRedo) {
     const Entity e = world().create("Cube");
     for (int i = 0; i < 70; ++i) {

@@ -64,6 +64,8 @@ protected:
               {"name": "Poignée", "uid": 12, "parent": 11, "components": {
                   "Transform": {"position": [0, 1, 0]}}}]})";
         ASSERT_TRUE(zv::writeTextFile(m_scene, written));
+        // The outline lies under every window: the asset browser folded in a corner, clear of the cube.
+        ASSERT_TRUE(zv::writeTextFile(m_dir / "zorvan_editor.ini", "[Window][Ressources]\nPos=0,30\nSize=300,100\nCollapsed=1\n"));
         // Saved twice: a scene read back keeps its own copy of the materials it
         // names, so the file settles in the form every later save writes.
         for (int i = 0; i < 2; ++i) {

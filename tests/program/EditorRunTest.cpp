@@ -36,7 +36,28 @@ TEST_F(EngineRun, LayoutFileIsTheEditorsOnly) {
 // The console opened by the layout file at (40, 40), 400 x 250: inside its
 // list the style's window background veils the scene, until F1 hides it.
 TEST_F(EngineRun, EditorWindowsShowTheirBackgroundUntilF1) {
-    const std::string layout = "[Window][Console Lua]\nPos=40,40\nSize=400,250\nCollapsed=0\n";
+    // The hierarchy, the inspector and the asset browser stand clear of the region read.
+    const std::string layout =
+        "[Window][Console Lua]
+Pos=40,40
+Size=400,250
+Collapsed=0
+"
+        "[Window][Hiérarchie]
+Pos=460,40
+Size=150,120
+Collapsed=0
+"
+        "[Window][Inspecteur]
+Pos=460,180
+Size=150,120
+Collapsed=0
+"
+        "[Window][Ressources]
+Pos=460,300
+Size=170,50
+Collapsed=0
+";
     auto take = [&](Shot& s, bool editor, const char* keys, const char* name) {
         // Each run starts from the same layout; the editor's rewrites it.
         zv::writeTextFile(m_dir / kIni, layout);

@@ -58,14 +58,7 @@ protected:
         return {-1, -1};
     }
     // A stand-in dialog program first on PATH, printing `answer`.
-    std::string standInDialog(const std::string& answer) {
-        const fs::path bin = m_dir / "bin";
-        fs::create_directories(bin);
-        const fs::path zenity = bin / "zenity";
-        zv::writeTextFile(zenity, "#!/bin/sh\nprintf '%s\\n' " + quote(answer) + "\n");
-        ::chmod(zenity.c_str(), 0755);
-        return "PATH=" + quote(bin.string()) + ":\"$PATH\"";
-    }
+    std::string standInDialog(const std::string& answer) { return standInZenity(m_dir / "bin", answer); }
 
     fs::path m_project, m_scene;
 };

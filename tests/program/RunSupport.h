@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -27,6 +28,16 @@ inline std::string quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// A stand-in "zenity" in `bin` that prints `answer` as the chosen file; the
+// returned text, put before a command, sets it first on PATH.
+inline std::string standInZenity(const fs::path& bin, const std::string& answer) {
+    fs::create_directories(bin);
+    const fs::path zenity = bin / "zenity";
+    zv::writeTextFile(zenity, "#!/bin/sh\nprintf '%s\\n' " + quote(answer) + "\n");
+    ::chmod(zenity.c_str(), 0755);
+    return "PATH=" + quote(bin.string()) + ":\"$PATH\"";
 }
 
 struct RunResult {

@@ -1,0 +1,147 @@
+// The editor's GUI frame with the hierarchy over 10 000 entities and the
+// inspector of an entity holding ten components, as a headless editor draws
+// it every frame.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <unistd.h>
+
+#include "ecs/Components.h"
+#include "editor/Editor.h"
+#include "platform/Window.h"
+#include "runtime/Engine.h"
+
+namespace {
+
+using namespace zv;
+
+constexpr int kEntities = 10000;
+
+Engine& engine() {
+    static Engine* e = [] {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("zv_panels_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        EngineConfig config;
+        config.headless = true;
+        config.audio = false;
+        config.editor = true;
+        config.width = 1600;
+        config.height = 900;
+        config.assetRoot = dir;
+        config.logFile = (dir / "bench.log").string();
+        auto* made = new Engine(config);
+        ImGui::GetIO().IniFilename = nullptr;
+        return made;
+    }();
+    return *e;
+}
+
+// The editor's whole GUI frame: its per-frame work, menu bar and windows.
+void frame() {
+    Editor& editor = *engine().editor;
+    editor.beginFrame();
+    editor.draw();
+    editor.endFrame();
+    engine().window->input.roll();
+}
+
+enum Shape { Roots = 0, Deep = 1, Wide = 2 };
+
+// 10 000 named entities as roots, as one chain, or under one parent; the
+// inspected one holds ten components.
+void buildScene(Shape shape) {
+    World& world = engine().world;
+    world.clear();
+    std::vector<Entity> made;
+    for (int i = 0; i < kEntities; ++i) made.push_back(world.create("Entité " + std::to_string(i)));
+    std::vector<std::pair<Entity, Entity>> links;
+    for (int i = 1; i < kEntities; ++i)
+        if (shape != Roots) links.push_back({made[size_t(i)], shape == Deep ? made[size_t(i) - 1] : made[0]});
+    world.setParents(links);
+    const Entity e = made[0];
+    world.add<MeshRendererComponent>(e);
+    world.add<PointLightComponent>(e);
+    world.add<CameraComponent>(e);
+    world.add<ParticleEmitterComponent>(e);
+    world.add<RigidBodyComponent>(e);
+    world.add<ColliderComponent>(e);
+    world.add<CharacterControllerComponent>(e);
+    world.add<AudioSourceComponent>(e);
+    world.add<ScriptComponent>(e).path = "scripts/porte.lua";
+    engine().editor->selected = e;
+}
+
+// Every node open: the walk reaches all 10 000 rows.
+void openAll() {
+    ImGuiWindow* window = ImGui::FindWindowByName("Hiérarchie");
+    if (!window) return;
+    for (const Entity e : engine().world.pool<TransformComponent>().dense)
+        window->StateStorage.SetInt(window->GetID(reinterpret_cast<const void*>(uintptr_t(e.id))), 1);
+}
+
+// Types into the hierarchy's search field (empty text: clears it).
+void search(const std::string& text) {
+    InputState& in = engine().window->input;
+    const ImGuiWindow* window = ImGui::FindWindowByName("Hiérarchie");
+    if (!window) return;
+    in.mousePosition = {window->Pos.x + 100, window->Pos.y + window->TitleBarHeight() + 20};
+    frame();
+    in.mouseButtons[0] = 1;
+    frame();
+    in.mouseButtons[0] = 0;
+    in.keys[Key::LeftCtrl] = in.keys['A'] = 1;
+    frame();
+    in.keys[Key::LeftCtrl] = in.keys['A'] = 0;
+    in.keys[Key::Delete] = 1;
+    frame();
+    in.keys[Key::Delete] = 0;
+    in.typedText = text;
+    frame();
+    in.mousePosition = {1500, 800};  // away from the rows
+    for (int i = 0; i < 3; ++i) frame();
+}
+
+void BM_EditorFrameTree(benchmark::State& state) {
+    buildScene(static_cast<Shape>(state.range(0)));
+    frame();
+    search("");
+    openAll();
+    for (int i = 0; i < 3; ++i) frame();
+    for (auto _ : state) frame();
+}
+BENCHMARK(BM_EditorFrameTree)
+    ->ArgName("racines0_chaine1_large2")
+    ->Arg(Roots)
+    ->Arg(Deep)
+    ->Arg(Wide)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+
+// The search list: every name holds the text.
+void BM_EditorFrameSearch(benchmark::State& state) {
+    buildScene(Roots);
+    frame();
+    search("Entité");
+    for (auto _ : state) frame();
+    search("");
+}
+BENCHMARK(BM_EditorFrameSearch)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same frame with both windows closed: what the rest of the frame costs.
+void BM_EditorFrameWithoutPanels(benchmark::State& state) {
+    buildScene(Roots);
+    Editor& editor = *engine().editor;
+    editor.showHierarchy = editor.showInspector = false;
+    for (auto _ : state) frame();
+    editor.showHierarchy = editor.showInspector = true;
+}
+BENCHMARK(BM_EditorFrameWithoutPanels)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+}  // namespace

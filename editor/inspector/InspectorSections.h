@@ -1,0 +1,56 @@
+#pragma once
+// The inspector's component sections in the order the window draws them,
+// and what they share with it. A section's drawer draws its collapsing header
+// and rows; the window removes the component when the drawer says so. A
+// component whose section has no drawer yet is shown as a generic JSON
+// section, so every component stays visible and removable.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ecs/Entity.h"
+
+namespace zv {
+
+class Editor;
+class World;
+namespace serial {
+struct ComponentCodec;
+}
+
+enum class SectionResult {
+    Keep,       // drawn, nothing else to do
+    Remove,     // its close button was clicked: one undo step, then the component goes
+    EndWindow,  // the entity was replaced: nothing more is drawn this frame
+};
+
+struct InspectorSection {
+    std::string component;  // registry name of the component shown; empty for a group of them
+    bool removable = true;  // its generic stand-in has a close button
+    bool endsPreview = false;  // removing it stops the cinematic preview
+    // Called while the entity has the component; empty until the section exists.
+    std::function<SectionResult(Editor&, Entity)> draw;
+};
+
+// The sections in drawing order; drawers are filled in where they are built.
+std::vector<InspectorSection>& inspectorSections();
+
+// The section of a registry name, or null.
+const InspectorSection* findInspectorSection(std::string_view component);
+
+// The registry entry of a name, or null.
+const serial::ComponentCodec* findCodec(std::string_view component);
+
+// A generic section's text: the entry's JSON of the entity's component, one
+// space per level, UTF-8 kept (bytes that are not UTF-8 as U+FFFD); "null"
+// when the entry writes nothing.
+std::string componentJson(const serial::ComponentCodec& codec, World& world, Entity e);
+
+// The rule of the transform, rigid body and collision sections: an edit made
+// while playing drops the entity's physics body, which the next step builds
+// again from the edited values.
+void rebuildBodyAfterEdit(World& world, Entity e, bool playing);
+
+}  // namespace zv
