@@ -28,6 +28,7 @@ packages=(
     fonts-symbola  # the media-control symbols (⏸) no DejaVu face has
     zenity  # the editor's open and save dialogs
     python3  # the start-up benchmark
+    iproute2  # ip: the network namespaces of the discovery tests (unshare is util-linux's)
     libarchive-tools  # bsdtar: the zip of an exported game (GNU tar writes no zip)
     # Sound files no one here wrote, read by the audio tests: Ogg Vorbis
     # (/usr/share/sounds/freedesktop) and WAV (/usr/share/sounds/alsa).

@@ -760,7 +760,8 @@ void GameFlow::drawJoinScreen(ImDrawList* dl, const View& v) {
             const GameFlowContext::NetworkStatus::FoundGame& g = net.games[i];
             ImGui::PushID(static_cast<int>(i));
             const std::string line =
-                g.name + "   (" + std::to_string(g.players) + "/" + std::to_string(g.maxPlayers) + ")   " + g.address;
+                g.name + "   (" + std::to_string(g.players) + "/" + std::to_string(g.maxPlayers) + ")   " + g.address +
+                ":" + std::to_string(g.port);
             if (ImGui::Selectable(line.c_str()) && !net.connecting) {
                 joinAddress = g.address;
                 if (m_ctx.joinGame) m_ctx.joinGame(playerName, g.address, g.port);

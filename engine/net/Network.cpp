@@ -20,12 +20,6 @@ constexpr double kStatsPeriod = 1.0;
 ENetPeer* peerOf(PeerKey key) { return reinterpret_cast<ENetPeer*>(static_cast<uintptr_t>(key)); }
 PeerKey keyOf(ENetPeer* peer) { return static_cast<PeerKey>(reinterpret_cast<uintptr_t>(peer)); }
 
-// Once per process, never shut down: other hosts of the process may still live.
-bool startLibrary() {
-    static const bool started = enet_initialize() == 0;
-    return started;
-}
-
 // ENet's defaults let a peer make this side hold 32 MiB per packet.
 void limitHost(ENetHost* host) {
     host->maximumPacketSize = kMaxPacketBytes;
@@ -34,18 +28,22 @@ void limitHost(ENetHost* host) {
 
 }  // namespace
 
+// Never shut down: other hosts of the process may still live.
+bool startEnet() {
+    static const bool started = enet_initialize() == 0;
+    return started;
+}
+
 Network::Network(NetworkContext context) : m_impl(std::make_unique<Impl>(*this, std::move(context))) {}
 
 Network::~Network() {
     leave();
-    m_impl->browsing = false;
-    m_impl->discoverySocket = false;
-    foundGames.clear();
+    stopDiscovery();
 }
 
 bool Network::host(uint16_t port, uint32_t maxPlayers) {
     leave();
-    if (!startLibrary()) {
+    if (!startEnet()) {
         lastError = "Réseau indisponible";
         return false;
     }
@@ -68,6 +66,7 @@ bool Network::host(uint16_t port, uint32_t maxPlayers) {
     players = {PlayerInfo{1, playerName, 0}};
     m.nextSpawnId = 1;
     lastError.clear();
+    m.openHostDiscovery();
     log(LogLevel::Info, "Réseau : partie ouverte sur le port {} ({} joueurs au plus)", port, maxPlayers);
     m.registerSceneEntities();
     if (!dedicated && m.ctx.playing && m.ctx.playing()) m.spawnAvatar(1);
@@ -76,7 +75,7 @@ bool Network::host(uint16_t port, uint32_t maxPlayers) {
 
 bool Network::join(const std::string& address, uint16_t port) {
     leave();
-    if (!startLibrary()) {
+    if (!startEnet()) {
         lastError = "Réseau indisponible";
         return false;
     }
@@ -146,19 +145,17 @@ void Network::leave() {
     relayCode.clear();
     m.peers.clear();
     m.guards.clear();
-    if (!m.browsing) m.discoverySocket = false;
+    if (!m.browsing) m.closeDiscovery();
     players.clear();
     state = NetState::Offline;
     localId = 1;
     log(LogLevel::Info, "Réseau : hors ligne");
 }
 
-void Network::startDiscovery() {}
-void Network::stopDiscovery() { m_impl->browsing = false; }
-
 void Network::update(float dt) {
     Impl& m = *m_impl;
     m.clock += static_cast<double>(dt);
+    m.pollDiscovery(dt);
     m.serviceEvents();
     if (m.enetHost && online()) m.onlineWork(dt);
     if (m.enetHost) enet_host_flush(m.enetHost);

@@ -21,11 +21,13 @@ struct PlayerInfo {
     uint32_t ping = 0;  // milliseconds; 0 until measured
 };
 
-// A game found on the local network.
+// A game found on the local network; the defaults stand for members its answer left out.
 struct FoundGame {
-    std::string name, address;
-    uint16_t port = 0;
-    uint32_t players = 0, maxPlayers = 0;
+    std::string name = "Partie";
+    std::string address;  // dotted IPv4, the answer's sender
+    uint16_t port = 27960;
+    uint32_t players = 1, max = 8;
+    double lastSeen = 0;  // network clock of its last answer
 };
 
 class Network {

@@ -10,6 +10,7 @@
 #include "ecs/Entity.h"
 #include "ecs/NetworkComponent.h"
 #include "net/NetCodec.h"
+#include "net/NetDiscovery.h"
 #include "net/NetReplication.h"
 #include "net/Network.h"
 
@@ -17,6 +18,9 @@ typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 
 namespace zv {
+
+// Starts ENet once per process; false when it cannot.
+bool startEnet();
 
 // Names a remote party: the ENet peer for a direct connection; 0 is nobody.
 using PeerKey = uint64_t;
@@ -55,9 +59,10 @@ struct Network::Impl {
     uint32_t bytesSent = 0, bytesReceived = 0;
     uint32_t maxPlayers = 8;
     uint16_t port = 27960;
-    bool discoverySocket = false;
+    int discoverySocket = -1;  // an ENet socket, -1 when closed
     double probeTimer = 0;
     bool browsing = false;
+    DiscoveryGuard discoveryGuard;
     bool relay = false, relayJoined = false;
     std::string joinCode;
     PeerKey relayPeer = 0;
@@ -72,6 +77,11 @@ struct Network::Impl {
     bool withinBudget(PeerKey peer, size_t bytes);
     void warnPeer(PeerKey peer, const std::string& text, LogLevel level = LogLevel::Warn);
     std::string peerLabel(PeerKey peer) const;
+
+    // Discovery: the host's socket, closing, and both roles' reading.
+    void openHostDiscovery();
+    void closeDiscovery();
+    void pollDiscovery(double dt);
 
     // Protocol.
     void receive(PeerKey peer, NetReader& reader);

@@ -399,7 +399,7 @@ GameFlowContext Engine::gameFlowContext() {
         status.joinCode = network->relayCode;
         status.error = network->lastError;
         for (const FoundGame& g : network->foundGames)
-            status.games.push_back({g.name, g.address, g.port, g.players, g.maxPlayers});
+            status.games.push_back({g.name, g.address, g.port, g.players, g.max});
         return status;
     };
     // The relay branch of hosting comes with relays; until then the port is opened directly.
