@@ -37,7 +37,7 @@ TEST_F(AssetBrowserRun, KindsComeFromTheExtensionAndHiddenFilesAreLeftOut) {
     ZV_NEED_TESTDATA();
     fs::copy_file(zv::test::testDataDir() / "models" / "glTF2" / "BoxTextured-glTF-Binary" / "BoxTextured.glb",
                   m_assets / "Arbre.GLB");
-    for (const char* name : {"photo.jpeg", "photo.tga", "photo.bmp", ".cache", ".cachée/dedans.png"})
+    for (const char* name : {"photo.jpeg", "photo.tga", "photo.bmp", ".brouillon", ".cachée/dedans.png"})
         ASSERT_TRUE(zv::writeTextFile(m_assets / name, "x"));
     const Shot shot = runEditor("", 6);
     ASSERT_EQ(shot.run.exitCode, 0) << shot.run.log;
@@ -53,7 +53,7 @@ TEST_F(AssetBrowserRun, KindsComeFromTheExtensionAndHiddenFilesAreLeftOut) {
     for (const char* name : {"photo.jpeg", "photo.tga", "photo.bmp"}) EXPECT_TRUE(drawn(r, name)) << name;
     EXPECT_EQ(drawnAt(r, "· Fichier").second, drawnAt(r, "dialogues/garde.zvdialog").second)
         << "the first row of another kind, after the pictures that are not images here";
-    EXPECT_FALSE(drawn(r, ".cache"));
+    EXPECT_FALSE(drawn(r, ".brouillon"));
     EXPECT_FALSE(drawn(r, ".cachée/dedans.png"));
     EXPECT_TRUE(drawn(r, "0.0 Ko") && drawn(r, "10.0 Ko")) << "sizes in kibibytes";
 }
