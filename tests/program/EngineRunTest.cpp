@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 
 #include "core/Files.h"
+#include "program/NetProcess.h"
 #include "program/RunSupport.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST_F(EngineRun, ScreenshotIsWrittenAtTheConfiguredSizeOrReported) {
 
 TEST_F(EngineRun, ScreenshotThatCanNeverBeWrittenIsAnnounced) {
     // A dedicated server renders nothing, so its screenshot can never exist.
-    const RunResult r = run({"--project", kSample.string(), "--server", "--frames", "2", "--port", "27962",
+    const RunResult r = run({"--project", kSample.string(), "--server", "--frames", "2", "--port", std::to_string(freePort()),
                              "--screenshot", "never.png"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(contains(r.log, "warn  --screenshot : un serveur dédié ne rend aucune image")) << r.log;
@@ -127,7 +128,7 @@ TEST_F(EngineRun, OverridesRefuseUnknownKeysAndUnsafeValues) {
 
 TEST_F(EngineRun, DedicatedServerRunsPacedSilentAndCountsFrames) {
     const auto start = std::chrono::steady_clock::now();
-    const RunResult r = run({"--project", kSample.string(), "--server", "--frames", "30", "--port", "27961"});
+    const RunResult r = run({"--project", kSample.string(), "--server", "--frames", "30", "--port", std::to_string(freePort())});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_TRUE(contains(r.log, "Rendu hors écran")) << "a server never opens a window";
@@ -140,7 +141,7 @@ TEST_F(EngineRun, DedicatedServerRunsPacedSilentAndCountsFrames) {
 TEST_F(EngineRun, DedicatedServerUnderSelfTestRunsToItsFrameLimit) {
     const auto start = std::chrono::steady_clock::now();
     const RunResult r =
-        run({"--project", kSample.string(), "--server", "--autotest", "--frames", "30", "--port", "27964"});
+        run({"--project", kSample.string(), "--server", "--autotest", "--frames", "30", "--port", std::to_string(freePort())});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_TRUE(contains(r.log, "AUTOTEST terminé")) << r.log;
