@@ -223,13 +223,17 @@ void Network::Impl::onlineWork(float frameTime) {
 // A peer that connects and never presents itself holds a slot: it goes after 10 s.
 void Network::Impl::dropSilentPeers() {
     for (auto& [key, guard] : guards) {
-        if (guard.timedOut || peers.contains(key) || clock - guard.connectedAt < kHelloTimeout) continue;
+        // The relay peer has a guard for its warnings only; it never presents itself.
+        if (guard.timedOut || peers.contains(key) || key == relayPeer || clock - guard.connectedAt < kHelloTimeout)
+            continue;
         guard.timedOut = true;
         if (!guard.helloSeen)
             log(LogLevel::Warn, "Réseau : {} ne s'est pas présenté en {} s, déconnecté", peerLabel(key),
                 static_cast<int>(kHelloTimeout));
         dropPeer(key, false);
     }
+    // A kicked relay client has no ENet peer to end: its slot is free at once.
+    if (relay) std::erase_if(guards, [this](const auto& g) { return g.second.timedOut && isRelayClient(g.first); });
 }
 
 // Only the host holds clients to a budget: a host passes everybody's messages on.
