@@ -46,6 +46,16 @@ private:
     pid_t m_pid = -1;
 };
 
+bool portIsFree(uint16_t port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return free;
+}
+
 // The text after `prefix` up to the end of its line.
 std::string after(const std::string& log, const std::string& prefix) {
     const size_t at = log.find(prefix);
@@ -265,6 +275,18 @@ TEST_F(NetRelayRun, TypedCodesReachTheRelayNormalisedAndCut) {
         ++n;
         EXPECT_EQ(countOf(relay.log(), "pair canal 0 fiable : " + c.sent + "\n"), 2u) << c.typed << "\n" << relay.log();
     }
+}
+
+// A relay address without a port means the relay port, 27970; one with a port keeps it.
+TEST_F(NetRelayRun, ARelayAddressWithoutAPortUsesTheRelayPort) {
+    if (!portIsFree(27970)) GTEST_SKIP() << "port 27970 is held on this machine";
+    Relay relay(m_dir / "relais", 27970);
+    auto cli = start(copy("ligne"), {"--join-code", "ABCD", "--relay", "127.0.0.1", "--frames", "100000"});
+    EXPECT_TRUE(cli->waitFor("Réseau (relais) : Code inconnu")) << cli->log();
+    const std::string script = "function start(self) zv.log('rejoindre', zv.net_join_code('ABCD', '127.0.0.1')) end\n";
+    auto scripted = start(copy("script"), {"--project", game("script", script).string(), "--frames", "100000"});
+    EXPECT_TRUE(scripted->waitFor("Réseau (relais) : Code inconnu")) << scripted->log();
+    EXPECT_EQ(countOf(relay.log(), "pair canal 0 fiable : F2 04 00 00 00 41 42 43 44\n"), 2u) << relay.log();
 }
 
 }  // namespace
