@@ -10,6 +10,7 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "net/NetMessages.h"
+#include "net/NetRelay.h"
 #include "net/NetSafety.h"
 #include "net/NetworkImpl.h"
 
@@ -81,15 +82,26 @@ void Network::Impl::malformed(PeerKey peer, const char* kind) {
 }
 
 void Network::Impl::sendTo(PeerKey peer, const NetWriter& w, uint8_t channel) {
+    if (!isRelayClient(peer)) return sendRaw(peer, w.bytes().data(), w.size(), channel);
+    if (!relayPeer) return;
+    NetWriter frame;
+    frame.writeU8(static_cast<uint8_t>(RelayKind::Data));
+    frame.writeU32(relayClientNumber(peer));
+    std::vector<uint8_t> bytes = frame.bytes();
+    bytes.insert(bytes.end(), w.bytes().begin(), w.bytes().end());
+    sendRaw(relayPeer, bytes.data(), bytes.size(), channel);
+}
+
+void Network::Impl::sendRaw(PeerKey peer, const uint8_t* bytes, size_t size, uint8_t channel) {
     if (!peer || !enetHost) return;
     const bool reliable = channel == kReliableChannel;
-    ENetPacket* packet = enet_packet_create(w.bytes().data(), w.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    ENetPacket* packet = enet_packet_create(bytes, size, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!packet) return;
     if (enet_peer_send(peerOf(peer), channel, packet) != 0) {
         enet_packet_destroy(packet);
         return;
     }
-    bytesSent += static_cast<uint32_t>(w.size());
+    bytesSent += static_cast<uint32_t>(size);
 }
 
 void Network::Impl::broadcast(const NetWriter& w, PeerKey except) {
@@ -137,7 +149,7 @@ void Network::Impl::onHello(PeerKey peer, NetReader& r) {
         NetWriter w = message(MessageKind::Refused);
         w.writeString(refusal);
         sendTo(peer, w);
-        enet_peer_disconnect_later(peerOf(peer), 0);
+        dropPeer(peer, true);
         return;
     }
     uint32_t id = 2;

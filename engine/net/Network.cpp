@@ -7,6 +7,7 @@
 
 #include "core/Log.h"
 #include "net/NetMessages.h"
+#include "net/NetRelay.h"
 #include "net/NetworkImpl.h"
 
 namespace zv {
@@ -108,19 +109,6 @@ bool Network::join(const std::string& address, uint16_t port) {
     return true;
 }
 
-// Relays come later: a relay game cannot be opened yet.
-bool Network::hostViaRelay(const std::string&, uint16_t, uint32_t) {
-    leave();
-    lastError = "Relais non pris en charge";
-    return false;
-}
-
-bool Network::joinViaRelay(const std::string&, uint16_t, const std::string&) {
-    leave();
-    lastError = "Relais non pris en charge";
-    return false;
-}
-
 bool Network::usesRelay() const { return m_impl->relay; }
 
 void Network::leave() {
@@ -142,6 +130,7 @@ void Network::leave() {
     m.serverPeer = 0;
     m.relayPeer = 0;
     m.relay = m.relayJoined = false;
+    m.joinCode.clear();
     relayCode.clear();
     m.peers.clear();
     m.guards.clear();
@@ -169,11 +158,13 @@ void Network::Impl::serviceEvents() {
         const PeerKey key = keyOf(event.peer);
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
-            if (net.state == NetState::Hosting) guards[key].connectedAt = clock;
+            if (relay && key == relayPeer) onRelayConnected();
+            else if (net.state == NetState::Hosting) guards[key].connectedAt = clock;
             else if (key == serverPeer) sendHello();
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
-            if (net.state == NetState::Connecting && key == serverPeer) {
+            if (relay && key == relayPeer) onRelayLost();
+            else if (net.state == NetState::Connecting && key == serverPeer) {
                 if (net.lastError.empty()) net.lastError = "Connexion impossible";
                 net.state = NetState::Offline;
                 serverPeer = 0;
@@ -183,7 +174,9 @@ void Network::Impl::serviceEvents() {
             break;
         case ENET_EVENT_TYPE_RECEIVE: {
             bytesReceived += static_cast<uint32_t>(event.packet->dataLength);
-            if (withinBudget(key, event.packet->dataLength)) {
+            if (relay && key == relayPeer) {
+                onRelayPacket(event.packet->data, event.packet->dataLength);
+            } else if (withinBudget(key, event.packet->dataLength)) {
                 NetReader reader(event.packet->data, event.packet->dataLength);
                 receive(key, reader);
             }
@@ -210,13 +203,13 @@ void Network::Impl::onlineWork(float frameTime) {
             pingTimer = kPingPeriod;
             for (const auto& [key, id] : peers)
                 for (PlayerInfo& p : net.players)
-                    if (p.id == id) p.ping = peerOf(key)->roundTripTime;
+                    if (p.id == id) p.ping = roundTrip(key);
             sendPlayerList();
         }
         dropSilentPeers();
     } else if (serverPeer) {
         for (PlayerInfo& p : net.players)
-            if (p.id == net.localId) p.ping = peerOf(serverPeer)->roundTripTime;
+            if (p.id == net.localId) p.ping = roundTrip(serverPeer);
     }
     statsTimer -= dt;
     if (statsTimer <= 0) {
@@ -230,13 +223,17 @@ void Network::Impl::onlineWork(float frameTime) {
 // A peer that connects and never presents itself holds a slot: it goes after 10 s.
 void Network::Impl::dropSilentPeers() {
     for (auto& [key, guard] : guards) {
-        if (guard.timedOut || peers.contains(key) || clock - guard.connectedAt < kHelloTimeout) continue;
+        // The relay peer has a guard for its warnings only; it never presents itself.
+        if (guard.timedOut || peers.contains(key) || key == relayPeer || clock - guard.connectedAt < kHelloTimeout)
+            continue;
         guard.timedOut = true;
         if (!guard.helloSeen)
             log(LogLevel::Warn, "Réseau : {} ne s'est pas présenté en {} s, déconnecté", peerLabel(key),
                 static_cast<int>(kHelloTimeout));
-        enet_peer_disconnect(peerOf(key), 0);
+        dropPeer(key, false);
     }
+    // A kicked relay client has no ENet peer to end: its slot is free at once.
+    if (relay) std::erase_if(guards, [this](const auto& g) { return g.second.timedOut && isRelayClient(g.first); });
 }
 
 // Only the host holds clients to a budget: a host passes everybody's messages on.
@@ -268,6 +265,7 @@ std::string Network::Impl::peerLabel(PeerKey peer) const {
     if (const auto it = peers.find(peer); it != peers.end()) return fmt::format("le joueur {}", it->second);
     if (peer == serverPeer) return "l'hôte";
     if (!peer) return "un pair";
+    if (isRelayClient(peer)) return fmt::format("le client {} du relais", relayClientNumber(peer));
     const ENetAddress& a = peerOf(peer)->address;
     const uint32_t h = a.host;  // network byte order
     return fmt::format("le pair {}.{}.{}.{}:{}", h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF, h >> 24, a.port);

@@ -68,6 +68,16 @@ struct Network::Impl {
     PeerKey relayPeer = 0;
     std::unordered_map<PeerKey, PeerGuard> guards;
 
+    // Relay (NetRelay.cpp).
+    bool connectRelay(const std::string& relayHost, uint16_t relayPort);
+    bool isRelayClient(PeerKey key) const;
+    void onRelayConnected();
+    void onRelayLost();
+    void onRelayPacket(const uint8_t* data, size_t size);
+    void refusedRelayFrame(uint8_t kind, const char* why);
+    void dropPeer(PeerKey key, bool later);
+    uint32_t roundTrip(PeerKey key) const;
+
     // Connections.
     void handleDisconnect(PeerKey peer);
     void serviceEvents();
@@ -85,7 +95,9 @@ struct Network::Impl {
 
     // Protocol.
     void receive(PeerKey peer, NetReader& reader);
+    // To a relay client the message goes to the relay as a RelayData frame.
     void sendTo(PeerKey peer, const NetWriter& message, uint8_t channel = 0);
+    void sendRaw(PeerKey peer, const uint8_t* bytes, size_t size, uint8_t channel);
     void broadcast(const NetWriter& message, PeerKey except);
     void sendPlayerList();
     void sendHello();

@@ -17,6 +17,7 @@
 #include "core/Files.h"
 #include "core/JobSystem.h"
 #include "core/Log.h"
+#include "core/NetAddress.h"
 #include "core/RenderOverrides.h"
 #include "ecs/Components.h"
 #include "editor/Editor.h"
@@ -402,10 +403,18 @@ GameFlowContext Engine::gameFlowContext() {
             status.games.push_back({g.name, g.address, g.port, g.players, g.max});
         return status;
     };
-    // The relay branch of hosting comes with relays; until then the port is opened directly.
+    // A project that names a relay hosts through it; otherwise the port is opened directly.
     c.hostGame = [this](const std::string& nickname, std::string& error) {
         network->playerName = nickname;
-        const bool ok = network->host(project.port, project.maxPlayers);
+        bool ok;
+        if (!project.relay.empty()) {
+            std::string relayHost;
+            uint16_t relayPort = 0;
+            splitHostPort(project.relay, 27970, relayHost, relayPort);  // a bad port keeps 27970
+            ok = network->hostViaRelay(relayHost, relayPort, project.maxPlayers);
+        } else {
+            ok = network->host(project.port, project.maxPlayers);
+        }
         if (!ok) error = network->lastError;
         return ok;
     };
