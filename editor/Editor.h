@@ -118,6 +118,11 @@ public:
     void drawFeatureMenuItems();
     void drawCreateWorldItems();
     void drawCreateFeatureItems();
+    // Rows added at the end of the inspector's add popup, for the selected entity.
+    void drawAddComponentItems();
+    void drawAddFeatureComponentItems();
+    // The tool windows whose flags are set, then the physics overlay when it is on.
+    void drawToolWindows();
 
     // Viewport picking under the rendered camera, in window pixels; none when nothing is hit.
     Entity pickEntity(float x, float y, bool exact);
