@@ -20,9 +20,10 @@ void Editor::drawToolWindows() {
     const OverlayView view{camera.projection * camera.view, width, height};
     static thread_local PhysicsOverlay overlay;  // keeps its capacity between frames
     Physics* physics = m_engine.physics.get();
-    buildPhysicsOverlay(
-        view, [physics](std::vector<DebugLine>& out) { if (physics) physics->debugBounds(out); }, m_engine.world,
-        overlay);
+    const auto engineQuery = [physics](std::vector<DebugLine>& out) {
+        if (physics) physics->debugBounds(out);
+    };
+    buildPhysicsOverlay(view, physicsBoundsQuery ? physicsBoundsQuery : engineQuery, m_engine.world, overlay);
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     for (const OverlaySegment& s : overlay.segments) list->AddLine({s.x0, s.y0}, {s.x1, s.y1}, s.colour, 1.0f);
     for (const OverlayDot& d : overlay.dots) list->AddCircleFilled({d.x, d.y}, 4.0f, d.colour);
