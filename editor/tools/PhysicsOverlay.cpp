@@ -1,5 +1,7 @@
 #include "editor/tools/PhysicsOverlay.h"
 
+#include <imgui.h>
+
 #include "ecs/PhysicsComponents.h"
 #include "ecs/World.h"
 
@@ -38,6 +40,11 @@ void buildPhysicsOverlay(const OverlayView& view, const std::function<void(std::
     if (queryBounds) queryBounds(out.bounds);
     projectBounds(view, out.bounds, out.segments);
     drawJointAnchors(world, view, out.dots);
+}
+
+void drawPhysicsOverlay(const PhysicsOverlay& overlay, ImDrawList& list) {
+    for (const OverlaySegment& s : overlay.segments) list.AddLine({s.x0, s.y0}, {s.x1, s.y1}, s.colour, 1.0f);
+    for (const OverlayDot& d : overlay.dots) list.AddCircleFilled({d.x, d.y}, 4.0f, d.colour);
 }
 
 }  // namespace zv

@@ -9,6 +9,8 @@
 #include "core/Math.h"
 #include "physics/Physics.h"
 
+struct ImDrawList;
+
 namespace zv {
 
 class World;
@@ -45,5 +47,7 @@ void drawJointAnchors(World& world, const OverlayView& view, std::vector<Overlay
 // the display is off.
 void buildPhysicsOverlay(const OverlayView& view, const std::function<void(std::vector<DebugLine>&)>& queryBounds,
                          World& world, PhysicsOverlay& out);
+// Lines of 1 px and filled dots of radius 4 px onto a draw list.
+void drawPhysicsOverlay(const PhysicsOverlay& overlay, ImDrawList& list);
 
 }  // namespace zv

@@ -24,9 +24,8 @@ void Editor::drawToolWindows() {
         if (physics) physics->debugBounds(out);
     };
     buildPhysicsOverlay(view, physicsBoundsQuery ? physicsBoundsQuery : engineQuery, m_engine.world, overlay);
-    ImDrawList* list = ImGui::GetBackgroundDrawList();
-    for (const OverlaySegment& s : overlay.segments) list->AddLine({s.x0, s.y0}, {s.x1, s.y1}, s.colour, 1.0f);
-    for (const OverlayDot& d : overlay.dots) list->AddCircleFilled({d.x, d.y}, 4.0f, d.colour);
+    // Under every window, over the 3D image.
+    drawPhysicsOverlay(overlay, *ImGui::GetBackgroundDrawList());
 }
 
 }  // namespace zv
