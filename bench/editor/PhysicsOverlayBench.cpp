@@ -40,7 +40,7 @@ void PhysicsOverlayFrame(benchmark::State& state) {
     for (auto _ : state) {
         ImGui::NewFrame();
         buildPhysicsOverlay(view, query, world, overlay);
-        drawPhysicsOverlay(overlay, *ImGui::GetBackgroundDrawList());
+        if (state.range(0)) drawPhysicsOverlay(overlay, *ImGui::GetBackgroundDrawList());
         ImGui::EndFrame();
         benchmark::DoNotOptimize(overlay.segments.data());
     }
@@ -48,7 +48,7 @@ void PhysicsOverlayFrame(benchmark::State& state) {
     state.counters["anchors"] = double(overlay.dots.size());
     ImGui::DestroyContext();
 }
-BENCHMARK(PhysicsOverlayFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhysicsOverlayFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace zv

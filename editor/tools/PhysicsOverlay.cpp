@@ -1,5 +1,8 @@
 #include "editor/tools/PhysicsOverlay.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 
 #include "ecs/PhysicsComponents.h"
@@ -43,7 +46,32 @@ void buildPhysicsOverlay(const OverlayView& view, const std::function<void(std::
 }
 
 void drawPhysicsOverlay(const PhysicsOverlay& overlay, ImDrawList& list) {
-    for (const OverlaySegment& s : overlay.segments) list.AddLine({s.x0, s.y0}, {s.x1, s.y1}, s.colour, 1.0f);
+    // Tens of thousands of edges: each a plain quad 1 px wide written straight
+    // into the list, in batches that keep 16-bit indices in range.
+    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    constexpr size_t kBatch = 8192;
+    for (size_t first = 0; first < overlay.segments.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, overlay.segments.size() - first);
+        list.PrimReserve(int(count * 6), int(count * 4));
+        for (size_t i = first; i < first + count; ++i) {
+            const OverlaySegment& s = overlay.segments[i];
+            float dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+            const float len2 = dx * dx + dy * dy;
+            const float inv = len2 > 0 ? 0.5f / std::sqrt(len2) : 0.0f;
+            const float nx = -dy * inv, ny = dx * inv;
+            const auto base = ImDrawIdx(list._VtxCurrentIdx);
+            list.PrimWriteVtx({s.x0 + nx, s.y0 + ny}, uv, s.colour);
+            list.PrimWriteVtx({s.x1 + nx, s.y1 + ny}, uv, s.colour);
+            list.PrimWriteVtx({s.x1 - nx, s.y1 - ny}, uv, s.colour);
+            list.PrimWriteVtx({s.x0 - nx, s.y0 - ny}, uv, s.colour);
+            list.PrimWriteIdx(base);
+            list.PrimWriteIdx(ImDrawIdx(base + 1));
+            list.PrimWriteIdx(ImDrawIdx(base + 2));
+            list.PrimWriteIdx(base);
+            list.PrimWriteIdx(ImDrawIdx(base + 2));
+            list.PrimWriteIdx(ImDrawIdx(base + 3));
+        }
+    }
     for (const OverlayDot& d : overlay.dots) list.AddCircleFilled({d.x, d.y}, 4.0f, d.colour);
 }
 
