@@ -29,6 +29,7 @@ void PhysicsOverlayFrame(benchmark::State& state) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {1600, 900};
+    io.IniFilename = nullptr;  // no layout file left behind
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
