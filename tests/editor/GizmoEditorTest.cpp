@@ -50,6 +50,8 @@ protected:
         editor().gizmoLocal = editor().gizmoSnap = false;
         editor().terrainTool = 0;
         editor().uiVisible = true;
+        // The panels would take the presses over the handles.
+        editor().showHierarchy = editor().showInspector = editor().showAssets = false;
         // Looking at the origin from the front, a little above.
         e.camera.position = {0, 1.5f, 6};
         e.camera.yaw = 0;

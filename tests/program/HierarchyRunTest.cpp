@@ -67,10 +67,11 @@ protected:
         m_search = {texts.at("Rechercher…").x + 40, texts.at("Rechercher…").y + 8};
     }
     // A 1600 x 900 editor run of the scene file, screenshot at its end; each
-    // run starts from the first-use layout, or from the given layout file.
+    // run starts from the first-use layout, or from the given layout file. The
+    // asset browser stays folded in the bottom right corner, clear of both panels.
     Shot editor(const std::string& keys, int frames, const std::string& layout = "") {
-        fs::remove(m_dir / "zorvan_editor.ini");
-        if (!layout.empty()) zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
+        zv::writeTextFile(m_dir / "zorvan_editor.ini",
+                          "[Window][Ressources]\nPos=1380,860\nSize=200,30\nCollapsed=1\n" + layout);
         Shot s;
         const fs::path file = m_dir / "shot.png";
         fs::remove(file);
