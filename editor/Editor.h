@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@ namespace zv {
 
 class Engine;
 struct ParticleEmitterComponent;
+struct DebugLine;
 class JobSystem;
 struct JobCounter;
 
@@ -118,6 +120,13 @@ public:
     void drawFeatureMenuItems();
     void drawCreateWorldItems();
     void drawCreateFeatureItems();
+    // Rows added at the end of the inspector's add popup, for the selected entity.
+    void drawAddComponentItems();
+    void drawAddFeatureComponentItems();
+    // The tool windows whose flags are set, then the physics overlay when it is on.
+    void drawToolWindows();
+    // The overlay's bounds query; empty asks the engine's physics. Tests count through it.
+    std::function<void(std::vector<DebugLine>&)> physicsBoundsQuery;
 
     // Viewport picking under the rendered camera, in window pixels; none when nothing is hit.
     Entity pickEntity(float x, float y, bool exact);

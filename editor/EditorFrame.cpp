@@ -60,6 +60,7 @@ void Editor::draw() {
         if (showProject) drawProjectWindow();
         if (showExportWindow) drawExportWindow();
         drawFeatureOverlays();
+        drawToolWindows();
         if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
         drawSelectionOverlay();
         drawGizmo();

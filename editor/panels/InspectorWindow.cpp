@@ -74,6 +74,8 @@ void Editor::drawAddComponentMenu(Entity e) {
     offerComponent<AudioSourceComponent>(*this, world, e, "Source sonore");
     offerComponent<ScriptComponent>(*this, world, e, "Script (Lua)");
     offerComponent<CinematicComponent>(*this, world, e, "Cinématique");
+    drawAddComponentItems();
+    drawAddFeatureComponentItems();
     ImGui::EndPopup();
 }
 

@@ -426,9 +426,4 @@ void Editor::drawMainMenu() {
     viewportValid = viewportRect.width > 32 && viewportRect.height > 32;
 }
 
-void Editor::drawToolsMenuItems() {}
-void Editor::drawFeatureMenuItems() {}
-void Editor::drawCreateWorldItems() {}
-void Editor::drawCreateFeatureItems() {}
-
 }  // namespace zv

@@ -210,9 +210,9 @@ TEST_F(MainMenuRun, EachMenuShowsOneRowPerItemAndGreysTheDisabledOnes) {
         std::vector<const char*> enabled, disabled;
     };
     const Case cases[] = {
-        {"Fichier", 11, {"Nouvelle scène", "Enregistrer", "Importer un modèle…", "Quitter"}, {"Exporter le jeu…"}},
+        {"Fichier", 21, {"Nouvelle scène", "Enregistrer", "Importer un modèle…", "Quitter"}, {"Exporter le jeu…"}},
         {"Édition", 10, {}, {"Annuler", "Rétablir", "Dupliquer", "Supprimer", "Cadrer la sélection"}},
-        {"Créer", 16, {"Entité vide", "Cube", "Caméra de jeu"}, {}},
+        {"Créer", 27, {"Entité vide", "Cube", "Caméra de jeu"}, {}},
         {"Affichage", 9, {"Hiérarchie", "Statistiques", "Démo ImGui", "Plein écran"}, {}},
         {"Rendu", 4, {"Recharger les shaders", "Synchro verticale", "Fil de fer"}, {}},
     };
