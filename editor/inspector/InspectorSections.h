@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "ecs/Entity.h"
 
 namespace zv {
 
 class Editor;
+class Engine;
 class World;
 namespace serial {
 struct ComponentCodec;
@@ -31,7 +33,7 @@ struct InspectorSection {
     bool removable = true;  // its generic stand-in has a close button
     bool endsPreview = false;  // removing it stops the cinematic preview
     // Called while the entity has the component; empty until the section exists.
-    std::function<SectionResult(Editor&, Entity)> draw;
+    std::function<SectionResult(Editor&, Engine&, Entity)> draw;
 };
 
 // The sections in drawing order; drawers are filled in where they are built.
@@ -52,5 +54,14 @@ std::string componentJson(const serial::ComponentCodec& codec, World& world, Ent
 // while playing drops the entity's physics body, which the next step builds
 // again from the edited values.
 void rebuildBodyAfterEdit(World& world, Entity e, bool playing);
+
+// The transform, model and animation sections.
+SectionResult drawTransformSection(Editor& editor, Engine& engine, Entity e);
+SectionResult drawModelSection(Editor& editor, Engine& engine, Entity e);
+SectionResult drawAnimationSection(Editor& editor, Engine& engine, Entity e);
+// The rotation row's angles in degrees (pitch X, yaw Y, roll Z) and back: a
+// normalised quaternion, the identity when it has no length.
+Vec3 rotationToDegrees(Quat q);
+Quat rotationFromDegrees(Vec3 degrees);
 
 }  // namespace zv
