@@ -24,7 +24,7 @@ constexpr float kClipFade = 0.25f;
 Vec3 rotationToDegrees(Quat q) {
     const Mat4 m = Mat4::fromQuat(q);
     const float m12 = m.m[2 * 4 + 1];  // M(1, 2): column 2, row 1
-    const float pitch = std::asin(std::clamp(-m12, -1.0f, 1.0f));
+    const float pitch = std::asin(std::clamp(-m12, -1.0f, 1.0f)) + 0.0f;  // never "-0.0°"
     float yaw, roll;
     if (std::fabs(m12) < 0.9999f) {
         yaw = std::atan2(m.m[2 * 4 + 0], m.m[2 * 4 + 2]);
