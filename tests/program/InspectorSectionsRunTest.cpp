@@ -2,7 +2,6 @@
 // rows the run drew, read back from the saved scene.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include <fmt/format.h>
@@ -38,19 +37,6 @@ protected:
         for (int step = 1; step <= 4; ++step) keys += fmt::format(",{}:move:{}:{}", frame + 1 + step, x + distance * step / 4, y);
         return keys + fmt::format(",{}:up:mouse0", frame + 7);
     }
-    // The top of a label drawn in the inspector's first-use column (x 10 to
-    // 340 from y 470): the toolbar has texts of the same names.
-    static int inspectorRow(const RunResult& r, const std::string& label) {
-        for (const std::string& line : lines(r.log)) {
-            const size_t at = line.find("Texte affiché à ");
-            int x = -1, y = -1, end = 0;
-            if (at == std::string::npos ||
-                std::sscanf(line.c_str() + at, "Texte affiché à %d,%d : %n", &x, &y, &end) != 2 || end == 0)
-                continue;
-            if (x < 340 && y > 470 && line.compare(at + size_t(end), std::string::npos, label) == 0) return y;
-        }
-        return -1;
-    }
     std::string m_fixture;
 };
 
@@ -60,8 +46,8 @@ TEST_F(InspectorSectionsRun, ScaleDragChangesOnlyTheScaleAndOneUndoGivesTheFileB
     ASSERT_TRUE(shown.ok) << shown.run.log;
     // The toolbar drew "Échelle" first, and a text is logged once: the row
     // after "Rotation" by the pitch of the rows.
-    const int position = inspectorRow(shown.run, "Position");
-    const int rotation = inspectorRow(shown.run, "Rotation");
+    const int position = drawnAt(shown.run, "Position").second;
+    const int rotation = drawnAt(shown.run, "Rotation").second;
     ASSERT_GE(position, 0) << shown.run.log;
     ASSERT_GT(rotation, position) << shown.run.log;
     const int labelY = 2 * rotation - position;
