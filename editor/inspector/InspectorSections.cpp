@@ -25,6 +25,7 @@ std::vector<InspectorSection>& inspectorSections() {
         drawn("Model", false, drawModelSection);
         // Removing the animator here hides the animator's other sections in the same frame.
         drawn("Animator", true, drawAnimationSection);
+        drawn("Animator", false, drawAnimStateMachineSection);
         add("MeshRenderer");
         add("PointLight");
         add("Camera");

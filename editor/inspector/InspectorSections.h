@@ -18,6 +18,8 @@ namespace zv {
 class Editor;
 class Engine;
 class World;
+struct AnimState;
+struct AnimStateMachine;
 namespace serial {
 struct ComponentCodec;
 }
@@ -63,5 +65,16 @@ SectionResult drawAnimationSection(Editor& editor, Engine& engine, Entity e);
 // normalised quaternion, the identity when it has no length.
 Vec3 rotationToDegrees(Quat q);
 Quat rotationFromDegrees(Vec3 degrees);
+
+// "États d'animation", drawn after the animation section.
+SectionResult drawAnimStateMachineSection(Editor& editor, Engine& engine, Entity e);
+// "(n'importe lequel)" below 0, the state's name, "?" past the list.
+std::string stateLabel(const std::vector<AnimState>& states, int32_t index);
+// Removes state k: transitions from or to it go, indices above it move down,
+// the entry with them unless it is 0; the playing state gone, current is -1.
+void removeGraphState(AnimStateMachine& m, int32_t k);
+// A row whose combo offers none (clears the name) and then the names.
+bool propertyNameCombo(const char* label, std::string& value, const std::vector<std::string>& names,
+                       const char* none);
 
 }  // namespace zv
