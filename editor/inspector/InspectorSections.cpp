@@ -26,6 +26,7 @@ std::vector<InspectorSection>& inspectorSections() {
         // Removing the animator here hides the animator's other sections in the same frame.
         drawn("Animator", true, drawAnimationSection);
         drawn("Animator", false, drawAnimStateMachineSection);
+        drawn("Animator", false, drawAnimatorLayersSection);
         add("MeshRenderer");
         add("PointLight");
         add("Camera");

@@ -68,6 +68,8 @@ Quat rotationFromDegrees(Vec3 degrees);
 
 // "États d'animation", drawn after the animation section.
 SectionResult drawAnimStateMachineSection(Editor& editor, Engine& engine, Entity e);
+// "Couches, IK, événements", hidden while the animator has no model.
+SectionResult drawAnimatorLayersSection(Editor& editor, Engine& engine, Entity e);
 // "(n'importe lequel)" below 0, the state's name, "?" past the list.
 std::string stateLabel(const std::vector<AnimState>& states, int32_t index);
 // Removes state k: transitions from or to it go, indices above it move down,
