@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program/EditorAssetsRun.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -73,6 +74,66 @@ TEST_F(InspectorSectionsRun, ScaleDragChangesOnlyTheScaleAndOneUndoGivesTheFileB
 
     ASSERT_TRUE(zv::writeTextFile(m_scene, m_fixture));
     const Shot undone = runEditor(drag + ",16:ctrl+z,18:ctrl+s", 22);
+    ASSERT_TRUE(undone.ok) << undone.run.log;
+    EXPECT_EQ(zv::readFileToString(m_scene), m_fixture);
+}
+
+// The cube and a skinned model of the shared test content.
+class ModelSectionsRun : public InspectorSectionsRun {
+protected:
+    void SetUp() override {
+        ZV_NEED_TESTDATA();
+        EditorAssetsRun::SetUp();
+        fs::create_directories(m_assets / "models");
+        fs::copy_file(zv::test::testDataDir() / "models" / "FBX" / "huesitos.fbx", m_assets / "models" / "huesitos.fbx");
+        ASSERT_TRUE(zv::writeTextFile(m_scene, R"({"format": "zorvan-scene", "version": 1,
+ "camera": {"fov": 60.0, "pitch": -45.0, "position": [0.0, 10.0, 10.0], "yaw": 0.0},
+ "entities": [
+  {"name": "Cube", "uid": 1001, "parent": 0, "components": {"Transform": {"position": [4.0, 0.5, -4.0]},
+   "MeshRenderer": {"mesh": "Cube"}}},
+  {"name": "Squelette", "uid": 1002, "parent": 0, "components": {"Transform": {"position": [0.0, 0.0, 0.0]},
+   "Model": {"path": "models/huesitos.fbx"}, "Animator": {"clip": "", "playing": false}}}]})"));
+        ASSERT_TRUE(runEditor("2:ctrl+s", 4).ok);
+        const Shot saved = runEditor("2:ctrl+s", 4);
+        ASSERT_TRUE(saved.ok) << saved.run.log;
+        m_fixture = zv::readFileToString(m_scene);
+        const auto row = drawnAt(saved.run, "◆ Squelette");
+        ASSERT_GE(row.second, 0) << saved.run.log;
+        m_select = fmt::format("2:click:{}:{}", row.first + 10, row.second + 8);
+    }
+    std::string m_select;
+};
+
+TEST_F(ModelSectionsRun, CreatingTheMachineSavesItAndOneUndoTakesItBack) {
+    // The first-use inspector ends at the window's bottom: the wheel brings
+    // the state machine's header into view, a click opens it, the wheel again
+    // shows its button.
+    const std::string scrolled = m_select + ",3:move:150:700,4:wheel:-10";
+    const Shot first = runEditor(scrolled, 6);
+    const auto header = drawnAt(first.run, "États d'animation");
+    ASSERT_GE(header.second, 470) << first.run.log;
+    const std::string open = scrolled + fmt::format(",6:click:{}:{},7:wheel:-10", header.first + 10, header.second + 8);
+    const Shot shown = runEditor(open, 10);
+    ASSERT_TRUE(shown.ok) << shown.run.log;
+    EXPECT_FALSE(drawn(shown.run, "Animator")) << "no JSON stand-in";
+    const auto button = drawnAt(shown.run, "Créer la machine à états");
+    ASSERT_GE(button.second, 0) << shown.run.log;
+    const std::string create = open + fmt::format(",10:click:{}:{}", button.first + 10, button.second + 4);
+
+    const Shot created = runEditor(create + ",13:ctrl+s", 16);
+    ASSERT_TRUE(created.ok) << created.run.log;
+    const json animator = entityNamed(savedScene(), "Squelette")["components"]["Animator"];
+    ASSERT_TRUE(animator.is_object()) << zv::readFileToString(m_scene);
+    ASSERT_TRUE(animator.contains("graph") && animator["graph"].contains("params")) << animator.dump(1);
+    const json& machine = animator["graph"];
+    std::vector<std::string> params;
+    for (const json& p : machine["params"]) params.push_back(p.value("name", ""));
+    EXPECT_EQ(params, (std::vector<std::string>{"vitesse", "au_sol", "action"}));
+    EXPECT_FALSE(machine["states"].empty()) << machine.dump(1);
+    EXPECT_TRUE(machine.contains("transitions"));
+
+    ASSERT_TRUE(zv::writeTextFile(m_scene, m_fixture));
+    const Shot undone = runEditor(create + ",13:ctrl+z,15:ctrl+s", 18);
     ASSERT_TRUE(undone.ok) << undone.run.log;
     EXPECT_EQ(zv::readFileToString(m_scene), m_fixture);
 }
