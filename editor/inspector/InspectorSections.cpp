@@ -17,9 +17,16 @@ std::vector<InspectorSection>& inspectorSections() {
         auto add = [&](const char* component, bool removable = true, bool endsPreview = false) {
             s.push_back({component, removable, endsPreview, {}});
         };
-        add("Transform", false);
-        add("Model", false);
-        add("Animator");  // then its state machine, layers, foot placement and events
+        auto drawn = [&](const char* component, bool removable,
+                         std::function<SectionResult(Editor&, Engine&, Entity)> draw) {
+            s.push_back({component, removable, false, std::move(draw)});
+        };
+        drawn("Transform", false, drawTransformSection);
+        drawn("Model", false, drawModelSection);
+        // Removing the animator here hides the animator's other sections in the same frame.
+        drawn("Animator", true, drawAnimationSection);
+        drawn("Animator", false, drawAnimStateMachineSection);
+        drawn("Animator", false, drawAnimatorLayersSection);
         add("MeshRenderer");
         add("PointLight");
         add("Camera");
@@ -72,7 +79,7 @@ bool Editor::drawComponentSections(Entity e) {
         if (!section.draw) continue;
         const serial::ComponentCodec* codec = section.component.empty() ? nullptr : findCodec(section.component);
         if (codec && !codec->has(world, e)) continue;
-        const SectionResult result = section.draw(*this, e);
+        const SectionResult result = section.draw(*this, m_engine, e);
         if (result == SectionResult::EndWindow) return false;
         if (result == SectionResult::Remove && codec) {
             pushUndo();

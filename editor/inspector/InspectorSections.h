@@ -10,12 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "ecs/Entity.h"
 
 namespace zv {
 
 class Editor;
+class Engine;
 class World;
+struct AnimState;
+struct AnimStateMachine;
 namespace serial {
 struct ComponentCodec;
 }
@@ -31,7 +35,7 @@ struct InspectorSection {
     bool removable = true;  // its generic stand-in has a close button
     bool endsPreview = false;  // removing it stops the cinematic preview
     // Called while the entity has the component; empty until the section exists.
-    std::function<SectionResult(Editor&, Entity)> draw;
+    std::function<SectionResult(Editor&, Engine&, Entity)> draw;
 };
 
 // The sections in drawing order; drawers are filled in where they are built.
@@ -52,5 +56,27 @@ std::string componentJson(const serial::ComponentCodec& codec, World& world, Ent
 // while playing drops the entity's physics body, which the next step builds
 // again from the edited values.
 void rebuildBodyAfterEdit(World& world, Entity e, bool playing);
+
+// The transform, model and animation sections.
+SectionResult drawTransformSection(Editor& editor, Engine& engine, Entity e);
+SectionResult drawModelSection(Editor& editor, Engine& engine, Entity e);
+SectionResult drawAnimationSection(Editor& editor, Engine& engine, Entity e);
+// The rotation row's angles in degrees (pitch X, yaw Y, roll Z) and back: a
+// normalised quaternion, the identity when it has no length.
+Vec3 rotationToDegrees(Quat q);
+Quat rotationFromDegrees(Vec3 degrees);
+
+// "États d'animation", drawn after the animation section.
+SectionResult drawAnimStateMachineSection(Editor& editor, Engine& engine, Entity e);
+// "Couches, IK, événements", hidden while the animator has no model.
+SectionResult drawAnimatorLayersSection(Editor& editor, Engine& engine, Entity e);
+// "(n'importe lequel)" below 0, the state's name, "?" past the list.
+std::string stateLabel(const std::vector<AnimState>& states, int32_t index);
+// Removes state k: transitions from or to it go, indices above it move down,
+// the entry with them unless it is 0; the playing state gone, current is -1.
+void removeGraphState(AnimStateMachine& m, int32_t k);
+// A row whose combo offers none (clears the name) and then the names.
+bool propertyNameCombo(const char* label, std::string& value, const std::vector<std::string>& names,
+                       const char* none);
 
 }  // namespace zv

@@ -1,5 +1,6 @@
 #include "editor/inspector/PropertyRows.h"
 
+#include <algorithm>
 #include <cfloat>
 
 #include <imgui.h>
@@ -49,6 +50,17 @@ constexpr double kRelistSeconds = 1.0;
 OpenPickerListing& openPickerListing() {
     static OpenPickerListing listing;
     return listing;
+}
+
+// The buffer holds the text cut on a character boundary; the string is only
+// replaced when the user edits the field, so a longer text survives a look.
+template <size_t N>
+bool textField(const char* id, std::string& value, int flags) {
+    char buffer[N];
+    copyUtf8ToBuffer(value, buffer, N);
+    if (!ImGui::InputText(id, buffer, N, flags)) return false;
+    value = buffer;
+    return true;
 }
 
 }  // namespace
@@ -102,10 +114,135 @@ bool propertyCombo(const char* label, int* index, const char* const* items, int 
 
 void propertyText(const char* label, std::string& value) {
     beginRow(label);
-    char buffer[256];
-    copyUtf8ToBuffer(value, buffer, sizeof buffer);
-    if (ImGui::InputText("##t", buffer, sizeof buffer)) value = buffer;
+    textField<256>("##t", value, 0);
     endRow(false);
+}
+
+bool featureTable(const char* id) {
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingStretchProp)) return false;
+    ImGui::TableSetupColumn("n", ImGuiTableColumnFlags_WidthFixed, 8.5f * ImGui::GetFontSize());
+    ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+    return true;
+}
+
+bool propertyColor4(const char* label, float rgba[4]) {
+    beginRow(label);
+    return endRow(ImGui::ColorEdit4("##v", rgba, ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf));
+}
+
+bool propertyLongText(const char* label, std::string& value) {
+    beginRow(label);
+    return endRow(stringField("##t", value));
+}
+
+bool propertyShortText(const char* label, std::string& value) {
+    beginRow(label);
+    return endRow(shortStringField("##t", value));
+}
+
+bool propertyClip(const Model* model, const char* label, std::string& clip) {
+    beginRow(label);
+    bool changed = false;
+    if (ImGui::BeginCombo("##clip", clip.empty() ? "—" : clip.c_str())) {
+        if (model)
+            for (size_t i = 0; i < model->animations.size(); ++i) {
+                const std::string& name = model->animations[i].name;
+                ImGui::PushID(static_cast<int>(i));  // clips may share a name
+                if (ImGui::Selectable(name.c_str(), name == clip)) {
+                    clip = name;
+                    changed = true;
+                }
+                ImGui::PopID();
+            }
+        ImGui::EndCombo();
+    }
+    return endRow(changed);
+}
+
+bool propertyBone(const Model* model, const char* label, std::string& bone) {
+    beginRow(label);
+    bool changed = false;
+    if (ImGui::BeginCombo("##bone", bone.empty() ? "(tout / auto)" : bone.c_str(), ImGuiComboFlags_HeightLarge)) {
+        if (ImGui::Selectable("(tout / auto)", bone.empty())) {
+            bone.clear();
+            changed = true;
+        }
+        if (model)
+            for (size_t i = 0; i < model->nodes.size(); ++i) {
+                const std::string& name = model->nodes[i].name;
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Selectable(name.c_str(), !bone.empty() && name == bone)) {
+                    bone = name;
+                    changed = true;
+                }
+                ImGui::PopID();
+            }
+        ImGui::EndCombo();
+    }
+    return endRow(changed);
+}
+
+bool propertyAssetFile(AssetManager& assets, const char* label, std::string& path,
+                       const std::vector<std::string_view>& extensions) {
+    beginRow(label);
+    bool changed = false;
+    if (ImGui::BeginCombo("##f", path.empty() ? "—" : path.c_str())) {
+        if (ImGui::Selectable("—", path.empty())) {
+            path.clear();
+            changed = true;
+        }
+        for (const std::string& file : listAssetFiles(assets, extensions))
+            if (ImGui::Selectable(file.c_str(), file == path)) {
+                path = file;
+                changed = true;
+            }
+        ImGui::EndCombo();
+    }
+    return endRow(changed);
+}
+
+bool propertyAssetFile(Engine& engine, const char* label, std::string& path,
+                       const std::vector<std::string_view>& extensions) {
+    return propertyAssetFile(*engine.assets, label, path, extensions);
+}
+
+bool stringField(const char* id, std::string& value, int inputFlags) {
+    return textField<1024>(id, value, inputFlags);
+}
+
+bool shortStringField(const char* id, std::string& value, int inputFlags) {
+    return textField<512>(id, value, inputFlags);
+}
+
+void helpText(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+bool hasExtension(const std::filesystem::path& path, const std::vector<std::string_view>& extensions) {
+    const std::string name = pathToUtf8(path.filename());
+    if (name == "." || name == "..") return false;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
+std::vector<std::string> listAssetFiles(const AssetManager& assets, const std::vector<std::string_view>& extensions) {
+    std::vector<std::string> paths;
+    for (const std::filesystem::path& file : assets.listFiles())
+        if (hasExtension(file, extensions)) paths.push_back(assets.relativePath(file));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::string> listAssetFiles(Engine& engine, const std::vector<std::string_view>& extensions) {
+    return listAssetFiles(*engine.assets, extensions);
 }
 
 std::string texturePreview(const AssetManager& assets, rhi::TextureHandle texture) {

@@ -5,7 +5,9 @@
 // within a table. Rows return true in the frame the user changed the value;
 // undo is recorded elsewhere from the widget's activity.
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rhi/vulkan/RhiTypes.h"
@@ -13,6 +15,8 @@
 namespace zv {
 
 class AssetManager;
+class Engine;
+struct Model;
 
 // Begins a table of a label column "n" (7.5 font sizes) and a value column
 // "v". False when nothing is visible; otherwise the caller draws its rows
@@ -45,5 +49,39 @@ std::vector<std::string> listImageFiles(const AssetManager& assets);
 // The texture picker row; srgb says whether a chosen file holds colour or
 // linear data.
 bool propertyTexture(AssetManager& assets, const char* label, rhi::TextureHandle* texture, bool srgb);
+
+// The feature sections' table: as propertyTable with a label column of 8.5
+// font sizes.
+bool featureTable(const char* id);
+// RGBA with an alpha bar and a half-transparent preview.
+bool propertyColor4(const char* label, float rgba[4]);
+// Text rows over stringField and shortStringField.
+bool propertyLongText(const char* label, std::string& value);
+bool propertyShortText(const char* label, std::string& value);
+// The model's clips in model order; "—" for none. A null model lists nothing.
+bool propertyClip(const Model* model, const char* label, std::string& clip);
+// The model's node names in model order after "(tout / auto)", which clears it.
+bool propertyBone(const Model* model, const char* label, std::string& bone);
+// The asset files of those extensions after "—", which clears the path. The
+// folder is listed anew every frame the list is open.
+bool propertyAssetFile(AssetManager& assets, const char* label, std::string& path,
+                       const std::vector<std::string_view>& extensions);
+bool propertyAssetFile(Engine& engine, const char* label, std::string& path,
+                       const std::vector<std::string_view>& extensions);
+
+// One-line fields over a 1024- and a 512-byte buffer. A longer text is shown
+// cut on a character boundary and is only replaced once the user edits it.
+bool stringField(const char* id, std::string& value, int inputFlags = 0);
+bool shortStringField(const char* id, std::string& value, int inputFlags = 0);
+// In the disabled colour, wrapped at the window's right edge.
+void helpText(const char* text);
+
+// The extension of the file name from its last dot (none for "." and ".."),
+// ASCII lower-cased, equals one of the given ones (dot included, lower case).
+bool hasExtension(const std::filesystem::path& path, const std::vector<std::string_view>& extensions);
+// Asset paths of the files under the asset root with one of the extensions,
+// in byte order.
+std::vector<std::string> listAssetFiles(const AssetManager& assets, const std::vector<std::string_view>& extensions);
+std::vector<std::string> listAssetFiles(Engine& engine, const std::vector<std::string_view>& extensions);
 
 }  // namespace zv

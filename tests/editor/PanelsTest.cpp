@@ -441,7 +441,8 @@ TEST_F(Panels, ComponentsWithoutASectionShowAsRemovableJson) {
     EXPECT_TRUE(drew("\"note\": \"été\",")) << "one space of indent, UTF-8 kept";
     EXPECT_TRUE(drew("Muet"));
     EXPECT_TRUE(drew("null"));
-    EXPECT_TRUE(drew("Transform")) << "shown until its own section exists";
+    EXPECT_TRUE(drew("Transformation")) << "its own section, not a JSON stand-in";
+    EXPECT_FALSE(drew("Transform"));
 
     const ImRect inspector = windowRect("Inspecteur");
     const auto closeBox = [&](const char* header) {
@@ -453,7 +454,7 @@ TEST_F(Panels, ComponentsWithoutASectionShowAsRemovableJson) {
     click(closeBox("Cinematic"));
     EXPECT_FALSE(world().has<CinematicComponent>(e));
     EXPECT_EQ(editor().previewTime, -1.0f) << "the preview stops with its component";
-    click(closeBox("Transform"));
+    click(closeBox("Transformation"));
     EXPECT_TRUE(world().has<TransformComponent>(e)) << "no close box on the transform";
     // Entries registered by this test stay for the process; the entity goes first.
     world().destroy(e);
@@ -469,11 +470,11 @@ TEST_F(Panels, SectionDrawersRunInOrderAndMayEndTheWindow) {
     }
     ASSERT_TRUE(prefab && light);
     SectionResult lightResult = SectionResult::Keep;
-    light->draw = [&](Editor&, Entity) {
+    light->draw = [&](Editor&, Engine&, Entity) {
         order.push_back("light");
         return lightResult;
     };
-    prefab->draw = [&](Editor&, Entity) {
+    prefab->draw = [&](Editor&, Engine&, Entity) {
         order.push_back("prefab");
         return SectionResult::EndWindow;
     };

@@ -175,7 +175,7 @@ TEST_F(HierarchyRun, ClickSelectsDragReparentsAndUndoGivesTheFileBack) {
     ASSERT_TRUE(selected.ok) << selected.run.log;
     const auto texts = drawnTexts(selected.run);
     EXPECT_TRUE(texts.contains("Entité #0 · 0000000000000065")) << selected.run.log;
-    EXPECT_TRUE(texts.contains("Transform") && texts.contains("MeshRenderer")) << "its sections";
+    EXPECT_TRUE(texts.contains("Transformation") && texts.contains("MeshRenderer")) << "its sections";
     EXPECT_GT(orange(selected), 30) << "the selection outline around \"Porte\"";
 
     // "Mur" (row 1) onto "Porte" (row 0).
