@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostTraffic.h"
 #include "net/TestPeer.h"
 #include "net/Network.h"
 
@@ -56,31 +57,14 @@ void run(benchmark::State& state, bool talking) {
         return w.bytes();
     }();
     for (auto& c : game.clients) c->received.clear();
-    uint64_t packets = 0;
-    uint64_t frame = 0;
-    double updateSeconds = 0;
-    uint64_t bytesSent = 0;
+    bench::HostTraffic traffic;
     for (auto _ : state) {
         // 60 frames a second of network time; each client talks 30 times a second.
-        if (talking && frame % 2 == 0)
+        if (talking && traffic.frame % 2 == 0)
             for (auto& c : game.clients) c->send(message);
-        const auto t0 = std::chrono::steady_clock::now();
-        game.host->update(1.0f / 60.0f);
-        updateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
-        for (auto& c : game.clients) {
-            c->service();
-            packets += c->received.size();
-            c->received.clear();
-        }
-        ++frame;
-        if (frame % 60 == 0) bytesSent += game.host->sentPerSecond;
-        state.ResumeTiming();
+        traffic.step(state, *game.host, game.clients);
     }
-    const double seconds = static_cast<double>(frame) / 60.0;
-    state.counters["ms par update"] = updateSeconds * 1000.0 / static_cast<double>(frame);
-    state.counters["paquets/s reçus"] = static_cast<double>(packets) / seconds;
-    state.counters["Ko/s envoyés"] = static_cast<double>(bytesSent) / 1024.0 / std::max(1.0, std::floor(seconds));
+    traffic.report(state);
 }
 
 void BM_HostIdle(benchmark::State& state) { run(state, false); }

@@ -14,6 +14,7 @@
 #include "net/NetMessages.h"
 #include "net/NetReplication.h"
 #include "net/NetworkImpl.h"
+#include "HostTraffic.h"
 #include "net/TestPeer.h"
 
 namespace zv {
@@ -162,14 +163,13 @@ void runHost(benchmark::State& state, float relevance) {
         state.SkipWithError("les clients n'ont pas pu rejoindre");
         return;
     }
-    uint64_t frame = 0, packets = 0, bytesSent = 0;
-    double updateSeconds = 0;
+    bench::HostTraffic traffic;
     for (auto _ : state) {
-        const float t = static_cast<float>(frame) / 60.0f;
+        const float t = static_cast<float>(traffic.frame) / 60.0f;
         for (size_t i = 0; i < game.own.size(); ++i)
             game.scene.world.get<TransformComponent>(game.own[i]).position.z = std::sin(t + static_cast<float>(i));
         // Each client moves its avatar along its own line, 30 times a second.
-        if (frame % 2 == 0)
+        if (traffic.frame % 2 == 0)
             for (size_t i = 0; i < game.clients.size() && i < game.avatars.size(); ++i) {
                 NetWriter w = test::message(MessageKind::Snapshot);
                 w.writeVarint(1);
@@ -178,23 +178,9 @@ void runHost(benchmark::State& state, float relevance) {
                 w.writePackedQuat(Quat{});
                 game.clients[i]->send(w.bytes(), kSnapshotChannel);
             }
-        const auto t0 = std::chrono::steady_clock::now();
-        game.host->update(1.0f / 60.0f);
-        updateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
-        for (auto& c : game.clients) {
-            c->service();
-            packets += c->received.size();
-            c->received.clear();
-        }
-        ++frame;
-        if (frame % 60 == 0) bytesSent += game.host->sentPerSecond;
-        state.ResumeTiming();
+        traffic.step(state, *game.host, game.clients);
     }
-    const double seconds = static_cast<double>(frame) / 60.0;
-    state.counters["ms par update"] = updateSeconds * 1000.0 / static_cast<double>(frame);
-    state.counters["paquets/s reçus"] = static_cast<double>(packets) / seconds;
-    state.counters["Ko/s envoyés"] = static_cast<double>(bytesSent) / 1024.0 / std::max(1.0, std::floor(seconds));
+    traffic.report(state);
 }
 
 void BM_HostReplicating(benchmark::State& state) { runHost(state, 0.0f); }
