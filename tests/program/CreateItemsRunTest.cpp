@@ -20,14 +20,7 @@ using Place = std::pair<int, int>;
 
 // Where a text was first drawn at or below `minY`; (-1, -1) when never.
 Place textAt(const RunResult& r, const std::string& text, int minY = 0) {
-    for (const std::string& line : lines(r.log)) {
-        const size_t at = line.find("Texte affiché à ");
-        const size_t colon = at == std::string::npos ? at : line.find(" : ", at);
-        if (colon == std::string::npos || line.substr(colon + 3) != text) continue;
-        int x = -1, y = -1;
-        if (std::sscanf(line.c_str() + at, "Texte affiché à %d,%d", &x, &y) == 2 && y >= minY) return {x, y};
-    }
-    return {-1, -1};
+    return zv::testing::textAt(r.log, text, TextMatch::Whole, minY);
 }
 std::string event(int frame, const char* what, Place p) {
     return std::to_string(frame) + ":" + what + ":" + std::to_string(p.first + 8) + ":" + std::to_string(p.second + 7);

@@ -50,18 +50,10 @@ protected:
         s.load(file);
         return s;
     }
-    // Where a text was first drawn; (-1, -1) when never.
-    // With whole false, a text that begins with `text` counts (the toolbar cuts long statuses at the window's edge).
+    // Where a text was first drawn; (-1, -1) when never. With whole false, a text
+    // that begins with `text` counts (the toolbar cuts long statuses at the window's edge).
     static std::pair<int, int> drawnAt(const RunResult& r, const std::string& text, bool whole = true) {
-        for (const std::string& line : lines(r.log)) {
-            const size_t at = line.find("Texte affiché à ");
-            int x = -1, y = -1, end = 0;
-            if (at == std::string::npos ||
-                std::sscanf(line.c_str() + at, "Texte affiché à %d,%d : %n", &x, &y, &end) != 2 || end == 0)
-                continue;
-            if (line.compare(at + size_t(end), whole ? std::string::npos : text.size(), text) == 0) return {x, y};
-        }
-        return {-1, -1};
+        return zv::testing::textAt(r.log, text, whole ? TextMatch::Whole : TextMatch::Prefix);
     }
     static bool drawn(const RunResult& r, const std::string& text) { return drawnAt(r, text).first >= 0; }
 

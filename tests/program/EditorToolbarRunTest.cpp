@@ -44,18 +44,8 @@ protected:
             }
         return {red, green};
     }
-    // Where a text was first drawn, from the run's text log; (-1, -1) when never.
     static std::pair<int, int> textAt(const RunResult& r, const std::string& text) {
-        for (const std::string& line : lines(r.log)) {
-            const std::string tail = " : " + text;
-            const size_t at = line.find("Texte affiché à ");
-            if (at == std::string::npos || line.size() < tail.size() ||
-                line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
-                continue;
-            int x = -1, y = -1;
-            if (std::sscanf(line.c_str() + at, "Texte affiché à %d,%d", &x, &y) == 2) return {x, y};
-        }
-        return {-1, -1};
+        return zv::testing::textAt(r.log, text);
     }
     // A stand-in dialog program first on PATH, printing `answer`.
     std::string standInDialog(const std::string& answer) { return standInZenity(m_dir / "bin", answer); }

@@ -84,12 +84,7 @@ protected:
     // The texts a run drew, each where it first stood (its left and its line's top).
     static std::map<std::string, Point> drawnTexts(const RunResult& r) {
         std::map<std::string, Point> texts;
-        for (const std::string& line : lines(r.log)) {
-            Point p;
-            int consumed = 0;
-            if (std::sscanf(line.c_str(), "info  Texte affiché à %d,%d : %n", &p.x, &p.y, &consumed) == 2 && consumed > 0)
-                texts.try_emplace(line.substr(size_t(consumed)), p);
-        }
+        for (const auto& [text, at] : zv::testing::drawnTexts(r.log)) texts.emplace(text, Point{at.first, at.second});
         return texts;
     }
     // A point on a text's line, a little past its start; (-1, -1) when it was never drawn.

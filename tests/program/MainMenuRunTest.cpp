@@ -23,19 +23,8 @@ using json = nlohmann::json;
 using Place = std::pair<int, int>;
 
 // Where each text was first drawn in a run; (-1, -1) when never. A row's
-// shortcut may follow its label a few spaces on, in the same logged text.
-Place textAt(const RunResult& r, const std::string& text) {
-    for (const std::string& line : lines(r.log)) {
-        const size_t at = line.find("Texte affiché à ");
-        const size_t colon = at == std::string::npos ? at : line.find(" : ", at);
-        if (colon == std::string::npos) continue;
-        const std::string drawn = line.substr(colon + 3);
-        if (drawn != text && drawn.rfind(text + "  ", 0) != 0) continue;
-        int x = -1, y = -1;
-        if (std::sscanf(line.c_str() + at, "Texte affiché à %d,%d", &x, &y) == 2) return {x, y};
-    }
-    return {-1, -1};
-}
+// shortcut may follow its label in the same logged text.
+Place textAt(const RunResult& r, const std::string& text) { return zv::testing::textAt(r.log, text, TextMatch::Label); }
 
 // A replayed click a little inside a text's first letters.
 std::string clickOn(int frame, Place p) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +106,51 @@ inline size_t countOf(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// One text a ZV_TEST_TEXTS run drew, where it first stood (its left and its line's top).
+struct DrawnText {
+    std::string text;
+    int x = -1, y = -1;
+};
+
+// Every "Texte affiché à x,y : text" line of a run's log, in the order drawn.
+inline std::vector<DrawnText> drawnTextLines(const std::string& log) {
+    std::vector<DrawnText> out;
+    for (const std::string& line : lines(log)) {
+        const size_t at = line.find("Texte affiché à ");
+        if (at == std::string::npos) continue;
+        DrawnText d;
+        int end = 0;
+        if (std::sscanf(line.c_str() + at, "Texte affiché à %d,%d : %n", &d.x, &d.y, &end) != 2 || end == 0) continue;
+        d.text = line.substr(at + size_t(end));
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// How a drawn text is matched: exactly; as its start (statuses cut at a window's
+// edge); or as a menu row's label, which its shortcut may follow after two spaces.
+enum class TextMatch { Whole, Prefix, Label };
+
+// Where a text was first drawn at or below `minY`; (-1, -1) when never.
+inline std::pair<int, int> textAt(const std::string& log, const std::string& text, TextMatch match = TextMatch::Whole,
+                                  int minY = INT_MIN) {
+    for (const DrawnText& d : drawnTextLines(log)) {
+        if (d.y < minY) continue;
+        const bool hit = match == TextMatch::Whole    ? d.text == text
+                         : match == TextMatch::Prefix ? d.text.starts_with(text)
+                                                      : d.text == text || d.text.starts_with(text + "  ");
+        if (hit) return {d.x, d.y};
+    }
+    return {-1, -1};
+}
+
+// Each distinct drawn text with its first place.
+inline std::map<std::string, std::pair<int, int>> drawnTexts(const std::string& log) {
+    std::map<std::string, std::pair<int, int>> out;
+    for (const DrawnText& d : drawnTextLines(log)) out.try_emplace(d.text, d.x, d.y);
+    return out;
 }
 
 // Width and height from a PNG's header chunk.
