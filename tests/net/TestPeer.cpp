@@ -8,7 +8,7 @@
 
 namespace zv::test {
 
-TestPeer::TestPeer(uint16_t port) {
+TestPeer::TestPeer(uint16_t port, uint32_t connectData) {
     static const bool started = enet_initialize() == 0;
     if (!started) return;
     m_host = enet_host_create(nullptr, 1, 2, 0, 0);
@@ -16,7 +16,7 @@ TestPeer::TestPeer(uint16_t port) {
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");
     address.port = port;
-    m_peer = enet_host_connect(m_host, &address, 2, PROTOCOL_VERSION);
+    m_peer = enet_host_connect(m_host, &address, 2, connectData);
 }
 
 TestPeer::~TestPeer() {
