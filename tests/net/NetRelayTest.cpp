@@ -4,6 +4,7 @@
 
 #include "NetFixture.h"
 #include "net/NetRelay.h"
+#include "net/NetworkImpl.h"
 
 namespace zv::test {
 namespace {
@@ -113,6 +114,26 @@ TEST_F(RelayPeerTest, TheFirstFramesSayWhoThisSideIs) {
     connect(false, std::string(40, 'q'));
     EXPECT_EQ(relay->received.back(), withString(RelayKind::Join, std::string(16, 'Q')));
     EXPECT_EQ(net->state, NetState::Connecting);
+}
+
+// A relay game answers no local browser, and what goes to a relay client is
+// counted as the whole frame the relay gets, its 5-byte head included.
+TEST_F(RelayPeerTest, ARelayHostOpensNoDiscoveryAndCountsWholeFrames) {
+    connect(true);
+    Network::Impl& m = net->internals();
+    EXPECT_EQ(m.discoverySocket, -1);
+    relay->send(data(5, helloMessage("Ami")));
+    ASSERT_TRUE(until([&] { return net->players.size() == 2; }));
+    NetWriter w = message(MessageKind::ScriptMessage);
+    w.writeString("tir");
+    w.writeU32(0);
+    w.writeU32(0);
+    w.writeString("{}");
+    const uint32_t before = m.bytesSent;
+    m.sendTo(relayPeerKey(5), w, kReliableChannel);
+    EXPECT_EQ(m.bytesSent - before, 5 + w.size());
+    Bytes expected = data(5, w.bytes());
+    ASSERT_TRUE(until([&] { return contains(relay->received, expected); }));
 }
 
 // Every relay kind, each cut at every byte and whole, to a relay host and a
