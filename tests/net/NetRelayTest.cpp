@@ -136,6 +136,68 @@ TEST_F(RelayPeerTest, ARelayHostOpensNoDiscoveryAndCountsWholeFrames) {
     ASSERT_TRUE(until([&] { return contains(relay->received, expected); }));
 }
 
+// A relay client's messages go under the same per-second caps as a direct
+// client's: the relay multiplexing many numbers over one peer buys none more.
+TEST_F(RelayPeerTest, ARelayClientHasTheMessageCapsOfADirectOne) {
+    connect(true);
+    relay->send(data(5, helloMessage("Ami")));
+    ASSERT_TRUE(until([&] { return net->players.size() == 2; }));
+    NetWriter w = message(MessageKind::ScriptMessage);
+    w.writeString("tir");
+    w.writeU32(0);
+    w.writeU32(1);
+    w.writeString("1");
+    std::vector<Bytes> burst(kMaxPeerMessagesPerSecond + 100, data(5, w.bytes()));
+    sendThenFinish(burst);
+    EXPECT_GT(rec.messages.size(), 0u);
+    EXPECT_LE(rec.messages.size(), kMaxPeerMessagesPerSecond);
+    EXPECT_GT(net->dropped.overBudget, 0u);
+    EXPECT_EQ(net->state, NetState::Hosting);
+}
+
+// A relay that cannot be found, and one that goes away: a host hosts on without
+// it, a client still joining ends offline with the relay's last word if it had one.
+TEST_F(RelayPeerTest, ARelayMissingOrLostEndsAsEachSideNeeds) {
+    for (const std::string host : {"", "relais.invalid"}) {
+        EXPECT_FALSE(net->hostViaRelay(host, port, 8)) << host;
+        EXPECT_EQ(net->lastError, "Relais introuvable : " + host);
+        EXPECT_FALSE(net->joinViaRelay(host, port, "ABCD")) << host;
+        EXPECT_EQ(net->lastError, "Relais introuvable : " + host);
+        EXPECT_EQ(net->state, NetState::Offline);
+        EXPECT_FALSE(net->usesRelay());
+    }
+    const struct {
+        const char* what;
+        bool hosting;
+        std::string error;  // a RelayError before the loss, or none
+        NetState state;
+        std::string lastError;
+    } cases[] = {
+        {"host", true, "", NetState::Hosting, "Relais perdu : les joueurs ne peuvent plus rejoindre"},
+        {"joining client", false, "", NetState::Offline, "Connexion impossible"},
+        {"refused joining client", false, "refus", NetState::Offline, "refus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        relay.reset();
+        relay = std::make_unique<TestServer>(port);
+        connect(c.hosting);
+        relay->send(withString(RelayKind::Hosted, "ABCD"));
+        if (!c.error.empty()) {
+            relay->send(withString(RelayKind::Error, c.error));
+            ASSERT_TRUE(until([&] { return net->lastError == c.error; }));
+        }
+        relay->disconnect();
+        ASSERT_TRUE(until([&] { return net->internals().relayPeer == 0; }));
+        EXPECT_EQ(net->lastError, c.lastError);
+        EXPECT_EQ(net->state, c.state);
+        // Leaving forgets the relay game.
+        net->leave();
+        EXPECT_FALSE(net->usesRelay());
+        EXPECT_TRUE(net->relayCode.empty());
+    }
+}
+
 // Every relay kind, each cut at every byte and whole, to a relay host and a
 // relay client: nothing but dropped frames, the host still hosting.
 TEST_F(RelayPeerTest, EveryKindCutAtEveryByteIsHarmless) {

@@ -104,6 +104,12 @@ void TestServer::send(const Bytes& bytes) {
     enet_host_flush(m_host);
 }
 
+void TestServer::disconnect() {
+    if (!m_peer) return;
+    enet_peer_disconnect(m_peer, 0);
+    enet_host_flush(m_host);
+}
+
 bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {

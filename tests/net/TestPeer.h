@@ -65,6 +65,8 @@ public:
     // To the last peer that connected.
     void send(const Bytes& bytes);
     void send(const NetWriter& w) { send(w.bytes()); }
+    // Ends the connection of the last peer that connected, as a server that drops it.
+    void disconnect();
 
     bool connected = false;
     bool disconnected = false;
