@@ -61,6 +61,16 @@ Bytes helloMessage(const std::string& name) {
     return w.bytes();
 }
 
+// A script message "tir" to a player (0: everyone).
+NetWriter scriptMessage(uint32_t target) {
+    NetWriter w = message(MessageKind::ScriptMessage);
+    w.writeString("tir");
+    w.writeU32(0);
+    w.writeU32(target);
+    w.writeString("1");
+    return w;
+}
+
 // The Network in this process, and a test server standing for its relay.
 class RelayPeerTest : public ::testing::Test {
 protected:
@@ -86,6 +96,11 @@ protected:
         for (const Bytes& f : frames) relay->send(f);
         relay->send(withString(RelayKind::Error, "fin"));
         ASSERT_TRUE(until([&] { return net->lastError == "fin"; })) << net->lastError;
+    }
+    // The relay presents client `number`, who says hello and is welcomed.
+    void joinClient(uint32_t number) {
+        relay->send(data(number, helloMessage("Ami")));
+        ASSERT_TRUE(until([&] { return net->players.size() == 2; }));
     }
     size_t relayReceived(uint8_t first) const {
         return std::count_if(relay->received.begin(), relay->received.end(),
@@ -122,13 +137,8 @@ TEST_F(RelayPeerTest, ARelayHostOpensNoDiscoveryAndCountsWholeFrames) {
     connect(true);
     Network::Impl& m = net->internals();
     EXPECT_EQ(m.discoverySocket, -1);
-    relay->send(data(5, helloMessage("Ami")));
-    ASSERT_TRUE(until([&] { return net->players.size() == 2; }));
-    NetWriter w = message(MessageKind::ScriptMessage);
-    w.writeString("tir");
-    w.writeU32(0);
-    w.writeU32(0);
-    w.writeString("{}");
+    joinClient(5);
+    const NetWriter w = scriptMessage(0);
     const uint32_t before = m.bytesSent;
     m.sendTo(relayPeerKey(5), w, kReliableChannel);
     EXPECT_EQ(m.bytesSent - before, 5 + w.size());
@@ -140,14 +150,8 @@ TEST_F(RelayPeerTest, ARelayHostOpensNoDiscoveryAndCountsWholeFrames) {
 // client's: the relay multiplexing many numbers over one peer buys none more.
 TEST_F(RelayPeerTest, ARelayClientHasTheMessageCapsOfADirectOne) {
     connect(true);
-    relay->send(data(5, helloMessage("Ami")));
-    ASSERT_TRUE(until([&] { return net->players.size() == 2; }));
-    NetWriter w = message(MessageKind::ScriptMessage);
-    w.writeString("tir");
-    w.writeU32(0);
-    w.writeU32(1);
-    w.writeString("1");
-    std::vector<Bytes> burst(kMaxPeerMessagesPerSecond + 100, data(5, w.bytes()));
+    joinClient(5);
+    const std::vector<Bytes> burst(kMaxPeerMessagesPerSecond + 100, data(5, scriptMessage(1).bytes()));
     sendThenFinish(burst);
     EXPECT_GT(rec.messages.size(), 0u);
     EXPECT_LE(rec.messages.size(), kMaxPeerMessagesPerSecond);
