@@ -116,6 +116,35 @@ end
                                   "--frames", frames}, 120);
     }
 
+    // "Mon jeu" on the project's relay, with a start-up menu of these buttons;
+    // its scene's script logs zv.net_code as it changes.
+    fs::path menuGame(const std::string& name, const std::string& buttons) {
+        const fs::path folder = game(name, R"LUA(
+local shown = ''
+function tick()
+  if zv.net_code() ~= shown then
+    shown = zv.net_code()
+    zv.log('code', shown)
+  end
+end
+)LUA", R"({"relay": ")" + m_relay + R"("})");
+        const fs::path file = folder / "assets" / "project.zvproject";
+        std::string project = zv::readFileToString(file);
+        project.insert(project.rfind('}'), R"(, "startup": {"enabled": true, "showZorvanSplash": false,
+            "mainMenu": {"buttons": [)" + buttons + "]}}");
+        EXPECT_TRUE(zv::writeTextFile(file, project));
+        return folder;
+    }
+    // A rendered (not dedicated) game replaying keys and logging the texts it draws.
+    std::unique_ptr<Process> player(const std::string& name, const fs::path& project, const std::string& keys) {
+        ::setenv("ZV_TEST_KEYS", keys.c_str(), 1);
+        ::setenv("ZV_TEST_TEXTS", "1", 1);
+        auto p = start(copy(name), {"--project", project.string(), "--size", "640x360", "--frames", "100000"}, 300);
+        ::unsetenv("ZV_TEST_KEYS");
+        ::unsetenv("ZV_TEST_TEXTS");
+        return p;
+    }
+
     uint16_t m_port = 0;
     std::string m_relay, m_code;
 };
@@ -361,39 +390,11 @@ TEST_F(NetRelayRun, FramesARelayShouldNotSendAreWarnedOfAndPlayGoesOn) {
 // code on the join screen and joins.
 TEST_F(NetRelayRun, TheMenusHostAndJoinByCodeThroughTheProjectsRelay) {
     Relay relay(m_dir / "relais", m_port);
-    const std::string watchCode = R"LUA(
-local shown = ''
-function tick()
-  if zv.net_code() ~= shown then
-    shown = zv.net_code()
-    zv.log('code', shown)
-  end
-end
-)LUA";
-    const auto menuGame = [&](const std::string& name, const std::string& buttons) {
-        const fs::path folder = game(name, watchCode, R"({"relay": ")" + m_relay + R"("})");
-        const fs::path file = folder / "assets" / "project.zvproject";
-        std::string project = zv::readFileToString(file);
-        project.insert(project.rfind('}'), R"(, "startup": {"enabled": true, "showZorvanSplash": false,
-            "mainMenu": {"buttons": [)" + buttons + "]}}");
-        EXPECT_TRUE(zv::writeTextFile(file, project));
-        return folder;
-    };
-    // The replayed input and the texts hook reach the next process started.
-    const auto startWith = [&](const std::string& name, const fs::path& project, const std::string& keys) {
-        ::setenv("ZV_TEST_KEYS", keys.c_str(), 1);
-        ::setenv("ZV_TEST_TEXTS", "1", 1);
-        auto p = start(copy(name), {"--project", project.string(), "--size", "640x360", "--frames", "100000"}, 300);
-        ::unsetenv("ZV_TEST_KEYS");
-        ::unsetenv("ZV_TEST_TEXTS");
-        return p;
-    };
-
     // Enter on the menu's first button, "Héberger"; meanwhile a first look at the
     // join screen tells where it puts its code field and button.
-    auto host = startWith("hote", menuGame("hote", R"({"label": "Héberger", "action": 9})"), "100:enter");
+    auto host = player("hote", menuGame("hote", R"({"label": "Héberger", "action": 9})"), "100:enter");
     const fs::path joinerGame = menuGame("client", R"({"label": "Rejoindre", "action": 10})");
-    auto look = startWith("essai", joinerGame, "100:enter");
+    auto look = player("essai", joinerGame, "100:enter");
     ASSERT_TRUE(look->waitFor("Rejoindre par code")) << look->log();
     ASSERT_TRUE(look->waitFor("192.168.1.")) << look->log();
     const auto texts = drawnTexts(look->log());
@@ -417,11 +418,21 @@ end
     for (char ch : code) typed += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const std::string keys = fmt::format("100:enter,140:click:{}:{},150:text:{},160:click:{}:{}", fieldX, fieldY,
                                          typed, static_cast<int>(buttonX) + 4, static_cast<int>(buttonY) + 4);
-    auto joiner = startWith("client", joinerGame, keys);
+    auto joiner = player("client", joinerGame, keys);
     ASSERT_TRUE(joiner->waitFor("Réseau : connexion à la partie " + code + " par le relais…")) << joiner->log();
     ASSERT_TRUE(joiner->waitFor("Réseau : connecté (joueur 2)")) << joiner->log();
     EXPECT_TRUE(host->waitFor("Réseau : « Joueur » a rejoint la partie (joueur 2)")) << host->log();
     EXPECT_TRUE(contains(relay.log(), "client canal 0 fiable : 01 02 00 56 5A")) << relay.log();
+}
+
+// Until the relay gives a code the host's banner says the game is opening; a
+// relay that never answers leaves it so, the game hosting on.
+TEST_F(NetRelayRun, TheHostsBannerSaysItIsOpeningUntilTheRelayGivesACode) {
+    auto host = player("hote", menuGame("hote", R"({"label": "Héberger", "action": 9})"), "100:enter");
+    ASSERT_TRUE(host->waitFor("Réseau : ouverture d'une partie sur le relais " + m_relay + "…")) << host->log();
+    EXPECT_TRUE(host->waitFor("Ouverture de la partie…")) << host->log();
+    EXPECT_FALSE(contains(host->log(), "Code de la partie :")) << host->log();
+    EXPECT_FALSE(contains(host->log(), "Multijoueur : ")) << host->log();
 }
 
 }  // namespace
