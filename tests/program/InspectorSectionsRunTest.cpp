@@ -115,6 +115,15 @@ protected:
     static std::string clickOn(int frame, std::pair<int, int> at, int dx = 10, int dy = 8) {
         return fmt::format(",{}:click:{}:{}", frame, at.first + dx, at.second + dy);
     }
+    // The keys that select the model in a tall inspector and click that
+    // header once it shows; empty when it never does.
+    std::string openedInTallInspector(const std::string& header) {
+        tallInspector();
+        const Shot first = runEditor(m_select, 5);
+        const auto at = drawnAt(first.run, header);
+        EXPECT_GE(at.second, 0) << first.run.log;
+        return at.second < 0 ? "" : m_select + clickOn(4, at);
+    }
     std::string m_select;
 };
 
@@ -167,11 +176,8 @@ TEST_F(ModelSectionsRun, ModelCountsAreThoseOfTheImportsOwnLogLine) {
 }
 
 TEST_F(ModelSectionsRun, TheNewMachinesGraphShowsItsNodeAndTheSelectedOutline) {
-    tallInspector();
-    const Shot first = runEditor(m_select, 5);
-    const auto header = drawnAt(first.run, "États d'animation");
-    ASSERT_GE(header.second, 0) << first.run.log;
-    const std::string open = m_select + clickOn(4, header);
+    const std::string open = openedInTallInspector("États d'animation");
+    ASSERT_FALSE(open.empty());
     const Shot shown = runEditor(open, 8);
     const auto button = drawnAt(shown.run, "Créer la machine à états");
     ASSERT_GE(button.second, 0) << shown.run.log;
@@ -195,11 +201,8 @@ TEST_F(ModelSectionsRun, TheNewMachinesGraphShowsItsNodeAndTheSelectedOutline) {
 
 TEST_F(ModelSectionsRun, AddingTheAnimationsOfACopyCountsThemAndListsTheCopy) {
     fs::copy_file(m_assets / "models" / "huesitos.fbx", m_assets / "models" / "huesitos_copie.fbx");
-    tallInspector();
-    const Shot first = runEditor(m_select, 5);
-    const auto tree = drawnAt(first.run, "Couches, IK, événements");
-    ASSERT_GE(tree.second, 0) << first.run.log;
-    const std::string open = m_select + clickOn(4, tree);
+    const std::string open = openedInTallInspector("Couches, IK, événements");
+    ASSERT_FALSE(open.empty());
     const Shot opened = runEditor(open, 8);
     // The file row under its separator shows "—": nothing chosen yet.
     const auto file = textAt(opened.run.log, "—", TextMatch::Whole, drawnAt(opened.run, "Animations d'un autre fichier").second);

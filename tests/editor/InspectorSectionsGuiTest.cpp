@@ -1,9 +1,10 @@
-// The animation, state machine and layer sections of a headless editor's
+// The transform, animation, state machine and layer sections of a headless editor's
 // inspector, driven through the window's input state and read back from the
 // component and from what the frame drew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -62,7 +63,7 @@ std::shared_ptr<Model> robot(bool clips = true) {
 
 // One editor for the process over a tall display; the inspector is moved to
 // the left edge and given its height, so every section shows at once.
-class AnimatorSections : public ::testing::Test {
+class InspectorSectionsGui : public ::testing::Test {
 public:  // the case tables act through the fixture
     static void SetUpTestSuite() {
         if (s_engine) return;
@@ -225,9 +226,38 @@ public:  // the case tables act through the fixture
     std::map<std::string, std::pair<float, float>> texts;
 };
 
+// --- "Transformation" ---
+
+TEST_F(InspectorSectionsGui, TypedTransformValuesAreStoredAsTypedAndDropTheBodyWhilePlaying) {
+    const Entity e = world().create("Caisse");
+    TransformComponent& t = world().get<TransformComponent>(e);
+    t.position = {5, 6, 7};
+    t.rotation = {0, std::sin(0.2617994f), 0, std::cos(0.2617994f)};  // 30 degrees about Y
+    t.scale = {1.5f, 2.5f, 3.5f};
+    world().add<RigidBodyComponent>(e).body = 42;
+    editor().selected = e;
+    frames(2);
+    ASSERT_TRUE(drew("30.0°"));
+    typeInto(on("30.0°"), "0");
+    const Quat q = world().get<TransformComponent>(e).rotation;
+    EXPECT_EQ(q.x, 0.0f);
+    EXPECT_EQ(q.y, 0.0f);
+    EXPECT_EQ(q.z, 0.0f);
+    EXPECT_EQ(q.w, 1.0f) << "(0, 0, 0) is the identity";
+    typeInto(on("1.50"), "0");
+    EXPECT_EQ(world().get<TransformComponent>(e).scale.x, 0.0f) << "no clamp";
+    EXPECT_EQ(world().get<RigidBodyComponent>(e).body, 42u) << "kept while editing";
+
+    engine().playing = true;
+    typeInto(on("5.00"), "8");
+    EXPECT_EQ(world().get<TransformComponent>(e).position.x, 8.0f);
+    EXPECT_EQ(world().get<RigidBodyComponent>(e).body, kNoHandle) << "built again from the edited values";
+    engine().playing = false;
+}
+
 // --- "Modèle" and "Animation" ---
 
-TEST_F(AnimatorSections, AnimationRowsFollowTheClipAndAMissingModelShowsItsPathAlone) {
+TEST_F(InspectorSectionsGui, AnimationRowsFollowTheClipAndAMissingModelShowsItsPathAlone) {
     animated(nullptr, "modeles/absent.glb");
     EXPECT_TRUE(drew("modeles/absent.glb"));
     EXPECT_FALSE(drewPrefix("0 nœuds")) << "no counts without a model";
@@ -262,7 +292,7 @@ TEST_F(AnimatorSections, AnimationRowsFollowTheClipAndAMissingModelShowsItsPathA
     EXPECT_EQ(animator().clip, 1);
 }
 
-TEST_F(AnimatorSections, RemovingTheAnimationHidesTheAnimatorsOtherSectionsInThatFrame) {
+TEST_F(InspectorSectionsGui, RemovingTheAnimationHidesTheAnimatorsOtherSectionsInThatFrame) {
     animated(robot());
     ASSERT_TRUE(drew("États d'animation"));
     ASSERT_TRUE(drew("Couches, IK, événements"));
@@ -281,13 +311,13 @@ TEST_F(AnimatorSections, RemovingTheAnimationHidesTheAnimatorsOtherSectionsInTha
 
 // --- "Couches, IK, événements" ---
 
-TEST_F(AnimatorSections, LayerEventAndImportEditsStoreTheirValues) {
+TEST_F(InspectorSectionsGui, LayerEventAndImportEditsStoreTheirValues) {
     struct Case {
         const char* name;
         bool clips;
         std::function<void(AnimatorComponent&)> before;
-        std::function<void(AnimatorSections&)> act;
-        std::function<void(const AnimatorComponent&, AnimatorSections&)> check;
+        std::function<void(InspectorSectionsGui&)> act;
+        std::function<void(const AnimatorComponent&, InspectorSectionsGui&)> check;
     };
     const auto layer = [](const char* name) {
         AnimLayer l;
@@ -297,11 +327,11 @@ TEST_F(AnimatorSections, LayerEventAndImportEditsStoreTheirValues) {
     };
     const Case cases[] = {
         {"a new layer of a model without clips shows no clip", false, nullptr,
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              t.click(t.on("Animation"));  // folded: its own "—" goes
              t.click(t.on("+ Couche"));
          },
-         [](const AnimatorComponent& a, AnimatorSections& t) {
+         [](const AnimatorComponent& a, InspectorSectionsGui& t) {
              ASSERT_EQ(a.layers.size(), 1u);
              const AnimLayer& l = a.layers[0];
              EXPECT_EQ(l.name, "couche 1");
@@ -316,16 +346,16 @@ TEST_F(AnimatorSections, LayerEventAndImportEditsStoreTheirValues) {
          }},
         {"a new layer takes the first clip and the next number", true,
          [&](AnimatorComponent& a) { a.layers.push_back(layer("haut")); },
-         [](AnimatorSections& t) { t.click(t.on("+ Couche")); },
-         [](const AnimatorComponent& a, AnimatorSections&) {
+         [](InspectorSectionsGui& t) { t.click(t.on("+ Couche")); },
+         [](const AnimatorComponent& a, InspectorSectionsGui&) {
              ASSERT_EQ(a.layers.size(), 2u);
              EXPECT_EQ(a.layers[1].name, "couche 2");
              EXPECT_EQ(a.layers[1].clip, "marche");
          }},
         {"the weight moves the current weight in the same frame", true,
          [&](AnimatorComponent& a) { a.layers.push_back(layer("haut")); },
-         [](AnimatorSections& t) { t.typeInto(t.valueOf("Poids"), "0.3"); },
-         [](const AnimatorComponent& a, AnimatorSections&) {
+         [](InspectorSectionsGui& t) { t.typeInto(t.valueOf("Poids"), "0.3"); },
+         [](const AnimatorComponent& a, InspectorSectionsGui&) {
              ASSERT_EQ(a.layers.size(), 1u);
              EXPECT_FLOAT_EQ(a.layers[0].targetWeight, 0.3f);
              EXPECT_FLOAT_EQ(a.layers[0].weight, 0.3f) << "no fade";
@@ -334,18 +364,18 @@ TEST_F(AnimatorSections, LayerEventAndImportEditsStoreTheirValues) {
          [&](AnimatorComponent& a) {
              for (const char* n : {"couche-alpha", "couche-beta", "couche-gamma"}) a.layers.push_back(layer(n));
          },
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              const float step = t.yOf("couche-beta") - t.yOf("couche-alpha");
              t.click(t.on("Retirer la couche", 4, step));
          },
-         [](const AnimatorComponent& a, AnimatorSections&) {
+         [](const AnimatorComponent& a, InspectorSectionsGui&) {
              std::vector<std::string> names;
              for (const AnimLayer& l : a.layers) names.push_back(l.name);
              EXPECT_EQ(names, (std::vector<std::string>{"couche-alpha", "couche-gamma"}));
          }},
         {"an event with no clip playing names none", true, [](AnimatorComponent& a) { a.time = 1.5f; },
-         [](AnimatorSections& t) { t.click(t.on("+ Événement à l'instant courant")); },
-         [](const AnimatorComponent& a, AnimatorSections&) {
+         [](InspectorSectionsGui& t) { t.click(t.on("+ Événement à l'instant courant")); },
+         [](const AnimatorComponent& a, InspectorSectionsGui&) {
              ASSERT_EQ(a.events.size(), 1u);
              EXPECT_EQ(a.events[0].clip, "—");
              EXPECT_EQ(a.events[0].time, 1.5f);
@@ -356,8 +386,8 @@ TEST_F(AnimatorSections, LayerEventAndImportEditsStoreTheirValues) {
              a.clip = 0;
              a.time = 0.4f;
          },
-         [](AnimatorSections& t) { t.click(t.on("+ Événement à l'instant courant")); },
-         [](const AnimatorComponent& a, AnimatorSections&) {
+         [](InspectorSectionsGui& t) { t.click(t.on("+ Événement à l'instant courant")); },
+         [](const AnimatorComponent& a, InspectorSectionsGui&) {
              ASSERT_EQ(a.events.size(), 1u);
              EXPECT_EQ(a.events[0].clip, "marche");
              EXPECT_EQ(a.events[0].time, 0.4f);
@@ -368,24 +398,24 @@ TEST_F(AnimatorSections, LayerEventAndImportEditsStoreTheirValues) {
              a.rootMotionDelta = {1, 2, 3};
              a.lastRootTime = 0.7f;
          },
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              t.click(t.valueOf("Root motion"));
              t.click(popupItem(0));  // "Non", the mode it has
          },
-         [](const AnimatorComponent& a, AnimatorSections&) {
+         [](const AnimatorComponent& a, InspectorSectionsGui&) {
              EXPECT_EQ(a.rootMotion, 0);
              EXPECT_EQ(a.rootBoneIndex, -2) << "looked up again";
              EXPECT_EQ(a.rootMotionDelta.x, 0.0f);
              EXPECT_EQ(a.lastRootTime, -1.0f);
          }},
         {"foot and look-at rows show by their switches", true, nullptr,
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              EXPECT_FALSE(t.drew("Pied gauche"));
              EXPECT_FALSE(t.drew("Regard : cible"));
              EXPECT_FALSE(t.drew("Os racine"));
              t.click(t.boxOf("Pieds au sol (IK)"));
          },
-         [](const AnimatorComponent& a, AnimatorSections& t) {
+         [](const AnimatorComponent& a, InspectorSectionsGui& t) {
              EXPECT_TRUE(a.feet);
              EXPECT_TRUE(t.drew("Pied gauche"));
              EXPECT_TRUE(t.drew("Pied droit"));
@@ -404,7 +434,7 @@ TEST_F(AnimatorSections, LayerEventAndImportEditsStoreTheirValues) {
     }
 }
 
-TEST_F(AnimatorSections, AddingAnimationsWithoutAPathChangesNothing) {
+TEST_F(InspectorSectionsGui, AddingAnimationsWithoutAPathChangesNothing) {
     animated(robot());
     openLayers();
     const json before = savedAnimator();
@@ -443,22 +473,22 @@ Links links(const json& graph) {
     return out;
 }
 
-TEST_F(AnimatorSections, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnimator) {
+TEST_F(InspectorSectionsGui, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnimator) {
     struct Case {
         const char* name;
         std::function<void(AnimStateMachine&)> before;  // on fourStates()
-        std::function<void(AnimatorSections&)> act;
-        std::function<void(const json& graph, AnimatorSections&)> check;
+        std::function<void(InspectorSectionsGui&)> act;
+        std::function<void(const json& graph, InspectorSectionsGui&)> check;
     };
     const Case cases[] = {
         {"removing state B renumbers the transitions and keeps those from any state",
          [](AnimStateMachine& m) { m.entry = 3; },
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              t.click(t.on("B", 0, 4));
              EXPECT_EQ(t.editor().selectedGraphState, 1);
              t.click(t.on("Supprimer l'état"));
          },
-         [](const json& g, AnimatorSections& t) {
+         [](const json& g, InspectorSectionsGui& t) {
              EXPECT_EQ(links(g), (Links{{1, 2}, {2, 0}, {0, 1}, {-1, 2}}));
              EXPECT_EQ(g["states"].size(), 3u);
              EXPECT_EQ(g["states"][1]["name"], "C");
@@ -467,8 +497,8 @@ TEST_F(AnimatorSections, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnim
          }},
         {"an entry past the list shows a question mark and no node outlined as entry",
          [](AnimStateMachine& m) { m.entry = 7; },
-         [](AnimatorSections& t) { t.editor().selectedGraphState = 3; t.frame(); },
-         [](const json&, AnimatorSections& t) {
+         [](InspectorSectionsGui& t) { t.editor().selectedGraphState = 3; t.frame(); },
+         [](const json&, InspectorSectionsGui& t) {
              EXPECT_TRUE(t.drew("?"));
              EXPECT_EQ(graphVertices(kEntryOutline), 0);
              EXPECT_GT(graphVertices(kNodeFill), 0);
@@ -478,8 +508,8 @@ TEST_F(AnimatorSections, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnim
              m.transitions.clear();
              m.transitions.push_back({0, 9, {}, 0.2f, -1.0f});
          },
-         [](AnimatorSections& t) { t.frame(); },
-         [](const json&, AnimatorSections& t) {
+         [](InspectorSectionsGui& t) { t.frame(); },
+         [](const json&, InspectorSectionsGui& t) {
              EXPECT_TRUE(t.drew("A  →  ?"));
              EXPECT_EQ(graphVertices(kArrow), 0);
              EXPECT_EQ(graphVertices(IM_COL32(200, 160, 60, 200)), 0);
@@ -489,17 +519,17 @@ TEST_F(AnimatorSections, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnim
              m.transitions.clear();
              m.transitions.push_back({0, 1, {}, 0.2f, -1.0f});
          },
-         [](AnimatorSections& t) { t.frame(); },
-         [](const json&, AnimatorSections& t) {
+         [](InspectorSectionsGui& t) { t.frame(); },
+         [](const json&, InspectorSectionsGui& t) {
              EXPECT_TRUE(t.drew("A  →  B"));
              EXPECT_GT(graphVertices(kArrow), 0);
          }},
         {"new states take their grid places",
          [](AnimStateMachine& m) { m.states.resize(1); m.transitions.clear(); },
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              for (int i = 0; i < 4; ++i) t.click(t.on("+ État"));
          },
-         [](const json& g, AnimatorSections& t) {
+         [](const json& g, InspectorSectionsGui& t) {
              ASSERT_EQ(g["states"].size(), 5u);
              EXPECT_EQ(g["states"][1]["pos"], json::array({145.0, 20.0}));
              EXPECT_EQ(g["states"][3]["pos"], json::array({395.0, 20.0}));
@@ -510,11 +540,11 @@ TEST_F(AnimatorSections, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnim
          }},
         {"a transition with one state goes back to it",
          [](AnimStateMachine& m) { m.states.resize(1); m.transitions.clear(); },
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              EXPECT_FALSE(t.drew("Supprimer l'état")) << "the only state stays";
              t.click(t.on("+ Transition"));
          },
-         [](const json& g, AnimatorSections&) {
+         [](const json& g, InspectorSectionsGui&) {
              EXPECT_EQ(links(g), (Links{{0, 0}}));
              EXPECT_FLOAT_EQ(g["transitions"][0]["fade"].get<float>(), 0.2f);
              EXPECT_EQ(g["transitions"][0]["exitTime"], -1.0);
@@ -524,12 +554,12 @@ TEST_F(AnimatorSections, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnim
              m.params.clear();
              m.transitions.resize(1);
          },
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              t.click(t.on("A  →  B"));
              EXPECT_TRUE(t.drew("Sans condition ni attente : prise tout de suite."));
              t.click(t.on("+ Condition"));
          },
-         [](const json& g, AnimatorSections& t) {
+         [](const json& g, InspectorSectionsGui& t) {
              ASSERT_EQ(g["transitions"][0]["conditions"].size(), 1u);
              EXPECT_EQ(g["transitions"][0]["conditions"][0].value("param", "?"), "");
              EXPECT_TRUE(t.drewPrefix("(param")) << "cut at the combo's edge";
@@ -537,14 +567,14 @@ TEST_F(AnimatorSections, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnim
          }},
         {"waiting for the end stores 1, then -1",
          [](AnimStateMachine& m) { m.transitions.resize(1); },
-         [](AnimatorSections& t) {
+         [](InspectorSectionsGui& t) {
              t.click(t.on("A  →  B"));
              t.click(t.on("Attendre la fin", -12));
              EXPECT_EQ(t.machine().transitions[0].exitTime, 1.0f);
              EXPECT_FALSE(t.drew("Sans condition ni attente : prise tout de suite."));
              t.click(t.on("Attendre la fin", -12));
          },
-         [](const json& g, AnimatorSections&) { EXPECT_EQ(g["transitions"][0]["exitTime"], -1.0); }},
+         [](const json& g, InspectorSectionsGui&) { EXPECT_EQ(g["transitions"][0]["exitTime"], -1.0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,7 +589,7 @@ TEST_F(AnimatorSections, MachineEditsThroughTheGraphAndItsListsReachTheSavedAnim
     }
 }
 
-TEST_F(AnimatorSections, RemovingThePlayingStateRestartsTheAnimatorAtTheEntry) {
+TEST_F(InspectorSectionsGui, RemovingThePlayingStateRestartsTheAnimatorAtTheEntry) {
     animated(robot());
     machine() = fourStates();
     machine().states[0].clip = "marche";
@@ -583,7 +613,7 @@ TEST_F(AnimatorSections, RemovingThePlayingStateRestartsTheAnimatorAtTheEntry) {
     engine().playing = false;
 }
 
-TEST_F(AnimatorSections, EachDragIsOneUndoStepAndTheMachineComesAndGoesInOneStep) {
+TEST_F(InspectorSectionsGui, EachDragIsOneUndoStepAndTheMachineComesAndGoesInOneStep) {
     const Entity e = animated(robot());
     click(on("États d'animation"));  // closed while there are no states
     ASSERT_TRUE(drew("Créer la machine à états"));
@@ -637,7 +667,7 @@ TEST_F(AnimatorSections, EachDragIsOneUndoStepAndTheMachineComesAndGoesInOneStep
 
 // --- Real content ---
 
-TEST_F(AnimatorSections, ASkinnedModelsBonesAndItsUnnamedClipAreOffered) {
+TEST_F(InspectorSectionsGui, ASkinnedModelsBonesAndItsUnnamedClipAreOffered) {
     ZV_NEED_TESTDATA();
     const fs::path models = test::testDataDir() / "models";
     fs::create_directories(s_dir / "models");
