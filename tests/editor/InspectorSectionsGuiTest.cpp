@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "animation/StateMachine.h"
 #include "assets/AssetManager.h"
 #include "assets/Model.h"
+#include "core/Files.h"
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "editor/inspector/InspectorSections.h"
@@ -79,6 +81,7 @@ public:  // the case tables act through the fixture
         config.logFile = (s_dir / "sections.log").string();
         s_engine = new Engine(config);
         ImGui::GetIO().IniFilename = nullptr;
+        std::atexit([] { std::filesystem::remove_all(s_dir); });
     }
     void SetUp() override {
         ASSERT_TRUE(editor().hasGui());
@@ -434,7 +437,7 @@ TEST_F(InspectorSectionsGui, LayerEventAndImportEditsStoreTheirValues) {
     }
 }
 
-TEST_F(InspectorSectionsGui, AddingAnimationsWithoutAPathChangesNothing) {
+TEST_F(InspectorSectionsGui, AddingAnimationsWithoutAPathOrFromAnUnreadableFileChangesNothing) {
     animated(robot());
     openLayers();
     const json before = savedAnimator();
@@ -442,6 +445,22 @@ TEST_F(InspectorSectionsGui, AddingAnimationsWithoutAPathChangesNothing) {
     EXPECT_EQ(savedAnimator(), before);
     EXPECT_TRUE(editor().statusText.empty());
     EXPECT_FALSE(drewPrefix("0 animation(s)"));
+
+    // A file that only looks like a model: the import path is the editor's
+    // own, so the test gives it back empty.
+    ASSERT_TRUE(writeTextFile(s_dir / "casse.glb", "pas un modèle"));
+    const float row = yOf("Animations d'un autre fichier");
+    click(valueOf("Ajouter ses animations", (row - yOf("Ajouter ses animations")) / 2));  // the "Fichier" row between them
+    click(popupItem(1));
+    ASSERT_TRUE(drew("casse.glb"));
+    click(on("Ajouter ses animations"));
+    EXPECT_EQ(savedAnimator(), before);
+    EXPECT_TRUE(editor().statusText.empty()) << "nothing when the model does not load";
+    click(on("casse.glb"));
+    click(popupItem(0));
+    frame();  // the closed list's last texts go
+    EXPECT_FALSE(drew("casse.glb"));
+    std::filesystem::remove(s_dir / "casse.glb");
 }
 
 // --- "États d'animation" ---
@@ -716,6 +735,21 @@ TEST_F(InspectorSectionsGui, ASkinnedModelsBonesAndItsUnnamedClipAreOffered) {
         EXPECT_EQ(machine().states[0].clip, clip);
         click(on("+ État"));
         EXPECT_EQ(machine().states.back().clip, clip);
+        // Each combo offers it again after its none: the state's "Animation"
+        // row sits between "Nom" and, three rows below, "Vitesse × param.".
+        frames(2);
+        const float pitch = (yOf("Vitesse × param.") - yOf("Nom")) / 4;
+        click(valueOf("Nom", pitch));
+        click(popupItem(0));
+        EXPECT_EQ(machine().states.back().clip, "") << "(aucun)";
+        click(valueOf("Nom", pitch));
+        click(popupItem(1));
+        EXPECT_EQ(machine().states.back().clip, clip);
+        animator().layers[0].clip.clear();
+        frame();
+        click(valueOf("Clip"));
+        click(popupItem(0));
+        EXPECT_EQ(animator().layers[0].clip, clip);
     }
 }
 
