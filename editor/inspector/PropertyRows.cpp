@@ -98,8 +98,7 @@ FolderStamps stampFolders(const std::filesystem::path& root) {
 bool stampsHold(const FolderStamps& stamps) {
     for (const auto& [folder, time] : stamps.folders) {
         if (folderTime(folder) != time) return false;
-        const auto age = stamps.takenAt - time;
-        if (age >= std::filesystem::file_time_type::duration::zero() && age < kStampGrain) return false;
+        if (time <= stamps.takenAt && time > stamps.takenAt - kStampGrain) return false;
     }
     return true;
 }
