@@ -174,6 +174,10 @@ public:
     // joint, body B's frame to the entity's; none for other kinds or without one.
     std::optional<float> jointPosition(const World& world, Entity e) const;
 
+    // Joints and cars the world holds now.
+    uint32_t jointCount() const;
+    uint32_t vehicleCount() const;
+
     // Appends the 12 edges of every body's world bounds.
     void debugBounds(std::vector<DebugLine>& out) const;
 
