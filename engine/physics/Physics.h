@@ -67,6 +67,7 @@ struct BodyInfo {
     uint32_t triangles = 0;      // triangle mesh
     float spacing = 0;           // height field sample spacing
     bool asleep = false;
+    float friction = 0;          // what contacts of the body combine
 };
 
 // One wheel of a car after the last step.
