@@ -16,6 +16,7 @@
 #include "editor/Editor.h"
 #include "platform/Window.h"
 #include "runtime/Engine.h"
+#include "HeadlessEditor.h"
 
 namespace {
 
@@ -23,25 +24,7 @@ using namespace zv;
 
 constexpr int kEntities = 10000;
 
-Engine& engine() {
-    static Engine* e = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zv_panels_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1600;
-        config.height = 900;
-        config.assetRoot = dir;
-        config.logFile = (dir / "bench.log").string();
-        auto* made = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-        return made;
-    }();
-    return *e;
-}
+Engine& engine() { return bench::headlessEditor("zv_panels_bench", 1600, 900); }
 
 // The editor's whole GUI frame: its per-frame work, menu bar and windows.
 void frame() {

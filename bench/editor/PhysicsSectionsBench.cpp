@@ -18,30 +18,14 @@
 #include "physics/Physics.h"
 #include "platform/Window.h"
 #include "runtime/Engine.h"
+#include "HeadlessEditor.h"
 
 namespace {
 
 using namespace zv;
 
-Engine& engine() {
-    static Engine* e = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zv_physics_sections_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1600;
-        config.height = 2400;  // every section of the inspector in view
-        config.assetRoot = dir;
-        config.logFile = (dir / "bench.log").string();
-        auto* made = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-        return made;
-    }();
-    return *e;
-}
+// Tall enough for every section of the inspector to be in view.
+Engine& engine() { return bench::headlessEditor("zv_physics_sections_bench", 1600, 2400); }
 
 // The editor's GUI frame with the inspector alone.
 void frame() {
