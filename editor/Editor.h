@@ -174,6 +174,12 @@ public:
     bool hasGui() const;
     // The texture picker row over the engine's assets (editor/inspector/PropertyRows.h).
     bool propertyTexture(const char* label, rhi::TextureHandle* texture, bool srgb);
+    // The collision layers window, drawn while its flag in UiEditorState is set.
+    void drawCollisionLayers();
+    // A collision layer by name (editor/inspector/PhysicsSections.h).
+    bool propertyCollisionLayer(const char* label, uint8_t* layer);
+    // Another rigid body of the scene than the selection, or none for the world.
+    bool propertyBodyEntity(const char* label, Entity* target);
 
     struct ViewportRect {
         float x = 0, y = 0, width = 0, height = 0;

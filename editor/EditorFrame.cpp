@@ -53,6 +53,12 @@ void Editor::draw() {
         viewportValid = false;
         if (!uiVisible || !hasGui()) return;
 
+        // A slider takes its value in the frame it is pressed, before the
+        // frame's end sees it active: a press over an item keeps the scene first.
+        if (!m_engine.playing && !pendingEdit && ImGui::IsMouseClicked(0) && ImGui::IsAnyItemHovered()) {
+            pendingSnapshot = takeSnapshot();
+            pendingEdit = true;
+        }
         drawMainMenu();
         if (showHierarchy) drawHierarchy();
         if (showInspector) drawInspector();

@@ -1,12 +1,14 @@
 #pragma once
 // A headless Engine with the editor for one benchmark process, over a
 // temporary asset folder of its own and without a layout file.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include <imgui.h>
 #include <unistd.h>
 
+#include "editor/Editor.h"
 #include "runtime/Engine.h"
 
 namespace zv::bench {
@@ -30,6 +32,20 @@ inline Engine* newHeadlessEditor(const std::filesystem::path& assetRoot, int32_t
     auto* made = new Engine(config);
     ImGui::GetIO().IniFilename = nullptr;
     return made;
+}
+
+// The process's one headless editor in its own benchmark folder, made at first use.
+inline Engine& headlessEditor(const std::string& name, int32_t width, int32_t height) {
+    static Engine* e = newHeadlessEditor(benchFolder(name), width, height);
+    return *e;
+}
+
+// One whole editor GUI frame: its per-frame work, menu bar and windows.
+inline void editorFrame(Engine& engine) {
+    engine.editor->beginFrame();
+    engine.editor->draw();
+    engine.editor->endFrame();
+    engine.window->input.roll();
 }
 
 }  // namespace zv::bench

@@ -17,6 +17,7 @@
 #include "editor/Editor.h"
 #include "platform/Window.h"
 #include "runtime/Engine.h"
+#include "HeadlessEditor.h"
 
 namespace {
 
@@ -24,19 +25,9 @@ using namespace zv;
 
 constexpr int kEntities = 10000;
 
-Engine& engine() {
-    static Engine* e = bench::newHeadlessEditor(bench::benchFolder("zv_panels_bench"), 1600, 900);
-    return *e;
-}
+Engine& engine() { return bench::headlessEditor("zv_panels_bench", 1600, 900); }
 
-// The editor's whole GUI frame: its per-frame work, menu bar and windows.
-void frame() {
-    Editor& editor = *engine().editor;
-    editor.beginFrame();
-    editor.draw();
-    editor.endFrame();
-    engine().window->input.roll();
-}
+void frame() { bench::editorFrame(engine()); }
 
 enum Shape { Roots = 0, Deep = 1, Wide = 2 };
 

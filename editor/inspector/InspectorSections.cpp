@@ -6,6 +6,7 @@
 
 #include "ecs/Components.h"
 #include "editor/Editor.h"
+#include "editor/inspector/PhysicsSections.h"
 #include "runtime/Engine.h"
 #include "scene/Registry.h"
 
@@ -31,9 +32,9 @@ std::vector<InspectorSection>& inspectorSections() {
         add("PointLight");
         add("Camera");
         add("ParticleEmitter");
-        add("RigidBody");
-        add("Collider");
-        add("CharacterController");
+        drawn("RigidBody", true, drawRigidBodySection);
+        drawn("Collider", true, drawColliderSection);
+        drawn("CharacterController", true, drawCharacterSection);
         add("AudioSource");
         add("Script");
         add("Cinematic", true, true);
@@ -43,6 +44,9 @@ std::vector<InspectorSection>& inspectorSections() {
         add("Terrain");
         add("TerrainFoliage");
         add("ReflectionProbe");
+        drawn("Joint", true, drawJointSection);
+        drawn("Vehicle", true, drawVehicleSection);
+        drawn("Ragdoll", true, drawRagdollSection);
         add("");  // the feature components, each with its own header
         return s;
     }();

@@ -285,10 +285,13 @@ void Physics::Impl::removeStaleJoints(World& w) {
     for (uint32_t i = 0; i < joints.size(); ++i) {
         JointRecord& r = joints[i];
         if (!r.constraint) continue;
-        const JointComponent* j = w.alive(r.entity) ? w.tryGet<JointComponent>(r.entity) : nullptr;
-        const bool keep = j && j->constraint == i && bodyOf(r.entity) == r.bodyA &&
-                          (r.bodyB == kNoHandle || bodyOf(j->target) == r.bodyB);
-        if (!keep) destroyJoint(r);
+        JointComponent* j = w.alive(r.entity) ? w.tryGet<JointComponent>(r.entity) : nullptr;
+        const bool named = j && j->constraint == i;
+        const bool sameBodies = named && bodyOf(r.entity) == r.bodyA && (r.bodyB == kNoHandle || bodyOf(j->target) == r.bodyB);
+        if (sameBodies) continue;
+        destroyJoint(r);
+        // A body built again (an edit during play) takes its joint along.
+        if (named) j->constraint = kNoHandle;
     }
 }
 
@@ -330,6 +333,12 @@ std::optional<float> Physics::jointPosition(const World& world, Entity e) const 
         return -float(s->getLinearPos());
     }
     return std::nullopt;
+}
+
+uint32_t Physics::jointCount() const {
+    uint32_t n = 0;
+    for (const JointRecord& r : impl->joints) n += r.constraint ? 1u : 0u;
+    return n;
 }
 
 void Physics::Impl::destroyConstraints() {

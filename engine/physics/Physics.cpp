@@ -109,6 +109,7 @@ int motionRank(uint8_t type) { return type == 1 ? 2 : (type == 2 ? 1 : 0); }
 ShapeData::~ShapeData() = default;
 
 Physics::Impl::Impl(PhysicsSettings s) : settings(std::move(s)) {
+    filteredMasks = collisionLayers().masks;
     registerWorld();
     pairFilter = std::make_unique<PairFilter>();
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
@@ -176,6 +177,24 @@ void Physics::Impl::writePose(World& w, Entity e, Vec3 position, Quat rotation) 
     } else {
         t.position = position;
         t.rotation = rotation;
+    }
+}
+
+void Physics::Impl::refilterPairs() {
+    struct Refused final : btOverlapCallback {
+        const btOverlapFilterCallback& filter;
+        explicit Refused(const btOverlapFilterCallback& f) : filter(f) {}
+        bool processOverlap(btBroadphasePair& pair) override {
+            return !filter.needBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1);
+        }
+    } refused(*pairFilter);
+    broadphase.getOverlappingPairCache()->processAllOverlappingPairs(&refused, &dispatcher);
+    btCollisionObjectArray& objects = world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        btCollisionObject* o = objects[i];
+        if (btBroadphaseProxy* proxy = o->getBroadphaseHandle())
+            broadphase.setAabbForceUpdate(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+        if (!o->isStaticObject()) o->activate(true);
     }
 }
 
@@ -268,6 +287,11 @@ void Physics::step(World& world, float dt) {
     if (!(dt > 0.0f) || !std::isfinite(dt)) {
         log(LogLevel::Warn, "Physique : pas de temps invalide ({}), pas ignoré", dt);
         return;
+    }
+
+    if (collisionLayers().masks != m.filteredMasks) {
+        m.filteredMasks = collisionLayers().masks;
+        m.refilterPairs();
     }
 
     // What holds bodies goes before the bodies it holds.

@@ -67,6 +67,7 @@ struct BodyInfo {
     uint32_t triangles = 0;      // triangle mesh
     float spacing = 0;           // height field sample spacing
     bool asleep = false;
+    float friction = 0;          // what contacts of the body combine
 };
 
 // One wheel of a car after the last step.
@@ -173,6 +174,10 @@ public:
     // A hinge's angle (radians) or a slider's position (m) of the entity's
     // joint, body B's frame to the entity's; none for other kinds or without one.
     std::optional<float> jointPosition(const World& world, Entity e) const;
+
+    // Joints and cars the world holds now.
+    uint32_t jointCount() const;
+    uint32_t vehicleCount() const;
 
     // Appends the 12 edges of every body's world bounds.
     void debugBounds(std::vector<DebugLine>& out) const;

@@ -2,6 +2,7 @@
 // Inside the physics world: the Bullet objects and the records that tie bodies
 // to entities. Only the physics library's own sources include this.
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -196,6 +197,13 @@ struct Physics::Impl {
     // After a step: a dynamic body left with a non-finite pose or velocity
     // goes back to its last good pose, at rest, before anything reads it.
     void restoreBroken(World& world, BodyRecord& r);
+
+    // The layer masks the pair cache was filtered with. Bullet asks the
+    // filter only when a pair first overlaps, so a change of the table drops
+    // the pairs it now refuses, offers every body's pairs again and wakes
+    // what rests.
+    std::array<uint16_t, 16> filteredMasks;
+    void refilterPairs();
 
     std::vector<std::string> trace;  // entities whose pose each step logs (diagnostics)
     uint64_t stepCount = 0;

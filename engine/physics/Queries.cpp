@@ -245,6 +245,7 @@ std::optional<BodyInfo> Physics::bodyInfo(const World& world, Entity e) const {
     if (!r) return std::nullopt;
     BodyInfo info = r->shape->info;
     info.asleep = !r->body->isActive();
+    info.friction = float(r->body->getFriction());
     return info;
 }
 

@@ -335,13 +335,22 @@ void Physics::Impl::destroyVehicle(VehicleRecord& r) {
     r.body = kNoHandle;
 }
 
+uint32_t Physics::vehicleCount() const {
+    uint32_t n = 0;
+    for (const VehicleRecord& r : impl->vehicles) n += r.action ? 1u : 0u;
+    return n;
+}
+
 void Physics::Impl::removeStaleVehicles(World& w) {
     for (uint32_t i = 0; i < vehicles.size(); ++i) {
         VehicleRecord& r = vehicles[i];
         if (!r.action) continue;
-        const VehicleComponent* v = w.alive(r.entity) ? w.tryGet<VehicleComponent>(r.entity) : nullptr;
+        VehicleComponent* v = w.alive(r.entity) ? w.tryGet<VehicleComponent>(r.entity) : nullptr;
         const RigidBodyComponent* rb = w.alive(r.entity) ? w.tryGet<RigidBodyComponent>(r.entity) : nullptr;
-        if (!v || v->vehicle != i || !rb || rb->body != r.body) destroyVehicle(r);
+        if (v && v->vehicle == i && rb && rb->body == r.body) continue;
+        destroyVehicle(r);
+        // A chassis built again (an edit during play) takes its car along.
+        if (v && v->vehicle == i) v->vehicle = kNoHandle;
     }
 }
 

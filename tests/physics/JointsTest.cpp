@@ -195,15 +195,19 @@ TEST_F(Joints, JointToItselfIsRefusedAndJointsGoWithTheirBodies) {
     EXPECT_FALSE(physics.jointPosition(world, a).has_value()) << "its target went, so did the joint";
     EXPECT_LT(position(a).y, 4.0f);
 
-    // Replacing a body under a live joint drops the joint with it, and
-    // clearing the world forgets every joint.
+    // Replacing a body under a live joint drops the joint with it and makes
+    // it again on the new body, and clearing the world forgets every joint.
     const Entity c = boxOf(*this, world, "C", {10, 5, 0}, 10);
     jointOn(world, c, 1);
     steps(1);
     ASSERT_TRUE(physics.jointPosition(world, c).has_value());
+    const uint32_t joints = physics.jointCount();
+    const uint32_t oldBody = world.get<RigidBodyComponent>(c).body;
     world.get<RigidBodyComponent>(c).body = kNoHandle;
     steps(1);
-    EXPECT_FALSE(physics.jointPosition(world, c).has_value());
+    EXPECT_NE(world.get<RigidBodyComponent>(c).body, oldBody);
+    EXPECT_TRUE(physics.jointPosition(world, c).has_value()) << "made again on the new body";
+    EXPECT_EQ(physics.jointCount(), joints) << "the old one went";
     physics.clear(world);
     EXPECT_EQ(world.get<JointComponent>(c).constraint, kNoHandle);
     EXPECT_FALSE(world.get<JointComponent>(lone).broken) << "clearing resets the broken flag";
