@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "editor/Editor.h"
+#include "platform/Window.h"
 #include "runtime/Engine.h"
 
 namespace zv::bench {

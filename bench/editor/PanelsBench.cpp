@@ -12,7 +12,6 @@
 #include <imgui_internal.h>
 #include <unistd.h>
 
-#include "HeadlessEditor.h"
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "platform/Window.h"
