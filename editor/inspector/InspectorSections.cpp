@@ -34,16 +34,21 @@ std::vector<InspectorSection>& inspectorSections() {
         add("RigidBody");
         add("Collider");
         add("CharacterController");
-        add("AudioSource");
-        add("Script");
+        drawn("AudioSource", true, drawAudioSourceSection);
+        drawn("Script", true, drawScriptSection);
         add("Cinematic", true, true);
-        add("Prefab");
+        drawn("Prefab", true, drawPrefabSection);
         add("NavAgent");
         add("Network");
         add("Terrain");
         add("TerrainFoliage");
         add("ReflectionProbe");
         add("");  // the feature components, each with its own header
+        // Drawn in the window's feature slot by Editor::drawAiInspectors.
+        const auto inFeatureSlot = [](Editor&, Engine&, Entity) { return SectionResult::Keep; };
+        drawn("AiBrain", true, inFeatureSlot);
+        drawn("AiTarget", true, inFeatureSlot);
+        drawn("StreamingVolume", true, inFeatureSlot);
         return s;
     }();
     return sections;
