@@ -84,10 +84,16 @@ fs::path sceneAssetFile(const AssetManager& assets, const std::string& path, std
 
 std::vector<std::string> assetFilesEndingIn(const AssetManager& assets, const std::vector<std::string_view>& extensions) {
     std::vector<std::string> paths;
+    const fs::path& root = assets.root();
     for (const fs::path& file : assets.listFiles()) {
         const std::string name = pathToUtf8(file.filename());
-        if (std::any_of(extensions.begin(), extensions.end(), [&](std::string_view x) { return endsWith(name, x); }))
-            paths.push_back(assets.relativePath(file));
+        if (std::none_of(extensions.begin(), extensions.end(), [&](std::string_view x) { return endsWith(name, x); }))
+            continue;
+        // The listing walks down from the root, so the asset path is the
+        // rest of the text: no look at the disk per file while a list is open.
+        std::string rel = pathToUtf8(file.lexically_relative(root));
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        paths.push_back(rel.empty() || rel.starts_with("..") ? assets.relativePath(file) : std::move(rel));
     }
     return paths;
 }
