@@ -442,6 +442,15 @@ TEST_F(GameplaySections, RevertingAnUnreadablePrefabLeavesNoInstanceUntilUndone)
     EXPECT_EQ(world().get<PrefabComponent>(back).path, "prefabs/absent.zvprefab");
     EXPECT_TRUE(world().has<PointLightComponent>(back));
     EXPECT_TRUE(world().alive(world().find("Couvercle")));
+
+    // Its close button drops only the link: the entities stay as they are.
+    select(back);
+    const size_t steps = editor().undoStack.size();
+    closeSection("Préfabriqué");
+    EXPECT_FALSE(world().has<PrefabComponent>(back));
+    EXPECT_TRUE(world().has<PointLightComponent>(back));
+    EXPECT_EQ(world().get<TransformComponent>(world().find("Couvercle")).parent, back);
+    EXPECT_EQ(editor().undoStack.size(), steps + 1);
 }
 
 }  // namespace
