@@ -20,8 +20,8 @@ using namespace zv::testing;
 using nlohmann::json;
 
 // Porte and "Lumière 1" with a script each, three instances of one prefab
-// (the first with a moved child, the second under a parent, turned, scaled,
-// with a changed child and a light the file lacks).
+// (the second under a parent, turned, scaled, with a changed child and a
+// light the file lacks).
 constexpr const char* kScene = R"({"format": "zorvan-scene", "version": 1,
  "camera": {"fov": 60.0, "pitch": -45.0, "position": [0.0, 10.0, 10.0], "yaw": 0.0},
  "entities": [
@@ -32,7 +32,7 @@ constexpr const char* kScene = R"({"format": "zorvan-scene", "version": 1,
   {"name": "Socle", "uid": 1003, "parent": 0, "components": {"Transform": {"position": [0.0, 0.0, -6.0]}}},
   {"name": "Tonneau A", "uid": 1010, "parent": 0, "components": {"Transform": {"position": [-4.0, 0.0, 0.0]},
    "Prefab": {"path": "prefabs/tonneau.zvprefab"}}},
-  {"name": "Couvercle", "uid": 1011, "parent": 1010, "components": {"Transform": {"position": [0.0, 2.5, 0.0]}}},
+  {"name": "Couvercle", "uid": 1011, "parent": 1010, "components": {"Transform": {"position": [0.0, 1.0, 0.0]}}},
   {"name": "Tonneau B", "uid": 1020, "parent": 1003, "components": {"Transform": {"position": [5.0, 1.0, 0.0],
    "rotation": [0.0, 0.3826834, 0.0, 0.9238795], "scale": [2.0, 2.0, 2.0]},
    "Prefab": {"path": "prefabs/tonneau.zvprefab"}, "PointLight": {}}},
@@ -176,11 +176,37 @@ TEST_F(ScriptPrefabRun, ANewScriptThatCannotBeWrittenChangesNothingAndOpensNothi
 
 TEST_F(ScriptPrefabRun, ApplyingWritesTheInstanceAndRefreshesTheOtherTwo) {
     saveFixture(kScene);
-    const std::string select = "2:click:" + rowOf("Tonneau A");
-    const Shot shown = runEditor(select, 5);
-    const std::string apply = select + ",5:click:" + clickOn(shown.run, "Appliquer au préfabriqué");
+    // The first instance's child is moved up in the run: its node opened,
+    // the child selected, the middle field of its position dragged right.
+    const auto [rowX, rowY] = textAt(runEditor("", 3).run.log, "Tonneau A");
+    ASSERT_GE(rowX, 0);
+    const std::string row = fmt::format("{}:{}", rowX + 6, rowY + 8);
+    const std::string open = fmt::format("2:click:{}:{}", rowX - 19, rowY + 8);
+    const Shot opened = runEditor(open, 4);
+    const std::string child = open + ",4:click:" + clickOn(opened.run, "Couvercle");
+    const Shot shown = runEditor(child, 7);
+    const int positionY = textAt(shown.run.log, "Position").second;
+    const auto [fieldX, fieldY] = textAt(shown.run.log, "1.00", TextMatch::Whole, positionY - 2);
+    ASSERT_GE(fieldX, 0) << shown.run.log;
+    std::string moved = child + fmt::format(",7:move:{}:{},8:down:mouse0", fieldX + 10, fieldY + 7);
+    for (int step = 1; step <= 4; ++step) moved += fmt::format(",{}:move:{}:{}", 8 + step, fieldX + 10 + 10 * step, fieldY + 7);
+    moved += ",14:up:mouse0,16:click:" + row;
 
-    const Shot applied = runEditor(apply + ",8:ctrl+s", 10);
+    // The scene as it stands before the click, saved.
+    const Shot before = runEditor(moved + ",19:ctrl+s", 21);
+    ASSERT_EQ(before.run.exitCode, 0) << before.run.log;
+    const std::string beforeClick = zv::readFileToString(m_scene);
+    const json* movedLid = nullptr;
+    const json beforeScene = json::parse(beforeClick);
+    for (const json& e : beforeScene["entities"])
+        if (e.value("name", "") == "Couvercle" && e["parent"] == 1010) movedLid = &e;
+    ASSERT_NE(movedLid, nullptr);
+    const json liftedTo = (*movedLid)["components"]["Transform"]["position"];
+    ASSERT_GT(liftedTo[1].get<double>(), 1.5) << "dragged up";
+    const std::string apply = moved + ",19:click:" + clickOn(before.run, "Appliquer au préfabriqué");
+
+    ASSERT_TRUE(zv::writeTextFile(m_scene, m_fixture));
+    const Shot applied = runEditor(apply + ",22:ctrl+s", 24);
     ASSERT_EQ(applied.run.exitCode, 0) << applied.run.log;
     EXPECT_GE(textAt(applied.run.log, "Préfabriqué enregistré ; 2 autre(s) instance(s) mise(s) à jour", TextMatch::Prefix)
                   .first,
@@ -189,7 +215,7 @@ TEST_F(ScriptPrefabRun, ApplyingWritesTheInstanceAndRefreshesTheOtherTwo) {
     const json prefab = readJson(m_assets / "prefabs" / "tonneau.zvprefab");
     const json* lid = entity(prefab, "Couvercle");
     ASSERT_NE(lid, nullptr) << prefab.dump(1);
-    EXPECT_EQ((*lid)["components"]["Transform"]["position"], json::array({0.0, 2.5, 0.0})) << "the moved child";
+    EXPECT_EQ((*lid)["components"]["Transform"]["position"], liftedTo) << "the moved child";
     const json* root = entity(prefab, "Tonneau A");
     ASSERT_NE(root, nullptr) << prefab.dump(1);
     EXPECT_EQ(root->at("components").at("Transform").at("position"), json::array({0, 0, 0})) << "the root's place reset";
@@ -202,18 +228,19 @@ TEST_F(ScriptPrefabRun, ApplyingWritesTheInstanceAndRefreshesTheOtherTwo) {
     for (const json& e : after["entities"])
         if (e.value("name", "") == "Couvercle") {
             ++lids;
-            EXPECT_EQ(e["components"]["Transform"]["position"], json::array({0.0, 2.5, 0.0})) << e.dump();
+            EXPECT_EQ(e["components"]["Transform"]["position"], liftedTo) << e.dump();
         }
     EXPECT_EQ(lids, 3);
     const json* b = entity(after, "Tonneau B");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ((*b)["components"]["Transform"]["scale"], json::array({2.0, 2.0, 2.0})) << "each copy keeps its pose";
+    EXPECT_EQ((*b)["parent"], 1003);
     EXPECT_FALSE((*b)["components"].contains("PointLight")) << "the copy is the file's";
 
     ASSERT_TRUE(zv::writeTextFile(m_scene, m_fixture));
-    const Shot undone = runEditor(apply + ",8:ctrl+z,10:ctrl+s", 12);
+    const Shot undone = runEditor(apply + ",22:ctrl+z,24:ctrl+s", 26);
     ASSERT_EQ(undone.run.exitCode, 0) << undone.run.log;
-    EXPECT_EQ(zv::readFileToString(m_scene), m_fixture);
+    EXPECT_EQ(zv::readFileToString(m_scene), beforeClick);
 }
 
 TEST_F(ScriptPrefabRun, RevertingKeepsThePoseParentAndNameAndDropsTheRest) {
