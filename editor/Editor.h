@@ -127,6 +127,10 @@ public:
     void drawToolWindows();
     // The overlay's bounds query; empty asks the engine's physics. Tests count through it.
     std::function<void(std::vector<DebugLine>&)> physicsBoundsQuery;
+    // "IA (cerveau)", "Cible pour l'IA" and "Zone de streaming" for e, each removing its own component.
+    void drawAiInspectors(Entity e);
+    // The sound section's "Écouter"; empty plays through the engine's audio. Tests listen through it.
+    std::function<void(const std::string& clip, float volume, float pitch)> soundPreview;
 
     // Viewport picking under the rendered camera, in window pixels; none when nothing is hit.
     Entity pickEntity(float x, float y, bool exact);

@@ -35,10 +35,10 @@ std::vector<InspectorSection>& inspectorSections() {
         drawn("RigidBody", true, drawRigidBodySection);
         drawn("Collider", true, drawColliderSection);
         drawn("CharacterController", true, drawCharacterSection);
-        add("AudioSource");
-        add("Script");
+        drawn("AudioSource", true, drawAudioSourceSection);
+        drawn("Script", true, drawScriptSection);
         add("Cinematic", true, true);
-        add("Prefab");
+        drawn("Prefab", true, drawPrefabSection);
         add("NavAgent");
         add("Network");
         add("Terrain");
@@ -48,6 +48,11 @@ std::vector<InspectorSection>& inspectorSections() {
         drawn("Vehicle", true, drawVehicleSection);
         drawn("Ragdoll", true, drawRagdollSection);
         add("");  // the feature components, each with its own header
+        // Drawn in the window's feature slot by Editor::drawAiInspectors.
+        const auto inFeatureSlot = [](Editor&, Engine&, Entity) { return SectionResult::Keep; };
+        drawn("AiBrain", true, inFeatureSlot);
+        drawn("AiTarget", true, inFeatureSlot);
+        drawn("StreamingVolume", true, inFeatureSlot);
         return s;
     }();
     return sections;

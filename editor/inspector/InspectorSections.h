@@ -5,6 +5,7 @@
 // component whose section has no drawer yet is shown as a generic JSON
 // section, so every component stays visible and removable.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 namespace zv {
 
+class AssetManager;
 class Editor;
 class Engine;
 class World;
@@ -78,5 +80,29 @@ void removeGraphState(AnimStateMachine& m, int32_t k);
 // A row whose combo offers none (clears the name) and then the names.
 bool propertyNameCombo(const char* label, std::string& value, const std::vector<std::string>& names,
                        const char* none);
+
+
+// "Source sonore", "Script (Lua)" and "Préfabriqué".
+SectionResult drawAudioSourceSection(Editor& editor, Engine& engine, Entity e);
+SectionResult drawScriptSection(Editor& editor, Engine& engine, Entity e);
+SectionResult drawPrefabSection(Editor& editor, Engine& engine, Entity e);
+// The file a path read from the scene names, for the editor to write or hand
+// to the desktop: a relative path ending in that exact extension and staying
+// inside the asset root; empty for anything else.
+std::filesystem::path sceneAssetFile(const AssetManager& assets, const std::string& path, std::string_view extension);
+// Asset paths of the files whose name ends in one of the extensions, compared
+// byte for byte (".WAV" is not ".wav"), in the listing's order.
+std::vector<std::string> assetFilesEndingIn(const AssetManager& assets, const std::vector<std::string_view>& extensions);
+// "Nouveau script…": a new file in the asset root's "scripts" folder named
+// after the entity (bytes other than ASCII letters and digits as "_", empty as
+// "script"; "_2", "_3"… while a name is taken), created exclusively and
+// holding the new-script template. The asset path, or the one that failed
+// with ok false.
+struct NewScript {
+    bool ok = false;
+    std::string assetPath;
+    std::filesystem::path file;
+};
+NewScript createScriptFile(const AssetManager& assets, const std::string& entityName);
 
 }  // namespace zv

@@ -254,8 +254,19 @@ std::vector<std::filesystem::path> AssetManager::listFiles() const {
         std::error_code typeError;
         if (it->is_regular_file(typeError)) files.push_back(it->path());
     }
-    std::sort(files.begin(), files.end());
-    return files;
+    // In the order paths compare, element by element, but on plain bytes (a
+    // separator sorts below every character): comparing path objects costs
+    // more than the walk once a folder holds thousands of files.
+    std::vector<std::pair<std::string, size_t>> keys(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        keys[i] = {files[i].native(), i};
+        std::replace(keys[i].first.begin(), keys[i].first.end(), '/', '\0');
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<fs::path> sorted;
+    sorted.reserve(files.size());
+    for (const auto& key : keys) sorted.push_back(std::move(files[key.second]));
+    return sorted;
 }
 
 }  // namespace zv
