@@ -241,6 +241,29 @@ TEST_F(NetReplicationRun, RemoteBodiesNeitherFallNorTakeTheViewNorStayBehind) {
     EXPECT_FALSE(contains(clientLog, "ERREUR")) << clientLog;
 }
 
+// The client's avatar leaps 50 m in one frame, far past what 5 m/s allows
+// in any time since its last accepted place: the host refuses the move and
+// says so, and the client logs the correction and stands where it was.
+TEST_F(NetReplicationRun, AMoveTheHostRefusesPutsTheClientBack) {
+    const uint16_t port = freePort();
+    auto host = start(copy("hote"), {"--project", bodiesGame("hote", hostWatcher(port)).string(), "--frames",
+                                     "1000000", "--size", "320x180"}, 120);
+    ASSERT_TRUE(host->waitFor("[lua] hôte ouvert  true")) << host->log();
+    auto client = start(copy("client"), {"--project", bodiesGame("client", "", 120).string(), "--join",
+                                         "127.0.0.1:" + std::to_string(port), "--frames", "1000000", "--size",
+                                         "320x180"}, 120);
+    ASSERT_TRUE(client->waitFor("Réseau : connecté (joueur 2)")) << client->log();
+    EXPECT_TRUE(host->waitFor("warn  Réseau : déplacement refusé (Joueur : 50.0 m en ")) << host->log();
+    EXPECT_TRUE(client->waitFor("warn  Réseau : position corrigée par l'hôte (Joueur)")) << client->log();
+    EXPECT_TRUE(client->waitFor("[lua] ramené  20.0 5.0 5.0")) << client->log();
+    // Back where the host last accepted it, on both sides.
+    const std::string mine = "[lua] hauteur  Joueur  2  true  5.0";
+    EXPECT_TRUE(client->waitFor(mine, countOf(client->log(), mine) + 1)) << client->log();
+    const std::string theirs = "[lua] hauteur  Joueur  2  false  5.0";
+    EXPECT_TRUE(host->waitFor(theirs, countOf(host->log(), theirs) + 1)) << host->log();
+    EXPECT_FALSE(contains(host->log(), "(Joueur : 0.")) << "the place it was put back to passes" << host->log();
+}
+
 // A dedicated server that a real client joins and leaves ten times: the
 // client's avatar is the only body that comes and goes. The server's script
 // sends "au revoir" one frame after each join, so every avatar lives through
