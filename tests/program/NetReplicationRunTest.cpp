@@ -229,9 +229,10 @@ TEST_F(NetReplicationRun, RemoteBodiesNeitherFallNorTakeTheViewNorStayBehind) {
     const std::string clientLog = client->log();
     bool crateFollows = false;
     for (const std::string& line : lines(clientLog)) {
-        if (line.starts_with("info  [lua] hauteur  Joueur  ")) EXPECT_TRUE(line.ends_with("  5.0")) << line;
+        const bool avatar = line.starts_with("info  [lua] hauteur  Joueur  ");
         crateFollows |= line == "info  [lua] hauteur  Caisse  1  false  5.0";
-        if (crateFollows && line.starts_with("info  [lua] hauteur  Caisse  ")) EXPECT_TRUE(line.ends_with("  5.0")) << line;
+        const bool crate = crateFollows && line.starts_with("info  [lua] hauteur  Caisse  ");
+        EXPECT_TRUE(!(avatar || crate) || line.ends_with("  5.0")) << line;
         EXPECT_FALSE(line.starts_with("info  [lua] vue  ") && line != "info  [lua] vue  20.0 7.0 5.0") << line;
     }
     const std::vector<int> counts = bodyCounts(clientLog);

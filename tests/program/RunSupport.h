@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +105,20 @@ inline size_t countOf(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// The texts a run drew (ZV_TEST_TEXTS), each with its left and its line's top.
+inline std::map<std::string, std::pair<float, float>> drawnTexts(const std::string& log) {
+    constexpr std::string_view kPrefix = "Texte affiché à ";
+    std::map<std::string, std::pair<float, float>> texts;
+    for (const std::string& line : lines(log)) {
+        if (!line.starts_with("info  ") || line.compare(6, kPrefix.size(), kPrefix) != 0) continue;
+        const size_t at = 6 + kPrefix.size(), comma = line.find(',', at), colon = line.find(" : ", at);
+        if (comma == std::string::npos || colon == std::string::npos || comma > colon) continue;
+        texts.try_emplace(line.substr(colon + 3), std::stof(line.substr(at, comma - at)),
+                          std::stof(line.substr(comma + 1, colon - comma - 1)));
+    }
+    return texts;
 }
 
 // Width and height from a PNG's header chunk.

@@ -17,20 +17,6 @@ namespace {
 
 using namespace zv::testing;
 
-// The texts a run drew, each with its left and its line's top.
-std::map<std::string, std::pair<float, float>> drawnTexts(const std::string& log) {
-    constexpr std::string_view kPrefix = "Texte affiché à ";
-    std::map<std::string, std::pair<float, float>> texts;
-    for (const std::string& line : lines(log)) {
-        if (!line.starts_with("info  ") || line.compare(6, kPrefix.size(), kPrefix) != 0) continue;
-        const size_t at = 6 + kPrefix.size(), comma = line.find(',', at), colon = line.find(" : ", at);
-        if (comma == std::string::npos || colon == std::string::npos || comma > colon) continue;
-        texts.try_emplace(line.substr(colon + 3), std::stof(line.substr(at, comma - at)),
-                          std::stof(line.substr(comma + 1, colon - comma - 1)));
-    }
-    return texts;
-}
-
 // A copy of the sample, its project given a start-up section when one is passed.
 fs::path sampleCopy(const fs::path& dir, const nlohmann::json& startup = nullptr) {
     fs::copy(kSample, dir, fs::copy_options::recursive);
