@@ -186,6 +186,7 @@ void Network::Impl::enterHostScene(PeerKey peer, const std::string& scene) {
         return;
     }
     if (ctx.enterHostScene) ctx.enterHostScene(scene);
+    if (!scene.empty()) sceneEntered = true;
 }
 
 void Network::Impl::onWelcome(PeerKey peer, NetReader& r) {
@@ -284,7 +285,17 @@ void Network::Impl::onScriptMessage(PeerKey peer, uint32_t senderId, NetReader& 
             deliver = false;
         }
     }
-    if (deliver && ctx.raiseNetMessage) ctx.raiseNetMessage(name, value, sender);
+    if (!deliver || !ctx.raiseNetMessage) return;
+    if (sceneEntered) heldMessages.push_back({name, std::move(value), sender});
+    else ctx.raiseNetMessage(name, value, sender);
+}
+
+void Network::Impl::deliverHeldMessages() {
+    sceneEntered = false;
+    const std::vector<HeldMessage> held = std::move(heldMessages);
+    heldMessages.clear();
+    for (const HeldMessage& m : held)
+        if (ctx.raiseNetMessage) ctx.raiseNetMessage(m.name, m.value, m.sender);
 }
 
 void Network::Impl::onLoadScene(PeerKey peer, NetReader& r) {

@@ -134,6 +134,8 @@ void Network::leave() {
     relayCode.clear();
     m.peers.clear();
     m.guards.clear();
+    m.heldMessages.clear();
+    m.sceneEntered = false;
     if (!m.browsing) m.closeDiscovery();
     players.clear();
     state = NetState::Offline;
@@ -144,6 +146,7 @@ void Network::leave() {
 void Network::update(float dt) {
     Impl& m = *m_impl;
     m.clock += static_cast<double>(dt);
+    m.deliverHeldMessages();
     m.pollDiscovery(dt);
     m.serviceEvents();
     if (m.enetHost && online()) m.onlineWork(dt);

@@ -67,6 +67,16 @@ struct Network::Impl {
     std::string joinCode;
     PeerKey relayPeer = 0;
     std::unordered_map<PeerKey, PeerGuard> guards;
+    // Script messages that came in the update that opened the host's scene:
+    // its scripts start at the next frame, so they hear them at the next update.
+    struct HeldMessage {
+        std::string name;
+        nlohmann::json value;
+        uint32_t sender = 0;
+    };
+    std::vector<HeldMessage> heldMessages;
+    bool sceneEntered = false;
+    void deliverHeldMessages();
 
     // Relay (NetRelay.cpp).
     bool connectRelay(const std::string& relayHost, uint16_t relayPort);

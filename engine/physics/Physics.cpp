@@ -119,6 +119,7 @@ Physics::Impl::Impl(PhysicsSettings s) : settings(std::move(s)) {
     world->setForceUpdateAllAabbs(false);
     // A comma-separated list of entity names, for tests of whole runs.
     if (const char* names = std::getenv("ZV_PHYSICS_TRACE")) {
+        traceBodies = true;
         std::string list = names;
         for (size_t start = 0; start <= list.size();) {
             const size_t end = std::min(list.find(',', start), list.size());
@@ -412,6 +413,10 @@ void Physics::step(World& world, float dt) {
             log(LogLevel::Info, "Physique : pas {} : {} à ({:.4f}, {:.4f}, {:.4f})", m.stepCount, name, t->position.x,
                 t->position.y, t->position.z);
         m.traceRagdoll(world, e, name);
+    }
+    if (m.traceBodies && bodyCount() != m.tracedBodies) {
+        m.tracedBodies = bodyCount();
+        log(LogLevel::Info, "Physique : {} corps (pas {})", m.tracedBodies, m.stepCount);
     }
 }
 

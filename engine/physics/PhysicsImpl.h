@@ -206,6 +206,8 @@ struct Physics::Impl {
     void refilterPairs();
 
     std::vector<std::string> trace;  // entities whose pose each step logs (diagnostics)
+    bool traceBodies = false;        // and the body count, at each step it changes
+    uint32_t tracedBodies = UINT32_MAX;
     uint64_t stepCount = 0;
 };
 

@@ -120,8 +120,9 @@ bool Engine::startNetwork() {
 int Engine::run(Application& application) {
     app = &application;
     app->onStart(*this);
-    const bool wholeGame = !config.editor && project.present && project.startup.enabled && config.scenePath.empty() &&
-                           !autotest;
+    // A dedicated server shows no menus: it plays the start scene its clients enter.
+    const bool wholeGame = !config.editor && !config.server && project.present && project.startup.enabled &&
+                           config.scenePath.empty() && !autotest;
     if (!config.scenePath.empty()) {
         openScene(config.scenePath);
     } else if (!wholeGame && !project.startScene.empty()) {
@@ -131,7 +132,7 @@ int Engine::run(Application& application) {
     applyRenderOverrides();
     world.updateTransforms();
     editor->clearHistory();
-    if (!config.editor || config.play || config.server) startPlay(wholeGame && !config.server);
+    if (!config.editor || config.play || config.server) startPlay(wholeGame);
     const bool networkOk = startNetwork();
 
     const auto loopStart = std::chrono::steady_clock::now();

@@ -1,5 +1,8 @@
 // Host and clients as the protocol has them: who is accepted under which id,
 // what the player lists say, and where script messages go.
+#include <chrono>
+#include <thread>
+
 #include "NetFixture.h"
 
 namespace zv::test {
@@ -154,6 +157,54 @@ TEST(NetConnections, FailuresSayWhy) {
     EXPECT_FALSE(b.join("nom.invalide.", 1234));
     EXPECT_EQ(b.lastError, "Adresse inconnue : nom.invalide.");
     EXPECT_EQ(b.state, NetState::Offline);
+}
+
+// The host's scene restarts a client's scripts, which start at the next
+// frame; a script message that came in with the welcome reaches them then,
+// not the scripts the scene replaced, nor nobody.
+TEST(NetConnections, AMessageThatCameWithTheHostsSceneReachesItsScripts) {
+    Recorded events;
+    // As the script system: the scripts of a scene just opened hear nothing before they start.
+    bool started = true;
+    NetworkContext c = recordingContext(events);
+    c.enterHostScene = [&](const std::string& scene) {
+        events.scenes.push_back(scene);
+        started = false;
+    };
+    c.raiseNetMessage = [&, record = c.raiseNetMessage](const std::string& name, const nlohmann::json& value,
+                                                        uint32_t sender) {
+        if (started) record(name, value, sender);
+    };
+    std::unique_ptr<TestServer> server;
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 20 && !server; ++attempt) {
+        server = std::make_unique<TestServer>(port = freeUdpPort());
+        if (!server->open()) server.reset();
+    }
+    ASSERT_TRUE(server);
+    Network client(std::move(c));
+    ASSERT_TRUE(client.join("127.0.0.1", port));
+    ASSERT_TRUE(pumpUntil([&] { client.update(0.0f); server->service(); }, [&] { return !server->received.empty(); }));
+
+    NetWriter welcome = message(MessageKind::Welcome);
+    welcome.writeU32(2);
+    welcome.writeString("scenes/arene.zvscene");
+    welcome.writeU32(0);
+    welcome.writeU32(0);
+    server->send(welcome);
+    server->send(scriptMessage("bienvenue", 1, 2, "7"));
+    // Both wait on the socket, so that one update reads them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Frame by frame: the scripts run, then the network.
+    const auto frame = [&] {
+        started = true;
+        client.update(1.0f / 60.0f);
+        server->service();
+    };
+    ASSERT_TRUE(pumpUntil(frame, [&] { return !events.messages.empty(); }, 2.0));
+    EXPECT_EQ(events.scenes, std::vector<std::string>{"scenes/arene.zvscene"});
+    EXPECT_EQ(events.messages[0], std::make_tuple(std::string("bienvenue"), nlohmann::json(7), 1u));
+    EXPECT_EQ(events.messages.size(), 1u);
 }
 
 }  // namespace

@@ -132,6 +132,41 @@ std::string namespacesUnavailable() {
     return out.empty() ? "unshare ou ip a échoué" : out.substr(0, out.find('\n'));
 }
 
+// Runs the shell text in a user and network namespace of its own, inside
+// which: a bridge 10.77.0.1/24 (the hosts' side); namespaces $B at 10.77.0.2
+// and $C at 10.77.0.3 on it; and behind $B, as a router, $D at 10.78.0.2,
+// outside every subnet of the hosts. `at NS command` runs in one of them.
+// The exit code of the whole, at most 120 s.
+int runInNamespaces(const fs::path& dir, const std::string& body) {
+    const std::string script = "set -e\ncd " + quote(dir.string()) + R"SH(
+ip link set lo up
+ip link add zvbr type bridge
+ip addr add 10.77.0.1/24 dev zvbr
+ip link set zvbr up
+space() { unshare -n sleep 120 >/dev/null 2>&1 & echo $!; }
+B=$(space); C=$(space); D=$(space)
+sleep 0.3
+pair() { ip link add "$1" type veth peer name "$2" netns "$3"; ip link set "$1" master zvbr up; }
+pair zvb0 zvb1 $B
+pair zvc0 zvc1 $C
+at() { ns=$1; shift; nsenter -t "$ns" -n "$@"; }
+at $B ip addr add 10.77.0.2/24 dev zvb1; at $B ip link set zvb1 up; at $B ip link set lo up
+at $B ip route add default dev zvb1
+at $C ip addr add 10.77.0.3/24 dev zvc1; at $C ip link set zvc1 up; at $C ip link set lo up
+at $C ip route add default dev zvc1
+ip link add zvd0 netns $B type veth peer name zvd1 netns $D
+at $B ip addr add 10.78.0.1/24 dev zvd0; at $B ip link set zvd0 up
+at $B sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'
+at $D ip addr add 10.78.0.2/24 dev zvd1; at $D ip link set zvd1 up; at $D ip link set lo up
+at $D ip route add default via 10.78.0.1
+ip route add 10.78.0.0/24 via 10.77.0.2
+set +e
+)SH" + body + "kill $B $C $D\n";
+    if (!zv::writeTextFile(dir / "reseau.sh", script)) return -1;
+    const int status = std::system(("timeout 120 unshare -rn sh " + quote((dir / "reseau.sh").string())).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Host side: a bridge 10.77.0.1/24 with two engine servers, on 27960 (it
 // stops after 5 s of frames) and on 28100. The browser at 10.77.0.2, a tool
 // that hosts on 27960 and browses at 10.77.0.3, and behind the browser, as a
@@ -144,31 +179,7 @@ TEST_F(DiscoveryRun, BrowsersInNamespacesFindTheHostsOfTheirSubnet) {
         fs::create_directories(m_dir / name);
         fs::copy_file(m_dir / "zorvan", m_dir / name / "zorvan");
     }
-    const std::string script = fmt::format(R"SH(
-set -e
-cd {dir}
-ip link set lo up
-ip link add zvbr type bridge
-ip addr add 10.77.0.1/24 dev zvbr
-ip link set zvbr up
-space() {{ unshare -n sleep 60 >/dev/null 2>&1 & echo $!; }}
-B=$(space); C=$(space); D=$(space)
-sleep 0.3
-pair() {{ ip link add "$1" type veth peer name "$2" netns "$3"; ip link set "$1" master zvbr up; }}
-pair zvb0 zvb1 $B
-pair zvc0 zvc1 $C
-at() {{ ns=$1; shift; nsenter -t "$ns" -n "$@"; }}
-at $B ip addr add 10.77.0.2/24 dev zvb1; at $B ip link set zvb1 up; at $B ip link set lo up
-at $B ip route add default dev zvb1
-at $C ip addr add 10.77.0.3/24 dev zvc1; at $C ip link set zvc1 up; at $C ip link set lo up
-at $C ip route add default dev zvc1
-ip link add zvd0 netns $B type veth peer name zvd1 netns $D
-at $B ip addr add 10.78.0.1/24 dev zvd0; at $B ip link set zvd0 up
-at $B sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'
-at $D ip addr add 10.78.0.2/24 dev zvd1; at $D ip link set zvd1 up; at $D ip link set lo up
-at $D ip route add default via 10.78.0.1
-ip route add 10.78.0.0/24 via 10.77.0.2
-set +e
+    const std::string body = fmt::format(R"SH(
 (cd h1 && exec ./zorvan --headless --server --project {game} --port 27960 --frames 300 >/dev/null 2>&1) &
 (cd h2 && exec ./zorvan --headless --server --project {game} --port 28100 --frames 1200 >/dev/null 2>&1) &
 sleep 1
@@ -178,13 +189,10 @@ at $D {tool} 3 --probe 10.77.0.1:28101 > d.out &
 at $B {tool} 3 --probe 10.77.0.1:28101 > bp.out &
 at $D {tool} 6 --join 10.77.0.1:28100 > dj.out
 wait
-kill $B $C $D
 )SH",
-                                           fmt::arg("dir", quote(m_dir.string())), fmt::arg("game", quote(game.string())),
-                                           fmt::arg("tool", quote(DISCOVERY_BROWSER_PATH)));
-    ASSERT_TRUE(zv::writeTextFile(m_dir / "reseau.sh", script));
-    const int status = std::system(("timeout 60 unshare -rn sh " + quote((m_dir / "reseau.sh").string())).c_str());
-    ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "the namespaces' script";
+                                         fmt::arg("game", quote(game.string())),
+                                         fmt::arg("tool", quote(DISCOVERY_BROWSER_PATH)));
+    ASSERT_EQ(runInNamespaces(m_dir, body), 0) << "the namespaces' script";
 
     const std::vector<Listing> browser = listings(zv::readFileToString(m_dir / "b.out"));
     ASSERT_FALSE(browser.empty());
@@ -223,6 +231,65 @@ kill $B $C $D
     EXPECT_FALSE(contains(zv::readFileToString(m_dir / "bp.out"), "réponses 0"));
     EXPECT_TRUE(contains(zv::readFileToString(m_dir / "d.out"), "réponses 0"));
     EXPECT_TRUE(contains(zv::readFileToString(m_dir / "dj.out"), "connecté 2"));
+}
+
+// The game flow's join menu of a real engine at 10.77.0.2, opened with Enter
+// on the main menu's one button: it lists the server on the bridge, and a
+// click on that line joins it. The first run finds where the line is drawn;
+// the second clicks there every 30 frames from frame 160 on, since the
+// answer comes when it comes (once connected, the menu is gone).
+TEST_F(DiscoveryRun, TheJoinMenuListsTheGameAndJoinsItWithAClick) {
+    const std::string why = namespacesUnavailable();
+    if (!why.empty()) GTEST_SKIP() << fmt::format("espaces de noms réseau indisponibles : {}", why);
+    const fs::path game = m_dir / "jeu";
+    ASSERT_TRUE(zv::writeTextFile(game / "assets" / "scenes" / "salle.zvscene",
+                                  R"({"format": "zorvan-scene", "version": 1, "entities": []})"));
+    ASSERT_TRUE(zv::writeTextFile(game / "assets" / "project.zvproject", R"({"name": "Mon jeu",
+        "startScene": "scenes/salle.zvscene", "startup": {"enabled": true, "showZorvanSplash": false,
+        "mainMenu": {"buttons": [{"label": "Rejoindre", "action": 10}]}}})"));
+    for (const char* name : {"h1", "b"}) {
+        fs::create_directories(m_dir / name);
+        fs::copy_file(m_dir / "zorvan", m_dir / name / "zorvan", fs::copy_options::overwrite_existing);
+        if (fs::exists(m_dir / "shaders") && !fs::exists(m_dir / name / "shaders"))
+            fs::copy(m_dir / "shaders", m_dir / name / "shaders", fs::copy_options::recursive);
+    }
+    const auto browse = [&](const std::string& keys, int frames) {
+        fs::remove(m_dir / "h1" / "Zorvan.log");
+        fs::remove(m_dir / "b" / "Zorvan.log");
+        const std::string body = fmt::format(R"SH(
+(cd h1 && exec ./zorvan --headless --server --project {game} --port 27960 --frames 100000 >/dev/null 2>&1) &
+S=$!
+sleep 1
+(cd b && XDG_DATA_HOME=$PWD/utilisateur ZV_TEST_TEXTS=1 ZV_TEST_KEYS={keys} exec nsenter -t $B -n ./zorvan \
+  --headless --project {game} --size 640x360 --frames {frames} >/dev/null 2>&1)
+kill $S
+wait $S
+)SH",
+                                             fmt::arg("game", quote(game.string())), fmt::arg("keys", quote(keys)),
+                                             fmt::arg("frames", frames));
+        return runInNamespaces(m_dir, body);
+    };
+    const std::string line = "Mon jeu — Serveur   (1/8)   10.77.0.1:27960";
+
+    ASSERT_EQ(browse("100:enter", 300), 0) << "the namespaces' script";
+    const std::string listed = zv::readFileToString(m_dir / "b" / "Zorvan.log");
+    const auto texts = drawnTexts(listed);
+    ASSERT_TRUE(texts.contains("Parties sur le réseau local")) << "the join menu is open" << listed;
+    const auto entry = texts.find(line);
+    ASSERT_NE(entry, texts.end()) << listed;
+    EXPECT_FALSE(contains(listed, "Réseau : connexion à")) << "listing joins nothing" << listed;
+
+    std::string keys = "100:enter";
+    const int x = static_cast<int>(entry->second.first) + 4, y = static_cast<int>(entry->second.second) + 8;
+    for (int frame = 160; frame <= 400; frame += 30)
+        keys += fmt::format(",{}:move:{}:{},{}:click:{}:{}", frame - 2, x, y, frame, x, y);
+    ASSERT_EQ(browse(keys, 440), 0) << "the namespaces' script";
+    const std::string joined = zv::readFileToString(m_dir / "b" / "Zorvan.log");
+    EXPECT_TRUE(contains(joined, "Réseau : connexion à 10.77.0.1:27960…")) << joined;
+    EXPECT_TRUE(contains(joined, "Réseau : connecté (joueur 2)")) << joined;
+    EXPECT_EQ(countOf(joined, "Réseau : connexion à"), 1u) << "one click joins, the others find the menu gone" << joined;
+    const std::string server = zv::readFileToString(m_dir / "h1" / "Zorvan.log");
+    EXPECT_TRUE(contains(server, "Réseau : « Joueur » a rejoint la partie (joueur 2)")) << server;
 }
 
 }  // namespace

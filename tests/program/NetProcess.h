@@ -38,12 +38,17 @@ inline uint16_t freePort() {
 // One engine process running beside the test.
 class Process {
 public:
-    Process(const fs::path& dir, const std::vector<std::string>& args, double limitSeconds)
+    // env: NAME=value settings of the test seams, on top of the test's environment.
+    Process(const fs::path& dir, const std::vector<std::string>& args, double limitSeconds,
+            const std::vector<std::string>& env = {})
         : m_dir(dir), m_limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limitSeconds * 1000))) {
         m_pid = ::fork();
         if (m_pid == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(127);
             ::setenv("XDG_DATA_HOME", (dir / "utilisateur").c_str(), 1);
+            for (const std::string& setting : env)
+                if (const size_t eq = setting.find('='); eq != std::string::npos)
+                    ::setenv(setting.substr(0, eq).c_str(), setting.c_str() + eq + 1, 1);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);
@@ -61,11 +66,11 @@ public:
         }
     }
     std::string log() const { return zv::readFileToString(m_dir / "Zorvan.log"); }
-    // True once the log holds text; false when the process ended or the limit came first.
-    bool waitFor(const std::string& text) {
+    // True once the log holds text `times` times; false when the process ended or the limit came first.
+    bool waitFor(const std::string& text, size_t times = 1) {
         while (std::chrono::steady_clock::now() < m_limit) {
-            if (contains(log(), text)) return true;
-            if (poll()) return contains(log(), text);
+            if (countOf(log(), text) >= times) return true;
+            if (poll()) return countOf(log(), text) >= times;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -114,9 +119,10 @@ protected:
         if (fs::exists(m_dir / "shaders")) fs::copy(m_dir / "shaders", dir / "shaders", fs::copy_options::recursive);
         return dir;
     }
-    std::unique_ptr<Process> start(const fs::path& dir, std::vector<std::string> args, double limit = 90) {
+    std::unique_ptr<Process> start(const fs::path& dir, std::vector<std::string> args, double limit = 90,
+                                   const std::vector<std::string>& env = {}) {
         args.insert(args.begin(), "--headless");
-        return std::make_unique<Process>(dir, args, limit);
+        return std::make_unique<Process>(dir, args, limit, env);
     }
 };
 

@@ -155,6 +155,29 @@ TEST_F(NetRun, ScriptsHearJoinsAndLeavesAndTheClientHearsItsHostGo) {
     EXPECT_TRUE(host2->waitFor("[lua] parti  2")) << host2->log();
 }
 
+// A game with start-up menus: the server has no menu to pass through, it
+// plays the start scene at once, and a client that joins it enters that scene.
+TEST_F(NetRun, AServerOfAGameWithMenusPlaysItsStartSceneForItsClients) {
+    const std::string p = std::to_string(freePort());
+    const fs::path game = m_dir / "menus";
+    ASSERT_TRUE(zv::writeTextFile(game / "assets" / "scenes" / "salle.zvscene",
+                                  R"({"format": "zorvan-scene", "version": 1, "entities": []})"));
+    ASSERT_TRUE(zv::writeTextFile(game / "assets" / "project.zvproject", R"({"name": "Mon jeu",
+        "startScene": "scenes/salle.zvscene", "startup": {"enabled": true, "showZorvanSplash": false}})"));
+    auto host = start(copy("hote"), {"--project", game.string(), "--server", "--port", p, "--frames", "100000"});
+    ASSERT_TRUE(host->waitFor("Serveur dédié : en ligne")) << host->log();
+    EXPECT_TRUE(contains(host->log(), "Scène ouverte : " + (game / "assets" / "scenes" / "salle.zvscene").string()))
+        << host->log();
+    auto client = start(copy("client"), {"--project", game.string(), "--join", "127.0.0.1:" + p, "--frames",
+                                         "100000", "--size", "320x180"});
+    ASSERT_TRUE(client->waitFor("Réseau : connecté (joueur 2)")) << client->log();
+    // Its own menu may have opened the scene as a backdrop before: the host's comes after the welcome.
+    const std::string welcomed = client->log();
+    const std::string opened = "Scène ouverte : " + (game / "assets" / "scenes" / "salle.zvscene").string();
+    const size_t before = countOf(welcomed.substr(0, welcomed.find("Réseau : connecté (joueur 2)")), opened);
+    EXPECT_TRUE(client->waitFor(opened, before + 1)) << client->log();
+}
+
 TEST_F(NetRun, AJoinToAClosedPortEndsWithoutADisconnectEvent) {
     const std::string game = scriptedGame().string();
     auto client = start(copy("client"),
