@@ -231,11 +231,13 @@ void ScriptSystem::onLine(lua_State* L, lua_Debug* ar) {
         break;
     case 4:
         stopRequested = true;
+        m_stopped = true;
         break;
     default:
         break;
     }
     updateHook();
+    if (m_stopped) failStopped(L);
 }
 
 void ScriptSystem::captureStack(lua_State* L, const std::string& reason) {
