@@ -82,7 +82,6 @@ public:
             frame([&] {
                 ImGui::SetWindowCollapsed("Débogueur de scripts", false);
                 ImGui::SetWindowPos("Débogueur de scripts", {20, 20});
-                ImGui::SetWindowPos("Console Lua", {20, 20});
                 editor().drawScriptDebugger();
             });
     }
@@ -271,7 +270,10 @@ TEST(ScriptDebuggerSource, LinesFollowTheFileAsItIsNow) {
 TEST_F(ScriptTools, ConsoleKeepsItsNewestEntriesAndTheFieldKeepsTheKeyboard) {
     scripts().consoleLines.clear();
     scripts().appendConsoleLine("imprimé");
-    const auto draw = [&] { editor().drawLuaConsole(); };
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({20, 20}, ImGuiCond_Always);
+        editor().drawLuaConsole();
+    };
     for (int i = 0; i < 3; ++i) frame(draw);
     EXPECT_TRUE(drew("imprimé")) << "what scripts print comes first";
     // Into the command line, the window's last row.
