@@ -82,6 +82,7 @@ public:
             frame([&] {
                 ImGui::SetWindowCollapsed("Débogueur de scripts", false);
                 ImGui::SetWindowPos("Débogueur de scripts", {20, 20});
+                ImGui::SetWindowSize("Débogueur de scripts", {720, 520});
                 editor().drawScriptDebugger();
             });
     }
@@ -270,8 +271,11 @@ TEST(ScriptDebuggerSource, LinesFollowTheFileAsItIsNow) {
 TEST_F(ScriptTools, ConsoleKeepsItsNewestEntriesAndTheFieldKeepsTheKeyboard) {
     scripts().consoleLines.clear();
     scripts().appendConsoleLine("imprimé");
+    // Placed, sized and unfolded whatever the layout file beside the tests holds.
     const auto draw = [&] {
-        ImGui::SetNextWindowPos({20, 20}, ImGuiCond_Always);
+        ImGui::SetWindowPos("Console Lua", {20, 20});
+        ImGui::SetWindowSize("Console Lua", {560, 320});
+        ImGui::SetWindowCollapsed("Console Lua", false);
         editor().drawLuaConsole();
     };
     for (int i = 0; i < 3; ++i) frame(draw);
