@@ -16,6 +16,7 @@
 #include "editor/Editor.h"
 #include "editor/panels/ScriptDebuggerWindow.h"
 #include "game/DrawnTexts.h"
+#include "platform/TestInput.h"
 #include "platform/Window.h"
 #include "runtime/EngineTestSupport.h"
 #include "script/ScriptSystem.h"
@@ -162,6 +163,48 @@ TEST_F(ScriptTools, APauseHoldsUntilF6AndGivesBackTheCursorLockItReleased) {
         engine().setCursorLocked(false);
         engine().stopPlay();
     }
+}
+
+// "■ Arrêter la partie" clicked in a paused frame, through the input replayed
+// in paused frames: not one more line of the script runs, play stops after the
+// phase, and once it has the console runs Lua again.
+TEST_F(ScriptTools, StopTheGameRunsNoFurtherLineAndTheConsoleWorksAfter) {
+    ASSERT_TRUE(writeTextFile(root() / "scripts" / "arret_net.lua",
+                              "function update(self, dt)\n    print(\"avant\")\n    print(\"après\")\nend\n"));
+    engine().world.add<ScriptComponent>(engine().world.create("Arrêté")).path = "scripts/arret_net.lua";
+    frame([&] { editor().draw(); });
+    // Where the button stands while paused.
+    scripts().paused = true;
+    scripts().stack = {ScriptStackFrame{"update", "scripts/arret_net.lua", 2, {}}};
+    for (int i = 0; i < 3; ++i) debuggerFrame();
+    scripts().paused = false;
+    scripts().stack.clear();
+    ASSERT_TRUE(drew("■ Arrêter la partie"));
+    const auto [x, y] = m_texts.at("■ Arrêter la partie");
+
+    engine().startPlay(false);
+    scripts().toggleBreakpoint("scripts/arret_net.lua", 2);
+    const uint64_t next = engine().frameCount + 1;
+    engine().testInput = TestInput::parse(std::to_string(next + 1) + ":click:" + std::to_string(int(x) + 8) + ":" +
+                                          std::to_string(int(y) + 6));
+    editor().beginFrame();
+    scripts().update(1.0f / 60);
+    editor().endFrame();
+    input().roll();
+    engine().testInput = TestInput{};
+    scripts().clearBreakpoints();
+
+    const std::string log = logged();
+    EXPECT_NE(log.find("Débogueur : Point d'arrêt : scripts/arret_net.lua:2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("avant"), std::string::npos) << "the stopped line did not run\n" << log;
+    EXPECT_EQ(log.find("après"), std::string::npos) << log;
+    EXPECT_TRUE(scripts().stopRequested);
+    EXPECT_EQ(log.find("Script scripts/arret_net.lua (update)"), std::string::npos) << "no error for it";
+    scripts().stopRequested = false;
+    engine().stopPlay();
+    EXPECT_EQ(scripts().runCode("local deux = 1 + 1"), "");
+    EXPECT_EQ(scripts().evaluate("(function() local s = 0 for i = 1, 5000 do s = s + i end return s end)()"),
+              "12502500");
 }
 
 TEST_F(ScriptTools, PauseButtonAsksForAPauseOnlyWhilePlaying) {
