@@ -144,6 +144,10 @@ TEST_F(ScriptToolsRun, ConsoleShowsValuesOkAndErrorsAndOutlivesAnEndlessLine) {
             blue += p[2] > 180 && p[1] > 140 && p[0] < 170;
         }
     EXPECT_GT(blue, 10) << "the command colour";
+    int light = 0;  // the value "3" on its row, in the normal text colour
+    for (int y = three.second; y < three.second + 14; ++y)
+        for (int x = three.first; x < three.first + 10; ++x) light += luma(s, x, y) > 150;
+    EXPECT_GT(light, 3);
 }
 
 TEST_F(ScriptToolsRun, BreakpointStopsStepsContinuesAndClosingTheWindowGoesOn) {
@@ -186,6 +190,18 @@ TEST_F(ScriptToolsRun, BreakpointStopsStepsContinuesAndClosingTheWindowGoesOn) {
     const std::vector<Shot> shots = capturesOf(r);
     ASSERT_EQ(shots.size(), 3u) << r.log;
     for (const Shot& s : shots) ASSERT_TRUE(s.ok);
+    // The notice in (255, 200, 80) over the scene while paused, gone once play runs again.
+    const auto orange = [](const Shot& s) {
+        int n = 0;
+        for (int y = 900 - 28; y < 900 - 12; ++y)
+            for (int x = 12; x < 200; ++x) {
+                const auto p = s.at(x, y);
+                n += p[0] > 200 && p[1] > 150 && p[1] < 230 && p[2] < 140;
+            }
+        return n;
+    };
+    EXPECT_GT(orange(shots[0]), 20);
+    EXPECT_EQ(orange(shots[2]), 0);
     const int bandX = line3.first + 200, y3 = line3.second + pausedShift + 8, y4 = line4.second + pausedShift + 8;
     EXPECT_TRUE(banded(shots[0], bandX, y3)) << "stopped on line 3";
     EXPECT_FALSE(banded(shots[0], bandX, y4));
