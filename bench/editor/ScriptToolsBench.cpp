@@ -8,8 +8,8 @@
 #include <string>
 
 #include <imgui.h>
-#include <unistd.h>
 
+#include "HeadlessEditor.h"
 #include "core/Files.h"
 #include "editor/Editor.h"
 #include "platform/Window.h"
@@ -24,24 +24,12 @@ constexpr int kSourceLines = 20000;
 
 Engine& engine() {
     static Engine* e = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zv_script_tools_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir / "scripts");
+        const std::filesystem::path dir = bench::benchFolder("zv_script_tools_bench");
         std::string source;
         for (int i = 1; i <= kSourceLines; ++i)
             source += "local v" + std::to_string(i) + " = " + std::to_string(i) + " * 2 -- ligne du banc\n";
         writeTextFile(dir / "scripts" / "long.lua", source);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1600;
-        config.height = 900;
-        config.assetRoot = dir;
-        config.logFile = (dir / "bench.log").string();
-        auto* made = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-        return made;
+        return bench::newHeadlessEditor(dir, 1600, 900);
     }();
     return *e;
 }
