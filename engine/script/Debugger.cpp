@@ -237,7 +237,6 @@ void ScriptSystem::onLine(lua_State* L, lua_Debug* ar) {
         break;
     }
     updateHook();
-    if (m_stopped) failStopped(L);
 }
 
 void ScriptSystem::captureStack(lua_State* L, const std::string& reason) {

@@ -134,8 +134,11 @@ void scriptHook(lua_State* L, lua_Debug* ar) {
     if (ar->event == LUA_HOOKCOUNT) {
         s.onBudgetHook(L);
     } else if (ar->event == LUA_HOOKLINE) {
-        if (ScriptSystem::debugger == &s) s.onLine(L, ar);
-        else if (L != s.m_lua) lua_sethook(L, scriptHook, lua_gethookmask(L) & ~LUA_MASKLINE, lua_gethookcount(L));
+        if (ScriptSystem::debugger == &s) {
+            s.onLine(L, ar);
+            // Raised here, where no C++ object of the stop is left to unwind.
+            if (s.m_stopped) s.failStopped(L);
+        } else if (L != s.m_lua) lua_sethook(L, scriptHook, lua_gethookmask(L) & ~LUA_MASKLINE, lua_gethookcount(L));
     }
 }
 
