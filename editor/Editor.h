@@ -74,6 +74,8 @@ struct ExportJob;
 // that the editor has none of; all closed at start.
 // What the project window keeps between frames.
 struct ProjectWindowState;
+// What the script debugger window keeps between frames.
+struct ScriptDebuggerState;
 
 struct UiEditorState {
     bool open = false;               // the UI document editor
@@ -165,6 +167,11 @@ public:
     void drawProjectWindow();
     void drawExportWindow();
     void drawAssetBrowser();
+    void drawLuaConsole();
+    void drawScriptDebugger();
+    // The script system's pause callback: holds a stopped script while the
+    // editor draws the debugger and paused frames, until the user resumes.
+    void runDebuggerPause();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -223,8 +230,7 @@ public:
     bool showNavigation = false;
     bool showNavMesh = false;
     bool showMultiplayer = false;
-    // Switched by the tools menu; until it exists the console and debugger
-    // keep the open flags of their own state.
+    // Switched by the tools menu.
     bool showScriptDebugger = false;
     bool showLuaConsole = false;
     int32_t selectedGraphState = 0;
@@ -250,12 +256,8 @@ public:
 
 private:
     struct Gui;
-    struct ScriptTools;
-    // Editor-mode tool windows, and the debugger's hold of a script stop.
+    // Editor-mode overlays; installs the debugger's pause callback.
     void drawFeatureOverlays();
-    void drawLuaConsole();
-    void drawScriptDebugger();
-    void holdScriptStop();
     // The gizmo's camera and the selection's world matrix this frame; false
     // where the gizmo has no place (no selection, captured cursor, terrain brush).
     bool gizmoView(gizmo::Camera& camera, Mat4& world) const;
@@ -278,7 +280,8 @@ private:
     // The asset browser's file list, re-read when its timer runs out (at first drawing too).
     std::vector<std::filesystem::path> m_assetFiles;
     float m_assetRefresh = 0.0f;
-    std::unique_ptr<ScriptTools> m_tools;
+    std::shared_ptr<ScriptDebuggerState> m_scriptDebugger;  // made when the debugger is first drawn
+    bool m_pauseInstalled = false;  // the script system calls runDebuggerPause
     std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
     gizmo::Drag m_gizmoDrag;
 };

@@ -65,6 +65,8 @@ void Editor::draw() {
         if (showAssets) drawAssetBrowser();
         if (showProject) drawProjectWindow();
         if (showExportWindow) drawExportWindow();
+        if (showScriptDebugger) drawScriptDebugger();
+        if (showLuaConsole) drawLuaConsole();
         drawFeatureOverlays();
         drawToolWindows();
         if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);

@@ -23,7 +23,6 @@
 #include "editor/GuiFonts.h"
 #include "editor/GuiTextures.h"
 #include "editor/export/ExportJob.h"
-#include "editor/ScriptTools.h"
 #include "platform/Window.h"
 #include "rhi/vulkan/CommandList.h"
 #include "rhi/vulkan/Device.h"
@@ -238,8 +237,7 @@ bool uploadFontAtlas(FontTexture& g, rhi::Device& device) {
 }  // namespace
 
 Editor::Editor(Engine& engine, bool editor)
-    : editorMode(editor), uiEditor(std::make_unique<UiEditorState>()), m_engine(engine),
-      m_tools(std::make_unique<ScriptTools>()) {
+    : editorMode(editor), uiEditor(std::make_unique<UiEditorState>()), m_engine(engine) {
     if (!engine.device) return;  // the dedicated server draws nothing
     m_gui = std::make_unique<Gui>();
     Gui& g = *m_gui;
@@ -331,7 +329,7 @@ Editor::Editor(Engine& engine, bool editor)
 Editor::~Editor() {
     // A running export stops with the editor: its child is killed, no further file is written.
     if (exportJob) exportJob->cancelAndWait();
-    if (m_tools->pauseInstalled && m_engine.scripts) m_engine.scripts->pauseCallback = {};
+    if (m_pauseInstalled && m_engine.scripts) m_engine.scripts->pauseCallback = {};
     if (!m_gui) return;
     Gui& g = *m_gui;
     if (m_engine.device) m_engine.device->waitIdle();

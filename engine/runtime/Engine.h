@@ -14,6 +14,7 @@
 #include "core/RenderSettings.h"
 #include "ecs/Handles.h"
 #include "ecs/World.h"
+#include "platform/TestInput.h"
 #include "rhi/vulkan/RhiTypes.h"
 
 namespace zv {
@@ -41,6 +42,7 @@ struct CameraView;
 struct GameplaySystems;
 namespace rhi {
 class Device;
+class CommandList;
 }
 
 class Engine {
@@ -63,6 +65,8 @@ public:
     bool saveProject();
     void updateWindowTitle();
     CameraView cameraView(float aspect);
+    // One frame while the script debugger holds the game; false when the
+    // window asked to close or the run's frame count is spent.
     bool renderPausedFrame();
     void prepareScene();
     void setCursorLocked(bool locked);
@@ -114,6 +118,7 @@ public:
     std::filesystem::path pendingCapture;  // screenshot to write this frame
     rhi::BufferHandle captureBuffer;
     std::filesystem::path logPath;  // where the log file was opened
+    TestInput testInput;  // replayed in every frame, paused ones too (ZV_TEST_KEYS)
 
 private:
     // What the interface reaches of the engine, wired once at start.
@@ -121,6 +126,10 @@ private:
     GameFlowContext gameFlowContext();
     HotReloadContext hotReloadContext();
     void saveCapture();
+    // The copy of the back buffer for the capture asked for, if any; true when recorded.
+    bool recordCapture(rhi::CommandList& commands);
+    // F12 asks for a capture of this frame.
+    void captureKey();
     bool startNetwork();  // false: a dedicated server could not open its game
 };
 

@@ -143,7 +143,6 @@ int Engine::run(Application& application) {
 
     // Test hook: ZV_TEST_KEYS="300:enter,310:click:190:222" replays keys and
     // pointer input through the window's input state (see platform/TestInput.h).
-    TestInput testInput;
     if (const char* text = std::getenv("ZV_TEST_KEYS")) {
         testInput = TestInput::parse(text);
         log(LogLevel::Info, "Entrées de test : {} étape(s)", testInput.steps().size());
@@ -166,8 +165,7 @@ int Engine::run(Application& application) {
         const InputState& in = window->input;
         if (pressed(in, Key::F1 + 4)) device->reloadShaders();
         if (pressed(in, Key::F1 + 10)) window->setFullscreen(!window->isFullscreen());
-        if (pressed(in, Key::F12))
-            pendingCapture = captureFolder() / ("zorvan_" + std::to_string(unixTicks()) + ".png");
+        captureKey();
         if (!playing && pressed(in, Key::Escape) && cursorLocked) setCursorLocked(false);
         if (!window->hasFocus() && cursorLocked) setCursorLocked(false);
 
@@ -307,14 +305,7 @@ int Engine::run(Application& application) {
                     const RenderSettings settings = renderSettings.withTimeOfDay();
                     renderer->render(*commands, world, cameraView(aspect), settings);
                     editor->render(*commands);
-                    if (!pendingCapture.empty()) {
-                        if (captureBuffer) device->destroy(captureBuffer);
-                        captureBuffer = device->createBuffer(
-                            {uint64_t(device->width()) * device->height() * 4, rhi::BufferUsage::CopyDst,
-                             rhi::MemoryUsage::Readback, "Capture"});
-                        commands->copyTextureToBuffer(device->backbuffer(), captureBuffer);
-                        captured = true;
-                    }
+                    captured = recordCapture(*commands);
                 }
                 {
                     Phase phase("Envoi et présentation");
@@ -355,6 +346,20 @@ int Engine::run(Application& application) {
     app = nullptr;
     if (!networkOk) return 2;
     return autotest && autotest->failures != 0 ? 1 : 0;
+}
+
+void Engine::captureKey() {
+    if (pressed(window->input, Key::F12))
+        pendingCapture = captureFolder() / ("zorvan_" + std::to_string(unixTicks()) + ".png");
+}
+
+bool Engine::recordCapture(rhi::CommandList& commands) {
+    if (pendingCapture.empty()) return false;
+    if (captureBuffer) device->destroy(captureBuffer);
+    captureBuffer = device->createBuffer({uint64_t(device->width()) * device->height() * 4,
+                                          rhi::BufferUsage::CopyDst, rhi::MemoryUsage::Readback, "Capture"});
+    commands.copyTextureToBuffer(device->backbuffer(), captureBuffer);
+    return true;
 }
 
 void Engine::saveCapture() {

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "ecs/Components.h"
 #include "editor/Editor.h"
+#include "game/DrawnTexts.h"
 #include "game/GameFlow.h"
 #include "gameplay/GameplaySystems.h"
 #include "navigation/Navigation.h"
@@ -145,15 +146,30 @@ CameraView Engine::cameraView(float aspect) {
 }
 
 bool Engine::renderPausedFrame() {
+    // Paused frames are frames of the run: replayed input goes on through
+    // them, the drawn texts are logged, and a frame limit ends the run in one.
+    logDrawnTexts();
+    const bool lastFrame = config.frames != 0 && frameCount + 1 >= config.frames;
+    if (lastFrame && !config.screenshotPath.empty()) pendingCapture = config.screenshotPath;
     if (rhi::CommandList* commands = device->beginFrame()) {
         const float aspect = static_cast<float>(device->width()) / static_cast<float>(std::max(device->height(), 1u));
         renderer->render(*commands, world, cameraView(aspect), renderSettings.withTimeOfDay());
         editor->render(*commands);
+        const bool captured = recordCapture(*commands);
         device->endFrame();
+        if (captured) saveCapture();
     } else {
         editor->endFrame();
     }
+    ++frameCount;
+    if (lastFrame) {
+        // The run's screenshot shows the pause, not the frame the loop ends on.
+        config.screenshotPath.clear();
+        return false;
+    }
     if (!window->pollEvents()) return false;
+    testInput.apply(frameCount, window->input, window->droppedFiles);
+    captureKey();
     editor->beginFrame();
     return true;
 }

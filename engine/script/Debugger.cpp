@@ -231,6 +231,7 @@ void ScriptSystem::onLine(lua_State* L, lua_Debug* ar) {
         break;
     case 4:
         stopRequested = true;
+        m_stopped = true;
         break;
     default:
         break;

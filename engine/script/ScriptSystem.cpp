@@ -134,8 +134,11 @@ void scriptHook(lua_State* L, lua_Debug* ar) {
     if (ar->event == LUA_HOOKCOUNT) {
         s.onBudgetHook(L);
     } else if (ar->event == LUA_HOOKLINE) {
-        if (ScriptSystem::debugger == &s) s.onLine(L, ar);
-        else if (L != s.m_lua) lua_sethook(L, scriptHook, lua_gethookmask(L) & ~LUA_MASKLINE, lua_gethookcount(L));
+        if (ScriptSystem::debugger == &s) {
+            s.onLine(L, ar);
+            // Raised here, where no C++ object of the stop is left to unwind.
+            if (s.m_stopped) s.failStopped(L);
+        } else if (L != s.m_lua) lua_sethook(L, scriptHook, lua_gethookmask(L) & ~LUA_MASKLINE, lua_gethookcount(L));
     }
 }
 
@@ -190,6 +193,10 @@ int timerCall(lua_State* L) {
         return 1;
     }
     s.m_lastError = s.popError(status);
+    if (s.m_stopped) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
     s.armBudget();  // the rest of the tick goes on
     if (owner == Entity::kNone) log(LogLevel::Error, "Lua (minuterie) : {}", s.m_lastError);
     else log(LogLevel::Error, "Script {} (minuterie) : {}", path, s.m_lastError);
@@ -329,6 +336,7 @@ void ScriptSystem::armBudget() {
 }
 
 void ScriptSystem::onBudgetHook(lua_State* L) {
+    if (m_stopped) failStopped(L);
     const int spent = lua_gethookcount(L);
     // A coroutine that failed an earlier budget comes back to the normal period.
     if (!m_overBudget && spent != kHookPeriod) lua_sethook(L, scriptHook, LUA_MASKCOUNT | lineMask(), kHookPeriod);
@@ -361,7 +369,20 @@ void ScriptSystem::failOverBudget(lua_State* L, int level) {
     lua_error(L);
 }
 
+void ScriptSystem::failStopped(lua_State* L) {
+    // Every instruction fails from now on, here and where control returns to.
+    lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
+    if (L != m_lua) lua_sethook(m_lua, scriptHook, LUA_MASKCOUNT, 1);
+    lua_pushstring(L, kGameStopped);
+    lua_error(L);
+}
+
 int ScriptSystem::protectedCall(int argumentCount, int resultCount, int handler) {
+    if (m_stopped) {
+        lua_settop(m_lua, lua_gettop(m_lua) - argumentCount - 1);
+        lua_pushstring(m_lua, kGameStopped);
+        return LUA_ERRRUN;
+    }
     Guard guard(*this);
     return lua_pcall(m_lua, argumentCount, resultCount, handler);
 }
@@ -448,6 +469,7 @@ void ScriptSystem::update(float dt) {
     m_scripted.clear();
     collectScripted(world, m_scripted);
     for (const Entity e : m_scripted) {
+        if (m_stopped) return;  // the game stops after this phase; nothing more runs in it
         if (!world.alive(e)) continue;  // destroyed by a script earlier in the loop
         auto it = m_instances.find(e);
         if (it == m_instances.end()) {
@@ -611,8 +633,10 @@ bool ScriptSystem::callInstance(Entity e, const ScriptInstance& instance, const 
     bool ok = true;
     if (status != LUA_OK) {
         const std::string message = popError(status);
-        log(LogLevel::Error, "Script {} ({}) : {}", m_callPaths[level], name, message);
-        fail(e, message);
+        if (!m_stopped) {
+            log(LogLevel::Error, "Script {} ({}) : {}", m_callPaths[level], name, message);
+            fail(e, message);
+        }
         ok = false;
     }
     lua_settop(L, base);
@@ -649,7 +673,7 @@ void ScriptSystem::callPushed(const char* name, const LuaArgumentPusher& pusher)
     const int status = protectedCall(n, 0, base + 1);
     if (status != LUA_OK) {
         m_lastError = popError(status);
-        log(LogLevel::Error, "Lua ({}) : {}", name, m_lastError);
+        if (!m_stopped) log(LogLevel::Error, "Lua ({}) : {}", name, m_lastError);
     }
     lua_settop(L, base);
 }
@@ -696,6 +720,11 @@ bool ScriptSystem::callFunctionArgs(const char* name, const LuaArgumentPusher& p
 
 void ScriptSystem::clearInstances() {
     lua_State* L = m_lua;
+    if (m_stopped) {
+        m_stopped = false;
+        m_counting.store(false, std::memory_order_relaxed);
+        applyMainHook();
+    }
     for (auto& [e, instance] : m_instances) release(instance);
     m_instances.clear();
     m_lastError.clear();

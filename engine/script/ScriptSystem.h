@@ -139,7 +139,11 @@ public:
     // Bytes the Lua state holds now.
     size_t memoryUsed() const { return m_memory.used; }
 
-    bool stopRequested = false;  // set by the debugger's stop command
+    // Set by the debugger's stop command. From then on no Lua runs until the
+    // instances are cleared (play stops): the stopped call ends at once with
+    // the error kGameStopped, unlogged, and every later call fails the same way.
+    bool stopRequested = false;
+    static constexpr const char* kGameStopped = "partie arrêtée par le débogueur";
 
     // Work a C function does for the script running on L (a pattern search),
     // in instructions of the same time, charged to the call's budget: raises
@@ -165,6 +169,8 @@ private:
     void spendBudget(lua_State* L, int64_t instructions, int level);
     // Raises the over-budget error at the function `level` levels up L's stack.
     void failOverBudget(lua_State* L, int level);
+    // Ends the running Lua of L (and of the main thread, should L be a coroutine) after a stop command.
+    void failStopped(lua_State* L);
     // The hook of the main thread: the budget's count events once a call has
     // run long, the debugger's line events while it is armed, both at once.
     void applyMainHook();
@@ -201,6 +207,7 @@ private:
     int m_updateName = LUA_NOREF;  // "update" in the registry
     int64_t m_budgetLeft = 0;
     bool m_overBudget = false;
+    bool m_stopped = false;  // the debugger stopped the game: no Lua runs until clearInstances
     int m_callDepth = 0;
     // The prelude's timer functions, in the registry.
     int m_tickTimers = LUA_NOREF;

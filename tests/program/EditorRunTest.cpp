@@ -23,7 +23,7 @@ TEST_F(EngineRun, LayoutFileIsTheEditorsOnly) {
     RunResult editor = run({"--headless", "--editor", "--frames", "5", "--size", "320x180"});
     ASSERT_EQ(editor.exitCode, 0) << editor.log;
     const std::string written = zv::readFileToString(m_dir / kIni);
-    EXPECT_TRUE(contains(written, "[Window][Console Lua]")) << written;
+    EXPECT_TRUE(contains(written, "[Window][Hiérarchie]")) << written;
 
     // The player neither writes nor reads it: a file put there stays as it was.
     const std::string before = "[Window][Console Lua]\nPos=1,2\nSize=3,4\n; mis là par le test\n";
@@ -33,14 +33,13 @@ TEST_F(EngineRun, LayoutFileIsTheEditorsOnly) {
     EXPECT_EQ(zv::readFileToString(m_dir / kIni), before);
 }
 
-// The console opened by the layout file at (40, 40), 400 x 250: inside its
-// list the style's window background veils the scene, until F1 hides it.
+// The inspector put by the layout file at (40, 40), 400 x 250: below its
+// first line the style's window background veils the scene, until F1 hides it.
 TEST_F(EngineRun, EditorWindowsShowTheirBackgroundUntilF1) {
-    // The hierarchy, the inspector and the asset browser stand clear of the region read.
+    // The hierarchy and the asset browser stand clear of the region read.
     const std::string layout =
-        "[Window][Console Lua]\nPos=40,40\nSize=400,250\nCollapsed=0\n"
+        "[Window][Inspecteur]\nPos=40,40\nSize=400,250\nCollapsed=0\n"
         "[Window][Hiérarchie]\nPos=460,40\nSize=150,120\nCollapsed=0\n"
-        "[Window][Inspecteur]\nPos=460,180\nSize=150,120\nCollapsed=0\n"
         "[Window][Ressources]\nPos=460,300\nSize=170,50\nCollapsed=0\n";
     auto take = [&](Shot& s, bool editor, const char* keys, const char* name) {
         // Each run starts from the same layout; the editor's rewrites it.

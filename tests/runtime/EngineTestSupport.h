@@ -26,8 +26,8 @@ protected:
         config.headless = true;
         config.audio = false;
         config.editor = true;
-        config.width = 64;
-        config.height = 64;
+        config.width = s_width;
+        config.height = s_height;
         config.assetRoot = s_root;
         config.logFile = (s_root / "runtime.log").string();  // removed with the folder
         s_engine = new Engine(config);
@@ -49,6 +49,7 @@ protected:
     }
 
     static inline Engine* s_engine = nullptr;  // lives until the process ends
+    static inline uint32_t s_width = 64, s_height = 64;  // the window; a suite may ask for more before it starts
     static inline std::filesystem::path s_root;
     size_t m_logStart = 0;
 };
