@@ -52,11 +52,8 @@ protected:
     void SetUp() override {
         EditorAssetsRun::SetUp();
         ASSERT_TRUE(zv::writeTextFile(m_scene, kFixture));
-        // Twice: the first save writes the scene the engine's way, the second keeps it.
-        ASSERT_TRUE(runEditor("2:ctrl+s", 4).ok);
-        const Shot saved = runEditor("2:ctrl+s", 4);
-        ASSERT_TRUE(saved.ok) << saved.run.log;
-        m_fixture = zv::readFileToString(m_scene);
+        m_fixture = settleScene();
+        ASSERT_FALSE(m_fixture.empty());
     }
     json savedScene() const { return json::parse(zv::readFileToString(m_scene), nullptr, false); }
     static json entityNamed(const json& scene, const std::string& name) {
