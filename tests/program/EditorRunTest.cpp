@@ -36,12 +36,14 @@ TEST_F(EngineRun, LayoutFileIsTheEditorsOnly) {
 // The console opened by the layout file at (40, 40), 400 x 250: inside its
 // list the style's window background veils the scene, until F1 hides it.
 TEST_F(EngineRun, EditorWindowsShowTheirBackgroundUntilF1) {
-    // The hierarchy, the inspector and the asset browser stand clear of the region read.
+    // The editor's windows stand clear of the region read.
     const std::string layout =
         "[Window][Console Lua]\nPos=40,40\nSize=400,250\nCollapsed=0\n"
         "[Window][Hiérarchie]\nPos=460,40\nSize=150,120\nCollapsed=0\n"
         "[Window][Inspecteur]\nPos=460,180\nSize=150,120\nCollapsed=0\n"
-        "[Window][Ressources]\nPos=460,300\nSize=170,50\nCollapsed=0\n";
+        "[Window][Ressources]\nPos=460,300\nSize=170,50\nCollapsed=0\n"
+        "[Window][Rendu]\nPos=460,320\nSize=170,20\nCollapsed=1\n"
+        "[Window][Statistiques]\nPos=460,340\nSize=170,20\nCollapsed=1\n";
     auto take = [&](Shot& s, bool editor, const char* keys, const char* name) {
         // Each run starts from the same layout; the editor's rewrites it.
         zv::writeTextFile(m_dir / kIni, layout);
