@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 #include <unistd.h>
 
+#include "HeadlessEditor.h"
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "platform/Window.h"
@@ -24,22 +25,7 @@ using namespace zv;
 constexpr int kEntities = 10000;
 
 Engine& engine() {
-    static Engine* e = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zv_panels_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1600;
-        config.height = 900;
-        config.assetRoot = dir;
-        config.logFile = (dir / "bench.log").string();
-        auto* made = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-        return made;
-    }();
+    static Engine* e = bench::newHeadlessEditor(bench::benchFolder("zv_panels_bench"), 1600, 900);
     return *e;
 }
 

@@ -4,16 +4,15 @@
 // frame with every window closed gives what the rest costs.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <unistd.h>
 
 #include "ecs/Components.h"
+#include "HeadlessEditor.h"
 #include "editor/Editor.h"
 #include "game/DrawnTexts.h"
 #include "platform/Window.h"
@@ -27,22 +26,7 @@ using namespace zv;
 constexpr int kMaterials = 10000;
 
 Engine& engine() {
-    static Engine* e = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zv_rendering_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1600;
-        config.height = 900;
-        config.assetRoot = dir;
-        config.logFile = (dir / "bench.log").string();
-        auto* made = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-        return made;
-    }();
+    static Engine* e = bench::newHeadlessEditor(bench::benchFolder("zv_rendering_bench"), 1600, 900);
     return *e;
 }
 

@@ -18,7 +18,7 @@ using test::TestPeer;
 
 struct Game {
     std::unique_ptr<Network> host;
-    std::vector<std::unique_ptr<TestPeer>> clients;
+    bench::Clients clients;
     bool ready = false;
 
     explicit Game(int count) {
@@ -27,17 +27,7 @@ struct Game {
         for (int i = 0; i < 20 && host->state != NetState::Hosting; ++i) host->host(port = test::freeUdpPort(), 64);
         if (host->state != NetState::Hosting) return;
         for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<TestPeer>(port));
-        const auto pump = [&] {
-            host->update(1.0f / 60.0f);
-            for (auto& c : clients) c->service();
-        };
-        ready = test::pumpUntil(pump, [&] {
-            for (auto& c : clients)
-                if (!c->connected) return false;
-            return true;
-        });
-        for (auto& c : clients) c->hello("Bot");
-        ready = ready && test::pumpUntil(pump, [&] { return host->players.size() == clients.size() + 1; });
+        ready = bench::joinClients(*host, clients);
     }
 };
 

@@ -20,23 +20,8 @@
 namespace zv {
 namespace {
 
-constexpr const char* kPrefab = "prefabs/joueur.zvprefab";
-
-struct Scene {
-    World world;
-    ProjectSettings project;
-    NetworkContext context() {
-        NetworkContext c;
-        c.world = &world;
-        c.project = &project;
-        c.instantiatePrefab = [this](const std::string&, Vec3 position, Quat) {
-            const Entity e = world.create("Objet", position);
-            world.add<NetworkComponent>(e);
-            return e;
-        };
-        return c;
-    }
-};
+constexpr const char* kPrefab = bench::kAvatarPrefab;
+using Scene = bench::AvatarScene;
 
 // Gathering and writing the records of 1 000 own moving entities.
 void BM_SnapshotEncode(benchmark::State& state) {
@@ -118,13 +103,12 @@ void BM_SnapshotWire(benchmark::State& state) {
 struct Game {
     Scene scene;
     std::unique_ptr<Network> host;
-    std::vector<std::unique_ptr<test::TestPeer>> clients;
+    bench::Clients clients;
     std::vector<uint64_t> avatars;
     std::vector<Entity> own;
     bool ready = false;
 
     Game(int count, float relevance) {
-        scene.project.playerPrefab = kPrefab;
         host = std::make_unique<Network>(scene.context());
         uint16_t port = 0;
         for (int i = 0; i < 20 && host->state != NetState::Hosting; ++i) host->host(port = test::freeUdpPort(), 64);
@@ -135,24 +119,8 @@ struct Game {
             own.push_back(e);
         }
         for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<test::TestPeer>(port));
-        const auto pump = [&] {
-            host->update(1.0f / 60.0f);
-            for (auto& c : clients) c->service();
-        };
-        ready = test::pumpUntil(pump, [&] {
-            for (auto& c : clients)
-                if (!c->connected) return false;
-            return true;
-        });
-        for (auto& c : clients) c->hello("Bot");
-        ready = ready && test::pumpUntil(pump, [&] { return host->players.size() == clients.size() + 1; });
-        scene.world.each<NetworkComponent>([&](Entity, NetworkComponent& n) {
-            if (n.owner >= 2) {
-                n.relevance = relevance;
-                avatars.resize(std::max<size_t>(avatars.size(), n.owner - 1));
-                avatars[n.owner - 2] = n.netId;
-            }
-        });
+        ready = bench::joinClients(*host, clients);
+        avatars = scene.avatars(relevance);
     }
 };
 
@@ -168,16 +136,8 @@ void runHost(benchmark::State& state, float relevance) {
         const float t = static_cast<float>(traffic.frame) / 60.0f;
         for (size_t i = 0; i < game.own.size(); ++i)
             game.scene.world.get<TransformComponent>(game.own[i]).position.z = std::sin(t + static_cast<float>(i));
-        // Each client moves its avatar along its own line, 30 times a second.
-        if (traffic.frame % 2 == 0)
-            for (size_t i = 0; i < game.clients.size() && i < game.avatars.size(); ++i) {
-                NetWriter w = test::message(MessageKind::Snapshot);
-                w.writeVarint(1);
-                w.writeVarint(game.avatars[i]);
-                w.writePosition({2.0f * static_cast<float>(i + 1), 1, std::sin(t)});
-                w.writePackedQuat(Quat{});
-                game.clients[i]->send(w.bytes(), kSnapshotChannel);
-            }
+        // 30 times a second.
+        if (traffic.frame % 2 == 0) bench::moveAvatars(game.clients, game.avatars, t);
         traffic.step(state, *game.host, game.clients);
     }
     traffic.report(state);

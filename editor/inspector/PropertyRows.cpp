@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
+#include <system_error>
+#include <utility>
 
 #include <imgui.h>
 
@@ -50,6 +53,84 @@ constexpr double kRelistSeconds = 1.0;
 OpenPickerListing& openPickerListing() {
     static OpenPickerListing listing;
     return listing;
+}
+
+// The folders under the asset root with the time each last had an entry
+// added, removed or renamed: an open file list compares them every frame
+// instead of walking every file again.
+struct FolderStamps {
+    std::vector<std::pair<std::filesystem::path, std::filesystem::file_time_type>> folders;
+    std::filesystem::file_time_type takenAt;
+};
+
+// File times come from the kernel's coarse clock: a change made within this
+// span of the stamps may leave a folder's time as it was.
+constexpr std::chrono::milliseconds kStampGrain{100};
+
+std::filesystem::file_time_type folderTime(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::file_time_type t = std::filesystem::last_write_time(folder, ec);
+    return ec ? std::filesystem::file_time_type::min() : t;
+}
+
+// Folders whose name starts with '.' are skipped with what they hold, as the listing skips them.
+FolderStamps stampFolders(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    FolderStamps stamps;
+    stamps.takenAt = fs::file_time_type::clock::now();
+    stamps.folders.push_back({root, folderTime(root)});
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_directory(typeError)) continue;
+        if (pathToUtf8(it->path().filename()).starts_with('.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        stamps.folders.push_back({it->path(), folderTime(it->path())});
+    }
+    return stamps;
+}
+
+// False when a folder changed or may have changed unseen (its time too close
+// to the stamps' own); a time in the future is only compared.
+bool stampsHold(const FolderStamps& stamps) {
+    for (const auto& [folder, time] : stamps.folders) {
+        if (folderTime(folder) != time) return false;
+        if (time <= stamps.takenAt && time > stamps.takenAt - kStampGrain) return false;
+    }
+    return true;
+}
+
+// The open asset file list: kept while no folder under the root changes.
+struct OpenFileListing {
+    const AssetManager* assets = nullptr;
+    ImGuiID combo = 0;
+    std::vector<std::string> extensions;
+    FolderStamps stamps;
+    std::vector<std::string> files;
+};
+
+OpenFileListing& openFileListing() {
+    static OpenFileListing listing;
+    return listing;
+}
+
+const std::vector<std::string>& listedAssetFiles(const AssetManager& assets, ImGuiID combo,
+                                                 const std::vector<std::string_view>& extensions) {
+    OpenFileListing& listing = openFileListing();
+    const bool same = listing.assets == &assets && listing.combo == combo &&
+                      std::equal(listing.extensions.begin(), listing.extensions.end(), extensions.begin(),
+                                 extensions.end());
+    if (!same || !stampsHold(listing.stamps)) {
+        listing.assets = &assets;
+        listing.combo = combo;
+        listing.extensions.assign(extensions.begin(), extensions.end());
+        listing.stamps = stampFolders(assets.root());  // before the walk: a file added during it lists next frame
+        listing.files = listAssetFiles(assets, extensions);
+    }
+    return listing.files;
 }
 
 // The buffer holds the text cut on a character boundary; the string is only
@@ -186,17 +267,20 @@ bool propertyAssetFile(AssetManager& assets, const char* label, std::string& pat
                        const std::vector<std::string_view>& extensions) {
     beginRow(label);
     bool changed = false;
+    const ImGuiID combo = ImGui::GetID("##f");
     if (ImGui::BeginCombo("##f", path.empty() ? "—" : path.c_str())) {
         if (ImGui::Selectable("—", path.empty())) {
             path.clear();
             changed = true;
         }
-        for (const std::string& file : listAssetFiles(assets, extensions))
+        for (const std::string& file : listedAssetFiles(assets, combo, extensions))
             if (ImGui::Selectable(file.c_str(), file == path)) {
                 path = file;
                 changed = true;
             }
         ImGui::EndCombo();
+    } else if (openFileListing().combo == combo && openFileListing().assets == &assets) {
+        openFileListing() = {};  // opened again, it lists afresh
     }
     return endRow(changed);
 }

@@ -63,7 +63,8 @@ bool propertyClip(const Model* model, const char* label, std::string& clip);
 // The model's node names in model order after "(tout / auto)", which clears it.
 bool propertyBone(const Model* model, const char* label, std::string& bone);
 // The asset files of those extensions after "—", which clears the path. The
-// folder is listed anew every frame the list is open.
+// open list is listed anew as soon as a folder under the root gains, loses
+// or renames an entry.
 bool propertyAssetFile(AssetManager& assets, const char* label, std::string& path,
                        const std::vector<std::string_view>& extensions);
 bool propertyAssetFile(Engine& engine, const char* label, std::string& path,

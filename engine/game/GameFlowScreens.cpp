@@ -117,7 +117,11 @@ void GameFlow::drawImage(ImDrawList* dl, const std::string& path, float x, float
 }
 
 void GameFlow::draw() {
-    logDrawnTexts();
+    // The frame's last drawing: scanned on the way out, the flow's own
+    // foreground texts (the host's banner) are read before the next frame clears them.
+    struct ScanOnReturn {
+        ~ScanOnReturn() { logDrawnTexts(); }
+    } scan;
     if (!(m_ctx.playing && m_ctx.playing()) || state == GameFlowState::Off || !ImGui::GetCurrentContext()) return;
     const View v = view();
     if (state == GameFlowState::InGame) drawHostBanner(ImGui::GetForegroundDrawList(), v);

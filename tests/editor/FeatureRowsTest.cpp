@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,6 +132,52 @@ TEST(FeatureRows, PickersListTheirItemsAnewAndClearThroughTheirFirstItem) {
         gui.click(centre(boneCombo), rows);
         clickLine(gui, "(tout / auto)", rows);
         EXPECT_TRUE(bone.empty());
+    }
+}
+
+// The open list is kept while the folders stay as they were: files added
+// later, even to an empty folder or in a new one, and files removed still show.
+TEST(FeatureRows, AnOpenFileListFollowsTheFoldersAfterItsFirstListing) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(kFontFile)) << "fonts-dejavu-core (tools/setup.sh)";
+    Gui gui;
+    Folder folder({"Modeles/Robot.glb", "m.fbx"});
+    std::filesystem::create_directories(folder.dir / "vide");
+    // Folder times well in the past, so that only a new change moves them.
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* d : {"", "Modeles", "vide"}) std::filesystem::last_write_time(folder.dir / d, past);
+    std::string path;
+    ImRect combo;
+    const auto rows = [&] {
+        propertyAssetFile(*folder.assets, "Fichier", path, kModelExtensions);
+        combo = lastItem();
+    };
+    gui.show(rows);
+    gui.click(centre(combo), rows);
+    gui.frame(rows);
+    ASSERT_TRUE(gui.drew("Modeles/Robot.glb"));
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* shown;
+        const char* gone;
+    };
+    const Step steps[] = {
+        {"a file beside others", [&] { writeTextFile(folder.dir / "Modeles" / "Nouveau.glb", "x"); }, "Modeles/Nouveau.glb", nullptr},
+        {"a file in an empty folder", [&] { writeTextFile(folder.dir / "vide" / "Autre.gltf", "x"); }, "vide/Autre.gltf", nullptr},
+        {"a new folder", [&] {
+             std::filesystem::create_directories(folder.dir / "neuf" / "sous");
+             writeTextFile(folder.dir / "neuf" / "sous" / "Plus.fbx", "x");
+         }, "neuf/sous/Plus.fbx", nullptr},
+        {"a file removed", [&] { std::filesystem::remove(folder.dir / "m.fbx"); }, "Modeles/Robot.glb", "m.fbx"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        gui.frame(rows);
+        EXPECT_TRUE(gui.drew(step.shown));
+        if (step.gone) {
+            EXPECT_FALSE(gui.drew(step.gone));
+        }
     }
 }
 

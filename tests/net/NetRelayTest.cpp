@@ -4,6 +4,7 @@
 
 #include "NetFixture.h"
 #include "net/NetRelay.h"
+#include "net/NetworkImpl.h"
 
 namespace zv::test {
 namespace {
@@ -60,6 +61,16 @@ Bytes helloMessage(const std::string& name) {
     return w.bytes();
 }
 
+// A script message "tir" to a player (0: everyone).
+NetWriter scriptMessage(uint32_t target) {
+    NetWriter w = message(MessageKind::ScriptMessage);
+    w.writeString("tir");
+    w.writeU32(0);
+    w.writeU32(target);
+    w.writeString("1");
+    return w;
+}
+
 // The Network in this process, and a test server standing for its relay.
 class RelayPeerTest : public ::testing::Test {
 protected:
@@ -85,6 +96,11 @@ protected:
         for (const Bytes& f : frames) relay->send(f);
         relay->send(withString(RelayKind::Error, "fin"));
         ASSERT_TRUE(until([&] { return net->lastError == "fin"; })) << net->lastError;
+    }
+    // The relay presents client `number`, who says hello and is welcomed.
+    void joinClient(uint32_t number) {
+        relay->send(data(number, helloMessage("Ami")));
+        ASSERT_TRUE(until([&] { return net->players.size() == 2; }));
     }
     size_t relayReceived(uint8_t first) const {
         return std::count_if(relay->received.begin(), relay->received.end(),
@@ -113,6 +129,77 @@ TEST_F(RelayPeerTest, TheFirstFramesSayWhoThisSideIs) {
     connect(false, std::string(40, 'q'));
     EXPECT_EQ(relay->received.back(), withString(RelayKind::Join, std::string(16, 'Q')));
     EXPECT_EQ(net->state, NetState::Connecting);
+}
+
+// A relay game answers no local browser, and what goes to a relay client is
+// counted as the whole frame the relay gets, its 5-byte head included.
+TEST_F(RelayPeerTest, ARelayHostOpensNoDiscoveryAndCountsWholeFrames) {
+    connect(true);
+    Network::Impl& m = net->internals();
+    EXPECT_EQ(m.discoverySocket, -1);
+    joinClient(5);
+    const NetWriter w = scriptMessage(0);
+    const uint32_t before = m.bytesSent;
+    m.sendTo(relayPeerKey(5), w, kReliableChannel);
+    EXPECT_EQ(m.bytesSent - before, 5 + w.size());
+    Bytes expected = data(5, w.bytes());
+    ASSERT_TRUE(until([&] { return contains(relay->received, expected); }));
+}
+
+// A relay client's messages go under the same per-second caps as a direct
+// client's: the relay multiplexing many numbers over one peer buys none more.
+TEST_F(RelayPeerTest, ARelayClientHasTheMessageCapsOfADirectOne) {
+    connect(true);
+    joinClient(5);
+    const std::vector<Bytes> burst(kMaxPeerMessagesPerSecond + 100, data(5, scriptMessage(1).bytes()));
+    sendThenFinish(burst);
+    EXPECT_GT(rec.messages.size(), 0u);
+    EXPECT_LE(rec.messages.size(), kMaxPeerMessagesPerSecond);
+    EXPECT_GT(net->dropped.overBudget, 0u);
+    EXPECT_EQ(net->state, NetState::Hosting);
+}
+
+// A relay that cannot be found, and one that goes away: a host hosts on without
+// it, a client still joining ends offline with the relay's last word if it had one.
+TEST_F(RelayPeerTest, ARelayMissingOrLostEndsAsEachSideNeeds) {
+    for (const std::string host : {"", "relais.invalid"}) {
+        EXPECT_FALSE(net->hostViaRelay(host, port, 8)) << host;
+        EXPECT_EQ(net->lastError, "Relais introuvable : " + host);
+        EXPECT_FALSE(net->joinViaRelay(host, port, "ABCD")) << host;
+        EXPECT_EQ(net->lastError, "Relais introuvable : " + host);
+        EXPECT_EQ(net->state, NetState::Offline);
+        EXPECT_FALSE(net->usesRelay());
+    }
+    const struct {
+        const char* what;
+        bool hosting;
+        std::string error;  // a RelayError before the loss, or none
+        NetState state;
+        std::string lastError;
+    } cases[] = {
+        {"host", true, "", NetState::Hosting, "Relais perdu : les joueurs ne peuvent plus rejoindre"},
+        {"joining client", false, "", NetState::Offline, "Connexion impossible"},
+        {"refused joining client", false, "refus", NetState::Offline, "refus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        relay.reset();
+        relay = std::make_unique<TestServer>(port);
+        connect(c.hosting);
+        relay->send(withString(RelayKind::Hosted, "ABCD"));
+        if (!c.error.empty()) {
+            relay->send(withString(RelayKind::Error, c.error));
+            ASSERT_TRUE(until([&] { return net->lastError == c.error; }));
+        }
+        relay->disconnect();
+        ASSERT_TRUE(until([&] { return net->internals().relayPeer == 0; }));
+        EXPECT_EQ(net->lastError, c.lastError);
+        EXPECT_EQ(net->state, c.state);
+        // Leaving forgets the relay game.
+        net->leave();
+        EXPECT_FALSE(net->usesRelay());
+        EXPECT_TRUE(net->relayCode.empty());
+    }
 }
 
 // Every relay kind, each cut at every byte and whole, to a relay host and a

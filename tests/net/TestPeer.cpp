@@ -8,7 +8,7 @@
 
 namespace zv::test {
 
-TestPeer::TestPeer(uint16_t port) {
+TestPeer::TestPeer(uint16_t port, uint32_t connectData) {
     static const bool started = enet_initialize() == 0;
     if (!started) return;
     m_host = enet_host_create(nullptr, 1, 2, 0, 0);
@@ -16,7 +16,7 @@ TestPeer::TestPeer(uint16_t port) {
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");
     address.port = port;
-    m_peer = enet_host_connect(m_host, &address, 2, PROTOCOL_VERSION);
+    m_peer = enet_host_connect(m_host, &address, 2, connectData);
 }
 
 TestPeer::~TestPeer() {
@@ -101,6 +101,12 @@ void TestServer::send(const Bytes& bytes) {
     if (!m_peer) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(m_peer, 0, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(m_host);
+}
+
+void TestServer::disconnect() {
+    if (!m_peer) return;
+    enet_peer_disconnect(m_peer, 0);
     enet_host_flush(m_host);
 }
 

@@ -19,8 +19,9 @@ using Bytes = std::vector<uint8_t>;
 
 class TestPeer {
 public:
-    // Starts connecting to 127.0.0.1:port (connect data as a client sends it).
-    explicit TestPeer(uint16_t port);
+    // Starts connecting to 127.0.0.1:port (connect data as a client sends it,
+    // or as a relay expects it).
+    explicit TestPeer(uint16_t port, uint32_t connectData = PROTOCOL_VERSION);
     ~TestPeer();
     TestPeer(const TestPeer&) = delete;
     TestPeer& operator=(const TestPeer&) = delete;
@@ -64,6 +65,8 @@ public:
     // To the last peer that connected.
     void send(const Bytes& bytes);
     void send(const NetWriter& w) { send(w.bytes()); }
+    // Ends the connection of the last peer that connected, as a server that drops it.
+    void disconnect();
 
     bool connected = false;
     bool disconnected = false;

@@ -2,6 +2,8 @@
 // engine processes, the relay logging every frame it receives.
 #include <string>
 
+#include <fmt/format.h>
+
 #include "NetProcess.h"
 
 namespace zv::testing {
@@ -101,9 +103,9 @@ end
                                           multiplayer + "}"));
         return folder;
     }
-    std::unique_ptr<Process> server(const std::string& multiplayer = "{}") {
-        auto host = start(copy("hote"), {"--project", game("hote", "", multiplayer).string(), "--server", "--relay",
-                                         m_relay, "--frames", "100000"}, 120);
+    std::unique_ptr<Process> server(const std::string& multiplayer = "{}", const std::string& script = "") {
+        auto host = start(copy("hote"), {"--project", game("hote", script, multiplayer).string(), "--server",
+                                         "--relay", m_relay, "--frames", "100000"}, 120);
         EXPECT_TRUE(host->waitFor("Réseau : partie ouverte sur le relais, code ")) << host->log();
         m_code = after(host->log(), "Réseau : partie ouverte sur le relais, code ");
         return host;
@@ -112,6 +114,35 @@ end
                                     const std::string& script = "") {
         return start(copy(name), {"--project", game(name, script).string(), "--join-code", code, "--relay", m_relay,
                                   "--frames", frames}, 120);
+    }
+
+    // "Mon jeu" on the project's relay, with a start-up menu of these buttons;
+    // its scene's script logs zv.net_code as it changes.
+    fs::path menuGame(const std::string& name, const std::string& buttons) {
+        const fs::path folder = game(name, R"LUA(
+local shown = ''
+function tick()
+  if zv.net_code() ~= shown then
+    shown = zv.net_code()
+    zv.log('code', shown)
+  end
+end
+)LUA", R"({"relay": ")" + m_relay + R"("})");
+        const fs::path file = folder / "assets" / "project.zvproject";
+        std::string project = zv::readFileToString(file);
+        project.insert(project.rfind('}'), R"(, "startup": {"enabled": true, "showZorvanSplash": false,
+            "mainMenu": {"buttons": [)" + buttons + "]}}");
+        EXPECT_TRUE(zv::writeTextFile(file, project));
+        return folder;
+    }
+    // A rendered (not dedicated) game replaying keys and logging the texts it draws.
+    std::unique_ptr<Process> player(const std::string& name, const fs::path& project, const std::string& keys) {
+        ::setenv("ZV_TEST_KEYS", keys.c_str(), 1);
+        ::setenv("ZV_TEST_TEXTS", "1", 1);
+        auto p = start(copy(name), {"--project", project.string(), "--size", "640x360", "--frames", "100000"}, 300);
+        ::unsetenv("ZV_TEST_KEYS");
+        ::unsetenv("ZV_TEST_TEXTS");
+        return p;
     }
 
     uint16_t m_port = 0;
@@ -123,12 +154,16 @@ TEST_F(NetRelayRun, ADedicatedServerHostsThroughTheRelayAndAClientJoinsByItsCode
     auto host = server();
     ASSERT_FALSE(m_code.empty()) << host->log();
     const std::string hostLog = host->log();
-    EXPECT_LT(hostLog.find("info  Réseau : ouverture d'une partie sur le relais " + m_relay + "…"),
-              hostLog.find("Serveur dédié : en ligne"));
+    // Online as soon as the relay is asked; the relay's code is the confirmation that follows.
+    const size_t online = hostLog.find("info  Serveur dédié : en ligne");
+    EXPECT_LT(hostLog.find("info  Réseau : ouverture d'une partie sur le relais " + m_relay + "…"), online);
+    EXPECT_LT(online, hostLog.find("Réseau : partie ouverte sur le relais, code "));
     EXPECT_TRUE(contains(relay.log(), "connexion donnée 5A565201")) << relay.log();
     // RelayHost first: 8 players, the project's name, reliable on channel 0.
-    EXPECT_TRUE(contains(relay.log(), "pair canal 0 fiable : F0 08 00 00 00 07 00 00 00 4D 6F 6E 20 6A 65 75"))
-        << relay.log();
+    std::string firstFrame;
+    for (const std::string& line : lines(relay.log()))
+        if (firstFrame.empty() && contains(line, " canal ")) firstFrame = line;
+    EXPECT_EQ(firstFrame, "pair canal 0 fiable : F0 08 00 00 00 07 00 00 00 4D 6F 6E 20 6A 65 75") << relay.log();
 
     std::string typed = m_code;
     for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -223,20 +258,30 @@ TEST_F(NetRelayRun, AnUnknownCodeLeavesTheClientOffline) {
     EXPECT_FALSE(contains(log, "connecté (joueur")) << log;
 }
 
+// ENet gives up on a relay that never answers after about 30 s: 2 400 frames
+// at the server's 60 a second outlast it.
 TEST_F(NetRelayRun, AServerWithoutItsRelayRunsOnAndSaysItIsLost) {
-    auto host = start(copy("hote"), {"--server", "--relay", m_relay, "--frames", "100000"}, 120);
+    auto host = start(copy("hote"), {"--server", "--relay", m_relay, "--frames", "2400"}, 120);
     ASSERT_TRUE(host->waitFor("warn  Réseau : Relais perdu : les joueurs ne peuvent plus rejoindre")) << host->log();
+    EXPECT_EQ(host->wait(), 0) << "it runs on to its frame limit";
     const std::string log = host->log();
     const size_t opening = log.find("Réseau : ouverture d'une partie sur le relais " + m_relay + "…");
     const size_t online = log.find("Serveur dédié : en ligne");
     ASSERT_NE(opening, std::string::npos) << log;
     EXPECT_LT(opening, online);
     EXPECT_LT(online, log.find("Relais perdu"));
+    EXPECT_FALSE(contains(log, "ERREUR")) << log;
 }
 
 TEST_F(NetRelayRun, TheRelayStoppingUnderAGameLosesItForBothSides) {
     auto relay = std::make_unique<Relay>(m_dir / "relais", m_port);
-    auto host = server();
+    auto host = server("{}", R"LUA(
+local frames = 0
+function tick()
+  frames = frames + 1
+  if frames % 30 == 0 then zv.log('battement') end
+end
+)LUA");
     ASSERT_FALSE(m_code.empty());
     auto joiner = client("client", m_code, "100000");
     ASSERT_TRUE(joiner->waitFor("Réseau : connecté (joueur 2)")) << joiner->log();
@@ -245,6 +290,14 @@ TEST_F(NetRelayRun, TheRelayStoppingUnderAGameLosesItForBothSides) {
     EXPECT_TRUE(host->waitFor("warn  Réseau : Relais perdu : les joueurs ne peuvent plus rejoindre")) << host->log();
     EXPECT_TRUE(joiner->waitFor("warn  Réseau : Déconnecté de l'hôte")) << joiner->log();
     EXPECT_TRUE(joiner->waitFor("[lua] déconnecté")) << joiner->log();
+    // The host's scene and its script run on after the loss.
+    const auto beatsAfterLoss = [&] {
+        const std::string log = host->log();
+        const size_t lost = log.find("Relais perdu");
+        return lost == std::string::npos ? 0 : countOf(log.substr(lost), "[lua] battement");
+    };
+    for (int i = 0; i < 500 && beatsAfterLoss() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(beatsAfterLoss(), 2u) << host->log();
     // The host stays hosting: no state change after the loss.
     EXPECT_FALSE(contains(host->log(), "[lua] état  hors ligne")) << host->log();
 }
@@ -287,6 +340,99 @@ TEST_F(NetRelayRun, ARelayAddressWithoutAPortUsesTheRelayPort) {
     auto scripted = start(copy("script"), {"--project", game("script", script).string(), "--frames", "100000"});
     EXPECT_TRUE(scripted->waitFor("Réseau (relais) : Code inconnu")) << scripted->log();
     EXPECT_EQ(countOf(relay.log(), "pair canal 0 fiable : F2 04 00 00 00 41 42 43 44\n"), 2u) << relay.log();
+}
+
+// A relay that says what it should not: the bytes it sends the host right after
+// RelayHosted, or a client right after RelayJoined. The side that gets them
+// warns once and plays on: a client still joins the host.
+TEST_F(NetRelayRun, FramesARelayShouldNotSendAreWarnedOfAndPlayGoesOn) {
+    const struct {
+        const char* what;
+        bool toHost;
+        std::string bytes, warning;
+        bool joinLate;  // past the 10 s a peer has to present itself
+    } cases[] = {
+        {"a join to the host", true, "F200000000", "trame 242 du relais inattendue", true},
+        {"a cut client departure", true, "F80100", "trame 248 du relais mal formée", false},
+        {"a game message straight from the relay", true, "0501", "trame 5 du relais inattendue", false},
+        {"a code longer than its frame", true, "F1FFFFFFFF41", "trame 241 du relais mal formée", false},
+        {"a second join answer", false, "F3", "trame 243 du relais répétée", false},
+        {"client data to a client", false, "F50100000002", "trame 245 du relais inattendue", false},
+        {"a cut error text", false, "F60900000041", "trame 246 du relais mal formée", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_port = freePort();
+        m_relay = "127.0.0.1:" + std::to_string(m_port);
+        const std::string tag = std::to_string(n++);
+        Relay relay(m_dir / ("relais" + tag), m_port, {c.toHost ? "--host-bytes" : "--client-bytes", c.bytes});
+        auto host = start(copy("hote" + tag), {"--project", game("hote" + tag, "").string(), "--server", "--relay",
+                                                m_relay, "--frames", "100000"}, 120);
+        ASSERT_TRUE(host->waitFor("Réseau : partie ouverte sur le relais, code ")) << host->log();
+        const std::string code = after(host->log(), "Réseau : partie ouverte sur le relais, code ");
+        const std::string warning = "warn  Réseau : " + c.warning + ", ignorée";
+        if (c.toHost) EXPECT_TRUE(host->waitFor(warning)) << host->log();
+        if (c.joinLate) std::this_thread::sleep_for(std::chrono::seconds(11));
+        auto joiner = client("client" + tag, code, "100000");
+        ASSERT_TRUE(joiner->waitFor("Réseau : connecté (joueur 2)")) << joiner->log();
+        EXPECT_TRUE(host->waitFor("Réseau : « Joueur » a rejoint la partie (joueur 2)")) << host->log();
+        if (!c.toHost) EXPECT_TRUE(joiner->waitFor(warning)) << joiner->log();
+        EXPECT_EQ(countOf(c.toHost ? host->log() : joiner->log(), "du relais"), 1u) << "one warning, nothing more";
+        // One Hello from the client whatever the relay repeated.
+        EXPECT_EQ(countOf(relay.log(), "client canal 0 fiable : 01 02 00 56 5A"), 1u) << relay.log();
+        EXPECT_FALSE(contains(host->log(), "Relais perdu")) << host->log();
+    }
+}
+
+// The game flow as a player drives it: the main menu's host button opens the
+// game on the project's relay and shows its code; another player types that
+// code on the join screen and joins.
+TEST_F(NetRelayRun, TheMenusHostAndJoinByCodeThroughTheProjectsRelay) {
+    Relay relay(m_dir / "relais", m_port);
+    // Enter on the menu's first button, "Héberger"; meanwhile a first look at the
+    // join screen tells where it puts its code field and button.
+    auto host = player("hote", menuGame("hote", R"({"label": "Héberger", "action": 9})"), "100:enter");
+    const fs::path joinerGame = menuGame("client", R"({"label": "Rejoindre", "action": 10})");
+    auto look = player("essai", joinerGame, "100:enter");
+    ASSERT_TRUE(look->waitFor("Rejoindre par code")) << look->log();
+    ASSERT_TRUE(look->waitFor("192.168.1.")) << look->log();
+    const auto texts = drawnTexts(look->log());
+    look.reset();
+    ASSERT_TRUE(texts.contains("Code de la partie") && texts.contains("Rejoindre par code"));
+
+    ASSERT_TRUE(host->waitFor("Réseau : partie ouverte sur le relais, code ")) << host->log();
+    const std::string code = after(host->log(), "Réseau : partie ouverte sur le relais, code ");
+    EXPECT_TRUE(contains(host->log(), "info  Réseau : ouverture d'une partie sur le relais " + m_relay + "…"));
+    EXPECT_TRUE(contains(relay.log(), "pair canal 0 fiable : F0 08 00 00 00 07 00 00 00 4D 6F 6E 20 6A 65 75"))
+        << relay.log();
+    EXPECT_TRUE(host->waitFor("[lua] code  " + code)) << "zv.net_code gives the relay's code" << host->log();
+    EXPECT_TRUE(host->waitFor("Code de la partie : " + code)) << "the banner over the game" << host->log();
+    EXPECT_FALSE(contains(host->log(), "Multijoueur : ")) << host->log();
+
+    // The code field stands on the label's line, as far in as the address field below it.
+    const int fieldX = static_cast<int>(texts.at("192.168.1.").first) + 4;
+    const int fieldY = static_cast<int>(texts.at("Code de la partie").second) + 6;
+    const auto [buttonX, buttonY] = texts.at("Rejoindre par code");
+    std::string typed = "-";
+    for (char ch : code) typed += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string keys = fmt::format("100:enter,140:click:{}:{},150:text:{},160:click:{}:{}", fieldX, fieldY,
+                                         typed, static_cast<int>(buttonX) + 4, static_cast<int>(buttonY) + 4);
+    auto joiner = player("client", joinerGame, keys);
+    ASSERT_TRUE(joiner->waitFor("Réseau : connexion à la partie " + code + " par le relais…")) << joiner->log();
+    ASSERT_TRUE(joiner->waitFor("Réseau : connecté (joueur 2)")) << joiner->log();
+    EXPECT_TRUE(host->waitFor("Réseau : « Joueur » a rejoint la partie (joueur 2)")) << host->log();
+    EXPECT_TRUE(contains(relay.log(), "client canal 0 fiable : 01 02 00 56 5A")) << relay.log();
+}
+
+// Until the relay gives a code the host's banner says the game is opening; a
+// relay that never answers leaves it so, the game hosting on.
+TEST_F(NetRelayRun, TheHostsBannerSaysItIsOpeningUntilTheRelayGivesACode) {
+    auto host = player("hote", menuGame("hote", R"({"label": "Héberger", "action": 9})"), "100:enter");
+    ASSERT_TRUE(host->waitFor("Réseau : ouverture d'une partie sur le relais " + m_relay + "…")) << host->log();
+    EXPECT_TRUE(host->waitFor("Ouverture de la partie…")) << host->log();
+    EXPECT_FALSE(contains(host->log(), "Code de la partie :")) << host->log();
+    EXPECT_FALSE(contains(host->log(), "Multijoueur : ")) << host->log();
 }
 
 }  // namespace
