@@ -23,7 +23,9 @@ struct ImFontAtlas;
 namespace zv {
 
 class Engine;
+struct Material;
 struct ParticleEmitterComponent;
+struct RenderSettings;
 struct DebugLine;
 class JobSystem;
 struct JobCounter;
@@ -172,6 +174,13 @@ public:
     // The script system's pause callback: holds a stopped script while the
     // editor draws the debugger and paused frames, until the user resumes.
     void runDebuggerPause();
+    void drawRenderSettings();
+    void drawStatistics();
+    void drawProfiler();
+    // The post-effect headers of "Rendu", and a material's water and wind tree
+    // (nothing for a terrain's own material).
+    void drawSsrSettings(RenderSettings& settings);
+    void drawWaterSection(Material& material);
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.

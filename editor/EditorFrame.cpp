@@ -63,6 +63,9 @@ void Editor::draw() {
         if (showHierarchy) drawHierarchy();
         if (showInspector) drawInspector();
         if (showAssets) drawAssetBrowser();
+        if (showRenderSettings) drawRenderSettings();
+        if (showStatistics) drawStatistics();
+        if (showProfiler) drawProfiler();
         if (showProject) drawProjectWindow();
         if (showExportWindow) drawExportWindow();
         if (showScriptDebugger) drawScriptDebugger();

@@ -1,6 +1,7 @@
 // The table of inspector sections, and the generic JSON section that stands in
 // for any registered component without a section of its own.
 #include "editor/inspector/InspectorSections.h"
+#include "editor/inspector/RenderingSections.h"
 
 #include <imgui.h>
 
@@ -28,10 +29,10 @@ std::vector<InspectorSection>& inspectorSections() {
         drawn("Animator", true, drawAnimationSection);
         drawn("Animator", false, drawAnimStateMachineSection);
         drawn("Animator", false, drawAnimatorLayersSection);
-        add("MeshRenderer");
-        add("PointLight");
-        add("Camera");
-        add("ParticleEmitter");
+        drawn("MeshRenderer", true, drawMeshRendererSection);
+        drawn("PointLight", true, drawPointLightSection);
+        drawn("Camera", true, drawCameraSection);
+        drawn("ParticleEmitter", true, drawParticleEmitterSection);
         drawn("RigidBody", true, drawRigidBodySection);
         drawn("Collider", true, drawColliderSection);
         drawn("CharacterController", true, drawCharacterSection);

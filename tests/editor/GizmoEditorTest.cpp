@@ -52,6 +52,7 @@ protected:
         editor().uiVisible = true;
         // The panels would take the presses over the handles.
         editor().showHierarchy = editor().showInspector = editor().showAssets = false;
+        editor().showRenderSettings = editor().showStatistics = false;
         // Looking at the origin from the front, a little above.
         e.camera.position = {0, 1.5f, 6};
         e.camera.yaw = 0;

@@ -152,6 +152,12 @@ protected:
         return {w->Pos.x + w->Size.x / 2,
                 w->Pos.y + w->TitleBarHeight() + ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight() / 2};
     }
+    // The top of the open popup, or -1.
+    static float popupTop() {
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if ((w->Flags & ImGuiWindowFlags_Popup) && (w->Active || w->WasActive)) return w->Pos.y;
+        return -1;
+    }
     static ImRect windowRect(const char* title) {
         const ImGuiWindow* w = ImGui::FindWindowByName(title);
         return w ? w->Rect() : ImRect{};
@@ -368,7 +374,7 @@ TEST_F(Panels, InspectorShowsOnlyTheHintWithoutASelection) {
     world().add<PointLightComponent>(s.nameless);
     frame();
     EXPECT_FALSE(drew("Aucune sélection — cliquez un objet."));
-    EXPECT_TRUE(drew("PointLight")) << "its section, without a name row";
+    EXPECT_TRUE(drew("Lumière ponctuelle")) << "its section, without a name row";
     EXPECT_TRUE(drew("Ajouter un composant"));
     for (const auto& [text, at] : texts) EXPECT_EQ(text.find("Entité #"), std::string::npos) << text;
 }
@@ -403,7 +409,11 @@ TEST_F(Panels, AddMenuOffersAbsentComponentsWithTheirDefaults) {
     for (const char* item : {"Rendu de maillage", "Caméra", "Particules", "Corps rigide", "Collision", "Personnage",
                              "Source sonore", "Script (Lua)", "Cinématique"})
         EXPECT_TRUE(drew(item)) << item;
-    EXPECT_FALSE(drew("Lumière ponctuelle")) << "already there";
+    // The light's own section shows its name: the list is read by its places.
+    const float pitch = texts["Particules"].second - texts["Caméra"].second;
+    EXPECT_GT(pitch, 0.0f);
+    EXPECT_EQ(texts["Caméra"].second - texts["Rendu de maillage"].second, pitch) << "no light between them";
+    EXPECT_LT(texts["Rendu de maillage"].second - popupTop(), pitch) << "the first item";
     EXPECT_LT(texts["Rendu de maillage"].second, texts["Cinématique"].second);
 
     click(on("Rendu de maillage"));
@@ -414,7 +424,7 @@ TEST_F(Panels, AddMenuOffersAbsentComponentsWithTheirDefaults) {
     EXPECT_TRUE(mesh->castShadows && mesh->visible);
 
     openMenu();
-    EXPECT_FALSE(drew("Rendu de maillage"));
+    EXPECT_LT(texts["Caméra"].second - popupTop(), pitch) << "the mesh renderer is offered no more";
     click(on("Collision"));
     ASSERT_TRUE(world().has<ColliderComponent>(e));
     EXPECT_EQ(world().get<ColliderComponent>(e).radius, ColliderComponent{}.radius);
@@ -469,6 +479,7 @@ TEST_F(Panels, SectionDrawersRunInOrderAndMayEndTheWindow) {
         if (s.component == "PointLight") light = &s;
     }
     ASSERT_TRUE(prefab && light);
+    const auto lightDrawer = light->draw, prefabDrawer = prefab->draw;
     SectionResult lightResult = SectionResult::Keep;
     light->draw = [&](Editor&, Engine&, Entity) {
         order.push_back("light");
@@ -491,8 +502,8 @@ TEST_F(Panels, SectionDrawersRunInOrderAndMayEndTheWindow) {
     lightResult = SectionResult::Remove;
     frame();
     EXPECT_FALSE(world().has<PointLightComponent>(e));
-    light->draw = {};
-    prefab->draw = {};
+    light->draw = lightDrawer;
+    prefab->draw = prefabDrawer;
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ protected:
         s.load(file);
         return s;
     }
+    // Saves the scene file twice through the editor: the first save writes it
+    // the engine's way, the second keeps it. Returns the settled text, empty on failure.
+    std::string settleScene() {
+        if (!runEditor("2:ctrl+s", 4).ok || !runEditor("2:ctrl+s", 4).ok) return {};
+        return readFileToString(m_scene);
+    }
     // Where a text was first drawn; (-1, -1) when never. With whole false, a text
     // that begins with `text` counts (the toolbar cuts long statuses at the window's edge).
     static std::pair<int, int> drawnAt(const RunResult& r, const std::string& text, bool whole = true) {

@@ -40,7 +40,9 @@ TEST_F(EngineRun, EditorWindowsShowTheirBackgroundUntilF1) {
     const std::string layout =
         "[Window][Inspecteur]\nPos=40,40\nSize=400,250\nCollapsed=0\n"
         "[Window][Hiérarchie]\nPos=460,40\nSize=150,120\nCollapsed=0\n"
-        "[Window][Ressources]\nPos=460,300\nSize=170,50\nCollapsed=0\n";
+        "[Window][Ressources]\nPos=460,300\nSize=170,50\nCollapsed=0\n"
+        "[Window][Rendu]\nPos=460,320\nSize=170,20\nCollapsed=1\n"
+        "[Window][Statistiques]\nPos=460,340\nSize=170,20\nCollapsed=1\n";
     auto take = [&](Shot& s, bool editor, const char* keys, const char* name) {
         // Each run starts from the same layout; the editor's rewrites it.
         zv::writeTextFile(m_dir / kIni, layout);

@@ -75,7 +75,9 @@ TEST_F(FlyCameraRun, WindowedFlyCameraFliesOnlyWhileTheRightButtonIsHeld) {
     zv::writeTextFile(m_dir / "captures", "not a folder");  // the captures go to the user folder
     // The editor's windows folded in the corners, off the pointer, which would give them the mouse.
     zv::writeTextFile(m_dir / "zorvan_editor.ini", "[Window][Hiérarchie]\nPos=0,170\nSize=60,30\nCollapsed=1\n"
-                                                  "[Window][Inspecteur]\nPos=260,170\nSize=60,30\nCollapsed=1\n");
+                                                  "[Window][Inspecteur]\nPos=260,170\nSize=60,30\nCollapsed=1\n"
+                                                  "[Window][Rendu]\nPos=0,30\nSize=60,30\nCollapsed=1\n"
+                                                  "[Window][Statistiques]\nPos=260,30\nSize=60,30\nCollapsed=1\n");
     zv::writeTextFile(m_dir / "vol.zvscene", R"({"format": "zorvan-scene", "version": 1,
         "camera": {"position": [0, 1.5, 6], "yaw": 0, "pitch": -10, "fov": 60},
         "entities": [

@@ -170,7 +170,7 @@ TEST_F(HierarchyRun, ClickSelectsDragReparentsAndUndoGivesTheFileBack) {
     ASSERT_TRUE(selected.ok) << selected.run.log;
     const auto texts = drawnTexts(selected.run);
     EXPECT_TRUE(texts.contains("Entité #0 · 0000000000000065")) << selected.run.log;
-    EXPECT_TRUE(texts.contains("Transformation") && texts.contains("MeshRenderer")) << "its sections";
+    EXPECT_TRUE(texts.contains("Transformation") && texts.contains("Rendu de maillage")) << "its sections";
     EXPECT_GT(orange(selected), 30) << "the selection outline around \"Porte\"";
 
     // "Mur" (row 1) onto "Porte" (row 0).
@@ -246,9 +246,9 @@ constexpr const char* kTallInspector = "[Window][Inspecteur]\nPos=330,30\nSize=7
 TEST_F(HierarchyRun, SectionCloseBoxRemovesAndUndoGivesTheFileBack) {
     const Shot shown = editor(click(3, row(0)), 6, kTallInspector);
     ASSERT_TRUE(shown.ok) << shown.run.log;
-    const Point light = on(drawnTexts(shown.run), "PointLight");
+    const Point light = on(drawnTexts(shown.run), "Lumière ponctuelle");
     ASSERT_GE(light.y, 0) << shown.run.log;
-    const Point closeBox{330 + 700 - 23, light.y};
+    const Point closeBox{330 + 700 - 37, light.y};  // left of the scroll bar: the sections are taller than the window
     const std::string close = click(3, row(0)) + "," + click(6, closeBox);
 
     const Shot removed = editor(close + ",10:ctrl+s", 14, kTallInspector);
@@ -268,7 +268,7 @@ TEST_F(HierarchyRun, SectionCloseBoxRemovesAndUndoGivesTheFileBack) {
 TEST_F(HierarchyRun, AddMenuAddsALightWithItsDefaultsAndOffersItNoMore) {
     // Where the add button and then the light's item stand for "Mur" (row 1).
     const auto place = [&](const std::string& keys, const std::string& text) {
-        const Shot s = editor(keys, 10, kTallInspector);
+        const Shot s = editor(keys, 12, kTallInspector);
         EXPECT_TRUE(s.ok) << s.run.log;
         const Point p = on(drawnTexts(s.run), text);
         EXPECT_GE(p.x, 0) << text << s.run.log;
@@ -276,6 +276,8 @@ TEST_F(HierarchyRun, AddMenuAddsALightWithItsDefaultsAndOffersItNoMore) {
     };
     const Point add = place(click(3, row(1)), "Ajouter un composant");
     const Point light = place(click(3, row(1)) + "," + click(6, add), "Lumière ponctuelle");
+    const int pitch = place(click(3, row(1)) + "," + click(6, add), "Caméra").y - light.y;
+    ASSERT_GT(pitch, 10) << "the camera's item follows the light's";
     const Shot added =
         editor(click(3, row(1)) + "," + click(6, add) + "," + click(10, light) + ",14:ctrl+s", 18, kTallInspector);
     ASSERT_TRUE(added.ok) << added.run.log;
@@ -288,13 +290,24 @@ TEST_F(HierarchyRun, AddMenuAddsALightWithItsDefaultsAndOffersItNoMore) {
     EXPECT_EQ(components["PointLight"]["radius"], 12.0);
     EXPECT_EQ(components["PointLight"]["color"], json::parse("[1.0, 0.8500000238418579, 0.699999988079071]"));
 
-    // With the light: the menu offers the others, not it.
-    const Point addAfter = place(click(3, row(1)), "Ajouter un composant");
-    const Shot menu = editor(click(3, row(1)) + "," + click(6, addAfter), 10, kTallInspector);
-    ASSERT_TRUE(menu.ok) << menu.run.log;
+    // With the light: the menu offers the others, not it. The light's section
+    // pushes the button under the window's edge (the wheel brings it up), and
+    // shows the light's name itself: so the place above the camera's item,
+    // where the light's would stand, is read in the picture, the same with the
+    // menu open as with the pointer on the closed button.
+    const std::string scrolled = click(3, row(1)) + ",5:move:600:500,6:wheel:-20";
+    const Point addAfter = place(scrolled, "Ajouter un composant");
+    const Shot menu = editor(scrolled + "," + click(8, addAfter), 12, kTallInspector);
+    const Shot closed = editor(scrolled + fmt::format(",8:move:{}:{}", addAfter.x, addAfter.y), 12, kTallInspector);
+    ASSERT_TRUE(menu.ok && closed.ok) << menu.run.log;
     const auto texts = drawnTexts(menu.run);
-    EXPECT_TRUE(texts.contains("Caméra")) << menu.run.log;
-    EXPECT_FALSE(texts.contains("Lumière ponctuelle"));
+    ASSERT_TRUE(texts.contains("Caméra")) << menu.run.log;
+    const Point camera = texts.at("Caméra");
+    ASSERT_LT(camera.y, addAfter.y - 4 * pitch) << "the list opened above the button";
+    int changed = 0;
+    for (int y = camera.y - pitch + 2; y < camera.y - 10; ++y)
+        for (int x = camera.x; x < camera.x + 140; ++x) changed += menu.at(x, y) != closed.at(x, y);
+    EXPECT_EQ(changed, 0) << "nothing drawn above the camera's item";
 }
 
 }  // namespace

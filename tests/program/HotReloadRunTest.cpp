@@ -55,7 +55,9 @@ TEST_F(EngineRun, EditorReloadsRewrittenInterfacesAndPrefabs) {
     // The editor's windows folded in the corners, off the panel read in the middle.
     ASSERT_TRUE(zv::writeTextFile(m_dir / "zorvan_editor.ini",
                                   "[Window][Hiérarchie]\nPos=0,150\nSize=60,30\nCollapsed=1\n"
-                                  "[Window][Inspecteur]\nPos=260,150\nSize=60,30\nCollapsed=1\n"));
+                                  "[Window][Inspecteur]\nPos=260,150\nSize=60,30\nCollapsed=1\n"
+                                  "[Window][Rendu]\nPos=0,0\nSize=60,30\nCollapsed=1\n"
+                                  "[Window][Statistiques]\nPos=260,0\nSize=60,30\nCollapsed=1\n"));
     const fs::path shot = m_dir / "chaud.png";
     std::string cmd = "cd " + quote(m_dir.string()) + " && ./zorvan --project " + quote(project.string()) +
                       " --editor --play --headless --frames 900 --size 320x180 --set shadows=0 --set ssao=0"

@@ -98,7 +98,7 @@ protected:
         fs::remove(file);
         // The panels fold into the bottom right corner, clear of the menus whose rows are read.
         std::string layout;
-        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
+        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources", "Rendu", "Statistiques"})
             layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
         zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
         s.run = run({"--project", m_project.string(), "--scene", m_scene.string(), "--headless", "--editor", "--mute",
