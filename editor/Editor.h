@@ -27,6 +27,7 @@ struct ParticleEmitterComponent;
 struct DebugLine;
 class JobSystem;
 struct JobCounter;
+struct MenuButton;
 
 // The interface fonts rasterised on a worker while the engine creates the
 // device and the renderer; the editor takes the finished atlas.
@@ -161,6 +162,11 @@ public:
     void drawProjectWindow();
     void drawExportWindow();
     void drawAssetBrowser();
+    // "Démarrage et menus du jeu" and the editable button list of one of its menus.
+    void drawStartupEditor();
+    void drawMenuButtons(std::vector<MenuButton>& buttons, bool pauseMenu);
+    // "Succès du jeu", drawn by the tool windows host.
+    void drawAchievements();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -271,6 +277,7 @@ private:
     std::unique_ptr<ScriptTools> m_tools;
     std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
     gizmo::Drag m_gizmoDrag;
+    std::string m_startupIconFailed;  // the icon path that gave no texture, not asked again
 };
 
 // The editor's look from the GUI's dark style, sizes times scale, every

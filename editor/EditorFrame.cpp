@@ -58,6 +58,7 @@ void Editor::draw() {
         if (showInspector) drawInspector();
         if (showAssets) drawAssetBrowser();
         if (showProject) drawProjectWindow();
+        if (showStartup) drawStartupEditor();
         if (showExportWindow) drawExportWindow();
         drawFeatureOverlays();
         drawToolWindows();
