@@ -181,6 +181,34 @@ TEST_F(GameWindowsRun, TypedKeysAndTipsAreStoredSplitAndTryingTheGameStartsIt) {
     EXPECT_TRUE(contains(tried.log, "▶ Lecture (tout le jeu)")) << tried.log;
 }
 
+TEST_F(GameWindowsRun, MainMenuButtonsStopAtSixteen) {
+    json buttons = json::array();
+    for (int i = 0; i < 15; ++i) buttons.push_back({{"label", "B" + std::to_string(i)}, {"action", 7}, {"target", ""}});
+    editProject({{"startup", {{"enabled", true}, {"mainMenu", {{"buttons", buttons}}}}}});
+    const std::string opened = open("Démarrage et menus du jeu…");
+    const RunResult tabs = runEditor(opened, 9);
+    ASSERT_EQ(tabs.exitCode, 0) << tabs.log;
+    const Place tryGame = place(tabs, "▶ Essayer tout le jeu");
+    // The tab, scrolled down to the end of the button list.
+    const std::string menuTab = opened + "," + tap(10, place(tabs, "Menu principal")) + ",13:move:500:600,14:wheel:-30";
+    const RunResult fifteen = runEditor(menuTab, 18);
+    ASSERT_EQ(fifteen.exitCode, 0) << fifteen.log;
+    const RunResult added =
+        runEditor(menuTab + "," + tap(17, place(fifteen, "+ Ajouter un bouton")) + ",21:move:500:600,22:wheel:+30," +
+                      tap(25, {tryGame.first - 100, tryGame.second}),
+                  30);
+    ASSERT_EQ(added.exitCode, 0) << added.log;
+    const json saved = readJson(m_file)["startup"]["mainMenu"]["buttons"];
+    ASSERT_EQ(saved.size(), 16u);
+    EXPECT_EQ(saved[15]["label"], "Nouveau");
+    EXPECT_EQ(saved[15]["action"], 0);
+
+    const RunResult sixteen = runEditor(menuTab, 18);
+    ASSERT_EQ(sixteen.exitCode, 0) << sixteen.log;
+    EXPECT_GE(textAt(sixteen.log, "Nouveau").first, 0) << "the tab is shown";
+    EXPECT_EQ(textAt(sixteen.log, "+ Ajouter un bouton").first, -1);
+}
+
 TEST_F(GameWindowsRun, AchievementsAreWrittenAtEachChangeWithDistinctIds) {
     const std::string opened = open("Succès du jeu…");
     const auto achievements = [&] { return readJson(m_file)["achievements"]; };
