@@ -176,9 +176,11 @@ TEST_F(GameWindowsRun, TypedKeysAndTipsAreStoredSplitAndTryingTheGameStartsIt) {
     EXPECT_EQ(saved["actions"][0]["keys"], json({"space", "pad_a"}));
     EXPECT_EQ(saved["loading"]["tips"], json({"un", "deux"}));
 
-    const RunResult tried = runEditor(opened + "," + clickOn(9, tryGame), 14);
+    const RunResult tried = runEditor(opened + "," + clickOn(9, tryGame), 18);
     ASSERT_EQ(tried.exitCode, 0) << tried.log;
-    EXPECT_TRUE(contains(tried.log, "▶ Lecture (tout le jeu)")) << tried.log;
+    const size_t started = tried.log.find("▶ Lecture (tout le jeu)");
+    ASSERT_NE(started, std::string::npos) << tried.log;
+    EXPECT_NE(tried.log.find(" : ZORVAN\n", started), std::string::npos) << "the engine's splash comes first";
 }
 
 TEST_F(GameWindowsRun, MainMenuButtonsStopAtSixteen) {
