@@ -29,6 +29,7 @@ struct RenderSettings;
 struct DebugLine;
 class JobSystem;
 struct JobCounter;
+struct MenuButton;
 
 // The interface fonts rasterised on a worker while the engine creates the
 // device and the renderer; the editor takes the finished atlas.
@@ -181,6 +182,11 @@ public:
     // (nothing for a terrain's own material).
     void drawSsrSettings(RenderSettings& settings);
     void drawWaterSection(Material& material);
+    // "Démarrage et menus du jeu" and the editable button list of one of its menus.
+    void drawStartupEditor();
+    void drawMenuButtons(std::vector<MenuButton>& buttons, bool pauseMenu);
+    // "Succès du jeu", drawn by the tool windows host.
+    void drawAchievements();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -293,6 +299,7 @@ private:
     bool m_pauseInstalled = false;  // the script system calls runDebuggerPause
     std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
     gizmo::Drag m_gizmoDrag;
+    std::string m_startupIconFailed;  // the icon path that gave no texture, not asked again
 };
 
 // The editor's look from the GUI's dark style, sizes times scale, every

@@ -67,6 +67,7 @@ void Editor::draw() {
         if (showStatistics) drawStatistics();
         if (showProfiler) drawProfiler();
         if (showProject) drawProjectWindow();
+        if (showStartup) drawStartupEditor();
         if (showExportWindow) drawExportWindow();
         if (showScriptDebugger) drawScriptDebugger();
         if (showLuaConsole) drawLuaConsole();

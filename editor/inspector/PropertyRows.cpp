@@ -144,6 +144,38 @@ bool textField(const char* id, std::string& value, int flags) {
     return true;
 }
 
+// The asset file combo of propertyAssetFile and assetCombo. Only the rows in
+// view are laid out, so a folder of thousands of files stays cheap to show.
+bool assetFileCombo(AssetManager& assets, const char* id, std::string& path,
+                    const std::vector<std::string_view>& extensions) {
+    bool changed = false;
+    const ImGuiID combo = ImGui::GetID(id);
+    if (ImGui::BeginCombo(id, path.empty() ? "—" : path.c_str())) {
+        if (ImGui::Selectable("—", path.empty())) {
+            path.clear();
+            changed = true;
+        }
+        const std::vector<std::string>& files = listedAssetFiles(assets, combo, extensions);
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(files.size()));
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const std::string& file = files[static_cast<size_t>(i)];
+                if (ImGui::Selectable(file.c_str(), file == path)) {
+                    path = file;
+                    changed = true;
+                }
+            }
+        ImGui::EndCombo();
+    } else if (openFileListing().combo == combo && openFileListing().assets == &assets) {
+        openFileListing() = {};  // opened again, it lists afresh
+    }
+    return changed;
+}
+
+// The text edited by the multi-line fields; one is active at a time.
+char g_multilineBuffer[8192];
+
 }  // namespace
 
 bool propertyTable(const char* id) {
@@ -266,23 +298,7 @@ bool propertyBone(const Model* model, const char* label, std::string& bone) {
 bool propertyAssetFile(AssetManager& assets, const char* label, std::string& path,
                        const std::vector<std::string_view>& extensions) {
     beginRow(label);
-    bool changed = false;
-    const ImGuiID combo = ImGui::GetID("##f");
-    if (ImGui::BeginCombo("##f", path.empty() ? "—" : path.c_str())) {
-        if (ImGui::Selectable("—", path.empty())) {
-            path.clear();
-            changed = true;
-        }
-        for (const std::string& file : listedAssetFiles(assets, combo, extensions))
-            if (ImGui::Selectable(file.c_str(), file == path)) {
-                path = file;
-                changed = true;
-            }
-        ImGui::EndCombo();
-    } else if (openFileListing().combo == combo && openFileListing().assets == &assets) {
-        openFileListing() = {};  // opened again, it lists afresh
-    }
-    return endRow(changed);
+    return endRow(assetFileCombo(assets, "##f", path, extensions));
 }
 
 bool propertyAssetFile(Engine& engine, const char* label, std::string& path,
@@ -296,6 +312,30 @@ bool stringField(const char* id, std::string& value, int inputFlags) {
 
 bool shortStringField(const char* id, std::string& value, int inputFlags) {
     return textField<512>(id, value, inputFlags);
+}
+
+bool textField(const char* label, std::string& value, float width) {
+    ImGui::SetNextItemWidth(width);
+    return shortStringField(label, value);
+}
+
+bool multilineField(const char* label, std::string& value, float height) {
+    copyUtf8ToBuffer(value, g_multilineBuffer, sizeof g_multilineBuffer);
+    if (!ImGui::InputTextMultiline(label, g_multilineBuffer, sizeof g_multilineBuffer, {-FLT_MIN, height}))
+        return false;
+    value = g_multilineBuffer;
+    return true;
+}
+
+bool assetCombo(AssetManager& assets, const char* label, std::string& path,
+                const std::vector<std::string_view>& extensions, float width) {
+    ImGui::SetNextItemWidth(width);
+    return assetFileCombo(assets, label, path, extensions);
+}
+
+bool assetCombo(Engine& engine, const char* label, std::string& path, const std::vector<std::string_view>& extensions,
+                float width) {
+    return assetCombo(*engine.assets, label, path, extensions, width);
 }
 
 void helpText(const char* text) {

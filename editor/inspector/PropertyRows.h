@@ -85,4 +85,20 @@ bool hasExtension(const std::filesystem::path& path, const std::vector<std::stri
 std::vector<std::string> listAssetFiles(const AssetManager& assets, const std::vector<std::string_view>& extensions);
 std::vector<std::string> listAssetFiles(Engine& engine, const std::vector<std::string_view>& extensions);
 
+
+// Start-up window fields, also used by other windows: each sets its width
+// (negative: up to the right edge less that much) and returns true in the
+// frame the user changed the value.
+// A one-line field over a 512-byte buffer.
+bool textField(const char* label, std::string& value, float width);
+// A multi-line field filling the width, over one 8192-byte buffer shared by
+// every multi-line field (only one is edited at a time).
+bool multilineField(const char* label, std::string& value, float height);
+// A combo previewing the path ("—" when empty) that lists "—", which clears
+// it, then the asset files of those extensions while its popup is open.
+bool assetCombo(Engine& engine, const char* label, std::string& path, const std::vector<std::string_view>& extensions,
+                float width);
+bool assetCombo(AssetManager& assets, const char* label, std::string& path,
+                const std::vector<std::string_view>& extensions, float width);
+
 }  // namespace zv
