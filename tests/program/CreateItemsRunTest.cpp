@@ -83,9 +83,7 @@ protected:
         ASSERT_TRUE(zv::writeTextFile(m_scene, scene.dump(2)));
     }
     RunResult runEditor(const std::string& keys, int frames) {
-        std::string layout;
-        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
-            layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
+        std::string layout = foldedWindows({"Hiérarchie", "Inspecteur", "Ressources", "Rendu", "Statistiques"});
         zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
         return run({"--project", m_project.string(), "--scene", m_scene.string(), "--headless", "--editor", "--mute",
                     "--frames", std::to_string(frames), "--size", "1600x900"},

@@ -47,9 +47,7 @@ protected:
         m_file = m_project / "assets" / "project.zvproject";
         fs::create_directories(m_dir / "donnees");
         // The panels fold into the bottom right corner; the two windows sit where the rows are read.
-        std::string layout;
-        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
-            layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
+        std::string layout = foldedWindows({"Hiérarchie", "Inspecteur", "Ressources", "Rendu", "Statistiques"});
         layout += "[Window][Démarrage et menus du jeu]\nPos=100,30\nSize=1000,860\n";
         layout += "[Window][Succès du jeu]\nPos=100,30\nSize=640,700\n";
         zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);

@@ -52,9 +52,7 @@ protected:
         m_projectText = zv::readFileToString(m_projectFile);
         // Panels out of the way, the layers window tall enough for its buttons,
         // the inspector tall enough for the physics sections.
-        std::string layout;
-        for (const char* window : {"Hiérarchie", "Ressources"})
-            layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
+        std::string layout = foldedWindows({"Hiérarchie", "Ressources", "Rendu", "Statistiques"});
         layout += "[Window][Couches de collision]\nPos=60,60\nSize=620,820\n";
         layout += "[Window][Inspecteur]\nPos=1100,30\nSize=480,860\n";
         zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
@@ -212,6 +210,8 @@ protected:
         return e ? (*e)["components"]["Collider"] : json();
     }
     const std::string m_select = fmt::format("2:click:{}", kMiddle);
+    // Selected, then the inspector scrolled past the mesh renderer's rows to the collider's.
+    const std::string m_scrolled = m_select + ",3:move:1300:500,4:wheel:-10";
     std::string m_fixture;
 };
 
@@ -246,10 +246,10 @@ TEST_F(BodySectionsRun, FrictionDragIsSavedAndOneUndoGivesTheFileBack) {
 }
 
 TEST_F(BodySectionsRun, FitToTheBuiltInCubeTakesItsBounds) {
-    const Shot shown = runEditor(m_select, 6);
+    const Shot shown = runEditor(m_scrolled, 7);
     const Place button = textAt(shown.run, "Ajuster au maillage");
     ASSERT_GE(button.first, 0) << shown.run.log;
-    const Shot fitted = runEditor(m_select + "," + at(6, "click", button, 10, 6) + ",9:ctrl+s", 12);
+    const Shot fitted = runEditor(m_scrolled + "," + at(7, "click", button, 10, 6) + ",10:ctrl+s", 13);
     ASSERT_TRUE(fitted.ok) << fitted.run.log;
     const json c = savedCollider();
     EXPECT_EQ(c["halfExtents"], json::array({0.5, 0.5, 0.5})) << c.dump();
@@ -269,10 +269,10 @@ TEST_F(BodySectionsRun, FitToAModelMeshTakesItsPositionBounds) {
     // The bounds of the first primitive's positions, as the file gives them.
     const json gltf = readJson(m_assets / "models" / "BoxTextured.gltf");
     const json& accessor = gltf["accessors"][gltf["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<size_t>()];
-    const Shot shown = runEditor(m_select, 6);
+    const Shot shown = runEditor(m_scrolled, 7);
     const Place button = textAt(shown.run, "Ajuster au maillage");
     ASSERT_GE(button.first, 0) << shown.run.log;
-    const Shot fitted = runEditor(m_select + "," + at(6, "click", button, 10, 6) + ",9:ctrl+s", 12);
+    const Shot fitted = runEditor(m_scrolled + "," + at(7, "click", button, 10, 6) + ",10:ctrl+s", 13);
     ASSERT_TRUE(fitted.ok) << fitted.run.log;
     const json c = savedCollider();
     float largest = 0;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -152,6 +153,14 @@ inline std::map<std::string, std::pair<int, int>> drawnTexts(const std::string& 
     std::map<std::string, std::pair<int, int>> out;
     for (const DrawnText& d : drawnTextLines(log)) out.try_emplace(d.text, d.x, d.y);
     return out;
+}
+
+// Layout-file lines folding the editor's windows into the bottom right corner,
+// out of the way of what a test reads (zorvan_editor.ini beside the executable).
+inline std::string foldedWindows(std::initializer_list<const char*> windows) {
+    std::string layout;
+    for (const char* window : windows) layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
+    return layout;
 }
 
 // Width and height from a PNG's header chunk.

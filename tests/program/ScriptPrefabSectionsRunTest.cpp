@@ -52,7 +52,8 @@ protected:
         // The inspector tall and wide beside the tree, the asset browser folded away.
         ASSERT_TRUE(zv::writeTextFile(m_dir / "zorvan_editor.ini",
                                       "[Window][Inspecteur]\nPos=320,40\nSize=640,850\nCollapsed=0\n"
-                                      "[Window][Ressources]\nPos=1380,860\nSize=200,30\nCollapsed=1\n"));
+                                      "[Window][Ressources]\nPos=1380,860\nSize=200,30\nCollapsed=1\n" +
+                                          foldedWindows({"Rendu", "Statistiques"})));
         // The desktop's opener stands in: one line per call, its argument count and arguments.
         m_record = m_dir / "ouvert.txt";
         const fs::path bin = m_dir / "opener";

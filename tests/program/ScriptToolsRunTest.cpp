@@ -53,9 +53,7 @@ protected:
     // The editor's panels folded in a corner; the two windows where the test reads them.
     RunResult runEditor(const std::string& keys, int frames, const std::vector<std::string>& extra = {},
                         const std::string& prefix = "") {
-        std::string layout;
-        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
-            layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
+        std::string layout = foldedWindows({"Hiérarchie", "Inspecteur", "Ressources", "Rendu", "Statistiques"});
         layout += "[Window][Débogueur de scripts]\nPos=600,100\nSize=720,520\nCollapsed=0\n";
         layout += "[Window][Console Lua]\nPos=40,300\nSize=560,320\nCollapsed=0\n";
         zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
