@@ -51,9 +51,9 @@ public:
         editor().gizmoMode = 0;
         engine().camera = FlyCamera{};
         frame();
-        // The script tools' windows and the asset browser would cover the whole small window: out of the way.
+        // The windows shown by default would cover the whole small window: out of the way.
         frame([] {
-            for (const char* name : {"Console Lua", "Débogueur de scripts", "Ressources"}) ImGui::SetWindowPos(name, {500, 500});
+            for (const char* name : {"Ressources", "Rendu", "Statistiques"}) ImGui::SetWindowPos(name, {500, 500});
         });
     }
     void TearDown() override {

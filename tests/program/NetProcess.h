@@ -67,13 +67,14 @@ public:
     }
     std::string log() const { return zv::readFileToString(m_dir / "Zorvan.log"); }
     // True once the log holds text `times` times; false when the process ended or the limit came first.
+    // The log is read at least once, so a line already written counts after the limit too.
     bool waitFor(const std::string& text, size_t times = 1) {
-        while (std::chrono::steady_clock::now() < m_limit) {
+        for (;;) {
             if (countOf(log(), text) >= times) return true;
             if (poll()) return countOf(log(), text) >= times;
+            if (std::chrono::steady_clock::now() >= m_limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
     // The exit code; -1 when it had to be killed at its limit.
     int wait() {
