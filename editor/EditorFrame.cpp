@@ -59,6 +59,7 @@ void Editor::draw() {
         if (showAssets) drawAssetBrowser();
         if (showProject) drawProjectWindow();
         if (showExportWindow) drawExportWindow();
+        if (showMultiplayer) drawMultiplayerPanel();
         drawFeatureOverlays();
         drawToolWindows();
         if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);

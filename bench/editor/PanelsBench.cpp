@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 #include <unistd.h>
 
+#include "bench/editor/HeadlessEditor.h"
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "platform/Window.h"
@@ -28,15 +29,7 @@ Engine& engine() {
         const std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("zv_panels_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1600;
-        config.height = 900;
-        config.assetRoot = dir;
-        config.logFile = (dir / "bench.log").string();
-        auto* made = new Engine(config);
+        auto* made = bench::makeHeadlessEditor(dir);
         ImGui::GetIO().IniFilename = nullptr;
         return made;
     }();

@@ -39,7 +39,7 @@ std::vector<InspectorSection>& inspectorSections() {
         add("Cinematic", true, true);
         add("Prefab");
         add("NavAgent");
-        add("Network");
+        drawn("Network", true, drawNetworkSection);
         add("Terrain");
         add("TerrainFoliage");
         add("ReflectionProbe");

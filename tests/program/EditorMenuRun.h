@@ -3,6 +3,7 @@
 // places the run's own text log gives, with the default panels folded away
 // from the menus and the view the runs read.
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,13 +49,17 @@ protected:
         m_layout[window] = "Pos=" + std::to_string(x) + "," + std::to_string(y) + "\nSize=" + std::to_string(w) + "," +
                            std::to_string(h) + "\n";
     }
+    // The layout file beside the executable, read at its start.
+    void writeLayout() const {
+        std::string layout;
+        for (const auto& [window, place] : m_layout) layout += "[Window][" + window + "]\n" + place;
+        zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
+    }
     // A 1600 x 900 run of the editor on the fixture scene, drawn texts logged;
     // with a screenshot of its last frame when `shot` is named.
     RunResult runEditor(const std::string& keys, int frames, const std::string& env = "",
                         const fs::path& shot = {}) {
-        std::string layout;
-        for (const auto& [window, place] : m_layout) layout += "[Window][" + window + "]\n" + place;
-        zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
+        writeLayout();
         std::vector<std::string> args = {"--project", m_project.string(), "--scene", m_scene.string(), "--headless",
                                          "--editor", "--mute", "--frames", std::to_string(frames), "--size",
                                          "1600x900"};
