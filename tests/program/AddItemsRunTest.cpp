@@ -3,6 +3,7 @@
 // saved scene and undone in one step; a row whose component is there is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ protected:
     // The places of the popup opened on "Objet" as the scene file now stands:
     // its first row, the last of the inspector's own rows, and the pitch.
     struct Popup {
-        std::string keys;  // the keys opening it; it shows from frame 9
+        std::string keys;  // the keys opening it; it shows from frame 11
         Place first, last;
         int pitch = 0;
         RunResult run;
@@ -102,12 +103,35 @@ protected:
     Popup openPopup() {
         Popup p;
         // Selected, then the inspector scrolled to its end, where its button is.
-        const std::string scrolled = m_select + ",3:move:1300:400,4:wheel:-100,5:wheel:-100";
-        const RunResult before = runEditor(scrolled, 7);
-        const Place button = textAt(before.log, "Ajouter un composant");
-        EXPECT_GE(button.first, 0) << before.log;
-        p.keys = scrolled + "," + eventAt(7, "click", button);
-        p.run = runEditor(p.keys, 12);
+        const std::string scrolled = m_select + ",5:move:1300:400,6:wheel:-100,7:wheel:-100";
+        Shot before;
+        before.run = runEditor(scrolled, 10, "", m_dir / "defile.png");
+        before.load(m_dir / "defile.png");
+        EXPECT_TRUE(before.ok) << before.run.log;
+        Place button = textAt(before.run.log, "Ajouter un composant");
+        EXPECT_GE(button.first, 0) << before.run.log;
+        // The log keeps where the button was first drawn, which the scrolling
+        // may have moved on from. Its text is light: when the rows under its
+        // first place are dark, it stands higher, its text the first light
+        // rows met going up (the texts above are grey or further away).
+        auto lightRow = [&](int y) {
+            for (int x = button.first; x < button.first + 150 && x < before.w; ++x)
+                if (y >= 0 && y < before.h && luma(before, x, y) > 200) return true;
+            return false;
+        };
+        auto lightRows = [&](int from, int to) {
+            for (int y = from; y < to; ++y)
+                if (lightRow(y)) return true;
+            return false;
+        };
+        if (before.ok && button.first >= 0 && !lightRows(button.second, button.second + 14)) {
+            int y = button.second;
+            while (y > button.second - 40 && !lightRow(y)) --y;
+            while (y > button.second - 40 && lightRow(y - 1)) --y;
+            button.second = y - 3;
+        }
+        p.keys = scrolled + "," + eventAt(9, "click", button);
+        p.run = runEditor(p.keys, 14);
         p.first = textAt(p.run.log, "Rendu de maillage");
         p.last = textAt(p.run.log, "Cinématique");
         p.pitch = (p.last.second - p.first.second) / 9;
@@ -134,16 +158,16 @@ TEST_F(AddItemsRun, EachRowAddsItsComponentWithItsDefaultsAndLeavesWhileItIsTher
         SCOPED_TRACE(row.label);
         const Popup popup = openPopup();
         EXPECT_EQ(textAt(popup.run.log, row.label), popup.row(10)) << "the first row offered";
-        const std::string choose = popup.keys + "," + eventAt(11, "click", popup.row(10));
+        const std::string choose = popup.keys + "," + eventAt(13, "click", popup.row(10));
 
         // One undo step, shown on a plain row and on the one that makes a material.
         if (&row == &table.front() || &row == &table.back()) {
-            const RunResult undone = runEditor(choose + ",14:ctrl+z,16:ctrl+s", 19);
+            const RunResult undone = runEditor(choose + ",16:ctrl+z,18:ctrl+s", 21);
             ASSERT_EQ(undone.exitCode, 0) << undone.log;
             EXPECT_EQ(zv::readFileToString(m_scene), file) << "one undo step";
         }
 
-        const RunResult added = runEditor(choose + ",14:ctrl+s", 17);
+        const RunResult added = runEditor(choose + ",16:ctrl+s", 19);
         ASSERT_EQ(added.exitCode, 0) << added.log;
         const json before = json::parse(file), after = readJsonFile(m_scene);
         const json object = entityNamed(after, "Objet");
@@ -186,7 +210,7 @@ TEST_F(AddItemsRun, EachRowAddsItsComponentWithItsDefaultsAndLeavesWhileItIsTher
     file = zv::readFileToString(m_scene);
     const Popup none = openPopup();
     for (const Row& row : table) EXPECT_NE(textAt(none.run.log, row.label), none.row(10)) << row.label;
-    const RunResult clicked = runEditor(none.keys + "," + eventAt(11, "click", none.row(10)) + ",14:ctrl+s", 17);
+    const RunResult clicked = runEditor(none.keys + "," + eventAt(13, "click", none.row(10)) + ",16:ctrl+s", 19);
     ASSERT_EQ(clicked.exitCode, 0) << clicked.log;
     EXPECT_EQ(zv::readFileToString(m_scene), file) << "no second decal, nor any other";
 }
