@@ -187,6 +187,10 @@ public:
     void drawMenuButtons(std::vector<MenuButton>& buttons, bool pauseMenu);
     // "Succès du jeu", drawn by the tool windows host.
     void drawAchievements();
+    void drawMultiplayerPanel();
+    // The network section of e; a true *remove (or its close button) removes
+    // the component in one undo step and clears the flag.
+    void drawNetworkInspector(Entity e, bool* remove);
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.

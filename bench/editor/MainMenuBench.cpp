@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include "HeadlessEditor.h"
 #include "editor/Editor.h"
 #include "editor/panels/ProjectWindow.h"
 #include "game/DrawnTexts.h"
@@ -34,15 +35,7 @@ Engine& engine() {
             std::ofstream(dir / ("fichier_" + std::to_string(i) + kExt[i % 8])) << 'x';
         }
         std::atexit([] { std::filesystem::remove_all(root); });
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1600;
-        config.height = 900;
-        config.assetRoot = root;
-        config.logFile = (root / "bench.log").string();
-        Engine* e = new Engine(config);
+        Engine* e = bench::newHeadlessEditor(root, 1600, 900);
         e->frameDt = 1.0f / 60;  // the GUI's clock runs as in a 60 Hz editor
         return e;
     }();

@@ -41,7 +41,7 @@ std::vector<InspectorSection>& inspectorSections() {
         add("Cinematic", true, true);
         drawn("Prefab", true, drawPrefabSection);
         add("NavAgent");
-        add("Network");
+        drawn("Network", true, drawNetworkSection);
         add("Terrain");
         add("TerrainFoliage");
         add("ReflectionProbe");

@@ -77,6 +77,8 @@ std::string stateLabel(const std::vector<AnimState>& states, int32_t index);
 // Removes state k: transitions from or to it go, indices above it move down,
 // the entry with them unless it is 0; the playing state gone, current is -1.
 void removeGraphState(AnimStateMachine& m, int32_t k);
+// "Réseau (multijoueur)", through Editor::drawNetworkInspector.
+SectionResult drawNetworkSection(Editor& editor, Engine& engine, Entity e);
 // A row whose combo offers none (clears the name) and then the names.
 bool propertyNameCombo(const char* label, std::string& value, const std::vector<std::string>& names,
                        const char* none);

@@ -99,13 +99,15 @@ void readMaterial(SceneContext& engine, Material& m, const json& o) {
     }
 }
 
-MaterialHandle loadMaterial(SceneContext& engine, const json& object) {
+MaterialHandle loadMaterial(SceneContext& engine, const json& object, const std::unordered_set<uint64_t>& taken) {
     uint64_t id = 0;
     readUint64(object, "id", id);
     const std::string name = valueOr(object, "name", "");
     auto& known = documentMaterials(engine.renderer);
     const MaterialHandle handle = MaterialHandle::fromValue(id);
-    if (known.contains(id)) {
+    // A file of another run may name, as the id of a later material, the
+    // handle an earlier one of the same file was just made under.
+    if (known.contains(id) && !taken.contains(id)) {
         if (Material* live = engine.renderer->getMaterial(handle); live && live->name == name) {
             readMaterial(engine, *live, object);
             return handle;

@@ -2,6 +2,8 @@
 // The render materials of scene and prefab documents, the scene's render
 // settings and the navigation bake settings in their JSON forms.
 
+#include <unordered_set>
+
 #include <nlohmann/json.hpp>
 
 #include "core/RenderSettings.h"
@@ -17,8 +19,11 @@ struct SceneContext;
 namespace zv::serial {
 
 // The live material the document's material stands for (reused in place when
-// it is one this process wrote or read), or a new one.
-MaterialHandle loadMaterial(SceneContext& engine, const nlohmann::json& object);
+// it is one this process wrote or read and no earlier material of the same
+// document took it), or a new one. `taken` holds the handles the document's
+// earlier materials came back with.
+MaterialHandle loadMaterial(SceneContext& engine, const nlohmann::json& object,
+                            const std::unordered_set<uint64_t>& taken = {});
 void readMaterial(SceneContext& engine, Material& material, const nlohmann::json& object);
 nlohmann::json writeMaterial(SceneContext& engine, MaterialHandle handle, const Material& material);
 // A texture reference "path" or "path|lin" into slot; an unresolved one warns

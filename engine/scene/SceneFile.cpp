@@ -124,12 +124,14 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
     LoadContext context;
     context.engine = &engine;
     if (document.contains("materials") && document["materials"].is_array()) {
+        std::unordered_set<uint64_t> taken;
         for (const json& m : document["materials"]) {
             if (!m.is_object()) {
                 noteTypeMismatch("materials");
                 continue;
             }
-            const MaterialHandle h = loadMaterial(engine, m);
+            const MaterialHandle h = loadMaterial(engine, m, taken);
+            taken.insert(h.value());
             uint64_t id = 0;
             readUint64(m, "id", id);
             context.materials[id] = h;

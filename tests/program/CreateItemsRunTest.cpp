@@ -1,32 +1,27 @@
 // The ready-made objects of "Créer" in the real executable: each chosen by
 // replayed clicks at the places the run's text log gives, read back from the
-// saved scene, then undone in one step.
+// saved scene, then undone in one step; the car and the door then played.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "core/Files.h"
-#include "program/RunSupport.h"
+#include "program/EditorMenuRun.h"
 
 namespace {
 
 using namespace zv::testing;
 using json = nlohmann::json;
-using Place = std::pair<int, int>;
 
 // Where a text was first drawn at or below `minY`; (-1, -1) when never.
 Place textAt(const RunResult& r, const std::string& text, int minY = 0) {
     return zv::testing::textAt(r.log, text, TextMatch::Whole, minY);
 }
-std::string event(int frame, const char* what, Place p) {
-    return std::to_string(frame) + ":" + what + ":" + std::to_string(p.first + 8) + ":" + std::to_string(p.second + 7);
-}
-
-json readJson(const fs::path& file) { return json::parse(zv::readFileToString(file), nullptr, false); }
 
 struct Scene {
     json doc;
@@ -65,42 +60,32 @@ void expectVec(const json& v, std::vector<float> want, const std::string& what) 
     for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(v[i].get<float>(), want[i], 2e-3f) << what << " [" << i << "]";
 }
 
-class CreateItemsRun : public EngineRun {
+class CreateItemsRun : public EditorMenuRun {
 protected:
     static constexpr float kYaw = 30, kPitch = -10;
     static constexpr float kEye[3] = {1, 10, 3};  // high over the ground: water must still lie at 0
 
     void SetUp() override {
-        EngineRun::SetUp();
-        m_project = m_dir / "projet";
-        fs::copy(kSample, m_project, fs::copy_options::recursive);
-        m_scene = m_project / "assets" / "scenes" / "fixture.zvscene";
-        json scene = readJson(m_project / "assets" / "scenes" / "demo.zvscene");
+        EditorMenuRun::SetUp();
+        json scene = sampleScene();
         scene["entities"] = json::array();
         scene["camera"]["position"] = {kEye[0], kEye[1], kEye[2]};
         scene["camera"]["yaw"] = kYaw;
         scene["camera"]["pitch"] = kPitch;
         ASSERT_TRUE(zv::writeTextFile(m_scene, scene.dump(2)));
     }
-    RunResult runEditor(const std::string& keys, int frames) {
-        std::string layout = foldedWindows({"Hiérarchie", "Inspecteur", "Ressources", "Rendu", "Statistiques"});
-        zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
-        return run({"--project", m_project.string(), "--scene", m_scene.string(), "--headless", "--editor", "--mute",
-                    "--frames", std::to_string(frames), "--size", "1600x900"},
-                   " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
-    }
     // Keys choosing "Créer" › [submenu ›] row from frame 2; the next free frame comes back.
     int chooseKeys(std::string& keys, const std::string& submenu, const std::string& row) {
         if (m_bar.log.empty()) m_bar = runEditor("", 3);
         const Place create = textAt(m_bar, "Créer");
-        if (m_open.log.empty()) m_open = runEditor(event(2, "click", create), 6);
+        if (m_open.log.empty()) m_open = runEditor(eventAt(2, "click", create), 6);
         const RunResult& open = m_open;
         // The submenus come after "Sol statique": "Physique" is a heading above it too.
         const int below = textAt(open, "Sol statique").second + 1;
         if (submenu.empty()) {
             const Place p = textAt(open, row, below);
             EXPECT_GE(p.first, 0) << row << "\n" << open.log;
-            keys = event(2, "click", create) + "," + event(4, "click", p);
+            keys = eventAt(2, "click", create) + "," + eventAt(4, "click", p);
             return 7;
         }
         // Each text is logged once: the "Physique" submenu shares its text with the
@@ -112,10 +97,10 @@ protected:
         }
         EXPECT_GE(sub.first, 0) << submenu;
         RunResult& hover = m_hover[submenu];
-        if (hover.log.empty()) hover = runEditor(event(2, "click", create) + "," + event(4, "move", sub), 10);
+        if (hover.log.empty()) hover = runEditor(eventAt(2, "click", create) + "," + eventAt(4, "move", sub), 10);
         const Place p = textAt(hover, row);
         EXPECT_GE(p.first, 0) << row << "\n" << hover.log;
-        keys = event(2, "click", create) + "," + event(4, "move", sub) + "," + event(8, "click", p);
+        keys = eventAt(2, "click", create) + "," + eventAt(4, "move", sub) + "," + eventAt(8, "click", p);
         return 11;
     }
     // P: 4 m ahead of the fixture's camera.
@@ -125,7 +110,6 @@ protected:
                 kEye[2] - 4 * std::cos(yaw) * std::cos(pitch)};
     }
 
-    fs::path m_project, m_scene;
     RunResult m_bar, m_open;  // the places of the bar's and the menu's rows
     std::map<std::string, RunResult> m_hover;
 };
@@ -267,7 +251,7 @@ TEST_F(CreateItemsRun, EachItemSavesItsObjectSelectsItAndUndoesInOneStep) {
         const RunResult made = runEditor(keys + "," + std::to_string(frame) + ":ctrl+d," +
                                              std::to_string(frame + 2) + ":ctrl+s", frame + 5);
         ASSERT_EQ(made.exitCode, 0) << made.log;
-        const Scene saved(readJson(m_scene));
+        const Scene saved(readJsonFile(m_scene));
         ASSERT_TRUE(saved.has(c.row == std::string("Chaîne de 6 maillons") ? "Maillon 6" : c.selected))
             << zv::readFileToString(m_scene);
         c.check(saved);
@@ -279,6 +263,78 @@ TEST_F(CreateItemsRun, EachItemSavesItsObjectSelectsItAndUndoesInOneStep) {
         ASSERT_EQ(undone.exitCode, 0) << undone.log;
         EXPECT_EQ(zv::readFileToString(m_scene), fixture) << "one undo step";
     }
+}
+
+// Each traced entity's position at each physics step.
+std::map<std::string, std::map<int, std::array<float, 3>>> tracedPositions(const std::string& log) {
+    std::map<std::string, std::map<int, std::array<float, 3>>> out;
+    for (const std::string& line : lines(log)) {
+        int step = 0;
+        char name[64] = {};
+        float x = 0, y = 0, z = 0;
+        if (std::sscanf(line.c_str(), "info  Physique : pas %d : %63s à (%f, %f, %f)", &step, name, &x, &y, &z) == 5)
+            out[name][step] = {x, y, z};
+    }
+    return out;
+}
+
+// The car and the door made from the menu over the sample's ground, each in
+// front of its own camera, then played with a script pushing both along +z.
+TEST_F(CreateItemsRun, CarRollsAndDoorSwingsWhenPushedInPlay) {
+    json scene = sampleScene();
+    auto lookFrom = [&](float x) {
+        setCamera(scene, {x, 3, 9}, 0, -12);
+        return scene.dump(2);
+    };
+    ASSERT_TRUE(zv::writeTextFile(m_scene, lookFrom(0)));
+    std::string keys;
+    int frame = chooseKeys(keys, "Physique", "Voiture (4 roues)");
+    RunResult r = runEditor(keys + "," + std::to_string(frame) + ":ctrl+s", frame + 3);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    scene = readJsonFile(m_scene);
+    ASSERT_TRUE(Scene(scene).has("Voiture")) << scene.dump(1);
+    // The door 6 m to the side, clear of the car.
+    ASSERT_TRUE(zv::writeTextFile(m_scene, lookFrom(6)));
+    frame = chooseKeys(keys, "Physique", "Porte (charnière)");
+    r = runEditor(keys + "," + std::to_string(frame) + ":ctrl+s", frame + 3);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    scene = readJsonFile(m_scene);
+    const Scene made(scene);
+    ASSERT_TRUE(made.has("Voiture") && made.has("Porte")) << scene.dump(1);
+
+    ASSERT_TRUE(zv::writeTextFile(m_project / "assets" / "scripts" / "pousse.lua",
+                                  "function update(self)\n"
+                                  "  zv.add_force(zv.find('Voiture'), 0, 0, 3000)\n"
+                                  "  zv.add_force(zv.find('Porte'), 0, 0, 60)\n"
+                                  "end\n"));
+    scene["entities"].push_back({{"uid", 990001},
+                                 {"name", "Pousseur"},
+                                 {"components", {{"Script", {{"path", "scripts/pousse.lua"}}}}}});
+    ASSERT_TRUE(zv::writeTextFile(m_scene, scene.dump(2)));
+    const RunResult played = runEditor("2:ctrl+p", 100, "ZV_PHYSICS_TRACE=Voiture,Porte");
+    ASSERT_EQ(played.exitCode, 0) << played.log;
+    EXPECT_FALSE(contains(played.log, "ERREUR")) << played.log;
+    const auto traced = tracedPositions(played.log);
+    ASSERT_TRUE(traced.count("Voiture") && traced.count("Porte")) << played.log;
+
+    // The car: on the ground (the sample's floor tops out at 0) and rolled along the push.
+    const auto& car = traced.at("Voiture");
+    ASSERT_GE(car.size(), 80u) << "one step per headless frame";
+    const auto start = car.begin()->second, end = car.rbegin()->second;
+    EXPECT_NEAR(start[2], made.component("Voiture", "Transform")["position"][2].get<float>(), 0.05f);
+    EXPECT_GT(end[2] - start[2], 1.0f) << "rolled forward";
+    EXPECT_NEAR(end[0], start[0], 0.3f) << "straight on";
+    EXPECT_GT(end[1], 0.2f) << "held up by its wheels";
+    EXPECT_LT(end[1], start[1]) << "came down onto the ground";
+
+    // The door: its centre turns about the hinge 0.5 m to its left and stays at its height.
+    const auto& door = traced.at("Porte");
+    ASSERT_GE(door.size(), 80u);
+    const auto closed = door.begin()->second, open = door.rbegin()->second;
+    const float hingeX = closed[0] - 0.5f, hingeZ = closed[2];
+    EXPECT_GT(open[2] - closed[2], 0.2f) << "swung along the push";
+    EXPECT_NEAR(std::hypot(open[0] - hingeX, open[2] - hingeZ), 0.5f, 0.05f) << "about its hinge";
+    EXPECT_NEAR(open[1], closed[1], 0.05f) << "held by the hinge";
 }
 
 }  // namespace

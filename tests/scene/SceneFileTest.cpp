@@ -166,6 +166,31 @@ TEST_F(SceneFile, AMaterialOfAnotherRunNeverRewritesAnUnrelatedLiveOne) {
     EXPECT_FLOAT_EQ(engine().renderer->getMaterial(used)->roughness, 0.1f);
 }
 
+// A file written by one run and read by the next: the first material read is
+// made under a handle that a later material of the same file names as its id.
+TEST_F(SceneFile, SameNamedMaterialsOfOneFileStayApartInTheNextRun) {
+    test::SceneParts written(root()), next(root());
+    Material brown, white;
+    brown.name = white.name = "Décalcomanie";
+    brown.baseColor = {0.25f, 0.2f, 0.15f, 0.9f};
+    const MaterialHandle first = written.renderer->createMaterial(brown);
+    const MaterialHandle second = written.renderer->createMaterial(white);
+    World& w = written.world;
+    w.add<DecalComponent>(w.create("Objet")).material = second;
+    w.add<DecalComponent>(w.create("Tache")).material = first;
+    const json doc = serial::saveScene(written.context);
+    ASSERT_EQ(doc["materials"].size(), 2u);
+    ASSERT_EQ(doc["materials"][0]["id"], second.value()) << "listed by first use";
+
+    ASSERT_TRUE(serial::loadScene(next.context, doc));
+    const MaterialHandle objet = next.world.get<DecalComponent>(next.world.find("Objet")).material;
+    const MaterialHandle tache = next.world.get<DecalComponent>(next.world.find("Tache")).material;
+    EXPECT_NE(objet, tache);
+    EXPECT_FLOAT_EQ(next.renderer->getMaterial(objet)->baseColor.x, 1.0f);
+    EXPECT_FLOAT_EQ(next.renderer->getMaterial(tache)->baseColor.x, 0.25f);
+    EXPECT_EQ(serial::saveScene(next.context)["materials"].size(), 2u);
+}
+
 TEST_F(SceneFile, MaterialTexturesAreWrittenByPathAndColourSpace) {
     ZV_NEED_TESTDATA();
     fs::create_directories(root() / "textures");
