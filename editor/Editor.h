@@ -75,6 +75,7 @@ struct ExportJob;
 // that the editor has none of; all closed at start.
 // What the project window keeps between frames.
 struct ProjectWindowState;
+struct DialogueEditorState;
 
 struct UiEditorState {
     bool open = false;               // the UI document editor
@@ -82,6 +83,7 @@ struct UiEditorState {
     bool showPhysicsBodies = false;  // bounds and joint anchors over the 3D view
     bool showDialogues = false;
     bool showAchievements = false;
+    int32_t dialogueLine = 0;  // the dialogue editor's selected line
 };
 
 class Editor {
@@ -167,6 +169,9 @@ public:
     void drawMenuButtons(std::vector<MenuButton>& buttons, bool pauseMenu);
     // "Succès du jeu", drawn by the tool windows host.
     void drawAchievements();
+    // "Dialogues", drawn by the tool windows host, and "Langues et traductions".
+    void drawDialogueEditor();
+    void drawTranslations();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -214,6 +219,7 @@ public:
     float previewTime = -1.0f;  // cinematic preview time; negative: none
     std::shared_ptr<ExportJob> exportJob;
     bool showExportWindow = false;
+    std::shared_ptr<DialogueEditorState> dialogueEditor;  // made when the window is first drawn
     std::unique_ptr<UiEditorState> uiEditor;
     bool showTranslations = false;
     bool showNavigation = false;

@@ -60,6 +60,7 @@ void Editor::draw() {
         if (showProject) drawProjectWindow();
         if (showStartup) drawStartupEditor();
         if (showExportWindow) drawExportWindow();
+        if (showTranslations) drawTranslations();
         drawFeatureOverlays();
         drawToolWindows();
         if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);

@@ -13,6 +13,7 @@
 namespace zv {
 
 void Editor::drawToolWindows() {
+    if (uiEditor && uiEditor->showDialogues) drawDialogueEditor();
     if (uiEditor && uiEditor->showAchievements) drawAchievements();
     if (!uiEditor || !uiEditor->showPhysicsBodies) return;
     if (!m_engine.device) return;
