@@ -1,0 +1,151 @@
+// The dialogue editor and the translations window in the real executable:
+// opened from "Fichier", driven by replayed clicks and typed text at the
+// places the run's text log gives, read back from the files they write.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Files.h"
+#include "program/RunSupport.h"
+
+namespace {
+
+using namespace zv::testing;
+using json = nlohmann::json;
+using Place = std::pair<int, int>;
+
+std::string at(int frame, const char* what, Place p) {
+    return std::to_string(frame) + ":" + what + ":" + std::to_string(p.first + 8) + ":" + std::to_string(p.second + 7);
+}
+std::string key(int frame, const std::string& what) { return std::to_string(frame) + ":" + what; }
+
+class DialogueWindowsRun : public EngineRun {
+protected:
+    void SetUp() override {
+        EngineRun::SetUp();
+        m_project = m_dir / "projet";
+        fs::copy(kSample, m_project, fs::copy_options::recursive);
+        m_assets = m_project / "assets";
+    }
+    RunResult runEditor(const std::string& keys, int frames) {
+        std::string layout;
+        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
+            layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
+        zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
+        return run({"--project", m_project.string(), "--headless", "--editor", "--mute", "--frames",
+                    std::to_string(frames), "--size", "1600x900"},
+                   " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
+    }
+    Place place(const RunResult& r, const std::string& text, int minY = 0) {
+        const Place p = textAt(r.log, text, TextMatch::Whole, minY);
+        EXPECT_GE(p.first, 0) << text << " never drawn\n" << r.log;
+        return p;
+    }
+
+    // The places of the bar, of "Fichier"'s rows and of the dialogue editor
+    // with and without a document (twice: after an edit too), from runs that only open them (shared by
+    // the cases: every run lays them out the same).
+    struct Layout {
+        RunResult bar, file, empty, open, modified;
+    };
+    const Layout& layout() {
+        static Layout l;
+        static bool made = false;
+        if (made) return l;
+        made = true;
+        l.bar = runEditor("", 3);
+        l.file = runEditor(at(2, "click", place(l.bar, "Fichier")), 6);
+        l.empty = runEditor(openDialogues(2), 9);
+        int frame = 8;
+        const std::string create = openDialogues(2) + "," + newDialogue(frame, "plan");
+        l.open = runEditor(create, frame + 3);
+        // Its save button is told from the menu's row once it carries the star
+        // (another name: "Nouveau" never writes over the first).
+        frame = 8;
+        std::string edit = openDialogues(2) + "," + newDialogue(frame, "plan2");
+        edit += "," + clickOn(frame, l.open, "+ Réplique");
+        l.modified = runEditor(edit, frame + 3);
+        return l;
+    }
+    // "Fichier" › "Dialogues…" from `frame`; the window is up three frames later.
+    std::string openDialogues(int frame) {
+        const Layout& l = layout();
+        return at(frame, "click", place(l.bar, "Fichier")) + "," +
+               at(frame + 2, "click", place(l.file, "Dialogues…"));
+    }
+    // The name typed over the new-file field, then "Nouveau"; `frame` moves past it.
+    std::string newDialogue(int& frame, const std::string& name) {
+        const Layout& l = layout();
+        const std::string keys = at(frame, "click", place(l.empty, "dialogues/nouveau.zvdialog")) + "," +
+                                 key(frame + 3, "ctrl+a") + "," + key(frame + 5, "text:" + name) + "," +
+                                 at(frame + 8, "click", place(l.empty, "Nouveau"));
+        frame += 11;
+        return keys;
+    }
+    std::string clickOn(int& frame, const RunResult& r, const std::string& text) {
+        const std::string keys = at(frame, "click", place(r, text));
+        frame += 3;
+        return keys;
+    }
+
+    fs::path m_project, m_assets;
+};
+
+TEST_F(DialogueWindowsRun, NewWritesTheSampleOnlyInsideTheAssetsAndNeverOverAFile) {
+    struct Case {
+        std::string name;
+        fs::path written;  // empty: nothing may be written
+        const char* status;
+    };
+    const fs::path absolute = m_dir / "absolu";
+    fs::remove_all(m_assets / "dialogues");  // the sample's own garde
+    const Case cases[] = {
+        {"garde", m_assets / "garde.zvdialog", "Dialogue créé : garde.zvdialog"},
+        {"dialogues/garde.zvdialog", m_assets / "dialogues" / "garde.zvdialog",
+         "Dialogue créé : dialogues/garde.zvdialog"},
+        {"../x", {}, "Nom refusé"},
+        {absolute.string(), {}, "Nom refusé"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int frame = 8;
+        const std::string keys = openDialogues(2) + "," + newDialogue(frame, c.name);
+        const RunResult r = runEditor(keys, frame + 3);
+        EXPECT_GE(textAt(r.log, c.status, TextMatch::Prefix).first, 0) << r.log;
+        if (!c.written.empty()) {
+            const json doc = json::parse(zv::readFileToString(c.written), nullptr, false);
+            ASSERT_TRUE(doc.is_object()) << c.written;
+            EXPECT_EQ(doc.value("format", ""), "zorvan-dialogue");
+            EXPECT_FALSE(doc["lines"].empty()) << "the sample's lines";
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_project / "x.zvdialog"));
+    EXPECT_FALSE(fs::exists(m_dir / "x.zvdialog"));
+    EXPECT_FALSE(fs::exists(absolute.string() + ".zvdialog"));
+}
+
+TEST_F(DialogueWindowsRun, ASecondNewOfTheSameNameLeavesTheSavedDocument) {
+    const Layout& l = layout();
+    const Place create = place(l.empty, "Nouveau");
+    int frame = 8;
+    std::string keys = openDialogues(2) + "," + newDialogue(frame, "garde");
+    keys += "," + clickOn(frame, l.open, "+ Réplique");
+    keys += "," + clickOn(frame, l.modified, "Enregistrer *");
+    keys += "," + at(frame, "click", create);  // the field still names garde
+    const RunResult edited = runEditor(keys, frame + 3);
+    const std::string saved = zv::readFileToString(m_assets / "garde.zvdialog");
+    EXPECT_NE(saved.find("replique_"), std::string::npos) << "the saved line, not the sample\n" << saved;
+    EXPECT_GE(textAt(edited.log, "Le dialogue existe déjà : garde.zvdialog", TextMatch::Prefix).first, 0)
+        << edited.log;
+
+    // Another run: the refusal leaves the file byte for byte.
+    frame = 8;
+    keys = openDialogues(2) + "," + newDialogue(frame, "garde");
+    const RunResult again = runEditor(keys, frame + 3);
+    EXPECT_EQ(zv::readFileToString(m_assets / "garde.zvdialog"), saved);
+    EXPECT_GE(textAt(again.log, "Le dialogue existe déjà : garde.zvdialog", TextMatch::Prefix).first, 0);
+}
+
+}  // namespace
