@@ -148,4 +148,58 @@ TEST_F(DialogueWindowsRun, ASecondNewOfTheSameNameLeavesTheSavedDocument) {
     EXPECT_GE(textAt(again.log, "Le dialogue existe déjà : garde.zvdialog", TextMatch::Prefix).first, 0);
 }
 
+// "Fichier" › "Langues et traductions…" on a project without a table.
+class TranslationsRun : public DialogueWindowsRun {
+protected:
+    struct Layout {
+        RunResult empty, started, row;
+    };
+    std::string openWindow(int frame) {
+        const DialogueWindowsRun::Layout& l = DialogueWindowsRun::layout();
+        return at(frame, "click", place(l.bar, "Fichier")) + "," +
+               at(frame + 2, "click", place(l.file, "Langues et traductions…"));
+    }
+    // From frame 8: the start button, the key typed, "+ Texte"; `frame` moves past it.
+    std::string addKey(int& frame, const Layout& l, const std::string& key) {
+        const Place add = place(l.started, "+ Texte");
+        std::string keys = openWindow(2) + "," + at(8, "click", place(l.empty, "Commencer : français + anglais"));
+        keys += "," + at(11, "click", {add.first - 90, add.second});  // the key field before it
+        keys += "," + zvKey(14, "text:" + key) + "," + at(17, "click", add);
+        frame = 20;
+        return keys;
+    }
+    static std::string zvKey(int frame, const std::string& what) { return key(frame, what); }
+    const Layout& layout() {
+        static Layout l;
+        static bool made = false;
+        if (made) return l;
+        made = true;
+        l.empty = runEditor(openWindow(2), 9);
+        l.started = runEditor(openWindow(2) + "," + at(8, "click", place(l.empty, "Commencer : français + anglais")), 11);
+        int frame = 0;
+        const std::string keys = addKey(frame, l, "Bonjour");
+        l.row = runEditor(keys, frame + 2);
+        return l;
+    }
+};
+
+TEST_F(TranslationsRun, StartAddAKeyAndItsTextsThenSaveWritesTheTable) {
+    fs::remove_all(m_assets / "langues");
+    const Layout& l = layout();
+    ASSERT_GE(textAt(l.empty.log, "Commencer : français + anglais").first, 0);
+    EXPECT_LT(textAt(l.empty.log, "+ Texte").first, 0) << "only the start button on an empty table";
+    int frame = 0;
+    std::string keys = addKey(frame, l, "Bonjour");
+    // The English cell: under its header, on the new row.
+    const Place english = {place(l.row, "English").first, place(l.row, "×").second};
+    keys += "," + at(frame, "click", english) + "," + key(frame + 3, "text:Hello");
+    // "Enregistrer" is the button before "Recharger" (the menu's row shares its text).
+    const Place reload = place(l.row, "Recharger");
+    keys += "," + at(frame + 6, "click", {reload.first - 30, reload.second});
+    const RunResult r = runEditor(keys, frame + 10);
+    EXPECT_GE(textAt(r.log, "Traductions enregistrées", TextMatch::Prefix).first, 0) << r.log;
+    const std::string table = zv::readFileToString(m_assets / "langues" / "textes.csv");
+    EXPECT_EQ(table, "\xEF\xBB\xBF" "cle;fr;en\r\nBonjour;Bonjour;Hello\r\n");
+}
+
 }  // namespace
