@@ -160,15 +160,14 @@ protected:
                at(frame + 2, "click", place(l.file, "Langues et traductions…"));
     }
     // From frame 8: the start button, the key typed, "+ Texte"; `frame` moves past it.
-    std::string addKey(int& frame, const Layout& l, const std::string& key) {
+    std::string addKey(int& frame, const Layout& l, const std::string& name) {
         const Place add = place(l.started, "+ Texte");
         std::string keys = openWindow(2) + "," + at(8, "click", place(l.empty, "Commencer : français + anglais"));
         keys += "," + at(11, "click", {add.first - 90, add.second});  // the key field before it
-        keys += "," + zvKey(14, "text:" + key) + "," + at(17, "click", add);
+        keys += "," + key(14, "text:" + name) + "," + at(17, "click", add);
         frame = 20;
         return keys;
     }
-    static std::string zvKey(int frame, const std::string& what) { return key(frame, what); }
     const Layout& layout() {
         static Layout l;
         static bool made = false;
