@@ -148,6 +148,54 @@ TEST_F(DialogueWindowsRun, ASecondNewOfTheSameNameLeavesTheSavedDocument) {
     EXPECT_GE(textAt(again.log, "Le dialogue existe déjà : garde.zvdialog", TextMatch::Prefix).first, 0);
 }
 
+// A document of the test's own opened through the file list: every place
+// the edit needs is logged first by a line laid out as the edited one.
+TEST_F(DialogueWindowsRun, LinesAndChoicesEditedThenSavedInOrder) {
+    const std::string essai =
+        R"({"format": "zorvan-dialogue", "lines": [{"id": "debut", "speaker": "Garde", "text": "Bonjour."},)"
+        R"( {"id": "cible", "speaker": "Garde", "text": "Au revoir."}]})";
+    ASSERT_TRUE(zv::writeTextFile(m_assets / "essai.zvdialog", essai));
+    const Layout& l = layout();
+    std::string keys = openDialogues(2) + "," + at(8, "click", place(l.empty, "Choisir un dialogue…"));
+    const RunResult list = runEditor(keys, 12);
+    keys += "," + at(11, "click", place(list, "essai.zvdialog", 100));
+    const RunResult opened = runEditor(keys, 16);
+    ASSERT_GE(textAt(opened.log, "▶ debut  Garde").first, 0) << opened.log;
+    const RunResult choice = runEditor(keys + "," + at(15, "click", place(opened, "+ Choix")), 19);
+    const RunResult combo =
+        runEditor(keys + "," + at(15, "click", place(opened, "+ Choix")) + "," +
+                      at(18, "click", {place(opened, "Bonjour.").first, place(choice, "Mène à").second}),
+                  22);
+
+    int frame = 15;
+    keys += "," + clickOn(frame, opened, "+ Réplique");
+    keys += "," + clickOn(frame, opened, "Bonjour.") + "," + key(frame, "text:Une réplique ajoutée");
+    frame += 3;
+    // Before the choice: the buttons below it move down with it.
+    keys += "," + clickOn(frame, opened, "Commencer ici");
+    keys += "," + clickOn(frame, opened, "+ Choix");
+    keys += "," + at(frame, "click", {place(opened, "Bonjour.").first, place(choice, "Mène à").second});
+    frame += 3;
+    keys += "," + clickOn(frame, combo, "cible");
+    keys += "," + clickOn(frame, choice, "Enregistrer *");
+    const RunResult r = runEditor(keys, frame + 2);
+    EXPECT_GE(textAt(r.log, "Dialogue enregistré", TextMatch::Prefix).first, 0) << r.log;
+
+    const json doc = json::parse(zv::readFileToString(m_assets / "essai.zvdialog"), nullptr, false);
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_EQ(doc.value("start", ""), "replique_3");
+    ASSERT_EQ(doc["lines"].size(), 3u) << doc.dump(1);
+    EXPECT_EQ(doc["lines"][0].value("id", ""), "debut");
+    EXPECT_EQ(doc["lines"][1].value("id", ""), "cible");
+    const json& added = doc["lines"][2];
+    EXPECT_EQ(added.value("id", ""), "replique_3");
+    EXPECT_EQ(added.value("speaker", ""), "Garde");
+    EXPECT_EQ(added.value("text", ""), "Une réplique ajoutée");
+    ASSERT_EQ(added["choices"].size(), 1u) << added.dump(1);
+    EXPECT_EQ(added["choices"][0].value("text", ""), "…");
+    EXPECT_EQ(added["choices"][0].value("next", ""), "cible");
+}
+
 // "Fichier" › "Langues et traductions…" on a project without a table.
 class TranslationsRun : public DialogueWindowsRun {
 protected:
