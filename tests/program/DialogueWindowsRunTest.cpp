@@ -3,6 +3,7 @@
 // places the run's text log gives, read back from the files they write.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,20 @@ protected:
         return run({"--project", m_project.string(), "--headless", "--editor", "--mute", "--frames",
                     std::to_string(frames), "--size", "1600x900"},
                    " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
+    }
+    Shot runShot(const std::string& keys, int frames) {
+        Shot s;
+        const fs::path file = m_dir / "shot.png";
+        fs::remove(file);
+        std::string layout;
+        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
+            layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
+        zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
+        s.run = run({"--project", m_project.string(), "--headless", "--editor", "--mute", "--frames",
+                     std::to_string(frames), "--size", "1600x900", "--screenshot", file.string()},
+                    " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
+        s.load(file);
+        return s;
     }
     Place place(const RunResult& r, const std::string& text, int minY = 0) {
         const Place p = textAt(r.log, text, TextMatch::Whole, minY);
@@ -194,6 +209,31 @@ TEST_F(DialogueWindowsRun, LinesAndChoicesEditedThenSavedInOrder) {
     ASSERT_EQ(added["choices"].size(), 1u) << added.dump(1);
     EXPECT_EQ(added["choices"][0].value("text", ""), "…");
     EXPECT_EQ(added["choices"][0].value("next", ""), "cible");
+}
+
+TEST_F(DialogueWindowsRun, TryInPlayShowsTheDialogueBoxOfTheGame) {
+    const Layout& l = layout();
+    int frame = 8;
+    std::string keys = openDialogues(2) + "," + newDialogue(frame, "essai");
+    keys += "," + clickOn(frame, l.bar, "▶ Jouer");
+    const RunResult playing = runEditor(keys, frame + 3);
+    const Place essayer = place(playing, "Essayer");
+    const int end = frame + 100;  // the line is typed out, then its choices show
+    // Each run creates the file anew: "Nouveau" refuses one that exists.
+    fs::remove(m_assets / "essai.zvdialog");
+    const Shot without = runShot(keys, end);
+    fs::remove(m_assets / "essai.zvdialog");
+    const Shot with = runShot(keys + "," + at(frame + 2, "click", essayer), end);  // play has begun
+    ASSERT_TRUE(without.ok && with.ok);
+    // The sample's first answers, in the game's box at the bottom of the screen.
+    EXPECT_GT(textAt(with.run.log, "1. Un simple voyageur.").second, 600) << with.run.log;
+    EXPECT_LT(textAt(without.run.log, "1. Un simple voyageur.").second, 0);
+    double diff = 0;
+    int n = 0;
+    for (int y = 720; y < 880; y += 4)
+        for (int x = 240; x < 1360; x += 4, ++n)
+            for (int c = 0; c < 3; ++c) diff += std::abs(with.at(x, y)[size_t(c)] - without.at(x, y)[size_t(c)]);
+    EXPECT_GT(diff / (3.0 * n), 10.0) << "the box covers the bottom of the game's picture";
 }
 
 // "Fichier" › "Langues et traductions…" on a project without a table.
