@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,26 +31,24 @@ protected:
         fs::copy(kSample, m_project, fs::copy_options::recursive);
         m_assets = m_project / "assets";
     }
-    RunResult runEditor(const std::string& keys, int frames) {
+    // A 1600 x 900 editor run with the panels folded away in a corner.
+    RunResult launch(const std::string& keys, int frames, const std::vector<std::string>& extra) {
         std::string layout;
         for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
             layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
         zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
-        return run({"--project", m_project.string(), "--headless", "--editor", "--mute", "--frames",
-                    std::to_string(frames), "--size", "1600x900"},
-                   " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
+        std::vector<std::string> args = {"--project", m_project.string(), "--headless", "--editor", "--mute",
+                                         "--frames", std::to_string(frames), "--size", "1600x900"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args, " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
     }
+    RunResult runEditor(const std::string& keys, int frames) { return launch(keys, frames, {}); }
+    // The same, screenshot at the end.
     Shot runShot(const std::string& keys, int frames) {
-        Shot s;
         const fs::path file = m_dir / "shot.png";
         fs::remove(file);
-        std::string layout;
-        for (const char* window : {"Hiérarchie", "Inspecteur", "Ressources"})
-            layout += std::string("[Window][") + window + "]\nPos=1380,860\nSize=200,30\nCollapsed=1\n";
-        zv::writeTextFile(m_dir / "zorvan_editor.ini", layout);
-        s.run = run({"--project", m_project.string(), "--headless", "--editor", "--mute", "--frames",
-                     std::to_string(frames), "--size", "1600x900", "--screenshot", file.string()},
-                    " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
+        Shot s;
+        s.run = launch(keys, frames, {"--screenshot", file.string()});
         s.load(file);
         return s;
     }
