@@ -65,9 +65,17 @@ public:
     DialogueEditorState& state() { return *editor().dialogueEditor; }
 };
 
+DialogueLine said(std::string id, std::string speaker, std::string text = {}) {
+    DialogueLine line;
+    line.id = std::move(id);
+    line.speaker = std::move(speaker);
+    line.text = std::move(text);
+    return line;
+}
+
 DialogueDoc threeLines() {
     DialogueDoc doc;
-    doc.lines = {{"a", "Garde", "Halte !"}, {"b", "Garde", "Qui va là ?"}, {"c", "Voyageur", "Un ami."}};
+    doc.lines = {said("a", "Garde", "Halte !"), said("b", "Garde", "Qui va là ?"), said("c", "Voyageur", "Un ami.")};
     return doc;
 }
 
@@ -126,7 +134,7 @@ TEST_F(DialogueWindows, NewWritesTheSampleOnlyAsANewFileInsideTheAssets) {
 
 TEST_F(DialogueWindows, LineChoiceShowsTheLastLineOfAnIdAndTheEndClearsIt) {
     DialogueDoc doc;
-    doc.lines = {{"x", "Premier"}, {"y", "Autre"}, {"x", "Second"}};
+    doc.lines = {said("x", "Premier"), said("y", "Autre"), said("x", "Second")};
     std::string id = "x";
     bool chosen = false;
     use("Choix", [&] {
