@@ -79,6 +79,7 @@ struct ExportJob;
 struct ProjectWindowState;
 // What the script debugger window keeps between frames.
 struct ScriptDebuggerState;
+struct DialogueEditorState;
 
 struct UiEditorState {
     bool open = false;               // the UI document editor
@@ -86,6 +87,7 @@ struct UiEditorState {
     bool showPhysicsBodies = false;  // bounds and joint anchors over the 3D view
     bool showDialogues = false;
     bool showAchievements = false;
+    int32_t dialogueLine = 0;  // the dialogue editor's selected line
 };
 
 class Editor {
@@ -191,6 +193,9 @@ public:
     // The network section of e; a true *remove (or its close button) removes
     // the component in one undo step and clears the flag.
     void drawNetworkInspector(Entity e, bool* remove);
+    // "Dialogues", drawn by the tool windows host, and "Langues et traductions".
+    void drawDialogueEditor();
+    void drawTranslations();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -244,6 +249,7 @@ public:
     float previewTime = -1.0f;  // cinematic preview time; negative: none
     std::shared_ptr<ExportJob> exportJob;
     bool showExportWindow = false;
+    std::shared_ptr<DialogueEditorState> dialogueEditor;  // made when the window is first drawn
     std::unique_ptr<UiEditorState> uiEditor;
     bool showTranslations = false;
     bool showNavigation = false;

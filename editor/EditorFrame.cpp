@@ -71,6 +71,7 @@ void Editor::draw() {
         if (showExportWindow) drawExportWindow();
         if (showScriptDebugger) drawScriptDebugger();
         if (showLuaConsole) drawLuaConsole();
+        if (showTranslations) drawTranslations();
         if (showMultiplayer) drawMultiplayerPanel();
         drawFeatureOverlays();
         drawToolWindows();

@@ -14,6 +14,7 @@ namespace zv {
 
 void Editor::drawToolWindows() {
     if (uiEditor && uiEditor->showCollisionLayers) drawCollisionLayers();
+    if (uiEditor && uiEditor->showDialogues) drawDialogueEditor();
     if (uiEditor && uiEditor->showAchievements) drawAchievements();
     if (!uiEditor || !uiEditor->showPhysicsBodies) return;
     if (!m_engine.device) return;

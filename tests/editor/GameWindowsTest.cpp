@@ -27,6 +27,7 @@
 #include "platform/Key.h"
 #include "platform/Window.h"
 #include "runtime/Engine.h"
+#include "EditorWindowsDriver.h"
 
 namespace zv {
 namespace {
@@ -34,24 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // One editor for the process; each case draws one window at the top left.
-class GameWindows : public ::testing::Test {
+class GameWindows : public test::EditorWindowsDriver {
 public:
-    static void SetUpTestSuite() {
-        if (s_engine) return;
-        s_dir = ::testing::TempDir() + "zv_game_windows_" + std::to_string(::getpid());
-        fs::create_directories(s_dir);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1000;
-        config.height = 1000;
-        config.assetRoot = s_dir.string();
-        config.logFile = (s_dir / "windows.log").string();
-        s_engine = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-        std::atexit([] { std::filesystem::remove_all(s_dir); });
-    }
+    static void SetUpTestSuite() { startEditor("zv_game_windows_", "", 1000, 1000); }
     void SetUp() override {
         ASSERT_TRUE(editor().hasGui());
         engine().playing = false;
@@ -62,78 +48,20 @@ public:
         input() = InputState{};
     }
 
-    static Engine& engine() { return *s_engine; }
-    static Editor& editor() { return *s_engine->editor; }
-    static InputState& input() { return s_engine->window->input; }
-
-    // The window under test, placed and sized the same in every frame.
     void use(const char* window, std::function<void()> draw) {
-        m_window = window;
-        m_draw = std::move(draw);
-        frame();
-        ImGui::SetWindowPos(window, {0, 0});
-        ImGui::SetWindowSize(window, {900, 980});
-        frames(3);
-    }
-    void frame() {
-        editor().beginFrame();
-        m_draw();
-        texts = drawnTexts();
-        editor().endFrame();
-        input().roll();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    bool drew(const std::string& text) const { return texts.contains(text); }
-    bool drewPrefix(const std::string& prefix) const {
-        for (const auto& [text, place] : texts)
-            if (text.starts_with(prefix)) return true;
-        return false;
-    }
-    ImVec2 on(const std::string& text, float dx = 4) {
-        const auto it = texts.find(text);
-        EXPECT_NE(it, texts.end()) << "not drawn: " << text;
-        if (it == texts.end()) return {-100, -100};
-        return {it->second.first + dx, it->second.second + ImGui::GetFontSize() / 2};
-    }
-    void moveTo(ImVec2 p) {
-        input().mousePosition = {p.x, p.y};
-        frame();
-    }
-    void button(bool down) {
-        input().mouseButtons[0] = down;
-        frame();
-    }
-    void click(ImVec2 p) {
-        moveTo(p);
-        button(true);
-        button(false);
-        moveTo({990, 990});  // away, so nothing stays hovered
-    }
-    void type(const std::string& text) {
-        input().typedText = text;
-        frame();
+        EditorWindowsDriver::use(window, std::move(draw), {900, 980});
     }
     // Draw commands of the window whose texture is not the font atlas: images.
     int images() const {
         int n = 0;
         const ImTextureID font = ImGui::GetIO().Fonts->TexID;
         for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-            if (!w->WasActive || !w->DrawList || !std::string(w->Name).starts_with(m_window)) continue;
+            if (!w->WasActive || !w->DrawList || !std::string(w->Name).starts_with(window())) continue;
             for (const ImDrawCmd& c : w->DrawList->CmdBuffer)
                 if (c.TextureId != font) n += static_cast<int>(c.ElemCount / 6);  // two triangles an image
         }
         return n;
     }
-
-    static inline Engine* s_engine = nullptr;  // lives until the process ends
-    static inline fs::path s_dir;
-    std::map<std::string, std::pair<float, float>> texts;
-
-private:
-    std::string m_window;
-    std::function<void()> m_draw;
 };
 
 // A plain window holding one menu's button list.
