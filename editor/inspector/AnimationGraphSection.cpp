@@ -41,14 +41,18 @@ bool nameCombo(const char* id, std::string& value, const std::vector<std::string
             value.clear();
             chosen = true;
         }
-        for (size_t i = 0; i < names.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(names[i].c_str(), names[i] == value)) {
-                value = names[i];
-                chosen = true;
+        // Only the rows in view are drawn: a list can hold thousands of prefabs.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(names.size()));
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(names[size_t(i)].c_str(), names[size_t(i)] == value)) {
+                    value = names[size_t(i)];
+                    chosen = true;
+                }
+                ImGui::PopID();
             }
-            ImGui::PopID();
-        }
         ImGui::EndCombo();
     }
     return chosen;
