@@ -13,6 +13,7 @@
 namespace zv {
 
 void Editor::drawToolWindows() {
+    if (uiEditor && uiEditor->open) drawUiEditor();
     if (uiEditor && uiEditor->showCollisionLayers) drawCollisionLayers();
     if (!uiEditor || !uiEditor->showPhysicsBodies) return;
     if (!m_engine.device) return;
