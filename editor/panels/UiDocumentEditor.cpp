@@ -272,8 +272,10 @@ void drawUiTreeNode(UiEditorState& state, UiNode& node, UiPath& path, UiPendingE
         ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (node.children.empty()) flags |= ImGuiTreeNodeFlags_Leaf;
     if (state.hasSelection && state.selection == path) flags |= ImGuiTreeNodeFlags_Selected;
-    const bool open = ImGui::TreeNodeEx("n", flags, "%s%s  (%s)###n", node.visible ? "" : "◌ ",
-                                        node.id.empty() ? "?" : node.id.c_str(), uiNodeTypeName(node.type).c_str());
+    // The row's id is the node's address and "n": renaming keeps it open.
+    const std::string label = std::string(node.visible ? "" : "◌ ") + (node.id.empty() ? "?" : node.id) + "  (" +
+                              uiNodeTypeName(node.type) + ")###n";
+    const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
     if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) {
         state.selection = path;
         state.hasSelection = true;

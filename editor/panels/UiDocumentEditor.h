@@ -84,6 +84,8 @@ void setAnchorsKeepingRect(UiEditorState& state, UiVec2 anchorMin, UiVec2 anchor
 // The preview pane "apercu" (editor/panels/UiDocumentPreview.cpp): the
 // canvas fitted and centred, picking, moving and the corner resize.
 void drawUiPreviewPane(Engine& engine, UiEditorState& state);
+// A property row with an unbounded two-float drag "##v".
+bool propertyVec2(const char* label, float value[2], float speed, const char* format);
 // The properties pane "props" (editor/panels/UiPropertiesPane.cpp).
 void drawUiPropertiesPane(Engine& engine, UiEditorState& state);
 

@@ -3,7 +3,9 @@
 // model and over a headless editor's window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -268,7 +270,7 @@ public:
         config.audio = false;
         config.editor = true;
         config.width = 1600;
-        config.height = 900;
+        config.height = 2000;  // the properties pane shows whole
         config.assetRoot = s_dir.string();
         config.logFile = (s_dir / "ui.log").string();
         s_engine = new Engine(config);
@@ -287,7 +289,7 @@ public:
         frame();
         key(Key::Escape);  // a menu the last case left open
         ImGui::SetWindowPos("Interface du jeu", {0, 20});
-        ImGui::SetWindowSize("Interface du jeu", {1280, 760});
+        ImGui::SetWindowSize("Interface du jeu", {1280, 1960});
         frame();
     }
     static Engine& engine() { return *s_engine; }
@@ -401,6 +403,189 @@ TEST_F(UiEditorGui, AFailedSaveKeepsTheEditAndTheOldFile) {
 TEST_F(UiEditorGui, WithoutADocumentTheWindowShowsItsHelp) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const auto& t) { return t.first.starts_with("Écrans d'interface du joueur"); }));
+}
+
+// Item k of the open popup's list.
+ImVec2 popupItem(int k) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return {-100, -100};
+    const ImGuiWindow* w = g.OpenPopupStack.back().Window;
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float line = ImGui::GetFontSize() + st.ItemSpacing.y;
+    return {w->Pos.x + st.WindowPadding.x + 10, w->Pos.y + st.WindowPadding.y + k * line + ImGui::GetFontSize() / 2};
+}
+
+TEST_F(UiEditorGui, TreeMenusEditThroughThePendingEditAndCtrlSSavesOverTheWindow) {
+    openUiDocument(state(), "ui/essai.zvui", makeUiTemplate("vide"));
+    frames(2);
+    click(on("racine  (Panneau)"), 1);
+    frame();  // a popup lays itself out in its first frame
+    EXPECT_TRUE(drew("Ajouter dedans"));
+    for (const char* item : {"Dupliquer", "Monter", "Descendre", "Supprimer"})
+        EXPECT_FALSE(drew(item)) << "the root's menu offers only adding inside: " << item;
+    key(Key::Escape);
+
+    click(on("+ Ajouter un élément"));
+    frame();
+    click(popupItem(0));
+    ASSERT_EQ(state().document.root.children.size(), 1u);
+    EXPECT_EQ(state().document.root.children[0].id, "panneau");
+    EXPECT_EQ(state().selection, (UiPath{0}));
+    frames(2);
+    click(on("panneau  (Panneau)"), 1);
+    frame();
+    click(on("Dupliquer"));
+    frames(2);
+    ASSERT_EQ(state().document.root.children.size(), 2u);
+    const UiNode& copy = state().document.root.children[1];
+    EXPECT_EQ(copy.id, "panneau_copie");
+    EXPECT_EQ(copy.offsetMin, (UiVec2{-230, -130}));
+    EXPECT_EQ(copy.offsetMax, (UiVec2{270, 170}));
+    EXPECT_EQ(state().undoStack.size(), 2u) << "one step per edit";
+
+    // Delete over the tree: nothing with the root selected.
+    click(on("racine  (Panneau)"));
+    EXPECT_TRUE(state().hasSelection);
+    EXPECT_TRUE(state().selection.empty());
+    key(Key::Delete);
+    EXPECT_EQ(state().document.root.children.size(), 2u);
+
+    moveTo({600, 400});
+    input().keys[Key::LeftCtrl] = 1;
+    key(Key::A + ('s' - 'a'));
+    input().keys[Key::LeftCtrl] = 0;
+    frame();
+    const UiDocument saved = parseUiDocumentText(fileText("ui/essai.zvui"));
+    ASSERT_EQ(saved.root.children.size(), 2u);
+    EXPECT_EQ(saved.root.children[1].id, "panneau_copie");
+    EXPECT_FALSE(state().modified);
+    EXPECT_EQ(editor().statusText, "Interface enregistrée : ui/essai.zvui");
+}
+
+TEST_F(UiEditorGui, PreviewPicksTheRootWithoutMovingItAndShiftDragsSnapToTen) {
+    openUiDocument(state(), "ui/essai.zvui", makeUiTemplate("vide"));
+    state().document.root.children.push_back(newUiElement(UiNodeType::Panel));
+    frames(3);
+    const UiRect root = state().document.root.rect;
+    const UiRect panel = state().document.root.children[0].rect;
+    ASSERT_GT(root.width(), 100.0f);
+    const std::string before = uiDocumentText(state().document);
+    const ImVec2 corner{root.left + 10, root.top + 10};
+    moveTo(corner);
+    button(0, true);
+    for (int i = 1; i <= 4; ++i) moveTo({corner.x + 9.0f * i, corner.y + 7.0f * i});
+    button(0, false);
+    EXPECT_TRUE(state().hasSelection);
+    EXPECT_TRUE(state().selection.empty()) << "the root is picked";
+    EXPECT_EQ(uiDocumentText(state().document), before) << "and never moved";
+
+    const ImVec2 centre{(panel.left + panel.right) / 2, (panel.top + panel.bottom) / 2};
+    input().keys[Key::LeftShift] = 1;
+    moveTo(centre);
+    button(0, true);
+    // Steps of several canvas pixels: each frame's rounding would undo smaller ones.
+    for (int i = 1; i <= 30; ++i) moveTo({centre.x + 5.0f * (i % 8), centre.y + 4.0f * (i % 6)});
+    button(0, false);
+    input().keys[Key::LeftShift] = 0;
+    frames(2);
+    const UiNode& moved = state().document.root.children[0];
+    EXPECT_EQ(state().selection, (UiPath{0}));
+    for (const float v : {moved.offsetMin.x, moved.offsetMin.y, moved.offsetMax.x, moved.offsetMax.y})
+        EXPECT_EQ(std::fmod(v, 10.0f), 0.0f) << v;
+    EXPECT_NE(moved.offsetMin, (UiVec2{-250, -150})) << "the drag moved it";
+    EXPECT_EQ(moved.offsetMax.x - moved.offsetMin.x, 500.0f) << "a move keeps the size";
+    ASSERT_EQ(state().undoStack.size(), 1u) << "the held drag is one step";
+    const std::string dragged = uiDocumentText(state().document);
+    click(on("Annuler"));
+    EXPECT_EQ(state().document.root.children[0].offsetMin, (UiVec2{-250, -150}));
+    click(on("Rétablir"));
+    EXPECT_EQ(uiDocumentText(state().document), dragged);
+}
+
+TEST_F(UiEditorGui, PropertiesFollowTheKindOfTheSelection) {
+    struct Case {
+        UiNodeType kind;
+        bool root;
+        std::vector<const char*> shown, hidden;
+    };
+    const Case cases[] = {
+        {UiNodeType::Panel, true, {"Résolution de travail", "Nom"}, {"Attacher à :", "Coin haut-gauche"}},
+        {UiNodeType::Image, false, {"Attacher à :", "Fond"}, {"Retour à la ligne", "Police"}},
+        {UiNodeType::Button, false, {"Police", "Grossit au survol"}, {"Liée à la variable"}},
+        {UiNodeType::Checkbox, false, {"Police", "Liée à la variable", "Remplissage"}, {"Minimum", "Maximum", "Pas"}},
+        {UiNodeType::Slider, false, {"Minimum", "Maximum", "Pas"}, {"Verticale", "Grossit au survol"}},
+        {UiNodeType::ProgressBar, false, {"Minimum", "Verticale"}, {"Pas"}},
+    };
+    for (const Case& c : cases) {
+        openUiDocument(state(), "ui/essai.zvui", makeUiTemplate("vide"));
+        state().document.root.children.push_back(newUiElement(c.kind));
+        state().selection = c.root ? UiPath{} : UiPath{0};
+        state().hasSelection = true;
+        frames(3);
+        const std::string kind = uiNodeTypeName(c.kind);
+        for (const char* label : c.shown) EXPECT_TRUE(drew(label)) << kind << ": " << label;
+        for (const char* label : c.hidden) EXPECT_FALSE(drew(label)) << kind << ": " << label;
+    }
+    state().hasSelection = false;
+    frames(2);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.first.starts_with("Choisissez un"); }));
+}
+
+TEST_F(UiEditorGui, OptionalRowsAndAnUnknownFontKeptThroughASave) {
+    openUiDocument(state(), "ui/essai.zvui", makeUiTemplate("vide"));
+    UiNode text = newUiElement(UiNodeType::Text);
+    text.font = "Titre";
+    state().document.root.children.push_back(text);
+    state().selection = {0};
+    state().hasSelection = true;
+    frames(3);
+    EXPECT_TRUE(drew("jeu")) << "an unknown font shows as the game font";
+    EXPECT_FALSE(drew("Couleur bordure"));
+    EXPECT_FALSE(drew("Couleur contour"));
+    EXPECT_TRUE(drew("hauteur")) << "the match slider shows a word";
+    state().document.root.children[0].border = 0.1f;
+    state().document.root.children[0].outline = 0.1f;
+    frames(2);
+    EXPECT_TRUE(drew("Couleur bordure"));
+    EXPECT_TRUE(drew("Couleur contour"));
+    state().document.match = 0.2f;
+    frames(2);
+    EXPECT_TRUE(drew("largeur"));
+    ASSERT_TRUE(editor().saveUiDocument());
+    EXPECT_EQ(parseUiDocumentText(fileText("ui/essai.zvui")).root.children[0].font, "Titre");
+}
+
+TEST_F(UiEditorGui, AnchorButtonsShowTheCurrentPointAndKeepThePlace) {
+    openUiDocument(state(), "ui/essai.zvui", makeUiTemplate("vide"));
+    state().document.root.children.push_back(newUiElement(UiNodeType::Button));
+    state().selection = {0};
+    state().hasSelection = true;
+    frames(3);
+    const UiRect before = state().document.root.children[0].rect;
+    const ImVec4 pressed = ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive);
+    const ImU32 pressedColour = ImGui::ColorConvertFloat4ToU32(pressed);
+    // Vertices in the pressed colour on the grid's button at that text.
+    const auto pressedAt = [&](const char* arrow) {
+        const ImVec2 p = on(arrow);
+        int n = 0;
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (!w->Active || !std::strstr(w->Name, "props")) continue;
+            for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+                n += v.col == pressedColour && std::abs(v.pos.x - p.x) < 16 && std::abs(v.pos.y - p.y) < 14;
+        }
+        return n;
+    };
+    EXPECT_GT(pressedAt("•"), 0) << "the centre point is the current one";
+    EXPECT_EQ(pressedAt("↖"), 0);
+    click(on("Étirer partout"));
+    moveTo({1500, 1990});  // off the button, whose hovered colour may be the pressed one
+    for (const char* arrow : {"↖", "↑", "↗", "←", "•", "→", "↙", "↓", "↘"})
+        EXPECT_EQ(pressedAt(arrow), 0) << "no point is current once stretched: " << arrow;
+    const UiNode& n = state().document.root.children[0];
+    EXPECT_EQ(n.anchorMin, (UiVec2{0, 0}));
+    EXPECT_EQ(n.anchorMax, (UiVec2{1, 1}));
+    EXPECT_NEAR(n.rect.left, before.left, 0.5f);
+    EXPECT_NEAR(n.rect.bottom, before.bottom, 0.5f);
 }
 
 }  // namespace
