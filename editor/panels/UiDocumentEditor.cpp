@@ -13,6 +13,7 @@
 
 #include "assets/AssetManager.h"
 #include "core/Files.h"
+#include "ecs/UiComponents.h"
 #include "editor/inspector/PropertyRows.h"
 #include "runtime/Engine.h"
 #include "ui/UiSystem.h"
@@ -442,6 +443,51 @@ void Editor::drawUiEditor() {
     drawUiPropertiesPane(m_engine, s);
     ImGui::EndChild();
     ImGui::End();
+}
+
+void Editor::drawUiComponentInspector(Entity e) {
+    World& world = m_engine.world;
+    if (UiScreenComponent* c = world.tryGet<UiScreenComponent>(e)) {
+        bool keep = true;
+        if (ImGui::CollapsingHeader("Écran d'interface", &keep, ImGuiTreeNodeFlags_DefaultOpen)) {
+            if (featureTable("uiscreen")) {
+                propertyAssetFile(m_engine, "Écran", c->path, {".zvui"});
+                ImGui::EndTable();
+            }
+            helpText("Ouvert au début de la partie (HUD de la scène).");
+            if (!c->path.empty() && ImGui::SmallButton("Modifier l'écran")) {
+                if (!uiEditor) uiEditor = std::make_unique<UiEditorState>();
+                uiEditor->open = true;
+                // As from the "Écran" menu: the history of another document must not come back under this path.
+                if (const UiDocument* doc = m_engine.ui ? m_engine.ui->document(c->path) : nullptr)
+                    openUiDocument(*uiEditor, c->path, *doc);
+            }
+        }
+        if (!keep) {
+            pushUndo();
+            world.remove<UiScreenComponent>(e);
+        }
+    }
+    if (UiWorldComponent* c = world.tryGet<UiWorldComponent>(e)) {
+        bool keep = true;
+        if (ImGui::CollapsingHeader("Interface au-dessus de l'objet", &keep, ImGuiTreeNodeFlags_DefaultOpen)) {
+            if (featureTable("uiworld")) {
+                propertyAssetFile(m_engine, "Écran", c->path, {".zvui"});
+                propertyLabel("Décalage");
+                ImGui::DragFloat3("##v", &c->offset.x, 0.02f, 0, 0, "%.2f");
+                ImGui::PopID();
+                propertyDrag("Taille", &c->scale, 0.01f, 0.05f, 10, "%.2f");
+                propertyDrag("Distance max", &c->maxDistance, 0.2f, 1, 500, "%.0f m");
+                propertyCheckbox("Taille constante", &c->constantSize);
+                ImGui::EndTable();
+            }
+            helpText("Barre de vie, nom… Ses variables : self:ui_set(\"vie\", 0.5) dans le script de l'objet.");
+        }
+        if (!keep) {
+            pushUndo();
+            world.remove<UiWorldComponent>(e);
+        }
+    }
 }
 
 }  // namespace zv

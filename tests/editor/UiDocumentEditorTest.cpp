@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "core/Files.h"
+#include "ecs/UiComponents.h"
 #include "editor/Editor.h"
 #include "editor/panels/UiDocumentEditor.h"
 #include "game/DrawnTexts.h"
@@ -299,6 +300,13 @@ public:
     void frame() {
         editor().beginFrame();
         editor().drawUiEditor();
+        if (sectionsOf != Entity::kNone) {
+            ImGui::SetNextWindowPos({1290, 20});
+            ImGui::SetNextWindowSize({300, 700});
+            ImGui::Begin("Sections", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            editor().drawUiComponentInspector(sectionsOf);
+            ImGui::End();
+        }
         texts = drawnTexts();
         editor().endFrame();
         input().roll();
@@ -346,6 +354,7 @@ public:
     static inline Engine* s_engine = nullptr;
     static inline fs::path s_dir;
     std::map<std::string, std::pair<float, float>> texts;
+    Entity sectionsOf = Entity::kNone;  // drawn with the scene's UI sections
 };
 
 TEST_F(UiEditorGui, CreateWritesTheTemplateOnceAndRefusesAnExistingScreen) {
@@ -398,6 +407,36 @@ TEST_F(UiEditorGui, AFailedSaveKeepsTheEditAndTheOldFile) {
     EXPECT_EQ(fileText("ui/hud.zvui"), first);
     for (const auto& entry : fs::directory_iterator(s_dir / "ui"))
         EXPECT_TRUE(entry.path().extension() == ".zvui") << "left behind: " << entry.path();
+}
+
+TEST_F(UiEditorGui, EditScreenFromTheSceneStartsWithoutTheOtherDocumentsHistory) {
+    createHud();
+    engine().world.clear();
+    const Entity e = engine().world.create("HUD");
+    engine().world.add<UiScreenComponent>(e).path = "ui/hud.zvui";
+    UiWorldComponent& above = engine().world.add<UiWorldComponent>(e);
+    above.path = "ui/hud.zvui";
+    openUiDocument(state(), "ui/autre.zvui", makeUiTemplate("menu"));
+    frames(2);
+    state().document.root.children.clear();
+    frames(2);
+    ASSERT_FALSE(state().undoStack.empty());
+    state().selection = {0};
+    state().hasSelection = true;
+    state().animationTime = 3;
+    sectionsOf = e;
+    frames(2);
+    for (const char* label : {"Écran d'interface", "Interface au-dessus de l'objet", "Décalage", "Distance max",
+                              "Taille constante"})
+        EXPECT_TRUE(drew(label)) << label;
+    click(on("Modifier l'écran"));
+    EXPECT_EQ(state().path, "ui/hud.zvui");
+    EXPECT_EQ(uiDocumentText(state().document), uiDocumentText(makeUiTemplate("hud")));
+    EXPECT_TRUE(state().undoStack.empty()) << "Annuler would bring the menu back under the HUD's path";
+    EXPECT_FALSE(state().hasSelection);
+    EXPECT_LT(state().animationTime, 1.0f);
+    sectionsOf = Entity::kNone;
+    engine().world.clear();
 }
 
 TEST_F(UiEditorGui, WithoutADocumentTheWindowShowsItsHelp) {
