@@ -367,11 +367,14 @@ TEST_F(UiEditorGui, CreateWritesTheTemplateOnceAndRefusesAnExistingScreen) {
     EXPECT_TRUE(state().documentOpen);
     EXPECT_FALSE(state().modified);
 
-    // Edited, then "Créer" again over the same name.
+    // A finished HUD on disk, then "Créer" again over the same name.
     state().document.root.children.clear();
+    ASSERT_TRUE(editor().saveUiDocument());
+    const std::string finished = fileText("ui/hud.zvui");
+    ASSERT_NE(finished, first);
     frames(2);
     createHud();
-    EXPECT_EQ(fileText("ui/hud.zvui"), first) << "a finished screen is not overwritten";
+    EXPECT_EQ(fileText("ui/hud.zvui"), finished) << "a finished screen is not overwritten";
     EXPECT_EQ(editor().statusText, "Écran déjà existant : ui/hud.zvui");
     EXPECT_TRUE(state().document.root.children.empty()) << "nothing changes";
 
