@@ -23,6 +23,7 @@
 #include "game/DrawnTexts.h"
 #include "platform/Key.h"
 #include "platform/Window.h"
+#include "RowsGui.h"
 #include "runtime/Engine.h"
 #include "ui/UiTemplates.h"
 
@@ -30,6 +31,8 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+
+using test::validUtf8;
 
 // A root with three panels "a", "b", "c".
 UiEditorState threePanels() {
@@ -502,6 +505,11 @@ TEST_F(UiEditorGui, TreeMenusEditThroughThePendingEditAndCtrlSSavesOverTheWindow
     EXPECT_EQ(saved.root.children[1].id, "panneau_copie");
     EXPECT_FALSE(state().modified);
     EXPECT_EQ(editor().statusText, "Interface enregistrée : ui/essai.zvui");
+
+    click(on("panneau_copie  (Panneau)"));
+    key(Key::Delete);
+    EXPECT_EQ(state().document.root.children.size(), 1u) << "Delete over the tree removes any other element";
+    EXPECT_FALSE(state().hasSelection);
 }
 
 TEST_F(UiEditorGui, PreviewPicksTheRootWithoutMovingItAndShiftDragsSnapToTen) {
@@ -595,6 +603,42 @@ TEST_F(UiEditorGui, OptionalRowsAndAnUnknownFontKeptThroughASave) {
     EXPECT_TRUE(drew("largeur"));
     ASSERT_TRUE(editor().saveUiDocument());
     EXPECT_EQ(parseUiDocumentText(fileText("ui/essai.zvui")).root.children[0].font, "Titre");
+}
+
+TEST_F(UiEditorGui, TypedValuesAreStoredAsTheirFieldsAllow) {
+    openUiDocument(state(), "ui/essai.zvui", makeUiTemplate("vide"));
+    UiNode text = newUiElement(UiNodeType::Text);
+    text.layoutMode = UiLayout::Grid;
+    // The last character straddles the field's 8 191 bytes.
+    text.text = std::string(8190, 'a') + "é";
+    state().document.root.children.push_back(text);
+    state().selection = {0};
+    state().hasSelection = true;
+    frames(3);
+    EXPECT_FALSE(drew("Colonnes")) << "the section starts closed";
+    click(on("Enfants"));
+    frames(2);
+    ASSERT_TRUE(drew("Colonnes"));
+    const float valueX = 8.5f * ImGui::GetFontSize() + 40;
+    const ImVec2 columns{on("Colonnes").x + valueX, on("Colonnes").y};
+    input().keys[Key::LeftCtrl] = 1;
+    click(columns);
+    input().keys[Key::LeftCtrl] = 0;
+    frame();
+    input().typedText = "0";
+    frame();
+    key(Key::Enter);
+    EXPECT_EQ(state().document.root.children[0].columns, 1) << "below 2 is stored as 1";
+
+    const ImVec2 police = on("Police");
+    click({police.x + valueX, police.y - 24});  // the multi-line field above it
+    input().typedText = "b";
+    frame();
+    key(Key::Escape);
+    const std::string& stored = state().document.root.children[0].text;
+    EXPECT_NE(stored, text.text) << "the edit reached the text";
+    EXPECT_TRUE(validUtf8(stored)) << "cut on a character boundary";
+    EXPECT_LE(stored.size(), 8191u);
 }
 
 TEST_F(UiEditorGui, AnchorButtonsShowTheCurrentPointAndKeepThePlace) {
