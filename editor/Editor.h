@@ -100,6 +100,11 @@ struct UiEditorState {
     float canvasScale = 1.0f;
     float animationTime = 10.0f;     // past every appear animation
     int32_t dialogueLine = 0;        // the dialogue editor's selected line
+    // The document and its compact text when the history last wrote it, so
+    // an unchanged frame costs a comparison instead of a serialisation.
+    UiDocument checkedDocument;
+    std::string checkedText;
+    bool checkedValid = false;  // checkedDocument holds checkedText's document
 };
 
 class Editor {

@@ -3,6 +3,7 @@
 #include "editor/panels/UiDocumentEditor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <filesystem>
 #include <system_error>
@@ -165,8 +166,69 @@ std::string uiDocumentText(const UiDocument& doc) {
     return writeUiDocument(doc).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool sameBits(UiVec2 a, UiVec2 b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y); }
+bool sameBits(const Vec4& a, const Vec4& b) {
+    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z) && sameBits(a.w, b.w);
+}
+
+// Every stored field equal to the bit: the written texts are then equal too.
+// (Stricter than the text, which is what decides: a false "different" only
+// costs a serialisation.)
+bool sameStoredNode(const UiNode& a, const UiNode& b) {
+    if (a.id != b.id || a.type != b.type || a.visible != b.visible || !sameBits(a.alpha, b.alpha) ||
+        !sameBits(a.anchorMin, b.anchorMin) || !sameBits(a.anchorMax, b.anchorMax) ||
+        !sameBits(a.offsetMin, b.offsetMin) || !sameBits(a.offsetMax, b.offsetMax) || !sameBits(a.color, b.color) ||
+        !sameBits(a.color2, b.color2) || !sameBits(a.radius, b.radius) || !sameBits(a.border, b.border) ||
+        !sameBits(a.borderColor, b.borderColor) || !sameBits(a.shadow, b.shadow) ||
+        !sameBits(a.hoverColor, b.hoverColor) || !sameBits(a.pressColor, b.pressColor) ||
+        !sameBits(a.hoverScale, b.hoverScale) || a.text != b.text || a.font != b.font ||
+        !sameBits(a.fontSize, b.fontSize) || !sameBits(a.textColor, b.textColor) || a.alignH != b.alignH ||
+        a.alignV != b.alignV || a.wrap != b.wrap || a.textShadow != b.textShadow || !sameBits(a.outline, b.outline) ||
+        !sameBits(a.outlineColor, b.outlineColor) || a.image != b.image || a.imageMode != b.imageMode ||
+        !sameBits(a.slice, b.slice) || !sameBits(a.tint, b.tint) || a.action != b.action || a.sound != b.sound ||
+        a.tooltip != b.tooltip || !sameBits(a.value, b.value) || !sameBits(a.min, b.min) || !sameBits(a.max, b.max) ||
+        !sameBits(a.step, b.step) || a.bind != b.bind || !sameBits(a.fillColor, b.fillColor) ||
+        a.vertical != b.vertical || a.layoutMode != b.layoutMode || !sameBits(a.spacing, b.spacing) ||
+        !sameBits(a.padding, b.padding) || a.columns != b.columns || !sameBits(a.cell, b.cell) || a.anim != b.anim ||
+        !sameBits(a.animDuration, b.animDuration) || !sameBits(a.animDelay, b.animDelay) ||
+        a.children.size() != b.children.size())
+        return false;
+    for (size_t i = 0; i < a.children.size(); ++i)
+        if (!sameStoredNode(a.children[i], b.children[i])) return false;
+    return true;
+}
+// A field added to the node must be compared above.
+static_assert(sizeof(UiNode) == 600, "sameStoredNode compares every stored field of UiNode");
+
+bool sameStoredDocument(const UiDocument& a, const UiDocument& b) {
+    return sameBits(a.reference, b.reference) && sameBits(a.match, b.match) && a.modal == b.modal &&
+           a.pause == b.pause && a.layer == b.layer && a.closeOnEscape == b.closeOnEscape &&
+           sameStoredNode(a.root, b.root);
+}
+
+// The document's compact text. Once it has stayed the same over two frames
+// the document is kept beside it, and later frames compare instead of
+// serialising; a frame of a held drag serialises only.
+const std::string& currentUiText(UiEditorState& state) {
+    if (state.checkedValid && sameStoredDocument(state.document, state.checkedDocument)) return state.checkedText;
+    std::string text = uiDocumentText(state.document);
+    if (text == state.checkedText) {
+        state.checkedDocument = state.document;
+        state.checkedValid = true;
+    } else {
+        state.checkedText = std::move(text);
+        state.checkedValid = false;
+    }
+    return state.checkedText;
+}
+
+}  // namespace
+
 void recordUiHistory(UiEditorState& state, bool active) {
-    const std::string current = uiDocumentText(state.document);
+    const std::string& current = currentUiText(state);
     if (state.snapshot.empty()) state.snapshot = current;
     if (current == state.snapshot) {
         if (!active) state.snapshot = current;

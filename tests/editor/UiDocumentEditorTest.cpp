@@ -170,6 +170,36 @@ TEST(UiHistory, StepsFollowContinuousEditsAndTheStacksKeepTheirBounds) {
     EXPECT_EQ(parseUiDocumentText(s.undoStack.back()).root.children[0].offsetMin.x, 279.0f);
 }
 
+TEST(UiHistory, ASettledDocumentStillRecordsAnyStoredChange) {
+    struct Case {
+        const char* name;
+        void (*edit)(UiDocument&);
+    };
+    const Case cases[] = {
+        {"a nested text", [](UiDocument& d) { d.root.children[1].children[0].text = "Vie"; }},
+        {"a colour's alpha", [](UiDocument& d) { d.root.children[0].color.w = 0.25f; }},
+        {"a tooltip", [](UiDocument& d) { d.root.children[2].tooltip = "Aide"; }},
+        {"the columns", [](UiDocument& d) { d.root.children[0].columns = 5; }},
+        {"the reference", [](UiDocument& d) { d.reference.y = 1200; }},
+        {"the layer", [](UiDocument& d) { d.layer = 3; }},
+        {"a zero's sign", [](UiDocument& d) { d.root.children[0].anchorMin.x = -0.0f; }},
+        {"an element removed", [](UiDocument& d) { d.root.children.pop_back(); }},
+    };
+    for (const Case& c : cases) {
+        UiEditorState s = threePanels();
+        s.document.root.children[1].children.push_back(newUiElement(UiNodeType::Text));
+        for (int f = 0; f < 3; ++f) historyFrame(s, false);  // settled: later frames compare
+        c.edit(s.document);
+        historyFrame(s, false);
+        EXPECT_EQ(s.undoStack.size(), 1u) << c.name;
+        for (int f = 0; f < 3; ++f) historyFrame(s, false);
+        ASSERT_TRUE(undoUiEdit(s)) << c.name;
+        historyFrame(s, false);
+        EXPECT_EQ(s.undoStack.size(), 0u) << c.name;
+        EXPECT_EQ(s.snapshot, uiDocumentText(s.document)) << c.name;
+    }
+}
+
 TEST(UiHistory, OpeningAnotherDocumentLeavesNothingToUndo) {
     UiEditorState s = threePanels();
     historyFrame(s, false);
