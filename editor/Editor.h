@@ -16,6 +16,7 @@
 #include "ecs/Handles.h"
 #include "editor/tools/GizmoCore.h"
 #include "rhi/vulkan/RhiTypes.h"
+#include "ui/UiDocument.h"
 
 struct ImFont;
 struct ImFontAtlas;
@@ -87,7 +88,29 @@ struct UiEditorState {
     bool showPhysicsBodies = false;  // bounds and joint anchors over the 3D view
     bool showDialogues = false;
     bool showAchievements = false;
-    int32_t dialogueLine = 0;  // the dialogue editor's selected line
+    std::string path;                // asset path of the edited document
+    UiDocument document;             // the editor's own copy; the file changes only on save
+    bool documentOpen = false;
+    bool modified = false;
+    std::vector<size_t> selection;   // child indices from the root; empty: the root
+    bool hasSelection = false;
+    int32_t previewResolution = 0;
+    std::string newScreenName = "hud";
+    int32_t templateIndex = 1;       // the HUD
+    std::vector<std::string> undoStack;  // compact document texts, newest last
+    std::vector<std::string> redoStack;
+    std::string snapshot;            // the document as last committed to the history
+    bool editWasActive = false;
+    bool dragging = false;
+    bool resizing = false;
+    float canvasScale = 1.0f;
+    float animationTime = 10.0f;     // past every appear animation
+    int32_t dialogueLine = 0;        // the dialogue editor's selected line
+    // The document and its compact text when the history last wrote it, so
+    // an unchanged frame costs a comparison instead of a serialisation.
+    UiDocument checkedDocument;
+    std::string checkedText;
+    bool checkedValid = false;  // checkedDocument holds checkedText's document
 };
 
 class Editor {
@@ -211,6 +234,10 @@ public:
     bool propertyTexture(const char* label, rhi::TextureHandle* texture, bool srgb);
     // The collision layers window, drawn while its flag in UiEditorState is set.
     void drawCollisionLayers();
+    // "Interface du jeu": the UI document editor, its save and the scene's UI sections.
+    void drawUiEditor();
+    bool saveUiDocument();
+    void drawUiComponentInspector(Entity e);
     // A collision layer by name (editor/inspector/PhysicsSections.h).
     bool propertyCollisionLayer(const char* label, uint8_t* layer);
     // Another rigid body of the scene than the selection, or none for the world.

@@ -13,6 +13,7 @@
 namespace zv {
 
 void Editor::drawToolWindows() {
+    if (uiEditor && uiEditor->open) drawUiEditor();
     if (uiEditor && uiEditor->showCollisionLayers) drawCollisionLayers();
     if (uiEditor && uiEditor->showDialogues) drawDialogueEditor();
     if (uiEditor && uiEditor->showAchievements) drawAchievements();

@@ -200,6 +200,7 @@ void UiSystem::drawText(ImDrawList* dl, const UiNode& n, const UiRect& r, float 
 
 void UiSystem::drawNode(ImDrawList* dl, UiNode& n, float s, float alpha, float time, const UiVars* local) {
     if (!n.visible) return;
+    ++drawnElements;
     alpha *= n.alpha;
     const size_t mark = t_stack.size();
     const float cx = (n.rect.left + n.rect.right) / 2, cy = (n.rect.top + n.rect.bottom) / 2;
@@ -392,6 +393,7 @@ void UiSystem::drawWorldUi() {
 }
 
 void UiSystem::draw() {
+    drawnElements = 0;
     const bool playing = m_services.playing && m_services.playing();
     if (!playing || !ImGui::GetCurrentContext()) return;
     if (screens.empty() && m_world.pool<UiWorldComponent>().dense.empty()) return;

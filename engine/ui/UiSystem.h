@@ -146,6 +146,8 @@ public:
     UiRect targetRect() const;
 
     bool pointerOverWidget = false;
+    // Elements drawn since this frame's draw began, the editor's preview included.
+    int32_t drawnElements = 0;
     bool stickLatch = false;
 
 private:
