@@ -55,9 +55,11 @@ public:
         ImGui::SetWindowSize(window, size);
         frames(3);
     }
+    // What each frame draws, for fixtures that place their windows themselves.
+    void drawEachFrame(std::function<void()> draw) { m_draw = std::move(draw); }
     void frame() {
         editor().beginFrame();
-        m_draw();
+        if (m_draw) m_draw();
         texts = drawnTexts();
         editor().endFrame();
         input().roll();
@@ -71,11 +73,12 @@ public:
             if (text.starts_with(prefix)) return true;
         return false;
     }
-    ImVec2 on(const std::string& text, float dx = 4) {
+    // A point inside the text's line, a little past its start.
+    ImVec2 on(const std::string& text, float dx = 4, float dy = 0) const {
         const auto it = texts.find(text);
         EXPECT_NE(it, texts.end()) << "not drawn: " << text;
         if (it == texts.end()) return {-100, -100};
-        return {it->second.first + dx, it->second.second + ImGui::GetFontSize() / 2};
+        return {it->second.first + dx, it->second.second + dy + ImGui::GetFontSize() / 2};
     }
     void moveTo(ImVec2 p) {
         input().mousePosition = {p.x, p.y};

@@ -23,6 +23,7 @@
 #include "platform/Window.h"
 #include "runtime/Engine.h"
 #include "script/ScriptSystem.h"
+#include "EditorWindowsDriver.h"
 
 namespace zv {
 namespace {
@@ -31,24 +32,9 @@ namespace fs = std::filesystem;
 
 // One editor for the process; the inspector alone, tall enough that the
 // sections of one entity never scroll.
-class GameplaySections : public ::testing::Test {
+class GameplaySections : public test::EditorWindowsDriver {
 protected:
-    static void SetUpTestSuite() {
-        if (s_engine) return;
-        s_root = ::testing::TempDir() + "zv_gameplay_sections_" + std::to_string(::getpid());
-        fs::remove_all(s_root);
-        fs::create_directories(s_root);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1000;
-        config.height = 960;
-        config.assetRoot = s_root.string();
-        config.logFile = (s_root / "sections.log").string();
-        s_engine = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-    }
+    static void SetUpTestSuite() { startEditor("zv_gameplay_sections_", "", 1000, 960); }
     void SetUp() override {
         ASSERT_TRUE(editor().hasGui());
         world().clear();
@@ -65,6 +51,10 @@ protected:
             played.push_back({clip, volume, pitch});
         };
         input() = InputState{};
+        drawEachFrame([this] {
+            editor().drawInspector();
+            if (tracking) editor().trackUndo();
+        });
         frame();
         ImGui::SetWindowPos("Inspecteur", {10, 10});
         ImGui::SetWindowSize("Inspecteur", {600, 940});
@@ -75,41 +65,14 @@ protected:
         editor().soundPreview = {};
     }
 
-    static Engine& engine() { return *s_engine; }
-    static Editor& editor() { return *s_engine->editor; }
-    static World& world() { return s_engine->world; }
-    static InputState& input() { return s_engine->window->input; }
+    static World& world() { return engine().world; }
 
-    void frame() {
-        editor().beginFrame();
-        editor().drawInspector();
-        texts = drawnTexts();
-        if (tracking) editor().trackUndo();
-        editor().endFrame();
-        input().roll();
-    }
     void select(Entity e) {
         editor().selected = e;
         frame();
         frame();
     }
-    bool drew(const std::string& text) const { return texts.contains(text); }
-    ImVec2 on(const std::string& text) {
-        const auto it = texts.find(text);
-        EXPECT_NE(it, texts.end()) << "not drawn: " << text;
-        if (it == texts.end()) return {-100, -100};
-        return {it->second.first + 4, it->second.second + ImGui::GetFontSize() / 2};
-    }
-    void click(ImVec2 p) {
-        input().mousePosition = {p.x, p.y};
-        frame();
-        input().mouseButtons[0] = 1;
-        frame();
-        input().mouseButtons[0] = 0;
-        frame();
-        input().mousePosition = {990, 950};  // away, so nothing stays hovered
-        frame();
-    }
+    using EditorWindowsDriver::click;
     void click(const std::string& text) { click(on(text)); }
     // The close button at the right end of a section's header.
     void closeSection(const std::string& header) {
@@ -122,9 +85,6 @@ protected:
         return {m.m[12], m.m[13], m.m[14]};
     }
 
-    static inline Engine* s_engine = nullptr;  // lives until the process ends
-    static inline fs::path s_root;
-    std::map<std::string, std::pair<float, float>> texts;
     std::vector<std::tuple<std::string, float, float>> played;
     // The editor's frame records an edit at the release of any active item;
     // off, the undo stack holds only the steps a section takes itself.
@@ -282,7 +242,7 @@ TEST_F(GameplaySections, PlayModeLinesAndNoJsonStandIns) {
 TEST_F(GameplaySections, SoundListsExactExtensionsPreviewsOnlyAClipAndTakesOneUndoStepPerGroup) {
     for (const char* name : {"sons/a.wav", "sons/B.WAV", "sons/c.ogg", "musique/d.mp3", "musique/e.flac",
                              "sons/f.wav.bak", "sons/.cache.wav"})
-        ASSERT_TRUE(writeTextFile(s_root / name, "x"));
+        ASSERT_TRUE(writeTextFile(s_dir / name, "x"));
     const Entity e = world().create("Radio");
     AudioSourceComponent& source = world().add<AudioSourceComponent>(e);
     source.volume = 0.5f;
@@ -316,9 +276,9 @@ TEST_F(GameplaySections, SoundListsExactExtensionsPreviewsOnlyAClipAndTakesOneUn
 
 TEST_F(GameplaySections, NewScriptNamesComeFromTheEntityAndFailuresLeaveNothing) {
     const AssetManager& assets = *engine().assets;
-    const fs::path scripts = s_root / "scripts";
+    const fs::path scripts = s_dir / "scripts";
     fs::remove_all(scripts);
-    ASSERT_TRUE(writeTextFile(s_root / "ailleurs" / "garde.txt", "x"));
+    ASSERT_TRUE(writeTextFile(s_dir / "ailleurs" / "garde.txt", "x"));
     struct Case {
         std::string entity;
         std::string assetPath;
@@ -334,13 +294,13 @@ TEST_F(GameplaySections, NewScriptNamesComeFromTheEntityAndFailuresLeaveNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assetPath);
-        if (c.entity == "Lien") fs::create_symlink(s_root / "ailleurs" / "absent.lua", scripts / "Lien.lua");
+        if (c.entity == "Lien") fs::create_symlink(s_dir / "ailleurs" / "absent.lua", scripts / "Lien.lua");
         const NewScript made = createScriptFile(assets, c.entity);
         EXPECT_TRUE(made.ok);
         EXPECT_EQ(made.assetPath, c.assetPath);
-        EXPECT_EQ(readFileToString(s_root / c.assetPath), newScriptTemplate());
+        EXPECT_EQ(readFileToString(s_dir / c.assetPath), newScriptTemplate());
     }
-    EXPECT_FALSE(fs::exists(s_root / "ailleurs" / "absent.lua")) << "never written through the link";
+    EXPECT_FALSE(fs::exists(s_dir / "ailleurs" / "absent.lua")) << "never written through the link";
     ASSERT_TRUE(writeTextFile(scripts / "Porte.lua", "-- à moi"));
 
     // A name longer than a file name may be fails for every user.
@@ -370,10 +330,10 @@ TEST_F(GameplaySections, NewScriptNamesComeFromTheEntityAndFailuresLeaveNothing)
 }
 
 TEST_F(GameplaySections, OnlyRelativeFilesOfTheirKindInsideTheAssetsAreWrittenOrOpened) {
-    const fs::path outside = s_root.parent_path() / (s_root.filename().string() + "_dehors");
+    const fs::path outside = s_dir.parent_path() / (s_dir.filename().string() + "_dehors");
     fs::create_directories(outside);
-    fs::remove(s_root / "lien");
-    fs::create_directory_symlink(outside, s_root / "lien");
+    fs::remove(s_dir / "lien");
+    fs::create_directory_symlink(outside, s_dir / "lien");
     const AssetManager& assets = *engine().assets;
     struct Case {
         std::string path;
@@ -398,11 +358,11 @@ TEST_F(GameplaySections, OnlyRelativeFilesOfTheirKindInsideTheAssetsAreWrittenOr
         SCOPED_TRACE(c.path);
         const fs::path file = sceneAssetFile(assets, c.path, c.extension);
         EXPECT_EQ(!file.empty(), c.allowed);
-        if (c.allowed) EXPECT_TRUE(isPathInside(file, s_root));
+        if (c.allowed) EXPECT_TRUE(isPathInside(file, s_dir));
     }
 
     // "Appliquer au préfabriqué" on a path of another kind writes nothing.
-    ASSERT_TRUE(writeTextFile(s_root / "scripts" / "a.lua", "-- a\n"));
+    ASSERT_TRUE(writeTextFile(s_dir / "scripts" / "a.lua", "-- a\n"));
     const Entity e = world().create("Tonneau");
     world().add<PrefabComponent>(e).path = "scripts/a.lua";
     select(e);
@@ -410,10 +370,10 @@ TEST_F(GameplaySections, OnlyRelativeFilesOfTheirKindInsideTheAssetsAreWrittenOr
     click("Appliquer au préfabriqué");
     EXPECT_EQ(editor().statusText, "Impossible d'enregistrer scripts/a.lua");
     EXPECT_GT(editor().statusTime, 2.9f);
-    EXPECT_EQ(readFileToString(s_root / "scripts" / "a.lua"), "-- a\n");
+    EXPECT_EQ(readFileToString(s_dir / "scripts" / "a.lua"), "-- a\n");
     EXPECT_TRUE(editor().undoStack.empty()) << "a failed write leaves the scene as it was";
-    fs::remove_all(s_root / "scripts");
-    fs::remove(s_root / "lien");
+    fs::remove_all(s_dir / "scripts");
+    fs::remove(s_dir / "lien");
     fs::remove_all(outside);
 }
 

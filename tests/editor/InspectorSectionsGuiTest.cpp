@@ -34,6 +34,7 @@
 #include "runtime/Engine.h"
 #include "scene/Registry.h"
 #include "support/TestData.h"
+#include "EditorWindowsDriver.h"
 
 namespace zv {
 namespace {
@@ -65,24 +66,9 @@ std::shared_ptr<Model> robot(bool clips = true) {
 
 // One editor for the process over a tall display; the inspector is moved to
 // the left edge and given its height, so every section shows at once.
-class InspectorSectionsGui : public ::testing::Test {
+class InspectorSectionsGui : public test::EditorWindowsDriver {
 public:  // the case tables act through the fixture
-    static void SetUpTestSuite() {
-        if (s_engine) return;
-        s_dir = ::testing::TempDir() + "zv_animator_sections_" + std::to_string(::getpid());
-        fs::create_directories(s_dir);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 800;
-        config.height = 1600;
-        config.assetRoot = s_dir.string();
-        config.logFile = (s_dir / "sections.log").string();
-        s_engine = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-        std::atexit([] { std::filesystem::remove_all(s_dir); });
-    }
+    static void SetUpTestSuite() { startEditor("zv_animator_sections_", "", 800, 1600); }
     void SetUp() override {
         ASSERT_TRUE(editor().hasGui());
         engine().playing = false;
@@ -95,6 +81,11 @@ public:  // the case tables act through the fixture
         editor().showHierarchy = editor().showAssets = false;
         editor().showInspector = true;
         input() = InputState{};
+        away = {790, 1590};
+        drawEachFrame([] {
+            editor().drawInspector();
+            editor().trackUndo();
+        });
         frame();
         ImGui::SetWindowPos("Inspecteur", {10, 10});
         ImGui::SetWindowSize("Inspecteur", {560, 1580});
@@ -103,10 +94,7 @@ public:  // the case tables act through the fixture
         frame();
     }
 
-    static Engine& engine() { return *s_engine; }
-    static Editor& editor() { return *s_engine->editor; }
-    static World& world() { return s_engine->world; }
-    static InputState& input() { return s_engine->window->input; }
+    static World& world() { return engine().world; }
 
     // A selected entity showing that model with an animator that plays nothing.
     Entity animated(const std::shared_ptr<Model>& model, const std::string& path = "modeles/robot.glb") {
@@ -126,28 +114,6 @@ public:  // the case tables act through the fixture
     static AnimatorComponent& animator() { return world().get<AnimatorComponent>(editor().selected); }
     static AnimStateMachine& machine() { return animator().stateMachine; }
 
-    void frame() {
-        editor().beginFrame();
-        editor().drawInspector();
-        texts = drawnTexts();
-        editor().trackUndo();
-        editor().endFrame();
-        input().roll();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    bool drew(const std::string& text) const { return texts.contains(text); }
-    bool drewPrefix(const std::string& prefix) const {
-        return std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.first.starts_with(prefix); });
-    }
-    // A point inside the text's line, a little past its start.
-    ImVec2 on(const std::string& text, float dx = 4, float dy = 0) {
-        const auto it = texts.find(text);
-        EXPECT_NE(it, texts.end()) << "not drawn: " << text;
-        if (it == texts.end()) return {-100, -100};
-        return {it->second.first + dx, it->second.second + dy + ImGui::GetFontSize() / 2};
-    }
     float yOf(const std::string& text) {
         const auto it = texts.find(text);
         EXPECT_NE(it, texts.end()) << "not drawn: " << text;
@@ -157,26 +123,12 @@ public:  // the case tables act through the fixture
     ImVec2 valueOf(const std::string& label, float dy = 0) { return on(label, 8.5f * ImGui::GetFontSize() + 40, dy); }
     // The check box at the start of a feature row's value column.
     ImVec2 boxOf(const std::string& label) { return on(label, 8.5f * ImGui::GetFontSize() + 10); }
-    void moveTo(ImVec2 p) {
-        input().mousePosition = {p.x, p.y};
-        frame();
-    }
-    void button(bool down) {
-        input().mouseButtons[0] = down;
-        frame();
-    }
-    void click(ImVec2 p) {
-        moveTo(p);
-        button(true);
-        button(false);
-        moveTo({790, 1590});  // away, so nothing stays hovered
-    }
     void drag(ImVec2 from, ImVec2 by) {
         moveTo(from);
         button(true);
         for (int step = 1; step <= 4; ++step) moveTo({from.x + by.x * step / 4, from.y + by.y * step / 4});
         button(false);
-        moveTo({790, 1590});
+        moveTo(away);
     }
     void key(uint16_t code) {
         input().keys[code] = 1;
@@ -223,10 +175,6 @@ public:  // the case tables act through the fixture
         findCodec("Animator")->write(world(), editor().selected, j);
         return j;
     }
-
-    static inline Engine* s_engine = nullptr;  // lives until the process ends
-    static inline fs::path s_dir;
-    std::map<std::string, std::pair<float, float>> texts;
 };
 
 // --- "Transformation" ---

@@ -24,6 +24,7 @@
 #include "render/Renderer.h"
 #include "rhi/vulkan/Device.h"
 #include "runtime/Engine.h"
+#include "EditorWindowsDriver.h"
 
 namespace zv {
 namespace {
@@ -32,23 +33,9 @@ constexpr float kDegree = std::numbers::pi_v<float> / 180.0f;
 
 // One editor for the process; each frame draws one test window at the
 // display's corner holding what the test shows.
-class RenderingSections : public ::testing::Test {
+class RenderingSections : public test::EditorWindowsDriver {
 protected:
-    static void SetUpTestSuite() {
-        if (s_engine) return;
-        const std::string dir = ::testing::TempDir() + "zv_rendering_" + std::to_string(::getpid());
-        std::filesystem::create_directories(dir);
-        EngineConfig config;
-        config.headless = true;
-        config.audio = false;
-        config.editor = true;
-        config.width = 1000;
-        config.height = 960;
-        config.assetRoot = dir;
-        config.logFile = dir + "/rendering.log";
-        s_engine = new Engine(config);
-        ImGui::GetIO().IniFilename = nullptr;
-    }
+    static void SetUpTestSuite() { startEditor("zv_rendering_", "", 1000, 960); }
     void SetUp() override {
         ASSERT_TRUE(editor().hasGui());
         world().clear();
@@ -56,42 +43,26 @@ protected:
         editor().redoStack.clear();
         input() = InputState{};
         contents = {};
+        away = {990, 950};
+        drawEachFrame([this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({600, 940});
+            ImGui::Begin("Essai", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            if (contents) contents();
+            ImGui::End();
+            editor().trackUndo();
+        });
         frame();
         if (ImGuiWindow* w = ImGui::FindWindowByName("Essai")) w->StateStorage.Clear();  // headers start closed
     }
 
-    static Engine& engine() { return *s_engine; }
-    static Editor& editor() { return *s_engine->editor; }
-    static World& world() { return s_engine->world; }
-    static Renderer& renderer() { return *s_engine->renderer; }
-    static InputState& input() { return s_engine->window->input; }
+    static World& world() { return engine().world; }
+    static Renderer& renderer() { return *engine().renderer; }
 
-    void frame() {
-        editor().beginFrame();
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({600, 940});
-        ImGui::Begin("Essai", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        if (contents) contents();
-        ImGui::End();
-        texts = drawnTexts();
-        editor().trackUndo();
-        editor().endFrame();
-        input().roll();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
     // Shows one entity's section for a few frames (tables lay out their columns).
     void show(SectionResult (*section)(Editor&, Engine&, Entity), Entity e) {
         contents = [section, e] { section(editor(), engine(), e); };
         frames(3);
-    }
-    bool drew(const std::string& text) const { return texts.contains(text); }
-    ImVec2 on(const std::string& text) const {
-        const auto it = texts.find(text);
-        EXPECT_NE(it, texts.end()) << "not drawn: " << text;
-        if (it == texts.end()) return {-100, -100};
-        return {it->second.first + 4, it->second.second + ImGui::GetFontSize() / 2};
     }
     // A point in a row's value column, past the label column (7.5 font sizes
     // in the sections' tables, 8.5 in the feature tables).
@@ -99,26 +70,12 @@ protected:
         const ImVec2 p = on(label);
         return {p.x - 4 + labelColumn * ImGui::GetFontSize() + 2 * ImGui::GetStyle().CellPadding.x + into, p.y};
     }
-    void moveTo(ImVec2 p) {
-        input().mousePosition = {p.x, p.y};
-        frame();
-    }
-    void button(bool down) {
-        input().mouseButtons[0] = down;
-        frame();
-    }
-    void click(ImVec2 p) {
-        moveTo(p);
-        button(true);
-        button(false);
-        moveTo({990, 950});
-    }
     void drag(ImVec2 from, float dx) {
         moveTo(from);
         button(true);
         for (int step = 1; step <= 4; ++step) moveTo({from.x + dx * step / 4, from.y});
         button(false);
-        moveTo({990, 950});
+        moveTo(away);
     }
     Entity meshEntity(const char* name, MaterialHandle material) {
         const Entity e = world().create(name);
@@ -128,10 +85,8 @@ protected:
         return e;
     }
 
-    static inline Engine* s_engine = nullptr;  // lives until the process ends
     Entity subject = Entity::kNone;
     std::function<void()> contents;
-    std::map<std::string, std::pair<float, float>> texts;
 };
 
 TEST_F(RenderingSections, SharedMaterialEditsEveryUserUntilThisEntityTakesACopy) {
