@@ -216,6 +216,8 @@ public:
     // The network section of e; a true *remove (or its close button) removes
     // the component in one undo step and clears the flag.
     void drawNetworkInspector(Entity e, bool* remove);
+    // "Terrain": the brush and its settings, the grid, its layers and collisions; removal as above.
+    void drawTerrainInspector(Entity e, bool* remove);
     // "Dialogues", drawn by the tool windows host, and "Langues et traductions".
     void drawDialogueEditor();
     void drawTranslations();
