@@ -37,6 +37,10 @@ void drawNavMeshOverlay(const OverlayProjector& view, const std::vector<Vec3>& c
     const uint32_t fill = bytesColour(40, 170, 255, 50), outline = bytesColour(40, 170, 255, 110);
     const size_t triangles = std::min(corners.size() / 3, kNavOverlayTriangleCap);
     const Vec3 lift{0.0f, 0.05f, 0.0f};
+    // Tens of thousands of faint triangles: their edges need no smoothing, and
+    // without it each costs a third of the vertices.
+    const ImDrawListFlags flags = list.Flags;
+    list.Flags &= ~(ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AntiAliasedLines);
     for (size_t t = 0; t < triangles; ++t) {
         ImVec2 a, b, c;
         if (!view.project(corners[t * 3] + lift, a) || !view.project(corners[t * 3 + 1] + lift, b) ||
@@ -45,6 +49,7 @@ void drawNavMeshOverlay(const OverlayProjector& view, const std::vector<Vec3>& c
         list.AddTriangleFilled(a, b, c, fill);
         list.AddTriangle(a, b, c, outline, 1.0f);
     }
+    list.Flags = flags;
 }
 
 void drawProbeBox(const OverlayProjector& view, Vec3 centre, Vec3 halfExtents, ImDrawList& list) {

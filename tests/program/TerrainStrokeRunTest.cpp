@@ -167,8 +167,10 @@ TEST_F(TerrainDecorRun, OneSecondPlacesWhatThePacingOwesAtTheSamePlacesEachFresh
     for (const auto& [name, p] : first) {
         EXPECT_EQ(name, "Décor : BoxTextured");
         EXPECT_LT(std::hypot(p[0] - 32.0f, p[2] - 32.0f), 6.2f);
-        EXPECT_GE(p[0], 0.0f);
-        EXPECT_LE(p[0], kTerrainSize);
+        for (const size_t axis : {size_t(0), size_t(2)}) {
+            EXPECT_GE(p[axis], 0.0f);
+            EXPECT_LE(p[axis], kTerrainSize);
+        }
     }
 
     zv::writeTextFile(m_scene, m_fixtureScene);
