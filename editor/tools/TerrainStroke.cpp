@@ -53,7 +53,8 @@ void drawBrushCircle(const TerrainComponent& terrain, Vec3 translation, Vec3 loc
 void takeStrokeCopies(Editor& editor, const TerrainComponent& terrain) {
     editor.strokeHeights = terrain.heights;
     editor.strokeSplat.assign(terrain.splat.size() / 4, {});
-    if (!editor.strokeSplat.empty()) std::memcpy(editor.strokeSplat.data(), terrain.splat.data(), editor.strokeSplat.size() * 4);
+    if (!editor.strokeSplat.empty())
+        std::memcpy(editor.strokeSplat.data(), terrain.splat.data(), editor.strokeSplat.size() * 4);
 }
 
 // The decor object at a world point; none when the file gives nothing.
@@ -117,9 +118,8 @@ std::string decorName(const std::string& assetPath) {
 
 void applyTerrainBrush(Engine& engine, Editor& editor, const OverlayProjector& view, ImDrawList& list) {
     World& world = engine.world;
-    TerrainComponent* terrain = editor.terrainTool != 0 && editor.selected != Entity::kNone && world.alive(editor.selected)
-                                    ? world.tryGet<TerrainComponent>(editor.selected)
-                                    : nullptr;
+    const bool brushOn = editor.terrainTool != 0 && world.alive(editor.selected);
+    TerrainComponent* terrain = brushOn ? world.tryGet<TerrainComponent>(editor.selected) : nullptr;
     if (!terrain || !terrain->hasHeights() || engine.playing || engine.cursorLocked || !engine.window) {
         editor.strokeActive = false;
         return;

@@ -82,6 +82,26 @@ TEST_F(TerrainStrokeRun, RaiseRisesOnlyAlongThePathAndShiftLowers) {
     EXPECT_LT(sample(lowered, 32, 32), sample(raised, 32, 32) - 0.5f);
 }
 
+TEST_F(TerrainStrokeRun, UndoLastStrokeGivesBackTheGridFromBeforeIt) {
+    const Place raise = placeOf("Monter");
+    // The brush is turned off again first: the section is then laid out as when its places were read.
+    const std::string stroke = selectTerrain() + "," + eventAt(10, "click", raise) + "," +
+                               dragAlong(20, 60, 24, 32, 40, 32) + "," + eventAt(85, "click", raise);
+    const std::string undo = eventAt(90, "click", placeOf("Annuler le dernier coup"));
+    // Without the undo the stroke is saved: the run does stroke.
+    RunResult r = runEditor(stroke + ",100:ctrl+s", 106);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    ASSERT_GT(sample(savedHeights(), 32, 32), 0.5f) << r.log;
+
+    zv::writeFileAtomically(m_terrainFile, m_fixtureTerrain.data(), m_fixtureTerrain.size());
+    r = runEditor(stroke + "," + undo + ",100:ctrl+s", 106);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    const std::vector<float> heights = savedHeights();
+    ASSERT_FALSE(heights.empty());
+    EXPECT_EQ(std::count(heights.begin(), heights.end(), 0.0f), ptrdiff_t(heights.size()));
+    EXPECT_TRUE(zv::readFileToString(m_terrainFile) == m_fixtureTerrain) << "byte for byte";
+}
+
 TEST_F(TerrainStrokeRun, FlattenAfterACtrlPressTakesThePressedHeight) {
     const std::string raise = eventAt(10, "click", placeOf("Monter"));
     RunResult r = runEditor(selectTerrain() + "," + raise + "," + dragAlong(20, 60, 24, 24, 24, 24) + ",90:ctrl+s", 96);
@@ -158,7 +178,8 @@ protected:
 };
 
 TEST_F(TerrainDecorRun, OneSecondPlacesWhatThePacingOwesAtTheSamePlacesEachFreshRun) {
-    const std::string stroke = selectTerrain() + "," + m_choose + "," + dragAlong(30, 60, 32, 32, 32, 32) + ",100:ctrl+s";
+    const std::string stroke =
+        selectTerrain() + "," + m_choose + "," + dragAlong(30, 60, 32, 32, 32, 32) + ",100:ctrl+s";
     RunResult r = runEditor(stroke, 106);
     ASSERT_EQ(r.exitCode, 0) << r.log;
     const auto first = savedDecor();
@@ -194,16 +215,17 @@ TEST_F(TerrainDecorRun, ShiftStrokeErasesRootDecorInsideTheCircleOnly) {
     add(25, "Décor : BoxTextured", {0, 0, 0}, 24);  // a child at the circle's centre
     zv::writeTextFile(m_scene, scene.dump(2));
 
-    const RunResult r = runEditor(selectTerrain() + "," + m_choose + ",28:down:shift," + dragAlong(30, 5, 32, 32, 32, 32) +
-                                      ",40:up:shift,50:ctrl+s",
-                                  56);
+    const std::string erase =
+        selectTerrain() + "," + m_choose + ",28:down:shift," + dragAlong(30, 5, 32, 32, 32, 32) + ",40:up:shift";
+    const RunResult r = runEditor(erase + ",50:ctrl+s", 56);
     ASSERT_EQ(r.exitCode, 0) << r.log;
     std::vector<std::string> kept;
     const json saved = readJsonFile(m_scene);
     for (const json& e : saved["entities"]) kept.push_back(e.value("name", std::string()));
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::string>{"Décor : BoxTextured", "Décor : BoxTextured", "Mon Décor : x", "Porteur",
-                                               "Terrain"}));
+    const std::vector<std::string> expected = {"Décor : BoxTextured", "Décor : BoxTextured", "Mon Décor : x",
+                                               "Porteur", "Terrain"};
+    EXPECT_EQ(kept, expected);
     EXPECT_EQ(savedDecor().size(), 1u) << "of the two roots, the one outside stays";
 }
 
