@@ -1,7 +1,16 @@
 #pragma once
-// The "--autotest" suite: named checks over sample content, one log line each.
+// The "--autotest" suite: the engine's built-in integration test. It drives the
+// systems through their ordinary operations on sample content while the frame
+// loop runs, then measures; each measurement is one named log line.
 
 #include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/Math.h"
+#include "core/StartupSettings.h"
+#include "ecs/Entity.h"
 
 namespace zv {
 
@@ -9,12 +18,57 @@ class Engine;
 
 class Autotest {
 public:
-    // Runs the checks scheduled for the current frame.
+    // One step: the work scheduled for this call, then the counter moves on.
     void update(Engine& engine);
+    // One check: counted and logged as passed or failed, with its detail.
+    void check(std::string_view name, bool ok, std::string_view detail = {});
+    // One check that cannot run here, with the reason.
+    void skip(std::string_view name, std::string_view reason);
+
+    // A file the suite writes and removes: true when it is the suite's to
+    // write. One that existed before the run belongs to the project and is
+    // never touched; the check that needs it fails with "fichier existant : …".
+    bool scratchFree(const std::filesystem::path& path);
+
+    uint32_t frame = 0;  // update calls so far; the schedule's key
+    uint32_t failed = 0;
     uint32_t passed = 0;
-    uint32_t failures = 0;
     uint32_t skipped = 0;
-    bool finished = false;
+    bool finished = false;  // the summary is logged; ends the frame loop
+    uint32_t savedEntityCount = 0;
+    Entity scriptEntity = Entity::kNone;
+    Entity orthoCamera = Entity::kNone;
+    Entity fox = Entity::kNone;
+    Entity cesiumMan = Entity::kNone;
+    Entity helmet = Entity::kNone;
+    Entity ball = Entity::kNone;
+    Entity character = Entity::kNone;
+    Entity fire = Entity::kNone;
+    Entity pane = Entity::kNone;
+    Quat foxBoneRotation{0, 0, 0, 1};
+    bool contactsSeen = false;
+    uint32_t playEntityCount = 0;
+    Entity cinematic = Entity::kNone;
+    Entity terrain = Entity::kNone;
+    Entity lamp = Entity::kNone;
+    Entity probe = Entity::kNone;
+    Entity car = Entity::kNone;
+    Entity chainEnd = Entity::kNone;
+    Entity debris = Entity::kNone;
+    Entity topBone = Entity::kNone;
+    Entity guard = Entity::kNone;
+    Entity target = Entity::kNone;
+    Entity streamingVolume = Entity::kNone;
+    float startDistance = 0;
+    float topBoneHeight = 0;
+    StartupSettings savedStartup;
+
+    bool headless = false;  // asked of the device once, on the first call
+
+private:
+    bool m_headlessAsked = false;
+    // Scratch files found before the first call; the project's, not ours.
+    std::vector<std::filesystem::path> m_preexisting;
 };
 
 }  // namespace zv

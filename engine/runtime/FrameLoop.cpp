@@ -345,7 +345,7 @@ int Engine::run(Application& application) {
     app->onShutdown(*this);
     app = nullptr;
     if (!networkOk) return 2;
-    return autotest && autotest->failures != 0 ? 1 : 0;
+    return autotest && autotest->failed != 0 ? 1 : 0;
 }
 
 void Engine::captureKey() {

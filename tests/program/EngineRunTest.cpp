@@ -144,9 +144,10 @@ TEST_F(EngineRun, DedicatedServerUnderSelfTestRunsToItsFrameLimit) {
         run({"--project", kSample.string(), "--server", "--autotest", "--frames", "30", "--port", std::to_string(freePort())});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.exitCode, 0) << r.log;
-    EXPECT_TRUE(contains(r.log, "AUTOTEST terminé")) << r.log;
+    // The suite's 901 steps are not reached: a frame limit ends the run without a summary.
+    EXPECT_FALSE(contains(r.log, "AUTOTEST terminé")) << r.log;
     EXPECT_TRUE(contains(r.log, "Arrêt propre."));
-    // The finished self-test does not end a server: its 30 paced steps all run.
+    // The self-test does not hurry a server: its 30 paced steps all run.
     EXPECT_GE(seconds, 0.45);
 }
 
