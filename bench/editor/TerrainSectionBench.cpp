@@ -3,9 +3,8 @@
 // layers. Nothing in the section may walk the folder or the grid per frame.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <string>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -14,8 +13,6 @@
 #include "ecs/Components.h"
 #include "ecs/TerrainComponent.h"
 #include "editor/Editor.h"
-#include "game/DrawnTexts.h"
-#include "platform/Window.h"
 #include "runtime/Engine.h"
 #include "HeadlessEditor.h"
 
@@ -31,35 +28,15 @@ Engine& engine() {
         for (int f = 0; f < 100; ++f)
             for (int i = 0; i < 100; ++i)
                 writeTextFile(root / fmt::format("dossier{:03}", f) / fmt::format("objet{:03}{}", i, kinds[i % 4]), "x");
+        std::atexit([] { std::filesystem::remove_all(bench::benchFolder("zv_terrain_section_bench")); });
         return bench::newHeadlessEditor(root, 1600, 1400);  // tall enough for the whole section
     }();
     return *e;
 }
 
-std::map<std::string, std::pair<float, float>> g_texts;
+bench::DrawnPlaces g_texts;
 
-void frame(bool read = false) {
-    Editor& editor = *engine().editor;
-    editor.beginFrame();
-    editor.drawInspector();
-    if (read) g_texts = drawnTexts();
-    editor.endFrame();
-    engine().window->input.roll();
-}
-
-void click(const std::string& text) {
-    InputState& in = engine().window->input;
-    const auto it = g_texts.find(text);
-    if (it == g_texts.end()) return;
-    in.mousePosition = {it->second.first + 4, it->second.second + 6};
-    frame();
-    in.mouseButtons[0] = 1;
-    frame();
-    in.mouseButtons[0] = 0;
-    frame(true);
-    in.mousePosition = {1590, 1390};
-    frame(true);
-}
+void frame(bool read = false) { bench::inspectorFrame(engine(), read ? &g_texts : nullptr); }
 
 void BM_TerrainSectionFrame(benchmark::State& state) {
     Engine& e = engine();
@@ -77,7 +54,11 @@ void BM_TerrainSectionFrame(benchmark::State& state) {
     ImGui::SetWindowPos("Inspecteur", {10, 10});
     ImGui::SetWindowSize("Inspecteur", {700, 1380});
     frame(true);
-    if (!g_texts.contains("Couche 1 (base)")) click("Couches (textures)");  // stays open between runs
+    if (!g_texts.contains("Couche 1 (base)")) {  // it stays open between runs
+        bench::clickInspectorText(e, g_texts, "Couches (textures)");
+        e.window->input.mousePosition = {1590, 1390};
+        frame(true);
+    }
     if (!g_texts.contains("Couche 4") || !g_texts.contains("Densité")) {
         state.SkipWithError("the section's parts are not all shown");
         return;
