@@ -302,6 +302,9 @@ public:
     std::vector<float> strokeHeights;
     std::vector<std::array<uint8_t, 4>> strokeSplat;  // four weights per sample
     float decorAccumulator = 0.0f;
+    bool decorWarned = false;  // this stroke already logged a broken decor object
+    // The decor brush's object maker at a world point; empty loads the prefab or model. Tests hand it odd roots.
+    std::function<Entity(const std::string& asset, Vec3 position)> decorSpawn;
     std::string debugFile;
     int32_t debugFrame = 0;
     bool debugFollow = false;
