@@ -28,8 +28,8 @@ protected:
         const RunResult selected = runEditor(m_select + ",6:move:700:850", 8);
         for (auto [text, place] : {std::pair{"Tout aplanir", &m_flatten}, std::pair{"Collines au hasard", &m_hills},
                                    std::pair{"Annuler le dernier coup", &m_lastStroke},
-                                   std::pair{"256 × 256 points", &m_resolution}}) {
-            *place = textAt(selected.log, text);
+                                   std::pair{"256 × 256 points", &m_resolution}, std::pair{"Placer des", &m_decorTool}}) {
+            *place = textAt(selected.log, text, TextMatch::Prefix);
             ASSERT_GE(place->first, 1000) << text << "\n" << selected.log;
         }
         const RunResult open = runEditor(m_select + "," + eventAt(6, "click", m_resolution), 10);
@@ -56,7 +56,7 @@ protected:
     }
 
     std::string m_select;
-    Place m_flatten, m_hills, m_lastStroke, m_resolution, m_to64;
+    Place m_flatten, m_hills, m_lastStroke, m_resolution, m_to64, m_decorTool;
     std::vector<float> m_fixtureHeights;
 };
 
@@ -117,6 +117,47 @@ TEST_F(TerrainInspectorRun, LastStrokeUndoAfterAResolutionChangeKeepsTheNewGrid)
     const std::vector<float> saved = savedHeights();
     EXPECT_EQ(saved, std::vector<float>(64 * 64, 0.0f)) << r.log;
     EXPECT_EQ(zv::readFileToString(m_terrainFile).size(), zv::terrainFileSize(64));
+}
+
+TEST_F(TerrainInspectorRun, DecorFromDamagedPrefabsNeverEndsTheEditor) {
+    struct Case {
+        const char* file;
+        const char* text;
+        bool placed;  // as "Décor : " + the file's stem
+    };
+    const Case cases[] = {
+        {"sans_nom.zvprefab", R"({"entities":[{"components":{"Transform":{"position":[0,0,0]}}}]})", true},
+        {"vide.zvprefab", R"({"entities":[]})", false},
+        {"tronque.zvprefab", R"({"entities":[{"name":)", false},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(zv::writeTextFile(m_project / "assets" / "decor" / c.file, c.text));
+    // The brush, then the object list; its rows from a first run.
+    const std::string picker = m_select + "," + eventAt(6, "click", m_decorTool) + ",8:move:700:850";
+    const RunResult shown = runEditor(picker + ",9:move:900:50," +
+                                          eventAt(10, "click", textAt(runEditor(picker, 9).log, "(choisir)")),
+                                      14);
+    const Place choose = textAt(shown.log, "(choisir)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(zv::writeTextFile(m_scene, m_fixtureScene));
+        const Place row = textAt(shown.log, std::string("decor/") + c.file);
+        ASSERT_GE(row.first, 1000) << shown.log;
+        // Forty frames of a held button over the terrain's middle, then a save.
+        std::string keys = picker + "," + eventAt(10, "click", choose) + "," + eventAt(14, "click", row) +
+                           ",17:move:800:450,18:down:mouse0";
+        for (int f = 19; f < 58; ++f) keys += "," + std::to_string(f) + ":move:" + std::to_string(800 + f % 3) + ":450";
+        const RunResult r = runEditor(keys + ",58:up:mouse0,61:ctrl+s", 64);
+        ASSERT_EQ(r.exitCode, 0) << r.log;
+        int placed = 0, other = 0;
+        const nlohmann::json saved = readJsonFile(m_scene);
+        for (const nlohmann::json& e : saved["entities"]) {
+            const std::string name = e.value("name", std::string());
+            if (name == "Décor : " + fs::path(c.file).stem().string()) ++placed;
+            else if (name != "Terrain") ++other;
+        }
+        EXPECT_EQ(placed > 0, c.placed) << r.log;
+        EXPECT_EQ(other, 0) << "nothing but the terrain and decor";
+    }
 }
 
 }  // namespace
