@@ -216,6 +216,8 @@ public:
     // The network section of e; a true *remove (or its close button) removes
     // the component in one undo step and clears the flag.
     void drawNetworkInspector(Entity e, bool* remove);
+    // "Terrain": the brush and its settings, the grid, its layers and collisions; removal as above.
+    void drawTerrainInspector(Entity e, bool* remove);
     // "Dialogues", drawn by the tool windows host, and "Langues et traductions".
     void drawDialogueEditor();
     void drawTranslations();
@@ -310,6 +312,9 @@ public:
     std::vector<float> strokeHeights;
     std::vector<std::array<uint8_t, 4>> strokeSplat;  // four weights per sample
     float decorAccumulator = 0.0f;
+    bool decorWarned = false;  // this stroke already logged a broken decor object
+    // The decor brush's object maker at a world point; empty loads the prefab or model. Tests hand it odd roots.
+    std::function<Entity(const std::string& asset, Vec3 position)> decorSpawn;
     std::string debugFile;
     int32_t debugFrame = 0;
     bool debugFollow = false;

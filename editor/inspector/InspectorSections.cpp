@@ -8,6 +8,7 @@
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "editor/inspector/PhysicsSections.h"
+#include "editor/inspector/TerrainSection.h"
 #include "runtime/Engine.h"
 #include "scene/Registry.h"
 
@@ -42,7 +43,7 @@ std::vector<InspectorSection>& inspectorSections() {
         drawn("Prefab", true, drawPrefabSection);
         drawn("NavAgent", true, drawNavAgentSection);
         drawn("Network", true, drawNetworkSection);
-        add("Terrain");
+        drawn("Terrain", true, drawTerrainSection);
         add("TerrainFoliage");
         drawn("ReflectionProbe", true, drawReflectionProbeSection);
         drawn("Joint", true, drawJointSection);
