@@ -198,8 +198,9 @@ TEST_F(CinematicNavSections, ScrubTimeCarriesOverToAnotherCinematic) {
 }
 
 TEST_F(CinematicNavSections, KeyAndEventButtonsTakeTheViewAndTheScrubTime) {
-    const Entity e = cinematic("Intro", {});
-    select(e);
+    select(cinematic("Intro", {}));
+    // Undo gives new entities: the track is found by name.
+    const auto track = [] { return &world().get<CinematicComponent>(world().find("Intro")); };
     const Vec3 places[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
     for (const Vec3& p : places) {
         engine().camera.position = p;
@@ -207,7 +208,7 @@ TEST_F(CinematicNavSections, KeyAndEventButtonsTakeTheViewAndTheScrubTime) {
         engine().camera.fov = 1.0f;
         click("+ Clé ici (caméra de la vue)");
     }
-    CinematicComponent& c = world().get<CinematicComponent>(e);
+    const CinematicComponent& c = *track();
     ASSERT_EQ(c.keys.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -218,6 +219,11 @@ TEST_F(CinematicNavSections, KeyAndEventButtonsTakeTheViewAndTheScrubTime) {
         EXPECT_TRUE(c.keys[i].easeIn && c.keys[i].easeOut);
     }
     EXPECT_EQ(editor().undoStack.size(), 3u) << "one step a press";
+    ASSERT_TRUE(editor().undo());
+    frame();
+    EXPECT_EQ(track()->keys.size(), 2u);
+    ASSERT_TRUE(editor().redo());
+    frame();
 
     struct Case {
         float scrub;
@@ -228,15 +234,15 @@ TEST_F(CinematicNavSections, KeyAndEventButtonsTakeTheViewAndTheScrubTime) {
         SCOPED_TRACE(k.scrub);
         editor().previewTime = k.scrub;
         click("+ Clé ici (caméra de la vue)");
-        CinematicComponent& now = world().get<CinematicComponent>(e);
+        const CinematicComponent& now = *track();
         EXPECT_EQ(now.keys[k.index].t, k.expected);
         for (size_t i = 1; i < now.keys.size(); ++i) EXPECT_LE(now.keys[i - 1].t, now.keys[i].t);
     }
 
-    world().get<CinematicComponent>(e).events.clear();
+    track()->events.clear();
     editor().previewTime = 2;
     click("+ Événement");
-    const CinematicComponent& after = world().get<CinematicComponent>(e);
+    const CinematicComponent& after = *track();
     ASSERT_EQ(after.events.size(), 1u);
     EXPECT_EQ(after.events[0].t, 2.0f);
     EXPECT_EQ(after.events[0].type, 0);
