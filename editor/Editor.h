@@ -221,6 +221,15 @@ public:
     // "Dialogues", drawn by the tool windows host, and "Langues et traductions".
     void drawDialogueEditor();
     void drawTranslations();
+    // The cinematic, navigation agent and reflection probe sections of e: a
+    // true *remove (or the close button) asks for removal. The cinematic's
+    // caller removes it; the other two remove their component in one undo
+    // step and clear the flag.
+    void drawCinematicInspector(Entity e, bool* remove);
+    void drawNavAgentInspector(Entity e, bool* remove);
+    void drawReflectionProbeInspector(Entity e, bool* remove);
+    // "Navigation des personnages", over the open scene's bake settings.
+    void drawNavigationPanel();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -276,6 +285,7 @@ public:
     bool showProject = false;
     bool showStartup = false;
     float previewTime = -1.0f;  // cinematic preview time; negative: none
+    bool previewRunning = false;  // the cinematic preview advances previewTime every frame
     std::shared_ptr<ExportJob> exportJob;
     bool showExportWindow = false;
     std::shared_ptr<DialogueEditorState> dialogueEditor;  // made when the window is first drawn
