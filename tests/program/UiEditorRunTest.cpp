@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ protected:
     }
     // A run from a project without the screen, so that each run's "Créer" makes it anew.
     RunResult freshRun(const std::string& keys, int frames, const std::vector<std::string>& extra = {}) {
-        fs::remove(m_hud);
+        if (m_fresh) fs::remove(m_hud);
         return runEditor(keys, frames, extra);
     }
     // A new panel from "+ Ajouter un élément", the selection; the next free frame comes back.
@@ -97,6 +98,7 @@ protected:
 
     fs::path m_project, m_hud;
     Place m_screen;
+    bool m_fresh = true;  // freshRun removes the screen first
 };
 
 TEST_F(UiEditorRun, CreateWritesTheTemplateAndRefusesToOverwriteIt) {
@@ -189,6 +191,73 @@ TEST_F(UiEditorRun, PreviewShowsItsCheckerboardAndTheSelectionAndShiftDragsSnapT
             EXPECT_EQ(value, 10.0 * std::round(value / 10.0)) << key << " " << value;
         }
     EXPECT_EQ(panel["offsetMax"][0].get<double>() - panel["offsetMin"][0].get<double>(), 500.0) << "moved, not resized";
+}
+
+// Immutable while it lives, so that even root cannot add a file to the folder; false where the
+// file system or the rights refuse the flag.
+class Immutable {
+public:
+    explicit Immutable(const fs::path& folder) : m_folder(folder) {
+        m_on = std::system(("chattr +i " + quote(folder.string()) + " 2>/dev/null").c_str()) == 0;
+    }
+    ~Immutable() {
+        if (m_on) std::system(("chattr -i " + quote(m_folder.string())).c_str());
+    }
+    explicit operator bool() const { return m_on; }
+
+private:
+    fs::path m_folder;
+    bool m_on = false;
+};
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(UiEditorRun, ASaveIntoAFolderThatRefusesFilesKeepsTheEditAndTheOldFile) {
+    std::string keys;
+    const int made = createHud(keys);
+    freshRun(keys, made + 1);
+    ASSERT_TRUE(fs::is_regular_file(m_hud));
+    const std::string before = zv::readFileToString(m_hud);
+    m_fresh = false;
+
+    // Opened from the "Écran" menu's list of files, then edited.
+    keys.clear();
+    int next = openScreenMenu(keys);
+    const Place listed = at(runEditor(keys, next + 2), "ui/hud.zvui", m_screen.second + 1);
+    keys += "," + event(next, "click", listed);
+    next = addPanel(keys, next + 3);
+    const fs::path ui = m_hud.parent_path();
+    const std::vector<std::string> files = filesIn(ui);
+    // A frame after the history has taken the edit in, so that the save is what the last frames follow.
+    keys += "," + std::to_string(next + 2) + ":ctrl+s";
+    const fs::path file = m_dir / "refus.png";
+    Shot shot;
+    {
+        const Immutable locked(ui);
+        if (!locked) GTEST_SKIP() << "no immutable folders here; the unit test with a failing write stands in";
+        shot.run = runEditor(keys, next + 6, {"--screenshot", file.string()});
+    }
+    shot.load(file);
+    ASSERT_TRUE(shot.ok) << shot.run.log;
+    EXPECT_GE(textAt(shot.run.log, "Impossible d'enregistrer ui/hud.zvui", TextMatch::Prefix).first, 0) << shot.run.log;
+    EXPECT_LT(textAt(shot.run.log, "Interface enregistrée", TextMatch::Prefix).first, 0);
+    EXPECT_EQ(zv::readFileToString(m_hud), before) << "the old file intact";
+    EXPECT_EQ(filesIn(ui), files) << "no temporary file left";
+
+    // "● modifié" still drawn in its orange in the last frame.
+    const Place modified = at(shot.run, "● modifié");
+    int orange = 0;
+    for (int y = modified.second; y < modified.second + 16; ++y)
+        for (int x = modified.first; x < modified.first + 70; ++x) {
+            const std::array<int, 3> c = shot.at(x, y);
+            orange += c[0] > 200 && c[1] > 150 && c[1] < 210 && c[2] < 110;
+        }
+    EXPECT_GT(orange, 10) << "the edit is still unsaved";
 }
 
 TEST_F(UiEditorRun, AddDuplicateAndUndoTwiceGiveTheFirstFileBack) {
