@@ -106,13 +106,18 @@ TEST_F(AutotestSamplesRun, AMissingOrDamagedModelFailsItsCheckAlone) {
     }
 }
 
-// The whole run in editor mode: every call to the last, the summary once and
-// last, its counts those of the lines before it, the exit code from them.
+// The whole run in editor mode: the summary once and last, its counts those of
+// the lines before it, the exit code from them. With a limit of 901 frames the
+// last frame's line follows the summary only when the summary came in the 901st
+// call: an earlier one ends the loop before it, a later one never comes.
 TEST_F(AutotestSamplesRun, AWholeEditorRunSummarisesItsLines) {
-    const RunResult r = autotest(0, {"--editor"});
+    const RunResult r = autotest(901, {"--editor"});
     const std::vector<std::string> got = autotestLines(r.log);
     ASSERT_FALSE(got.empty()) << r.log;
     EXPECT_EQ(countOf(r.log, "AUTOTEST terminé"), 1u) << r.log;
+    const size_t summaryAt = r.log.find("AUTOTEST terminé"), lastFrameAt = r.log.find("Image 901 : ");
+    EXPECT_NE(lastFrameAt, std::string::npos);
+    EXPECT_LT(summaryAt, lastFrameAt);
     int passed = -1, failed = -1, skipped = -1;
     ASSERT_EQ(std::sscanf(got.back().c_str(), "AUTOTEST terminé : %d réussis, %d échecs, %d ignorés", &passed, &failed,
                           &skipped),

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,38 @@ TEST_F(AutotestSceneRun, WithoutImportFolderTheDropIsSkipped) {
     for (const char* result : {"import FBX / OBJ (glisser-déposer)", "import : fichiers copiés dans assets/import"})
         EXPECT_FALSE(contains(r.log, result)) << result;
     EXPECT_EQ(r.exitCode, anyFailed(got) ? 1 : 0);
+}
+
+// Every file of a generated tree with its bytes and its write time.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& root) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            out[fs::relative(entry.path(), root).string()] = {zv::readFileToString(entry.path()), entry.last_write_time()};
+    return out;
+}
+
+// The generator: a second run touches nothing, and without the shared data the
+// project still has everything but the models.
+TEST(AutotestProject, GeneratingAgainChangesNothingAndTheSharedDataIsOptional) {
+    const fs::path out = fs::temp_directory_path() / ("zv_autotest_project_" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    const std::string generate = "python3 " + quote((fs::path(ZV_SOURCE_DIR) / "tools" / "make_autotest_project.py").string()) +
+                                 " " + quote(out.string()) + " --testdata " + quote((out / "absent").string());
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const auto first = snapshot(out);
+    for (const char* file : {"assets/project.zvproject", "assets/scenes/depart.zvscene", "assets/scripts/tourne.lua",
+                             "assets/sons/tir.wav", "import_test/caisse.obj", "import_test/caisse.mtl",
+                             "import_test/textures/damier.png"})
+        EXPECT_TRUE(first.count(file)) << file;
+    for (const char* model : {"assets/Fox.glb", "assets/CesiumMan.glb", "assets/DamagedHelmet.glb", "import_test/boule.fbx"})
+        EXPECT_FALSE(first.count(model)) << model;
+    EXPECT_TRUE(zv::readFileToString(out / "assets" / "sons" / "tir.wav").starts_with("RIFF"));
+    EXPECT_TRUE(zv::readFileToString(out / "import_test" / "caisse.mtl").find("newmtl Damier") != std::string::npos);
+
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    EXPECT_EQ(snapshot(out), first);
+    fs::remove_all(out);
 }
 
 }  // namespace
