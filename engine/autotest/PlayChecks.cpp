@@ -72,14 +72,14 @@ void findTopBone(Autotest& t, World& world, const AnimatorComponent& animator) {
 }
 
 // Writes the streamed piece: one entity saved and destroyed at once, so the
-// volume is the only way it can come back.
-bool writeStreamFile(Engine& engine, const std::filesystem::path& file) {
+// volume is the only way it can come back. A file that cannot be written
+// leaves the volume nothing to load, which its check reports.
+void writeStreamFile(Engine& engine, const std::filesystem::path& file) {
     const Entity piece = engine.world.create(kStreamedName);
     const nlohmann::json document = serial::saveEntities(engine, {piece});
     engine.world.destroy(piece);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return bool(out);
 }
 
 std::string existingFile(const std::filesystem::path& file) { return fmt::format("fichier existant : {}", file.string()); }

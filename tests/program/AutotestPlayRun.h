@@ -1,17 +1,16 @@
 #pragma once
-// The sample project under the self-test, for the play-mode runs: a private
-// copy of it, the run cut after the checks a test reads, and the names of the
-// checks play mode logs.
+// The self-test's play-mode runs on the generated sample project: the checks
+// play mode logs, in their order, and the run cut right after them.
 
 #include <string>
 #include <vector>
 
-#include "program/RunSupport.h"
+#include "program/AutotestRun.h"
 
 namespace zv::testing {
 
-// Logged in this order by a run whose samples are all there; the ragdoll's
-// check needs the skinned model, which this project does not hold.
+// Logged in this order whatever the samples, up to the ragdoll's check, which
+// needs the skinned model and comes after the collision layers.
 inline const std::vector<std::string> kPlayChecks = {
     "streaming : zone chargée à l'approche",
     "streaming : déchargée en s'éloignant",
@@ -27,29 +26,26 @@ inline const std::vector<std::string> kPlayChecks = {
     "script Lua : API zv",
     "lecture → arrêt : scène rétablie",
 };
+inline constexpr const char* kRagdollCheck = "physique : poupée de chiffon";
 
-inline constexpr const char* kOk = "AUTOTEST OK     ";
-inline constexpr const char* kFailed = "AUTOTEST ÉCHEC  ";
-
-class AutotestPlayRun : public EngineRun {
-protected:
-    void SetUp() override {
-        EngineRun::SetUp();
-        fs::copy(kSample / "assets", project(), fs::copy_options::recursive);
-    }
-
-    fs::path project() const { return m_dir / "projet"; }
-    fs::path streamFile() const { return project() / "autotest_stream.zvscene"; }
-
-    RunResult autotest(int frames, bool editor = true) {
-        std::vector<std::string> args = {"--project", project().string(), "--headless", "--autotest",
-                                         "--frames", std::to_string(frames)};
-        if (editor) args.push_back("--editor");
-        return run(args, "XDG_DATA_HOME=" + quote((m_dir / "utilisateur").string()));
-    }
-};
+inline constexpr const char* kCheckOk = "AUTOTEST OK     ";
+inline constexpr const char* kCheckFailed = "AUTOTEST ÉCHEC  ";
 
 // Where the check's passed line starts, npos when it is not there.
-inline size_t passedAt(const std::string& log, const std::string& name) { return log.find(kOk + name + " "); }
+inline size_t passedAt(const std::string& log, const std::string& name) { return log.find(kCheckOk + name + " "); }
+
+class AutotestPlayRun : public AutotestRun {
+public:
+    fs::path assets() const { return m_assets; }
+    fs::path streamFile() const { return m_assets / "autotest_stream.zvscene"; }
+    using AutotestRun::changedModel;
+    using AutotestRun::placeOwn;
+
+protected:
+    // Frame 171 is the first after the stop of play.
+    RunResult play(uint32_t frames = 171, bool editor = true) {
+        return autotest(frames, editor ? std::vector<std::string>{"--editor"} : std::vector<std::string>{});
+    }
+};
 
 }  // namespace zv::testing

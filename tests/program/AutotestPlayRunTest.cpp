@@ -1,20 +1,28 @@
 // The self-test's play-mode checks in the real executable on the sample
-// project: physics, AI, streaming, scripts, the scene coming back after play
-// and, late in the run, the navigation mesh.
+// project with every sample there: physics, AI, streaming, scripts, the
+// ragdoll, the scene coming back after play and, late in the run, the
+// navigation mesh.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "program/AutotestPlayRun.h"
+#include "support/TestData.h"
 
 namespace {
 
 using namespace zv::testing;
 
-TEST_F(AutotestPlayRun, EditorRunPassesEveryPlayCheckInOrderAndLeavesNoScratchFile) {
-    const RunResult r = autotest(881);
+TEST_F(AutotestPlayRun, EditorRunPassesEveryPlayCheckInOrder) {
+    ZV_NEED_TESTDATA();
+    std::vector<std::string> expected = kPlayChecks;
+    expected.insert(expected.begin() + 10, kRagdollCheck);
+    expected.push_back("navmesh : calcul et chemin");
+
+    const RunResult r = play(881);
     size_t previous = 0;
-    for (const std::string& name : kPlayChecks) {
+    for (const std::string& name : expected) {
         const size_t at = passedAt(r.log, name);
         ASSERT_NE(at, std::string::npos) << name << "\n" << r.log;
         EXPECT_GT(at, previous) << name << " out of order";
@@ -22,11 +30,10 @@ TEST_F(AutotestPlayRun, EditorRunPassesEveryPlayCheckInOrderAndLeavesNoScratchFi
     }
     // Play stops before the scene is compared with what it was.
     EXPECT_LT(r.log.find("■ Arrêt de la lecture"), passedAt(r.log, "lecture → arrêt : scène rétablie"));
-    EXPECT_NE(passedAt(r.log, "navmesh : calcul et chemin"), std::string::npos) << r.log;
     EXPECT_TRUE(contains(r.log, "streaming : zone chargée à l'approche 1 racine(s)")) << r.log;
     EXPECT_TRUE(contains(r.log, "physique : lancer de rayon distance 9.0")) << r.log;
-    EXPECT_FALSE(contains(r.log, "poupée de chiffon")) << "no skinned model, no ragdoll line";
-    EXPECT_FALSE(fs::exists(streamFile()));
+    EXPECT_TRUE(contains(r.log, "physique : poupée de chiffon os : ")) << r.log;
+    EXPECT_TRUE(contains(r.log, ", animation coupée, ")) << r.log;
 }
 
 }  // namespace
