@@ -82,7 +82,16 @@ void writeStreamFile(Engine& engine, const std::filesystem::path& file) {
     out << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string existingFile(const std::filesystem::path& file) { return fmt::format("fichier existant : {}", file.string()); }
+std::filesystem::path streamPath(Engine& engine) {
+    return engine.assets ? engine.assets->resolvePath(kStreamAsset) : std::filesystem::path();
+}
+
+// A streaming check without its volume: the project's own file kept it from being made.
+void checkWithoutVolume(Autotest& t, Engine& engine, const char* name) {
+    const std::filesystem::path file = streamPath(engine);
+    t.check(name, false,
+            t.scratchFree(file) ? std::string("pas de volume") : fmt::format("fichier existant : {}", file.string()));
+}
 
 }  // namespace
 
@@ -147,7 +156,7 @@ void playSetup(Autotest& t, Engine& engine) {
 
     // A file of that name that was there before the run is the project's: no
     // volume then, since it would bring the project's content into the world.
-    const std::filesystem::path file = engine.assets ? engine.assets->resolvePath(kStreamAsset) : std::filesystem::path();
+    const std::filesystem::path file = streamPath(engine);
     if (file.empty() || !t.scratchFree(file)) return;
     writeStreamFile(engine, file);
     t.streamingVolume = world.create("Streaming (essai)", cameraPosition(engine) + Vec3{0, 0, -10});
@@ -161,8 +170,7 @@ void streamingNear(Autotest& t, Engine& engine) {
     constexpr const char* kName = "streaming : zone chargée à l'approche";
     World& world = engine.world;
     if (!world.alive(t.streamingVolume)) {
-        const std::filesystem::path file = engine.assets ? engine.assets->resolvePath(kStreamAsset) : std::filesystem::path();
-        t.check(kName, false, t.scratchFree(file) ? "pas de volume" : existingFile(file));
+        checkWithoutVolume(t, engine, kName);
         return;
     }
     const Entity found = world.find(kStreamedName);
@@ -174,16 +182,15 @@ void streamingNear(Autotest& t, Engine& engine) {
 void streamingAway(Autotest& t, Engine& engine) {
     constexpr const char* kName = "streaming : déchargée en s'éloignant";
     World& world = engine.world;
-    const std::filesystem::path file = engine.assets ? engine.assets->resolvePath(kStreamAsset) : std::filesystem::path();
     if (!world.alive(t.streamingVolume)) {
-        t.check(kName, false, t.scratchFree(file) ? "pas de volume" : existingFile(file));
+        checkWithoutVolume(t, engine, kName);
         return;
     }
     const bool loaded = world.get<StreamingVolumeComponent>(t.streamingVolume).loaded;
     t.check(kName, !loaded && world.find(kStreamedName) == Entity::kNone);
     world.destroy(t.streamingVolume);
     std::error_code ec;
-    std::filesystem::remove(file, ec);
+    std::filesystem::remove(streamPath(engine), ec);
 }
 
 void playResults(Autotest& t, Engine& engine) {
@@ -200,7 +207,8 @@ void playResults(Autotest& t, Engine& engine) {
 
     RaycastHit hit;
     const bool rayHit = physics.raycast({30, 10, 30}, {0, -1, 0}, 50, hit, Entity::kNone, 0xFFFF);
-    t.check("physique : lancer de rayon", rayHit && hit.entity == t.ball, fmt::format("distance {:.2f} m", hit.distance));
+    t.check("physique : lancer de rayon", rayHit && hit.entity == t.ball,
+            fmt::format("distance {:.2f} m", hit.distance));
 
     t.check("physique : contacts signalés", t.contactsSeen || !physics.contacts.empty());
 
@@ -228,7 +236,8 @@ void playResults(Autotest& t, Engine& engine) {
             fmt::format("bout à y = {:.2f} m", chainY));
 
     const float debrisY = height(world, t.debris);
-    t.check("physique : couches de collision", debrisY < -1, fmt::format("débris à y = {:.2f} m (traverse le sol)", debrisY));
+    t.check("physique : couches de collision", debrisY < -1,
+            fmt::format("débris à y = {:.2f} m (traverse le sol)", debrisY));
     collisionLayers().setCollides(kDebrisLayer, 0, true);
 
     if (world.alive(t.cesiumMan) && world.has<RagdollComponent>(t.cesiumMan)) {
@@ -239,13 +248,14 @@ void playResults(Autotest& t, Engine& engine) {
         const size_t skins = animator && animator->model ? animator->model->skins.size() : 0;
         const uint32_t handle = world.get<RagdollComponent>(t.cesiumMan).ragdoll;
         t.check("physique : poupée de chiffon", !animating && h < t.topBoneHeight - 0.2f,
-                fmt::format("os : {:.2f} → {:.2f} m, animation {}, {} os, {} squelettes, poignée {}", t.topBoneHeight, h,
-                            animating ? "active" : "coupée", bones, skins, handle));
+                fmt::format("os : {:.2f} → {:.2f} m, animation {}, {} os, {} squelettes, poignée {}",
+                            t.topBoneHeight, h, animating ? "active" : "coupée", bones, skins, handle));
     }
 
     if (t.scriptEntity != Entity::kNone) {
         ScriptSystem& scripts = *engine.scripts;
-        const float turn = world.alive(t.scriptEntity) ? world.get<TransformComponent>(t.scriptEntity).rotation.y : 0.0f;
+        const float turn =
+            world.alive(t.scriptEntity) ? world.get<TransformComponent>(t.scriptEntity).rotation.y : 0.0f;
         t.check("script Lua (tourne.lua)", std::fabs(turn) > 0.1f && scripts.lastError().empty(),
                 fmt::format("{} instance(s), rotation y = {:.2f} {}", scripts.instances().size(), turn,
                             scripts.lastError()));

@@ -89,6 +89,8 @@ TEST_P(AutotestPlayBrokenRun, CostsOnlyItsOwnCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutotestPlayBrokenRun, ::testing::ValuesIn(kBrokenCases),
-                         [](const ::testing::TestParamInfo<BrokenCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<BrokenCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
