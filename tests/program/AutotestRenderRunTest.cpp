@@ -37,7 +37,9 @@ protected:
     std::vector<std::string> runArgs(bool headless, uint32_t frames) const {
         std::vector<std::string> a = {"--autotest", "--editor", "--project", m_project.string(), "--frames",
                                       std::to_string(frames)};
-        if (headless) a.insert(a.begin(), "--headless");
+        // Headless, a small back buffer: the load frames shade every pixel for
+        // 2000 lights on a software rasteriser.
+        if (headless) a.insert(a.end(), {"--headless", "--size", "640x360"});
         return a;
     }
     std::string runPrefix() const {
@@ -71,7 +73,7 @@ protected:
 
 // The window cases cannot run headless; the sound has no device there.
 TEST_F(AutotestRenderRun, HeadlessSkipsTheWindowAndTheSoundAndPassesTheRenderChecks) {
-    const RunResult r = autotest(391, {"--editor"});
+    const RunResult r = autotest(391, {"--editor", "--size", "640x360"});
     const std::vector<std::string> all = lines(r.log);
     const auto logged = [&](const std::string& line) { return countOf(r.log, "] info  " + line + "\n"); };
 

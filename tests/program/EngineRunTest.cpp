@@ -359,7 +359,8 @@ TEST_F(EngineRun, WindowedKeysToggleFullScreenAndCaptureIntoTheUserFolder) {
         "{ ( waitlog() { timeout 120 sh -c \"until grep -qF '$1' Zorvan.log 2>/dev/null; do sleep 0.1; done\"; };"
         " timeout 120 xdotool search --sync --onlyvisible --name Zorvan >/dev/null; waitlog 'info  Swapchain ';"
         " swapchains() { timeout 120 sh -c \"until [ \\$(grep -c 'info  Swapchain ' Zorvan.log) -ge $1 ]; do sleep 0.1; done\"; };"
-        " xdotool key F11; swapchains 2; xdotool key F11; swapchains 3; xdotool key F12; waitlog 'Capture enregistrée';"
+        " xdotool key F11; swapchains 2; sleep 1; xdotool key F11; swapchains 3; sleep 1; xdotool key F12;"
+        " waitlog 'Capture enregistrée';"
         " xdotool key alt+F4 ) >/dev/null 2>&1 & } ; ";
     // The frame limit only ends a run whose keys never arrived.
     const RunResult r = run({"--project", kSample.string(), "--frames", "3000", "--size", "320x200"},
