@@ -216,9 +216,20 @@ public:
     // The network section of e; a true *remove (or its close button) removes
     // the component in one undo step and clears the flag.
     void drawNetworkInspector(Entity e, bool* remove);
+    // "Terrain": the brush and its settings, the grid, its layers and collisions; removal as above.
+    void drawTerrainInspector(Entity e, bool* remove);
     // "Dialogues", drawn by the tool windows host, and "Langues et traductions".
     void drawDialogueEditor();
     void drawTranslations();
+    // The cinematic, navigation agent and reflection probe sections of e: a
+    // true *remove (or the close button) asks for removal. The cinematic's
+    // caller removes it; the other two remove their component in one undo
+    // step and clear the flag.
+    void drawCinematicInspector(Entity e, bool* remove);
+    void drawNavAgentInspector(Entity e, bool* remove);
+    void drawReflectionProbeInspector(Entity e, bool* remove);
+    // "Navigation des personnages", over the open scene's bake settings.
+    void drawNavigationPanel();
 
     // A GUI texture id for a live texture, cached per handle until the texture
     // is destroyed; 0 for a null or stale handle.
@@ -274,6 +285,7 @@ public:
     bool showProject = false;
     bool showStartup = false;
     float previewTime = -1.0f;  // cinematic preview time; negative: none
+    bool previewRunning = false;  // the cinematic preview advances previewTime every frame
     std::shared_ptr<ExportJob> exportJob;
     bool showExportWindow = false;
     std::shared_ptr<DialogueEditorState> dialogueEditor;  // made when the window is first drawn
@@ -300,6 +312,9 @@ public:
     std::vector<float> strokeHeights;
     std::vector<std::array<uint8_t, 4>> strokeSplat;  // four weights per sample
     float decorAccumulator = 0.0f;
+    bool decorWarned = false;  // this stroke already logged a broken decor object
+    // The decor brush's object maker at a world point; empty loads the prefab or model. Tests hand it odd roots.
+    std::function<Entity(const std::string& asset, Vec3 position)> decorSpawn;
     std::string debugFile;
     int32_t debugFrame = 0;
     bool debugFollow = false;

@@ -72,6 +72,7 @@ void Editor::draw() {
         if (showScriptDebugger) drawScriptDebugger();
         if (showLuaConsole) drawLuaConsole();
         if (showTranslations) drawTranslations();
+        if (showNavigation) drawNavigationPanel();
         if (showMultiplayer) drawMultiplayerPanel();
         drawFeatureOverlays();
         drawToolWindows();

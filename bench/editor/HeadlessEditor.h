@@ -3,12 +3,15 @@
 // temporary asset folder of its own and without a layout file.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 #include <unistd.h>
 
 #include "editor/Editor.h"
+#include "game/DrawnTexts.h"
 #include "platform/Window.h"
 #include "runtime/Engine.h"
 
@@ -47,6 +50,32 @@ inline void editorFrame(Engine& engine) {
     engine.editor->draw();
     engine.editor->endFrame();
     engine.window->input.roll();
+}
+
+// The texts a frame drew, each at its first place.
+using DrawnPlaces = std::map<std::string, std::pair<float, float>>;
+
+// One GUI frame drawing the inspector alone; with `texts`, what it drew.
+inline void inspectorFrame(Engine& engine, DrawnPlaces* texts = nullptr) {
+    engine.editor->beginFrame();
+    engine.editor->drawInspector();
+    if (texts) *texts = drawnTexts();
+    engine.editor->endFrame();
+    engine.window->input.roll();
+}
+
+// A click a little inside a drawn text over inspector frames, the texts read
+// again at the release; nothing when the text was not drawn.
+inline void clickInspectorText(Engine& engine, DrawnPlaces& texts, const std::string& text) {
+    InputState& in = engine.window->input;
+    const auto it = texts.find(text);
+    if (it == texts.end()) return;
+    in.mousePosition = {it->second.first + 4, it->second.second + 6};
+    inspectorFrame(engine);
+    in.mouseButtons[0] = 1;
+    inspectorFrame(engine);
+    in.mouseButtons[0] = 0;
+    inspectorFrame(engine, &texts);
 }
 
 }  // namespace zv::bench

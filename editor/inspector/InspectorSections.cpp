@@ -8,6 +8,7 @@
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "editor/inspector/PhysicsSections.h"
+#include "editor/inspector/TerrainSection.h"
 #include "runtime/Engine.h"
 #include "scene/Registry.h"
 
@@ -38,13 +39,13 @@ std::vector<InspectorSection>& inspectorSections() {
         drawn("CharacterController", true, drawCharacterSection);
         drawn("AudioSource", true, drawAudioSourceSection);
         drawn("Script", true, drawScriptSection);
-        add("Cinematic", true, true);
+        s.push_back({"Cinematic", true, true, drawCinematicSection});
         drawn("Prefab", true, drawPrefabSection);
-        add("NavAgent");
+        drawn("NavAgent", true, drawNavAgentSection);
         drawn("Network", true, drawNetworkSection);
-        add("Terrain");
+        drawn("Terrain", true, drawTerrainSection);
         add("TerrainFoliage");
-        add("ReflectionProbe");
+        drawn("ReflectionProbe", true, drawReflectionProbeSection);
         drawn("Joint", true, drawJointSection);
         drawn("Vehicle", true, drawVehicleSection);
         drawn("Ragdoll", true, drawRagdollSection);

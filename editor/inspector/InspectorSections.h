@@ -79,6 +79,11 @@ std::string stateLabel(const std::vector<AnimState>& states, int32_t index);
 void removeGraphState(AnimStateMachine& m, int32_t k);
 // "Réseau (multijoueur)", through Editor::drawNetworkInspector.
 SectionResult drawNetworkSection(Editor& editor, Engine& engine, Entity e);
+// "Cinématique" (removed by the window, which ends the preview), "Agent de
+// navigation" and "Sonde de reflets".
+SectionResult drawCinematicSection(Editor& editor, Engine& engine, Entity e);
+SectionResult drawNavAgentSection(Editor& editor, Engine& engine, Entity e);
+SectionResult drawReflectionProbeSection(Editor& editor, Engine& engine, Entity e);
 // A row whose combo offers none (clears the name) and then the names.
 bool propertyNameCombo(const char* label, std::string& value, const std::vector<std::string>& names,
                        const char* none);

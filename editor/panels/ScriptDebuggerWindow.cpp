@@ -213,14 +213,6 @@ void Editor::drawScriptDebugger() {
     ImGui::End();
 }
 
-void Editor::drawFeatureOverlays() {
-    if (!m_engine.scripts) return;
-    if (!m_pauseInstalled) {
-        m_engine.scripts->pauseCallback = [this] { runDebuggerPause(); };
-        m_pauseInstalled = true;
-    }
-}
-
 void Editor::runDebuggerPause() {
     ScriptSystem& scripts = *m_engine.scripts;
     // A stop inside a window being built (a script called from an interface

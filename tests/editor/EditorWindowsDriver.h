@@ -94,6 +94,14 @@ public:
         button(false);
         moveTo(away);  // so nothing stays hovered
     }
+    // Pressed at from, moved by `by` over four frames, released.
+    void drag(ImVec2 from, ImVec2 by) {
+        moveTo(from);
+        button(true);
+        for (int step = 1; step <= 4; ++step) moveTo({from.x + by.x * step / 4, from.y + by.y * step / 4});
+        button(false);
+        moveTo(away);
+    }
     void type(const std::string& text) {
         input().typedText = text;
         frame();

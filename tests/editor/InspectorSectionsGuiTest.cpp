@@ -123,13 +123,6 @@ public:  // the case tables act through the fixture
     ImVec2 valueOf(const std::string& label, float dy = 0) { return on(label, 8.5f * ImGui::GetFontSize() + 40, dy); }
     // The check box at the start of a feature row's value column.
     ImVec2 boxOf(const std::string& label) { return on(label, 8.5f * ImGui::GetFontSize() + 10); }
-    void drag(ImVec2 from, ImVec2 by) {
-        moveTo(from);
-        button(true);
-        for (int step = 1; step <= 4; ++step) moveTo({from.x + by.x * step / 4, from.y + by.y * step / 4});
-        button(false);
-        moveTo(away);
-    }
     void key(uint16_t code) {
         input().keys[code] = 1;
         frame();

@@ -461,7 +461,8 @@ TEST_F(Panels, ComponentsWithoutASectionShowAsRemovableJson) {
     click(closeBox("Module d'essai"));
     EXPECT_FALSE(world().has<ModuleComponent>(e));
     EXPECT_TRUE(world().has<SilentComponent>(e));
-    click(closeBox("Cinematic"));
+    // The cinematic's own section: its close box ends the preview too.
+    click(closeBox("Cinématique"));
     EXPECT_FALSE(world().has<CinematicComponent>(e));
     EXPECT_EQ(editor().previewTime, -1.0f) << "the preview stops with its component";
     click(closeBox("Transformation"));

@@ -19,22 +19,6 @@ public:
     RunResult start(const std::vector<std::string>& args, const std::string& prefix) { return run(args, prefix); }
 };
 
-// The paths of the "Capture enregistrée" lines, in the order they were written.
-std::vector<fs::path> capturesOf(const std::string& log) {
-    const std::string mark = "Capture enregistrée : ";
-    std::vector<fs::path> out;
-    for (const std::string& line : lines(log))
-        if (line.find(mark) != std::string::npos) out.emplace_back(line.substr(line.find(mark) + mark.size()));
-    return out;
-}
-
-// Mean difference of two pictures of one size, per channel level.
-float meanDifference(const Shot& a, const Shot& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
-    return float(sum / double(a.rgb.size()));
-}
-
 // One F12 capture of a still scene, taken with the keys and buttons of `hold`
 // held on the virtual display. F12 stays down until its capture is in the log,
 // so the press is never missed; one capture per run, because a release and the

@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -195,6 +196,22 @@ struct Shot {
         return {p[0], p[1], p[2]};
     }
 };
+
+// The files of a run's "Capture enregistrée" lines, in the order they were written.
+inline std::vector<fs::path> capturesOf(const std::string& log) {
+    const std::string mark = "Capture enregistrée : ";
+    std::vector<fs::path> out;
+    for (const std::string& line : lines(log))
+        if (line.find(mark) != std::string::npos) out.emplace_back(line.substr(line.find(mark) + mark.size()));
+    return out;
+}
+
+// Mean difference of two pictures of one size, per channel level.
+inline float meanDifference(const Shot& a, const Shot& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return float(sum / double(a.rgb.size()));
+}
 
 inline float luma(const Shot& s, int px, int py) {
     const std::array<int, 3> p = s.at(px, py);

@@ -48,6 +48,66 @@ uint32_t flatTerrainResolution(int32_t resolution) {
     return n;
 }
 
+namespace {
+
+// Where the new point k of n falls on the old grid of a points: the cell's
+// first corner (at most a - 2, so the last point takes its cell's far corner)
+// and the fraction across it.
+struct ResampleSpot {
+    uint32_t cell;
+    float t;
+};
+ResampleSpot resampleSpot(uint32_t k, uint32_t a, uint32_t n) {
+    const double u = n > 1 ? static_cast<double>(k) * (a - 1) / (n - 1) : 0.0;
+    const uint32_t cell = std::min(static_cast<uint32_t>(u), a - 2);
+    return {cell, static_cast<float>(u - cell)};
+}
+
+// a·(1 − t) + b·t: exactly a at t = 0 and b at t = 1.
+float mix(float a, float b, float t) { return a * (1.0f - t) + b * t; }
+
+// Visits each new point with the old grid's four corner indices and fractions.
+template <typename Fn>
+void forEachResampled(uint32_t a, uint32_t n, Fn&& fn) {
+    std::vector<ResampleSpot> spots(n);
+    for (uint32_t k = 0; k < n; ++k) spots[k] = resampleSpot(k, a, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const ResampleSpot row = spots[i];
+        for (uint32_t j = 0; j < n; ++j) {
+            const ResampleSpot col = spots[j];
+            const size_t c00 = static_cast<size_t>(row.cell) * a + col.cell;
+            fn(static_cast<size_t>(i) * n + j, c00, c00 + 1, c00 + a, c00 + a + 1, col.t, row.t);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<float> resampleHeights(const std::vector<float>& heights, uint32_t a, uint32_t n) {
+    std::vector<float> out(static_cast<size_t>(n) * n, 0.0f);
+    if (a < 2 || heights.size() != static_cast<size_t>(a) * a) return out;
+    forEachResampled(a, n, [&](size_t o, size_t c00, size_t c01, size_t c10, size_t c11, float tx, float tz) {
+        out[o] = mix(mix(heights[c00], heights[c01], tx), mix(heights[c10], heights[c11], tx), tz);
+    });
+    return out;
+}
+
+std::vector<uint8_t> resampleSplatWeights(const std::vector<uint8_t>& weights, uint32_t a, uint32_t n) {
+    std::vector<uint8_t> out(static_cast<size_t>(n) * n * 4, 0);
+    if (a < 2 || weights.size() != static_cast<size_t>(a) * a * 4) {
+        for (size_t p = 0; p < out.size(); p += 4) out[p] = 255;
+        return out;
+    }
+    forEachResampled(a, n, [&](size_t o, size_t c00, size_t c01, size_t c10, size_t c11, float tx, float tz) {
+        for (size_t k = 0; k < 4; ++k) {
+            const auto w = [&](size_t c) { return static_cast<float>(weights[c * 4 + k]); };
+            const float v = mix(mix(w(c00), w(c01), tx), mix(w(c10), w(c11), tx), tz);
+            out[o * 4 + k] = static_cast<uint8_t>(std::min(v + 0.5f, 255.0f));
+        }
+    });
+    return out;
+}
+
 bool TerrainComponent::hasHeights() const {
     // One point per side has no cell: every grid operation needs two.
     return loaded && resolution >= 2 &&

@@ -21,6 +21,13 @@ constexpr uint32_t terrainChunksPerSide(uint32_t n) { return (n + 30) / kTerrain
 float terrainCellSize(const TerrainComponent& terrain);
 // The smallest power of two >= resolution, within [64, 1024]: the flat grid's size.
 uint32_t flatTerrainResolution(int32_t resolution);
+// A square grid of a × a points brought to n × n: each new point samples the
+// old grid at the same fraction of its edge, bilinearly, so corners stay exact.
+// Input of another size than a × a (or a < 2) gives a flat grid.
+std::vector<float> resampleHeights(const std::vector<float>& heights, uint32_t a, uint32_t n);
+// The same for four weight bytes per point, each rounded to the nearest
+// integer; input of another size gives the base layer everywhere.
+std::vector<uint8_t> resampleSplatWeights(const std::vector<uint8_t>& weights, uint32_t a, uint32_t n);
 
 // Height of the first terrain (pool order) under world (x, z); height is
 // left unchanged when none covers the point.
