@@ -97,6 +97,7 @@ struct AudioSystem::Impl {
     ma_sound_group groups[3]{};
     bool engineReady = false;
     bool offline = false;
+    bool deviceOpened = false;  // a sound device mixes, not the null backend nor the caller
 
     ma_lpf_node lowpass{};
     // The echo: the splitter feeds the reverb directly (dry, full level) and
@@ -299,6 +300,10 @@ void AudioSystem::start(const AudioOutputSettings& settings) {
     if (result != MA_SUCCESS) return;
 
     m.engineReady = true;
+    if (settings.output == AudioOutput::Device) {
+        const ma_device* device = ma_engine_get_device(&m.engine);
+        m.deviceOpened = device && device->pContext && device->pContext->backend != ma_backend_null;
+    }
     for (ma_sound_group& g : m.groups) (void)ma_sound_group_init(&m.engine, 0, nullptr, &g);
     m.channels = ma_engine_get_channels(&m.engine);
     m.sampleRate = ma_engine_get_sample_rate(&m.engine);
@@ -584,7 +589,7 @@ void AudioSystem::sourceStep(Entity e, AudioSourceComponent& s, const WorldTrans
 
 uint32_t AudioSystem::activeVoiceCount() const { return m_impl->inUse; }
 
-bool AudioSystem::isAvailable() const { return m_impl->engineReady; }
+bool AudioSystem::isAvailable() const { return m_impl->deviceOpened; }
 
 uint64_t AudioSystem::render(float* out, uint64_t frames) {
     if (!m_impl->engineReady || !m_impl->offline) return 0;

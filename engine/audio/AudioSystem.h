@@ -80,6 +80,8 @@ public:
     void update(World& world, Vec3 position, Vec3 forward, Vec3 up, bool playing);
 
     uint32_t activeVoiceCount() const;
+    // A sound device was opened: false silent, on the null backend and offline,
+    // where voices still play but nobody can hear them.
     bool isAvailable() const;
     // Offline output only: mixes the next `frames` interleaved frames into
     // `out` and returns how many were written (0 for other outputs).

@@ -62,6 +62,7 @@ public:
     float startDistance = 0;
     float topBoneHeight = 0;
     StartupSettings savedStartup;
+    uint32_t shaderReloadFailures = 0;  // pipelines the reload of frame 325 left at their old version
 
     bool headless = false;  // asked of the device once, on the first call
 

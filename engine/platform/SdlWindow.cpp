@@ -62,6 +62,9 @@ private:
     bool m_open = true;
     bool m_focused = true;
     bool m_fullscreen = false;
+    SDL_Rect m_windowed{};  // where the window stood before it went full screen
+    int m_windowedWidth = 0;  // the window's size before it went full screen
+    int m_windowedHeight = 0;
     bool m_cursorLocked = false;
     std::unique_ptr<Gamepad> m_gamepad;
 };
@@ -191,9 +194,27 @@ void SdlWindow::handleKey(const SDL_KeyboardEvent& event, bool down) {
 void SdlWindow::setFullscreen(bool on) {
     if (on == m_fullscreen) return;
     m_fullscreen = on;
-    // Borderless over the whole display; SDL keeps the windowed rectangle.
-    if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-        log(LogLevel::Warn, "Plein écran : {}", SDL_GetError());
+    // Borderless over the whole display, made by hand: the library's own
+    // full-screen desktop mode leaves the window at its size where no window
+    // manager carries the request out, while it reports the screen's size.
+    if (on) {
+        SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
+        SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(m_window));
+        SDL_Rect screen{};
+        if (SDL_GetDisplayBounds(display, &screen) != 0) {
+            log(LogLevel::Warn, "Plein écran : {}", SDL_GetError());
+            m_fullscreen = false;
+            return;
+        }
+        SDL_SetWindowBordered(m_window, SDL_FALSE);
+        SDL_SetWindowPosition(m_window, screen.x, screen.y);
+        SDL_SetWindowSize(m_window, screen.w, screen.h);
+    } else {
+        SDL_SetWindowBordered(m_window, SDL_TRUE);
+        SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+        SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
+    }
     updateClientSize();
 }
 

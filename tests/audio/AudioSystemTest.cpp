@@ -435,7 +435,7 @@ TEST_F(AudioSystemTest, PathsOutsideTheAssetsAreRefused) {
 TEST_F(AudioSystemTest, DisabledAudioRunsOnTheNullOutputWithoutAWord) {
     LogCapture log;
     audio = std::make_unique<AudioSystem>(*assets, false);
-    EXPECT_TRUE(audio->isAvailable());
+    EXPECT_FALSE(audio->isAvailable()) << "the null output is no sound device";
     EXPECT_FALSE(log.contains("warn")) << log.text();
     EXPECT_TRUE(log.contains("info  Son : ")) << log.text();
     write("ton.wav", wavBytes(4800, 48000, 1, sine(440, 48000)));

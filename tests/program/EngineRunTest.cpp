@@ -327,8 +327,8 @@ size_t countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-// Without a window manager a full-screen request changes the window's reported
-// size but not the surface's: that alone must never rebuild the swapchain.
+// Without a window manager the window covers the screen by itself: the
+// swapchain made for the window is rebuilt once for the screen, and only once.
 TEST_F(EngineRun, WindowedFullScreenProjectBuildsItsSwapchainOnce) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (test program.windowed)";
     fs::copy(kSample, m_dir / "game", fs::copy_options::recursive);
@@ -342,7 +342,8 @@ TEST_F(EngineRun, WindowedFullScreenProjectBuildsItsSwapchainOnce) {
                             "XDG_DATA_HOME=" + quote((m_dir / "data").string()));
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_TRUE(contains(r.log, "Image 60 : CPU ")) << r.log;
-    EXPECT_LE(countOf(r.log, "info  Swapchain "), 1u) << r.log;
+    EXPECT_EQ(countOf(r.log, "info  Swapchain "), 2u) << r.log;
+    EXPECT_TRUE(contains(r.log, "info  Swapchain 1920x1080, ")) << r.log;
 }
 
 // F11 twice, then F12, then Alt+F4, typed on the virtual display. The folder
@@ -360,7 +361,9 @@ TEST_F(EngineRun, WindowedKeysToggleFullScreenAndCaptureIntoTheUserFolder) {
     const std::string keys =
         "{ ( waitlog() { timeout 120 sh -c \"until grep -qF '$1' Zorvan.log 2>/dev/null; do sleep 0.1; done\"; };"
         " timeout 120 xdotool search --sync --onlyvisible --name Zorvan >/dev/null; waitlog 'info  Swapchain ';"
-        " xdotool key F11; sleep 1; xdotool key F11; sleep 1; xdotool key F12; waitlog 'Capture enregistrée';"
+        " swapchains() { timeout 120 sh -c \"until [ \\$(grep -c 'info  Swapchain ' Zorvan.log) -ge $1 ]; do sleep 0.1; done\"; };"
+        " xdotool key F11; swapchains 2; sleep 1; xdotool key F11; swapchains 3; sleep 1; xdotool key F12;"
+        " waitlog 'Capture enregistrée';"
         " xdotool key alt+F4 ) >/dev/null 2>&1 & } ; ";
     // The frame limit only ends a run whose keys never arrived.
     const RunResult r = run({"--project", kSample.string(), "--frames", "3000", "--size", "320x200"},
@@ -368,7 +371,9 @@ TEST_F(EngineRun, WindowedKeysToggleFullScreenAndCaptureIntoTheUserFolder) {
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_TRUE(contains(r.log, "Arrêt propre.")) << r.log;
     EXPECT_FALSE(contains(r.log, "Image 3000 :")) << "the keys never reached the window\n" << r.log;
-    EXPECT_LE(countOf(r.log, "info  Swapchain "), 1u) << r.log;
+    // One swapchain for the window, one for the screen, one for the window again.
+    EXPECT_EQ(countOf(r.log, "info  Swapchain "), 3u) << r.log;
+    EXPECT_EQ(countOf(r.log, "info  Swapchain 320x200, "), 2u) << r.log;
     const std::string saved = "Capture enregistrée : " + (data / "Zorvan" / "captures" / "zorvan_").string();
     EXPECT_TRUE(contains(r.log, saved)) << r.log;
     std::error_code ec;

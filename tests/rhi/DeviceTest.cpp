@@ -203,14 +203,14 @@ TEST_F(HeadlessDevice, ShaderReloadKeepsThePreviousPipelineOfABrokenShader) {
 
     // A new valid shader is picked up...
     fs::copy_file(dir / "rhi_flat.ps.spv", ps, fs::copy_options::overwrite_existing);
-    device->reloadShaders();
+    EXPECT_EQ(device->reloadShaders(), 0u) << "no pipeline failed";
     EXPECT_TRUE(capture->contains("Shaders rechargés (1 pipelines)"));
     EXPECT_EQ(centre(), (Pixel{0, 255, 0, 255}));
 
     // ...a broken one is reported and the last good version keeps drawing.
     std::ofstream(ps, std::ios::binary | std::ios::trunc).write("0123456789", 10);
     LogCapture reload;
-    device->reloadShaders();
+    EXPECT_EQ(device->reloadShaders(), 1u) << "the caller is told how many kept their old version";
     EXPECT_TRUE(reload.contains("ERREUR Shader introuvable ou invalide : " + pathToUtf8(ps)));
     EXPECT_TRUE(reload.contains("Rechargement des shaders : 1 pipeline(s) en échec, anciennes versions conservées"));
     EXPECT_EQ(centre(), (Pixel{0, 255, 0, 255}));

@@ -12,14 +12,18 @@
 namespace zv::rhi::test {
 namespace {
 
+std::unique_ptr<Window> swapchainWindow(int width, int height) {
+    WindowDesc wd;
+    wd.title = "Zorvan swapchain";
+    wd.width = width;
+    wd.height = height;
+    return createWindow(wd);
+}
+
 TEST(Swapchain, PresentsSixtyFramesAcrossAResize) {
     logPath();
     LogCapture capture;
-    WindowDesc wd;
-    wd.title = "Zorvan swapchain";
-    wd.width = 320;
-    wd.height = 240;
-    std::unique_ptr<Window> window = createWindow(wd);
+    std::unique_ptr<Window> window = swapchainWindow(320, 240);
     ASSERT_FALSE(window->isHeadless());
     {
         DeviceDesc dd;
@@ -77,6 +81,37 @@ TEST(Swapchain, PresentsSixtyFramesAcrossAResize) {
         ++recreations;
     EXPECT_EQ(recreations, 3u);  // creation, resize, vsync
     EXPECT_EQ(capture.problems(), std::vector<std::string>{});
+}
+
+// Full screen changes the window's size at once on its side; the surface
+// shows it only once the X server has carried the request out.
+TEST(Swapchain, FollowsTheWindowIntoFullScreen) {
+    logPath();
+    LogCapture capture;
+    std::unique_ptr<Window> window = swapchainWindow(640, 360);
+    DeviceDesc dd;
+    dd.window = window.get();
+    dd.vsync = false;
+    auto device = Device::create(dd);
+    const TriangleScene scene(*device);
+    const auto frame = [&] {
+        window->pollEvents();
+        if (CommandList* cl = device->beginFrame()) {
+            scene.record(*device, *cl, device->backbuffer());
+            device->endFrame();
+        }
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    const uint32_t windowed = device->width();
+    window->setFullscreen(true);
+    for (int i = 0; i < 3000 && device->width() == windowed; ++i) {  // up to 30 s on a loaded machine
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(device->width(), uint32_t(window->width()));
+    EXPECT_EQ(device->height(), uint32_t(window->height()));
+    EXPECT_GT(device->width(), windowed);
+    device->waitIdle();
 }
 
 }  // namespace

@@ -126,8 +126,10 @@ public:
     VkImage_T* nativeImage(TextureHandle texture) const;
     VkSampler_T* nativeSampler() const;
     // Rebuilds every live pipeline from the shader files; a failed one keeps
-    // its previous version. Not between beginFrame and endFrame.
-    void reloadShaders();
+    // its previous version. Not between beginFrame and endFrame. Returns the
+    // number of pipelines that failed, so a caller can tell a reload that
+    // kept old versions from one that took.
+    uint32_t reloadShaders();
 
     // The handle is stale at once; the objects go two frames later.
     void destroy(BufferHandle buffer);

@@ -328,7 +328,7 @@ bool Device::pipelineCompiled(PipelineHandle pipeline) const {
     return d.pipelines.contains(pipeline) && d.pipelines.get(pipeline).pipeline != VK_NULL_HANDLE;
 }
 
-void Device::reloadShaders() {
+uint32_t Device::reloadShaders() {
     Impl& d = *m_impl;
     d.finishPipelineBuilds();
     ZV_VK_CHECK(vkDeviceWaitIdle(d.device));
@@ -343,6 +343,7 @@ void Device::reloadShaders() {
             failed);
     else
         log(LogLevel::Info, "Shaders rechargés ({} pipelines)", built);
+    return failed;
 }
 
 }  // namespace zv::rhi

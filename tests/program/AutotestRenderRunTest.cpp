@@ -1,0 +1,156 @@
+// The self-test's rendering, window and sound checks in the real executable,
+// on the generated sample project: headless, where the window and the sound
+// are skipped; on a virtual display with a sound device; and with a shader
+// damaged while the program runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Files.h"
+#include "program/AutotestRun.h"
+
+namespace {
+
+using namespace zv::testing;
+
+class AutotestRenderRun : public AutotestRun {
+protected:
+    void SetUp() override {
+        AutotestRun::SetUp();
+        if (HasFatalFailure()) return;
+        // A sound device nobody hears: ALSA's null output, found through the
+        // home folder the windowed runs are given.
+        fs::create_directories(m_dir / "maison");
+        zv::writeTextFile(m_dir / "maison" / ".asoundrc", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    }
+
+    static bool windowed() { return std::getenv("DISPLAY") != nullptr; }
+
+    std::vector<std::string> runArgs(bool headless, uint32_t frames) const {
+        std::vector<std::string> a = {"--autotest", "--editor", "--project", m_project.string(), "--frames",
+                                      std::to_string(frames)};
+        // Headless, a small back buffer: the load frames shade every pixel for
+        // 2000 lights on a software rasteriser.
+        if (headless) a.insert(a.end(), {"--headless", "--size", "640x360"});
+        return a;
+    }
+    std::string runPrefix() const {
+        std::string prefix = "HOME=" + quote((m_dir / "maison").string()) + " XDG_DATA_HOME=" + quote(m_userFolder.string());
+        if (m_ownNetwork) prefix += " unshare -rn ./reseau-local.sh";
+        return prefix;
+    }
+    // A self-test run in a window of the virtual display, with a sound device.
+    RunResult windowedRun(uint32_t frames) {
+        m_ran = true;
+        return run(runArgs(false, frames), runPrefix());
+    }
+
+    // A headless run while `during` waits for a line of the log file, which
+    // is written line by line, then acts on the running program's files.
+    RunResult headlessRunWhile(uint32_t frames, const std::string& line, const std::function<void()>& during) {
+        m_ran = true;
+        fs::remove(m_dir / "Zorvan.log");
+        std::future<RunResult> running =
+            std::async(std::launch::async, [&] { return run(runArgs(true, frames), runPrefix()); });
+        bool seen = false;
+        while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            if (!seen && contains(zv::readFileToString(m_dir / "Zorvan.log"), line)) {
+                seen = true;
+                during();
+            }
+        EXPECT_TRUE(seen) << "the run never logged " << line;
+        return running.get();
+    }
+};
+
+// The window cases cannot run headless; the sound has no device there.
+TEST_F(AutotestRenderRun, HeadlessSkipsTheWindowAndTheSoundAndPassesTheRenderChecks) {
+    const RunResult r = autotest(391, {"--editor", "--size", "640x360"});
+    const std::vector<std::string> all = lines(r.log);
+    const auto logged = [&](const std::string& line) { return countOf(r.log, "] info  " + line + "\n"); };
+
+    for (const char* skip : {"AUTOTEST IGNORÉ redimensionnement (sans fenêtre)",
+                             "AUTOTEST IGNORÉ plein écran (sans fenêtre)",
+                             "AUTOTEST IGNORÉ son (pas de périphérique audio)"})
+        EXPECT_EQ(logged(skip), 1u) << skip << "\n" << r.log;
+    for (const char* absent : {"retour en fenêtre", "AUTOTEST OK     redimensionnement",
+                               "AUTOTEST ÉCHEC  redimensionnement", "AUTOTEST OK     son", "AUTOTEST ÉCHEC  son"})
+        EXPECT_FALSE(contains(r.log, absent)) << absent;
+    EXPECT_EQ(logged("AUTOTEST OK     rechargement des shaders (F5) 10 images rendues après"), 1u) << r.log;
+    EXPECT_TRUE(contains(r.log, "Shaders rechargés ("));
+    const std::regex particles(R"(AUTOTEST OK     particules ([0-9]+) particules)");
+    const std::regex glass(R"(AUTOTEST OK     transparence ([0-9]+) objet\(s\) transparent\(s\))");
+    const std::regex load(
+        R"(AUTOTEST OK     charge : lumières en grappes ([0-9]+) lumières visibles, ([0-9]+) entrées, ([0-9]+) instances, [0-9]+ appels, GPU [0-9]+\.[0-9]{2} ms, CPU [0-9]+\.[0-9]{2} ms)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.log, m, particles)) << r.log;
+    EXPECT_GT(std::stoi(m[1]), 10);
+    ASSERT_TRUE(std::regex_search(r.log, m, glass)) << r.log;
+    EXPECT_GE(std::stoi(m[1]), 1);
+    ASSERT_TRUE(std::regex_search(r.log, m, load)) << r.log;
+    EXPECT_GT(std::stoi(m[1]), 500) << "most of the 2000 lights stand in front of the camera";
+    EXPECT_GT(std::stoi(m[2]), 0);
+
+    // The profile of the frame before: one line per sample, nested ones two
+    // spaces further in, right after the load check.
+    const std::regex profile(R"(  profil ( *)(\S.*) : [0-9]+\.[0-9]{2} ms)");
+    size_t first = 0;
+    while (first < all.size() && !contains(all[first], "charge : lumières en grappes")) ++first;
+    size_t depth0 = 0, nested = 0;
+    for (size_t i = first + 1; i < all.size(); ++i) {
+        std::smatch p;
+        if (all[i].rfind("info  ", 0) != 0) continue;
+        const std::string text = all[i].substr(6);
+        if (!std::regex_match(text, p, profile)) continue;
+        EXPECT_EQ(p[1].length() % 2, 0u) << all[i];
+        (p[1].length() == 0 ? depth0 : nested) += 1;
+    }
+    EXPECT_GT(depth0, 0u);
+    EXPECT_GT(nested, 0u) << "the renderer's samples sit inside the frame's";
+
+    EXPECT_EQ(r.exitCode, contains(r.log, "AUTOTEST ÉCHEC") ? 1 : 0);
+}
+
+TEST_F(AutotestRenderRun, WindowedResizesGoesFullscreenComesBackAndPlaysTheSound) {
+    if (!windowed()) GTEST_SKIP() << "no display: run under tools/xvfb-test.sh (test program.autotest.windowed)";
+    const RunResult r = windowedRun(343);
+    EXPECT_TRUE(contains(r.log, "] info  AUTOTEST OK     redimensionnement 1280×720\n")) << r.log;
+    const std::regex fullscreen(R"(AUTOTEST OK     plein écran ([0-9]+)×([0-9]+))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.log, m, fullscreen)) << r.log;
+    EXPECT_EQ(m[1].str() + "×" + m[2].str(), "1600×900") << "the whole virtual screen";
+    EXPECT_TRUE(contains(r.log, "] info  AUTOTEST OK     retour en fenêtre 1280×720\n")) << r.log;
+    EXPECT_FALSE(contains(r.log, "sans fenêtre"));
+    // ALSA's null output takes any sound at once, so the tone has ended two
+    // frames later and "son" cannot pass here; it must be checked, not skipped.
+    EXPECT_FALSE(contains(r.log, "aucun périphérique audio")) << "the null sound device opens";
+    EXPECT_FALSE(contains(r.log, "AUTOTEST IGNORÉ son"));
+    EXPECT_TRUE(std::regex_search(r.log, std::regex(R"(AUTOTEST (OK     |ÉCHEC  )son [0-9]+ voix)"))) << r.log;
+}
+
+// A shader file damaged while the program runs: the reload of frame 325
+// keeps the old pipelines, and the check says how many, with exit code 1.
+TEST_F(AutotestRenderRun, ShaderDamagedAfterStartFailsTheReloadWithItsCount) {
+    const RunResult r = headlessRunWhile(336, "caméra orthographique", [&] {
+        zv::writeTextFile(m_dir / "shaders" / "tonemap.ps.spv", "pas du SPIR-V");
+    });
+    std::smatch m;
+    const std::regex warning(R"(Rechargement des shaders : ([0-9]+) pipeline\(s\) en échec, anciennes versions conservées)");
+    ASSERT_TRUE(std::regex_search(r.log, m, warning)) << "the damage came after the reload?\n" << r.log;
+    EXPECT_GE(std::stoi(m[1]), 1);
+    EXPECT_TRUE(contains(r.log, "] ERREUR AUTOTEST ÉCHEC  rechargement des shaders (F5) " + m[1].str() +
+                                    " pipeline(s) non rechargé(s)\n"))
+        << r.log;
+    EXPECT_FALSE(contains(r.log, "10 images rendues après"));
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+}  // namespace
