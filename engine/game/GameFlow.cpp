@@ -117,8 +117,11 @@ void GameFlow::setLanguage(const std::string& code) {
         m_ctx.callScriptFunction("on_language");
 }
 
-std::filesystem::path GameFlow::userDataDir() const {
-    const std::filesystem::path base = roamingAppDataFolder();
+std::filesystem::path GameFlow::userDataDir() const { return userDataDirIn(gameDataFolder()); }
+
+std::filesystem::path GameFlow::lastingUserDataDir() const { return userDataDirIn(roamingAppDataFolder()); }
+
+std::filesystem::path GameFlow::userDataDirIn(const std::filesystem::path& base) const {
     if (base.empty()) return {};
     const std::string name = m_ctx.project.present ? m_ctx.project.name : "Zorvan";
     return base / pathFromUtf8(sanitizeFileName(name));

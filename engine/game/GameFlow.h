@@ -113,7 +113,10 @@ public:
     void loadTranslations();
     void setLanguage(const std::string& code);
     // The user's folder of this game; empty when the system names none.
+    // Under the self-test it lies in a temporary folder (gameDataFolder).
     std::filesystem::path userDataDir() const;
+    // The same under the player's real data folder: crash reports go there always.
+    std::filesystem::path lastingUserDataDir() const;
 
     void start(bool wholeGame);
     void stop();
@@ -180,6 +183,7 @@ public:
     bool baseDepthOfField = false;
 
 private:
+    std::filesystem::path userDataDirIn(const std::filesystem::path& base) const;
     struct View {
         float x, y, w, h, s;
     };

@@ -94,6 +94,8 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
         logPath = opened;
     }
     for (const std::string& warning : config.warnings) log(LogLevel::Warn, warning);
+    // The self-test never reads or writes the player's saves, settings or achievements.
+    if (config.autotest) temporaryUserFolder = std::make_unique<TemporaryUserFolder>();
     // A project named on the command line must be a folder that exists: the
     // engine never creates folders where a command-line value points.
     std::error_code rootError;
@@ -291,7 +293,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     });
 
     if (!config.headless || config.autotest) {
-        const std::filesystem::path userDir = gameFlow->userDataDir();
+        const std::filesystem::path userDir = gameFlow->lastingUserDataDir();
         CrashHandler::install(userDir.empty() ? userDir : userDir / "plantages",
                               project.present ? project.name : config.title, !config.headless && !config.autotest,
                               logPath);

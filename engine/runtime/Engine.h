@@ -32,6 +32,7 @@ class Network;
 class Physics;
 class Renderer;
 class ScriptSystem;
+class TemporaryUserFolder;
 class TerrainSystem;
 class UiSystem;
 struct UiServices;
@@ -75,6 +76,8 @@ public:
     // Applies the "--set" pairs to the render settings and the fly camera.
     void applyRenderOverrides();
 
+    // First, so it outlives every system that may still write a file.
+    std::unique_ptr<TemporaryUserFolder> temporaryUserFolder;
     EngineConfig config;
     std::unique_ptr<JobSystem> jobs;
     std::unique_ptr<Window> window;
