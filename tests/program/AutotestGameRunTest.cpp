@@ -1,10 +1,10 @@
 // The self-test's Lua, dialogue, achievement, cinematic, game-flow,
 // translation and network checks in the real executable. What every run
 // leaves behind (scratch files, the player's own files) is checked by the
-// fixture after each run.
+// fixture after each run; what a healthy run logs of these checks is checked
+// on the whole run (AutotestGameLines.h).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,20 +19,13 @@ namespace {
 
 using namespace zv::testing;
 
-constexpr const char* kNetworkPassed = "AUTOTEST OK     réseau : héberger / quitter ";
 constexpr const char* kNetworkFailed = "AUTOTEST ÉCHEC  réseau : héberger / quitter ";
 const std::string kDialogueFailed = "AUTOTEST ÉCHEC  dialogue : conditions, choix, action ";
 
-// Position of the first line equal to `line`, or npos.
-size_t indexOf(const std::vector<std::string>& lines, const std::string& line) {
-    const auto it = std::find(lines.begin(), lines.end(), line);
-    return it == lines.end() ? std::string::npos : static_cast<size_t>(it - lines.begin());
-}
-
 // Position of the first log line (prefix and all) that holds `text`, or npos.
-size_t logLineWith(const std::string& log, const std::string& text, size_t from = 0) {
+size_t logLineWith(const std::string& log, const std::string& text) {
     const std::vector<std::string> all = lines(log);
-    for (size_t i = from; i < all.size(); ++i)
+    for (size_t i = 0; i < all.size(); ++i)
         if (contains(all[i], text)) return i;
     return std::string::npos;
 }
@@ -82,51 +75,6 @@ protected:
                              quote(m_assets.string()));
     }
 };
-
-// Cut right after the network check, the frame's last: every check of the
-// group passes with its detail, in schedule order, and the network one ends
-// the run's lines. The project file is the same byte for byte although its
-// start-up settings were out of use between the start-up checks.
-TEST_F(AutotestGameRun, EveryCheckPassesInScheduleOrder) {
-    const fs::path projectFile = m_assets / "project.zvproject";
-    const std::string projectBefore = zv::readFileToString(projectFile);
-    const RunResult r = autotest(881, {"--editor"});
-    const std::vector<std::string> got = autotestLines(r.log);
-    const std::vector<std::string> expected{
-        "AUTOTEST OK     dialogue : conditions, choix, action 1 choix visible(s), action exécutée",
-        "AUTOTEST OK     succès : débloqués et paliers ",
-        "AUTOTEST OK     Lua : sauvegarde / chargement ",
-        "AUTOTEST OK     Lua : minuterie zv.after ",
-        "AUTOTEST OK     cinématique : passer ",
-        "AUTOTEST OK     pause ",
-        "AUTOTEST OK     reprise ",
-        "AUTOTEST OK     démarrage : logo Zorvan ",
-        "AUTOTEST OK     démarrage : menu principal étape 3",
-        "AUTOTEST OK     démarrage : Jouer → partie étape 4",
-        "AUTOTEST OK     traduction : textes du moteur Play",
-        kNetworkPassed,
-    };
-    size_t last = 0;
-    for (const std::string& line : expected) {
-        const size_t at = indexOf(got, line);
-        ASSERT_NE(at, std::string::npos) << line << "\n" << r.log;
-        EXPECT_GE(at, last) << "out of order: " << line;
-        last = at;
-    }
-    EXPECT_EQ(got.back(), kNetworkPassed);
-
-    const std::string camera = lineStarting(got, "AUTOTEST OK     cinématique : la caméra suit le trajet x = ");
-    ASSERT_FALSE(camera.empty()) << r.log;
-    EXPECT_TRUE(camera.ends_with(", sous-titre « Essai de sous-titre »")) << camera;
-    const float x = std::strtof(camera.c_str() + camera.find("x = ") + 4, nullptr);
-    EXPECT_GT(x, 1.0f) << camera;
-    EXPECT_LT(x, 9.0f) << camera;
-
-    const size_t opened = logLineWith(r.log, "Réseau : partie ouverte sur le port 27999 (4 joueurs au plus)");
-    ASSERT_NE(opened, std::string::npos) << r.log;
-    EXPECT_NE(logLineWith(r.log, "Réseau : hors ligne", opened), std::string::npos);
-    EXPECT_EQ(zv::readFileToString(projectFile), projectBefore);
-}
 
 // Cut between the start-up checks and the frame that puts the project's
 // start-up settings back: the project file is untouched, and the player's
