@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Files.h"
+#include "program/AutotestGameLines.h"
 #include "program/AutotestRun.h"
 #include "support/TestData.h"
 
@@ -142,6 +143,7 @@ TEST_F(AutotestSamplesRun, AWholeEditorRunSummarisesItsLines) {
                              "préfabriqué : enregistrer et instancier", "préfabriqué : mise à jour des instances"})
         EXPECT_FALSE(lineStarting(got, std::string("AUTOTEST OK     ") + name + " ").empty()) << name << "\n" << r.log;
     EXPECT_TRUE(hasLine(got, "AUTOTEST OK     import FBX / OBJ (glisser-déposer) 2 modèles importés, 1 pièce(s) texturée(s)"));
+    expectGameChecksPassed(r);
 }
 
 }  // namespace
