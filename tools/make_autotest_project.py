@@ -36,7 +36,9 @@ PROJECT = """{
 """
 
 # The editor camera stands 2 m up and looks straight down -z, so a model put
-# 3.5 m ahead of it lies in the middle of the picture.
+# 3.5 m ahead of it lies in the middle of the picture. The ground is a static
+# body, its box's top at the plane: what falls lands, and the navigation mesh
+# has a floor under its path.
 START_SCENE = """{
   "camera": {
     "fov": 60.0,
@@ -47,7 +49,9 @@ START_SCENE = """{
   "entities": [
     {
       "components": {
+        "Collider": {"offset": [0.0, -0.5, 0.0]},
         "MeshRenderer": {"castShadows": false, "material": 4294967297, "mesh": "Plan", "visible": true},
+        "RigidBody": {"type": "static"},
         "Transform": {"position": [0.0, 0.0, 0.0], "rotation": [0.0, 0.0, 0.0, 1.0], "scale": [40.0, 1.0, 40.0]}
       },
       "name": "Sol",

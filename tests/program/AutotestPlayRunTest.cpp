@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "core/Files.h"
 #include "program/AutotestPlayRun.h"
 #include "support/TestData.h"
 
@@ -22,18 +19,6 @@ TEST_F(AutotestPlayRun, EditorRunPassesEveryPlayCheckInOrder) {
     std::vector<std::string> expected = kPlayChecks;
     expected.insert(expected.begin() + 10, kRagdollCheck);
     expected.push_back("navmesh : calcul et chemin");
-    // The navigation mesh is baked from static bodies: the start scene's
-    // ground gets one, so that the check does not wait on the terrain the
-    // render checks lay down at frame 870.
-    const fs::path scene = assets() / "scenes" / "depart.zvscene";
-    nlohmann::json document = nlohmann::json::parse(zv::readFileToString(scene));
-    for (nlohmann::json& entity : document["entities"])
-        if (entity["name"] == "Sol") {
-            entity["components"]["RigidBody"] = {{"type", "static"}};
-            entity["components"]["Collider"] = {{"offset", {0, -0.5, 0}}};
-        }
-    ASSERT_TRUE(zv::writeTextFile(scene, document.dump(2)));
-
     const RunResult r = play(881);
     size_t previous = 0;
     for (const std::string& name : expected) {
