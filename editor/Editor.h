@@ -159,6 +159,11 @@ public:
     std::function<void(std::vector<DebugLine>&)> physicsBoundsQuery;
     // "IA (cerveau)", "Cible pour l'IA" and "Zone de streaming" for e, each removing its own component.
     void drawAiInspectors(Entity e);
+    // The feature components' sections of e, after the inspector's own: UI, then
+    // drawReverbJointInspectors, AI and streaming, decal.
+    void drawFeatureInspectors(Entity e);
+    // Reverb zone, sound options, joint, vehicle, ragdoll, then the character's layer.
+    void drawReverbJointInspectors(Entity e);
     // The sound section's "Écouter"; empty plays through the engine's audio. Tests listen through it.
     std::function<void(const std::string& clip, float volume, float pitch)> soundPreview;
 

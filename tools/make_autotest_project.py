@@ -186,7 +186,9 @@ def main():
     copy(os.path.join(args.testdata, "models", "FBX", "box.fbx"), os.path.join(imports, "boule.fbx"))
     put(os.path.join(imports, "caisse.obj"), crate_obj())
     put(os.path.join(imports, "caisse.mtl"), CRATE_MTL)
-    put(os.path.join(imports, "damier.png"), checkerboard())
+    # In the model's texture folder: the import copies that folder along, and
+    # the model finds "damier.png" there.
+    put(os.path.join(imports, "textures", "damier.png"), checkerboard())
     return 0
 
 

@@ -46,15 +46,6 @@ std::vector<InspectorSection>& inspectorSections() {
         drawn("Terrain", true, drawTerrainSection);
         add("TerrainFoliage");
         drawn("ReflectionProbe", true, drawReflectionProbeSection);
-        drawn("Joint", true, drawJointSection);
-        drawn("Vehicle", true, drawVehicleSection);
-        drawn("Ragdoll", true, drawRagdollSection);
-        add("");  // the feature components, each with its own header
-        // Drawn in the window's feature slot by Editor::drawAiInspectors.
-        const auto inFeatureSlot = [](Editor&, Engine&, Entity) { return SectionResult::Keep; };
-        drawn("AiBrain", true, inFeatureSlot);
-        drawn("AiTarget", true, inFeatureSlot);
-        drawn("StreamingVolume", true, inFeatureSlot);
         return s;
     }();
     return sections;
@@ -105,7 +96,7 @@ void Editor::drawGenericSections(Entity e) {
     World& world = m_engine.world;
     for (const serial::ComponentCodec& codec : serial::registeredComponents()) {
         const InspectorSection* section = findInspectorSection(codec.name);
-        if ((section && section->draw) || !codec.has(world, e)) continue;
+        if ((section && section->draw) || hasFeatureInspector(codec) || !codec.has(world, e)) continue;
         const bool removable = !section || section->removable;
         bool keep = true;
         if (ImGui::CollapsingHeader(codec.name.c_str(), removable ? &keep : nullptr, ImGuiTreeNodeFlags_DefaultOpen)) {

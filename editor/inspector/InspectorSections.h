@@ -48,6 +48,9 @@ const InspectorSection* findInspectorSection(std::string_view component);
 
 // The registry entry of a name, or null.
 const serial::ComponentCodec* findCodec(std::string_view component);
+// The entry is drawn by Editor::drawFeatureInspectors (its name compared byte
+// for byte), so the generic section leaves it out.
+bool hasFeatureInspector(const serial::ComponentCodec& entry);
 
 // A generic section's text: the entry's JSON of the entity's component, one
 // space per level, UTF-8 kept (bytes that are not UTF-8 as U+FFFD); "null"

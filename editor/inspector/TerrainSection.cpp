@@ -20,6 +20,7 @@
 #include "editor/Editor.h"
 #include "editor/inspector/InspectorSections.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/tools/FeatureOverlays.h"
 #include "platform/FileDialog.h"
 #include "render/terrain/TerrainData.h"
 #include "render/terrain/TerrainSystem.h"
@@ -117,15 +118,6 @@ void drawBrushSettings(Editor& editor, Engine& engine, const TerrainComponent& t
     helpText("Clic gauche dans la vue. Maj : inverse (creuser / effacer). Ctrl+clic : prend la hauteur (Aplanir).");
 }
 
-// What "Annuler le dernier coup" puts back, taken like a stroke's.
-void keepStrokeCopies(Editor& editor, Entity e, const TerrainComponent& t) {
-    editor.strokeEntity = e;
-    editor.strokeHeights = t.heights;
-    editor.strokeSplat.assign(t.splat.size() / 4, {});
-    for (size_t p = 0; p < editor.strokeSplat.size(); ++p)
-        std::copy_n(t.splat.begin() + static_cast<std::ptrdiff_t>(p * 4), 4, editor.strokeSplat[p].begin());
-}
-
 void drawGridActions(Editor& editor, Entity e, TerrainComponent& t) {
     // Copies of another grid size (the resolution changed since) would take the heightfield away.
     const bool copiesFit = editor.strokeEntity == e && !editor.strokeHeights.empty() &&
@@ -142,7 +134,7 @@ void drawGridActions(Editor& editor, Entity e, TerrainComponent& t) {
     const bool grid = t.hasHeights();
     ImGui::BeginDisabled(!grid);
     if (ImGui::SmallButton("Collines au hasard") && grid) {
-        keepStrokeCopies(editor, e, t);
+        takeStrokeCopies(editor, e, t);
         static std::random_device source;
         t.heights = randomHillHeights(t.resolution, t.size, source());
         t.rebuildAll = t.modified = true;
@@ -150,7 +142,7 @@ void drawGridActions(Editor& editor, Entity e, TerrainComponent& t) {
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::SmallButton("Tout aplanir")) {
-        keepStrokeCopies(editor, e, t);
+        takeStrokeCopies(editor, e, t);
         std::fill(t.heights.begin(), t.heights.end(), 0.0f);
         t.rebuildAll = t.modified = true;
     }

@@ -49,7 +49,7 @@ void Editor::drawInspector() {
         ImGui::End();
         return;
     }
-    drawAiInspectors(e);
+    drawFeatureInspectors(e);
     drawGenericSections(e);
     ImGui::Spacing();
     if (ImGui::Button("Ajouter un composant", {-FLT_MIN, 0})) ImGui::OpenPopup("add");

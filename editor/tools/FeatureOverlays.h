@@ -20,6 +20,7 @@ namespace zv {
 class Engine;
 class Editor;
 class World;
+struct TerrainComponent;
 
 // World points to back-buffer pixels under this frame's camera.
 struct OverlayProjector {
@@ -47,6 +48,10 @@ void collectDecorInCircle(World& world, Vec3 centre, float radius, std::vector<E
 float decorOwed(float density, float radius, float dt);
 // "Décor : " and the asset's file name without folders and extension.
 std::string decorName(const std::string& assetPath);
+
+// The copies "Annuler le dernier coup" puts back, taken when a stroke begins
+// and before the grid-wide actions.
+void takeStrokeCopies(Editor& editor, Entity terrainEntity, const TerrainComponent& terrain);
 
 // The brush circle under the cursor and the stroke it applies to the selected
 // terrain, with the decor placement of the objects tool.

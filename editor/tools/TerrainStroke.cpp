@@ -50,13 +50,6 @@ void drawBrushCircle(const TerrainComponent& terrain, Vec3 translation, Vec3 loc
     }
 }
 
-void takeStrokeCopies(Editor& editor, const TerrainComponent& terrain) {
-    editor.strokeHeights = terrain.heights;
-    editor.strokeSplat.assign(terrain.splat.size() / 4, {});
-    if (!editor.strokeSplat.empty())
-        std::memcpy(editor.strokeSplat.data(), terrain.splat.data(), editor.strokeSplat.size() * 4);
-}
-
 // The decor object at a world point; none when the file gives nothing.
 Entity spawnDecor(Engine& engine, Editor& editor, Vec3 position) {
     if (editor.decorSpawn) return editor.decorSpawn(editor.decorObject, position);
@@ -96,6 +89,14 @@ void placeDecor(Engine& engine, Editor& editor, const TerrainComponent& terrain,
 }
 
 }  // namespace
+
+void takeStrokeCopies(Editor& editor, Entity terrainEntity, const TerrainComponent& terrain) {
+    editor.strokeEntity = terrainEntity;
+    editor.strokeHeights = terrain.heights;
+    editor.strokeSplat.assign(terrain.splat.size() / 4, {});
+    if (!editor.strokeSplat.empty())
+        std::memcpy(editor.strokeSplat.data(), terrain.splat.data(), editor.strokeSplat.size() * 4);
+}
 
 void collectDecorInCircle(World& world, Vec3 centre, float radius, std::vector<Entity>& out) {
     const float limit = radius * radius;
@@ -160,8 +161,7 @@ void applyTerrainBrush(Engine& engine, Editor& editor, const OverlayProjector& v
     }
     if (!editor.strokeActive) {
         editor.strokeActive = true;
-        editor.strokeEntity = editor.selected;
-        takeStrokeCopies(editor, *terrain);
+        takeStrokeCopies(editor, editor.selected, *terrain);
         editor.decorAccumulator = 0.0f;
         editor.decorWarned = false;
     }

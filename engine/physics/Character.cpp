@@ -390,6 +390,12 @@ std::optional<CharacterInfo> Physics::characterInfo(const World& world, Entity e
     return CharacterInfo{c->radius, c->halfHeight, c->lift(), c->position, c->onGround};
 }
 
+uint32_t Physics::characterCount() const {
+    uint32_t count = 0;
+    for (const CharacterRecord& c : impl->characters) count += c.shape ? 1u : 0u;
+    return count;
+}
+
 bool characterGrounded(const World& world, Entity e) {
     const auto* c = world.alive(e) ? world.tryGet<CharacterControllerComponent>(e) : nullptr;
     return c && c->onGround;

@@ -144,6 +144,8 @@ public:
     std::optional<BodyInfo> bodyInfo(const World& world, Entity e) const;
     // The entity's character controller as the physics world has it; none before its first step.
     std::optional<CharacterInfo> characterInfo(const World& world, Entity e) const;
+    // Character controllers in the world.
+    uint32_t characterCount() const;
 
     // Forces and overrides act on dynamic bodies and wake them; nothing
     // happens without a body. Non-finite values are refused with a warning.

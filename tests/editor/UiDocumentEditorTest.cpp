@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "platform/Window.h"
 #include "RowsGui.h"
 #include "runtime/Engine.h"
+#include "ui/UiSystem.h"
 #include "ui/UiTemplates.h"
 
 namespace zv {
@@ -702,6 +704,162 @@ TEST_F(UiEditorGui, AnchorButtonsShowTheCurrentPointAndKeepThePlace) {
     EXPECT_EQ(n.anchorMax, (UiVec2{1, 1}));
     EXPECT_NEAR(n.rect.left, before.left, 0.5f);
     EXPECT_NEAR(n.rect.bottom, before.bottom, 0.5f);
+}
+
+// The vertices of one colour that the named child window drew, as bounds; none gives an empty box.
+struct VertexBox {
+    ImVec2 min{FLT_MAX, FLT_MAX}, max{-FLT_MAX, -FLT_MAX};
+    int count = 0;
+};
+VertexBox verticesOf(const char* windowPart, ImU32 colour, ImRect within = {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX}) {
+    VertexBox b;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active || !std::strstr(w->Name, windowPart)) continue;
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+            if (v.col != colour || !within.Contains(v.pos)) continue;
+            b.min = {std::min(b.min.x, v.pos.x), std::min(b.min.y, v.pos.y)};
+            b.max = {std::max(b.max.x, v.pos.x), std::max(b.max.y, v.pos.y)};
+            ++b.count;
+        }
+    }
+    return b;
+}
+const ImGuiWindow* childWindow(const char* windowPart) {
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::strstr(w->Name, windowPart)) return w;
+    return nullptr;
+}
+
+TEST_F(UiEditorGui, EveryPreviewResolutionIsFittedAndCentredInThePane) {
+    openUiDocument(state(), "ui/essai.zvui", makeUiTemplate("vide"));
+    // A wide pane, so that the portrait canvas is bounded by the height.
+    ImGui::SetWindowSize("Interface du jeu", {1280, 600});
+    const ImU32 frameColour = IM_COL32(90, 100, 120, 255);
+    for (int r = 0; r < int(std::size(kUiResolutions)); ++r) {
+        SCOPED_TRACE(kUiResolutions[r].label);
+        state().previewResolution = r;
+        frames(2);
+        const ImGuiWindow* pane = childWindow("apercu");
+        ASSERT_NE(pane, nullptr);
+        const ImRect region = pane->ContentRegionRect;
+        // Inside the padding: the pane's own border may share the colour.
+        ImRect near = region;
+        near.Expand(2);
+        const VertexBox canvas = verticesOf("apercu", frameColour, near);
+        ASSERT_GT(canvas.count, 0);
+        const float w = canvas.max.x - canvas.min.x, h = canvas.max.y - canvas.min.y;
+        // The largest canvas of that shape in the region; the frame's stroke and its fringe add a pixel or two.
+        const float rw = kUiResolutions[r].width, rh = kUiResolutions[r].height;
+        const float f = std::min(region.GetWidth() / rw, region.GetHeight() / rh);
+        EXPECT_NEAR(w, rw * f, 2.5f);
+        EXPECT_NEAR(h, rh * f, 2.5f);
+        EXPECT_NEAR((canvas.min.x + canvas.max.x) / 2, (region.Min.x + region.Max.x) / 2, 1.5f);
+        EXPECT_NEAR((canvas.min.y + canvas.max.y) / 2, (region.Min.y + region.Max.y) / 2, 1.5f);
+        // One side touches the region; the portrait one, in this wide pane, the top and bottom.
+        const bool fillsHeight = std::abs(h - region.GetHeight()) < 2.5f;
+        EXPECT_TRUE(fillsHeight || std::abs(w - region.GetWidth()) < 2.5f);
+        if (rh > rw) {
+            EXPECT_TRUE(fillsHeight);
+            EXPECT_GT(canvas.min.x - region.Min.x, region.GetWidth() / 4) << "bars at the sides";
+        }
+    }
+    state().previewResolution = 0;
+    ImGui::SetWindowSize("Interface du jeu", {1280, 1960});
+}
+
+TEST_F(UiEditorGui, WidthAndHeightStretchOneAxisAndKeepThePlaceAtEveryCanvasScale) {
+    openUiDocument(state(), "ui/essai.zvui", makeUiTemplate("vide"));
+    frames(2);
+    const float fitted = state().canvasScale;  // of the 1920 x 1080 reference in this pane
+    ASSERT_GT(fitted, 0.0f);
+    struct Case {
+        const char* button;
+        UiVec2 anchorMin, anchorMax;
+    };
+    const Case cases[] = {{"Largeur", {0, 0.1f}, {1, 0.9f}}, {"Hauteur", {0.2f, 0}, {0.7f, 1}}};
+    for (const float scale : {0.5f, 1.0f, 1.33f})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.button) + " at " + std::to_string(scale));
+            UiDocument& doc = state().document;
+            doc.reference = {1920 * fitted / scale, 1080 * fitted / scale};
+            doc.root.children.clear();
+            UiNode outer = newUiElement(UiNodeType::Panel);
+            outer.padding = {12, 30, 4, 50};
+            UiNode element = newUiElement(UiNodeType::Button);
+            element.anchorMin = {0.2f, 0.1f};
+            element.anchorMax = {0.7f, 0.9f};
+            outer.children.push_back(element);
+            doc.root.children.push_back(outer);
+            state().selection = {0, 0};
+            state().hasSelection = true;
+            frames(2);
+            ASSERT_NEAR(state().canvasScale, scale, 0.01f);
+            const UiRect before = doc.root.children[0].children[0].rect;
+            click(on(c.button));
+            frames(2);
+            const UiNode& after = state().document.root.children[0].children[0];
+            EXPECT_EQ(after.anchorMin, c.anchorMin);
+            EXPECT_EQ(after.anchorMax, c.anchorMax);
+            EXPECT_NEAR(after.rect.left, before.left, 0.5f);
+            EXPECT_NEAR(after.rect.top, before.top, 0.5f);
+            EXPECT_NEAR(after.rect.right, before.right, 0.5f);
+            EXPECT_NEAR(after.rect.bottom, before.bottom, 0.5f);
+        }
+}
+
+TEST_F(UiEditorGui, TheScreenListMarksOnlyTheOpenFile) {
+    createHud();
+    writeTextFile(s_dir / "ui/autre.zvui", writeUiDocument(makeUiTemplate("menu")).dump(2));
+    frames(2);
+    click(on("Écran"));
+    frame();  // a popup lays itself out in its first frame
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    // The check mark stands right of the label, in the text colour.
+    const auto markBeside = [&](const std::string& label) {
+        const auto it = texts.find(label);
+        if (it == texts.end()) return -1;
+        const float right = it->second.first + ImGui::CalcTextSize(label.c_str()).x + 4;
+        const float top = it->second.second;
+        return verticesOf("##Menu", text, {right, top, FLT_MAX, top + ImGui::GetFontSize()}).count;
+    };
+    EXPECT_GT(markBeside("ui/hud.zvui"), 0) << "the open document";
+    EXPECT_EQ(markBeside("ui/autre.zvui"), 0);
+    click(on("ui/autre.zvui"));
+    EXPECT_EQ(state().path, "ui/autre.zvui");
+}
+
+TEST_F(UiEditorGui, InPlayTheScreenOpensSavedInTheGameAndCloses) {
+    createHud();
+    frames(2);
+    EXPECT_FALSE(drew("Ouvrir en jeu")) << "only while the game plays";
+    UiSystem& ui = *engine().ui;
+    engine().playing = true;
+    state().document.root.children.pop_back();
+    frames(2);
+    ASSERT_TRUE(state().modified);
+    click(on("Ouvrir en jeu"));
+    frames(2);
+    EXPECT_TRUE(ui.isOpen("ui/hud.zvui"));
+    EXPECT_FALSE(state().modified);
+    EXPECT_EQ(fileText("ui/hud.zvui"), writeUiDocument(state().document).dump(2)) << "saved before it opens";
+    EXPECT_FALSE(drew("Ouvrir en jeu"));
+    click(on("Fermer en jeu"));
+    ui.update(0);  // as the frame loop does: closing is queued until then
+    frames(2);
+    EXPECT_FALSE(ui.isOpen("ui/hud.zvui"));
+    EXPECT_TRUE(drew("Ouvrir en jeu"));
+
+    // A save that fails opens nothing.
+    fs::create_directories(s_dir / "ui/bloque.zvui");
+    state().path = "ui/bloque.zvui";
+    frames(2);
+    click(on("Ouvrir en jeu"));
+    frames(2);
+    EXPECT_EQ(editor().statusText, "Impossible d'enregistrer ui/bloque.zvui");
+    EXPECT_FALSE(ui.isOpen("ui/bloque.zvui"));
+    engine().playing = false;
+    ui.closeAll();
+    frames(2);
 }
 
 }  // namespace

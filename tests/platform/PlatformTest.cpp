@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include "core/Files.h"
 #include "platform/Clipboard.h"
 #include "platform/Gamepad.h"
 #include "platform/InputBindings.h"
@@ -251,6 +252,29 @@ TEST(UserFolder, XdgThenHomeThenNothing) {
         ScopedEnv home("HOME", c.home);
         EXPECT_EQ(roamingAppDataFolder().string(), c.expected);
     }
+}
+
+// While a stand-in lives, games' files go to a fresh folder of its own, never
+// to the player's; it goes away with everything written in it.
+TEST(UserFolder, TemporaryFolderStandsInForThePlayersAndIsRemoved) {
+    const std::filesystem::path player = std::filesystem::temp_directory_path() / "zv_player_data";
+    std::filesystem::create_directories(player);
+    ScopedEnv xdg("XDG_DATA_HOME", player.c_str());
+    std::filesystem::path used;
+    {
+        TemporaryUserFolder stand;
+        used = gameDataFolder();
+        EXPECT_EQ(used, stand.path());
+        EXPECT_NE(used, player);
+        EXPECT_TRUE(std::filesystem::is_directory(used));
+        EXPECT_TRUE(std::filesystem::is_empty(used));
+        EXPECT_EQ(roamingAppDataFolder(), player) << "logs and crash reports keep the player's folder";
+        std::filesystem::create_directories(used / "Jeu" / "sauvegardes");
+        EXPECT_TRUE(writeTextFile(used / "Jeu" / "sauvegardes" / "partie.json", "{}"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(used));
+    EXPECT_EQ(gameDataFolder(), player);
+    std::filesystem::remove_all(player);
 }
 
 }  // namespace

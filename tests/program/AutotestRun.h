@@ -106,6 +106,8 @@ protected:
             }
             for (const auto& [path, bytes] : m_playerFiles)
                 EXPECT_EQ(zv::readFileToString(path), bytes) << "the player's file " << path;
+            // The run's own user folder is gone with it.
+            for (const std::string& folder : m_temporaryFolders) EXPECT_FALSE(fs::exists(folder)) << folder;
             if (zv::test::testDataPresent()) {
                 for (const auto& [name, sum] : kSampleModelSums)
                     if (!m_changedModels.count(name) && fs::exists(m_assets / name)) {
@@ -134,7 +136,9 @@ protected:
 
     // One headless self-test run on the project; frames 0 runs to the end.
     RunResult autotest(uint32_t frames, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--headless", "--autotest", "--project", m_project.string()};
+        // A small back buffer: lavapipe draws every frame on the processor,
+        // and no check reads the picture's size.
+        std::vector<std::string> args{"--headless", "--autotest", "--project", m_project.string(), "--size", "640x360"};
         if (frames > 0) {
             args.push_back("--frames");
             args.push_back(std::to_string(frames));
@@ -143,11 +147,18 @@ protected:
         std::string prefix = "XDG_DATA_HOME=" + quote(m_userFolder.string());
         if (m_ownNetwork) prefix += " unshare -rn ./reseau-local.sh";
         m_ran = true;
-        if (m_ownNetwork) return run(args, prefix);
-        const int lock = ::open((fs::temp_directory_path() / "zorvan-autotest-reseau.lock").c_str(), O_CREAT | O_RDWR, 0666);
-        if (lock >= 0) ::flock(lock, LOCK_EX);
+        int lock = -1;
+        if (!m_ownNetwork) {
+            lock = ::open((fs::temp_directory_path() / "zorvan-autotest-reseau.lock").c_str(), O_CREAT | O_RDWR, 0666);
+            if (lock >= 0) ::flock(lock, LOCK_EX);
+        }
         RunResult r = run(args, prefix);
         if (lock >= 0) ::close(lock);
+        const std::string said = "Dossier utilisateur temporaire : ";
+        for (const std::string& line : lines(r.log))
+            if (const size_t at = line.find(said); at != std::string::npos)
+                m_temporaryFolders.push_back(line.substr(at + said.size()));
+        EXPECT_FALSE(m_temporaryFolders.empty()) << "the run did not take a user folder of its own";
         return r;
     }
 
@@ -155,6 +166,7 @@ protected:
     std::map<fs::path, std::string> m_playerFiles;
     std::map<fs::path, std::string> m_placed;
     std::set<std::string> m_changedModels;
+    std::vector<std::string> m_temporaryFolders;
     bool m_ownNetwork = false;
     bool m_ran = false;
 };

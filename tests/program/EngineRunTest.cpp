@@ -143,7 +143,10 @@ TEST_F(EngineRun, DedicatedServerUnderSelfTestRunsToItsFrameLimit) {
     const RunResult r =
         run({"--project", kSample.string(), "--server", "--autotest", "--frames", "30", "--port", std::to_string(freePort())});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.exitCode, 0) << r.log;
+    // The demo has none of the suite's sample models, so their checks fail;
+    // the exit code says so whether or not the run was cut short.
+    EXPECT_TRUE(contains(r.log, "AUTOTEST ÉCHEC  glTF : renard animé")) << r.log;
+    EXPECT_EQ(r.exitCode, 1) << r.log;
     // The suite's 901 steps are not reached: a frame limit ends the run without a summary.
     EXPECT_FALSE(contains(r.log, "AUTOTEST terminé")) << r.log;
     EXPECT_TRUE(contains(r.log, "Arrêt propre."));
