@@ -2,11 +2,11 @@
 """The self-test's slowest frames: 2000 point lights and 3000 objects (frames 360 to 390).
 
 Runs `zorvan --headless --autotest --editor` on the generated sample project,
-once stopping at frame 360 (before the load) and once at frame 391 (after its
-check), and prints the median milliseconds per frame of frames 360 to 390,
-taken from the time of the last frame's line in each log, beside the median
-milliseconds per frame of frames 330 to 360 (no load) for comparison, and the
-load check's own CPU and GPU figures of one frame.
+once stopping at frame 360 (the last frame before the load) and once at frame
+391 (the first after its check), and prints the medians of the CPU and GPU
+milliseconds of each run's last frame, as the engine logs them, and of the
+load check's own figures (frame 389). Wall times of separate runs differ by
+more than thirty frames on a shared machine, so they are not compared.
 
     bench/program/autotest_load.py [--runs 3] [--exe build/release/bin/zorvan]
 
@@ -23,7 +23,7 @@ import tempfile
 from startup_versus import engine_copy
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-LAST_FRAME = re.compile(r"^\[\s*([0-9.]+)\]\s+info\s+Image ([0-9]+) : ", re.M)
+LAST_FRAME = re.compile(r"info\s+Image ([0-9]+) : CPU ([0-9.]+) ms · GPU ([0-9.]+) ms")
 LOAD = re.compile(r"charge : lumières en grappes ([0-9]+) lumières visibles, ([0-9]+) entrées, "
                   r"([0-9]+) instances, ([0-9]+) appels, GPU ([0-9.]+) ms, CPU ([0-9.]+) ms")
 
@@ -34,7 +34,7 @@ def run_to(exe, project, frames, workdir):
     last = LAST_FRAME.findall(out)
     if not last:
         sys.exit(f"no last-frame line in the run to {frames}")
-    return float(last[-1][0]), out
+    return (float(last[-1][1]), float(last[-1][2])), out
 
 
 def main():
@@ -50,21 +50,20 @@ def main():
                        capture_output=True)
         copy = engine_copy(pathlib.Path(args.exe), tmp / "moteur")
         for _ in range(args.runs):
-            t330, _ = run_to(copy, project, 330, copy.parent)
-            t360, _ = run_to(copy, project, 360, copy.parent)
-            t391, out = run_to(copy, project, 391, copy.parent)
-            quiet.append((t360 - t330) * 1000.0 / 30)
-            loaded.append((t391 - t360) * 1000.0 / 31)
+            before, _ = run_to(copy, project, 360, copy.parent)
+            after, out = run_to(copy, project, 391, copy.parent)
+            quiet.append(before)
+            loaded.append(after)
             m = LOAD.search(out)
             if m:
-                checks.append(m.groups())
+                checks.append((float(m.group(6)), float(m.group(5))))
+    med = lambda rows, i: statistics.median(r[i] for r in rows)
     print(f"runs: {args.runs}")
-    print(f"frames 330-360, no load : {statistics.median(quiet):8.1f} ms per frame")
-    print(f"frames 360-390, load    : {statistics.median(loaded):8.1f} ms per frame "
-          f"({statistics.median(loaded) / statistics.median(quiet):.1f}x)")
-    for lights, entries, instances, calls, gpu, cpu in checks:
-        print(f"  load check: {lights} lights visible, {entries} cluster entries, {instances} instances, "
-              f"{calls} draw calls, GPU {gpu} ms, CPU {cpu} ms")
+    print(f"frame 360, no load      : CPU {med(quiet, 0):8.2f} ms, GPU {med(quiet, 1):8.2f} ms")
+    print(f"frame 391, load         : CPU {med(loaded, 0):8.2f} ms, GPU {med(loaded, 1):8.2f} ms "
+          f"(GPU {med(loaded, 1) / max(med(quiet, 1), 1e-6):.1f}x)")
+    if checks:
+        print(f"frame 389, load check   : CPU {med(checks, 0):8.2f} ms, GPU {med(checks, 1):8.2f} ms")
 
 
 if __name__ == "__main__":

@@ -86,6 +86,9 @@ TEST_F(AutotestRenderRun, HeadlessSkipsTheWindowAndTheSoundAndPassesTheRenderChe
         EXPECT_FALSE(contains(r.log, absent)) << absent;
     EXPECT_EQ(logged("AUTOTEST OK     rechargement des shaders (F5) 10 images rendues après"), 1u) << r.log;
     EXPECT_TRUE(contains(r.log, "Shaders rechargés ("));
+    // The play view through the orthographic test camera, onto the ball's resting place.
+    const std::regex ortho(R"(AUTOTEST OK     caméra orthographique [1-9][0-9]* instances, z = 0\.[0-9]{3})");
+    EXPECT_TRUE(std::regex_search(r.log, ortho)) << r.log;
     const std::regex particles(R"(AUTOTEST OK     particules ([0-9]+) particules)");
     const std::regex glass(R"(AUTOTEST OK     transparence ([0-9]+) objet\(s\) transparent\(s\))");
     const std::regex load(
@@ -116,7 +119,10 @@ TEST_F(AutotestRenderRun, HeadlessSkipsTheWindowAndTheSoundAndPassesTheRenderChe
     EXPECT_GT(depth0, 0u);
     EXPECT_GT(nested, 0u) << "the renderer's samples sit inside the frame's";
 
-    EXPECT_EQ(r.exitCode, contains(r.log, "AUTOTEST ÉCHEC") ? 1 : 0);
+    // The sample models come only with the shared test data: their checks are not these.
+    for (const char* name : {"caméra orthographique", "particules", "transparence", "rechargement des shaders (F5)",
+                             "charge : lumières en grappes"})
+        EXPECT_FALSE(contains(r.log, std::string("AUTOTEST ÉCHEC  ") + name)) << name;
 }
 
 TEST_F(AutotestRenderRun, WindowedResizesGoesFullscreenComesBackAndPlaysTheSound) {

@@ -175,13 +175,11 @@ CommandList* Device::beginFrame() {
         if (d.window->isMinimized()) return nullptr;
         const auto windowWidth = static_cast<uint32_t>(d.window->width());
         const auto windowHeight = static_cast<uint32_t>(d.window->height());
-        d.windowWidthSeen = windowWidth;
-        d.windowHeightSeen = windowHeight;
-        // The window knows its new size before the surface may show it (the X
-        // server takes the window's request and the driver's query on separate
-        // connections): ask the surface again on every frame until it agrees.
-        if ((windowWidth != d.swapchainWidth || windowHeight != d.swapchainHeight) && d.surfaceExtentChanged())
-            d.swapchainDirty = true;
+        if (windowWidth != d.windowWidthSeen || windowHeight != d.windowHeightSeen) {
+            d.windowWidthSeen = windowWidth;
+            d.windowHeightSeen = windowHeight;
+            if (d.surfaceExtentChanged()) d.swapchainDirty = true;
+        }
         if (d.swapchainDirty) {
             ZV_VK_CHECK(vkDeviceWaitIdle(d.device));
             d.createSwapchain();

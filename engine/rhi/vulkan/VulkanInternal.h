@@ -163,7 +163,7 @@ struct Device::Impl {
     std::vector<VkSemaphore> renderFinished;
     uint32_t imageIndex = 0;
     bool swapchainDirty = false;
-    // The window's size at the last frame begun.
+    // The window's size when it was last looked at: a change is a resize event.
     uint32_t windowWidthSeen = 0;
     uint32_t windowHeightSeen = 0;
     TextureHandle headlessTarget;
