@@ -130,8 +130,10 @@ def checkerboard():
 
 
 def tone():
-    """A fifth of a second of 440 Hz, 16-bit mono at 22050 Hz, faded in and out."""
-    rate, count = 22050, 4410
+    """A second and a half of 440 Hz, 16-bit mono at 22050 Hz, faded in and out:
+    the sound check reads the voices two frames after the start, and frames of
+    the software renderer can last several tenths of a second."""
+    rate, count = 22050, 33075
     samples = bytearray()
     for i in range(count):
         fade = min(1.0, i / 200.0, (count - 1 - i) / 200.0)
