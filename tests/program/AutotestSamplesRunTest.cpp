@@ -134,6 +134,14 @@ TEST_F(AutotestSamplesRun, AWholeEditorRunSummarisesItsLines) {
     EXPECT_EQ(ko, failed);
     EXPECT_EQ(skip, skipped);
     EXPECT_EQ(r.exitCode, failed != 0 ? 1 : 0);
+    // With every sample there, nothing fails and only what a headless machine lacks is skipped.
+    EXPECT_EQ(failed, 0) << r.log;
+    EXPECT_EQ(skipped, 3);
+    for (const char* line : {"AUTOTEST IGNORÉ redimensionnement (sans fenêtre)",
+                             "AUTOTEST IGNORÉ plein écran (sans fenêtre)",
+                             "AUTOTEST IGNORÉ son (pas de périphérique audio)"})
+        EXPECT_TRUE(hasLine(got, line)) << line;
+    EXPECT_EQ(countOf(r.log, "retour en fenêtre"), 0u);
 
     EXPECT_TRUE(hasLine(got, "AUTOTEST OK     glTF : CesiumMan "));
     for (const char* name : {"projet chargé", "scène JSON (aller-retour)", "annuler / refaire", "glTF : renard animé",
