@@ -1,6 +1,7 @@
 #include "render/terrain/TerrainSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/JobSystem.h"
 #include "core/Profiler.h"
@@ -72,31 +73,32 @@ void TerrainSystem::update(World& world) {
             gpu.chunksPerSide = c;
             t.rebuildAll = true;
         }
-        // Meshes are built in parallel, then handed to the renderer here on the
+        // Meshes are built and prepared in parallel, then handed to the renderer here on the
         // main thread; in batches, so a full rebuild never holds every mesh at once.
         const std::vector<uint32_t> work = takeDirtyChunks(t, c);
-        constexpr size_t kBatch = 64;
+        constexpr size_t kBatch = 128;
         for (size_t start = 0; start < work.size(); start += kBatch) {
             const std::vector<uint32_t> batch(work.begin() + static_cast<std::ptrdiff_t>(start),
                                               work.begin() + static_cast<std::ptrdiff_t>(std::min(start + kBatch, work.size())));
-            const std::vector<MeshData> meshes = buildTerrainChunkMeshes(t, batch, jobs());
-            for (size_t k = 0; k < batch.size(); ++k) storeChunk(t, batch[k] % c, batch[k] / c, meshes[k]);
+            std::vector<TerrainChunkBuild> builds = prepareTerrainChunks(t, batch, jobs());
+            for (size_t k = 0; k < batch.size(); ++k) storeChunk(t, batch[k] % c, batch[k] / c, builds[k]);
         }
         if (t.splatDirty || t.materialDirty) updateMaterial(t);
     });
 }
 
 void TerrainSystem::buildChunk(TerrainComponent& t, unsigned cx, unsigned cz) {
-    storeChunk(t, cx, cz, buildTerrainChunkMesh(t, cx, cz));
+    TerrainChunkBuild build = prepareTerrainChunk(t, cx, cz);
+    storeChunk(t, cx, cz, build);
 }
 
-void TerrainSystem::storeChunk(TerrainComponent& t, unsigned cx, unsigned cz, const MeshData& mesh) {
+void TerrainSystem::storeChunk(TerrainComponent& t, unsigned cx, unsigned cz, TerrainChunkBuild& build) {
     if (!t.gpu || !t.gpu->renderer) return;
     TerrainGpu& gpu = *t.gpu;
     const size_t index = static_cast<size_t>(cz) * gpu.chunksPerSide + cx;
     if (cx >= gpu.chunksPerSide || index >= gpu.chunks.size()) return;
     if (gpu.chunks[index]) gpu.renderer->destroyMesh(gpu.chunks[index]);
-    gpu.chunks[index] = gpu.renderer->createMesh(mesh, terrainChunkName(cx, cz), "");
+    gpu.chunks[index] = gpu.renderer->createMesh(std::move(build.prepared), build.data);
     ++chunksBuilt;
 }
 

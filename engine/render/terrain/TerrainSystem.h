@@ -20,6 +20,7 @@ class Renderer;
 class World;
 struct Material;
 struct MeshData;
+struct TerrainChunkBuild;
 struct TerrainComponent;
 namespace rhi {
 class Device;
@@ -70,7 +71,7 @@ private:
     Renderer* renderer() const;
     rhi::Device* device() const;
     JobSystem* jobs() const;
-    void storeChunk(TerrainComponent& terrain, unsigned cx, unsigned cz, const MeshData& mesh);
+    void storeChunk(TerrainComponent& terrain, unsigned cx, unsigned cz, TerrainChunkBuild& build);
 
     Renderer* m_renderer = nullptr;
     rhi::Device* m_device = nullptr;
