@@ -1,4 +1,5 @@
 #include "render/Renderer.h"
+#include "render/MeshPreparation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,6 +312,11 @@ void Renderer::destroyTargets() {
 }
 
 PreparedMesh prepareMesh(const MeshData& data, const std::string& name, const std::string& source) {
+    return prepareMesh(data, name, source, true);
+}
+
+PreparedMesh prepareMesh(const MeshData& data, const std::string& name, const std::string& source,
+                         bool levelsOfDetail) {
     PreparedMesh prepared;
     const size_t vertexCount = data.vertices.size();
     if (vertexCount == 0 || data.indices.empty()) {
@@ -354,10 +360,10 @@ PreparedMesh prepareMesh(const MeshData& data, const std::string& name, const st
     m.lodCount = 1;
     // Zero-area triangles draw nothing and only slow the simplifier down:
     // levels of detail are built without them.
-    const std::vector<uint32_t> solid = n >= 2304 && valence <= kMaxVertexValence
+    const std::vector<uint32_t> solid = levelsOfDetail && n >= 2304 && valence <= kMaxVertexValence
                                             ? nonDegenerateTriangles(m.indices, data.vertices)
                                             : std::vector<uint32_t>{};
-    if (n >= 2304 && valence > kMaxVertexValence)
+    if (levelsOfDetail && n >= 2304 && valence > kMaxVertexValence)
         log(LogLevel::Warn, "Maillage « {} » : un sommet partagé par {} triangles, pas de niveaux de détail", name,
             valence);
     if (solid.size() / 3 > kMaxSimplifiedTriangles)
@@ -430,6 +436,22 @@ MeshHandle Renderer::createMesh(PreparedMesh&& prepared, const MeshData& data) {
                                           rhi::MemoryUsage::GpuOnly, name + ".ib"},
                                          combined.data());
     return meshes.allocate(std::move(m));
+}
+
+bool completeMeshLevels(Renderer& renderer, MeshHandle mesh, const PreparedMesh& prepared) {
+    GpuMesh* m = renderer.meshes.find(mesh);
+    if (!m || !prepared.usable || m->skinBuffer || m->positions != prepared.mesh.positions ||
+        m->indices != prepared.mesh.indices)
+        return false;
+    const std::vector<uint32_t>& combined = prepared.combinedIndices;
+    const rhi::BufferHandle indexBuffer = renderer.device->createBuffer(
+        {uint64_t(4) * combined.size(), rhi::BufferUsage::Index, rhi::MemoryUsage::GpuOnly, m->name + ".ib"},
+        combined.data());
+    renderer.device->destroy(m->indexBuffer);
+    m->indexBuffer = indexBuffer;
+    m->lods = prepared.mesh.lods;
+    m->lodCount = prepared.mesh.lodCount;
+    return true;
 }
 
 void Renderer::destroyMesh(MeshHandle mesh) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/JobSystem.h"
+#include "render/MeshPreparation.h"
 #include "render/terrain/TerrainData.h"
 
 namespace zv {
@@ -48,20 +49,20 @@ MeshData buildTerrainChunkMesh(const TerrainComponent& t, uint32_t cx, uint32_t 
     return mesh;
 }
 
-TerrainChunkBuild prepareTerrainChunk(const TerrainComponent& t, uint32_t cx, uint32_t cz) {
+TerrainChunkBuild prepareTerrainChunk(const TerrainComponent& t, uint32_t cx, uint32_t cz, bool levelsOfDetail) {
     TerrainChunkBuild build;
     build.data = buildTerrainChunkMesh(t, cx, cz);
-    build.prepared = prepareMesh(build.data, terrainChunkName(cx, cz), "");
+    build.prepared = prepareMesh(build.data, terrainChunkName(cx, cz), "", levelsOfDetail);
     return build;
 }
 
 std::vector<TerrainChunkBuild> prepareTerrainChunks(const TerrainComponent& t, const std::vector<uint32_t>& chunks,
-                                                    JobSystem* jobs) {
+                                                    JobSystem* jobs, bool levelsOfDetail) {
     const uint32_t c = terrainChunksPerSide(static_cast<uint32_t>(std::max(t.resolution, 0)));
     std::vector<TerrainChunkBuild> builds(chunks.size());
     const auto build = [&](unsigned begin, unsigned end) {
         for (unsigned k = begin; k < end; ++k)
-            if (c > 0) builds[k] = prepareTerrainChunk(t, chunks[k] % c, chunks[k] / c);
+            if (c > 0) builds[k] = prepareTerrainChunk(t, chunks[k] % c, chunks[k] / c, levelsOfDetail);
     };
     if (!jobs || chunks.size() < 2) {
         build(0, static_cast<unsigned>(chunks.size()));
