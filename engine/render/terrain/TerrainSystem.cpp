@@ -102,7 +102,7 @@ void TerrainSystem::buildChunk(TerrainComponent& t, unsigned cx, unsigned cz) {
 
 void TerrainSystem::completeRestingChunks(TerrainComponent& t, const std::vector<uint32_t>& edited) {
     TerrainGpu& gpu = *t.gpu;
-    // A few per frame, so the end of a wide stroke costs no more than one of its frames.
+    // A few per frame, so the end of a wide stroke is spread over several frames.
     constexpr size_t kPerFrame = 16;
     std::vector<uint32_t> resting;
     for (uint32_t i = 0; i < gpu.coarse.size() && resting.size() < kPerFrame; ++i)
