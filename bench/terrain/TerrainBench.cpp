@@ -68,7 +68,8 @@ void BM_TerrainFullRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainFullRebuild)->Unit(benchmark::kMillisecond);
 
-// The same on the job system's workers, as the terrain system builds a new grid.
+// A new grid's chunks prepared for the renderer (cache order, levels of detail)
+// on the job system's workers, as the terrain system builds them.
 void BM_TerrainFullRebuildJobs(benchmark::State& state) {
     TerrainComponent t = bigTerrain();
     JobSystem jobs;
@@ -77,7 +78,7 @@ void BM_TerrainFullRebuildJobs(benchmark::State& state) {
     for (auto _ : state) {
         t.rebuildAll = true;
         const std::vector<uint32_t> work = takeDirtyChunks(t, c);
-        const std::vector<MeshData> meshes = buildTerrainChunkMeshes(t, work, &jobs);
+        const std::vector<TerrainChunkBuild> meshes = prepareTerrainChunks(t, work, &jobs);
         benchmark::DoNotOptimize(meshes.data());
         chunks = meshes.size();
     }

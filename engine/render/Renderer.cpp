@@ -1,4 +1,5 @@
 #include "render/Renderer.h"
+#include "render/MeshPreparation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -310,11 +311,17 @@ void Renderer::destroyTargets() {
     for (rhi::TextureHandle& t : bloomChain) destroyHandle(d, t);
 }
 
-MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, const std::string& source) {
+PreparedMesh prepareMesh(const MeshData& data, const std::string& name, const std::string& source) {
+    return prepareMesh(data, name, source, true);
+}
+
+PreparedMesh prepareMesh(const MeshData& data, const std::string& name, const std::string& source,
+                         bool levelsOfDetail) {
+    PreparedMesh prepared;
     const size_t vertexCount = data.vertices.size();
     if (vertexCount == 0 || data.indices.empty()) {
         log(LogLevel::Warn, "Maillage « {} » vide : ignoré", name);
-        return {};
+        return prepared;
     }
     // Files are outside input: the GPU must never read past the mesh.
     std::vector<uint32_t> clean;
@@ -324,20 +331,16 @@ MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, c
             dropped);
     if (clean.empty()) {
         log(LogLevel::Warn, "Maillage « {} » sans triangle valide : ignoré", name);
-        return {};
+        return prepared;
     }
     const bool skinned = !data.skin.empty() && data.skin.size() == vertexCount;
     if (!data.skin.empty() && !skinned)
         log(LogLevel::Warn, "Maillage « {} » : {} données de peau pour {} sommets, dessiné sans squelette", name,
             data.skin.size(), vertexCount);
-    // Meshes are content and may be many; the renderer's own per-frame buffers
-    // must still find room in the table when they grow.
-    if (device->freeBufferSlots() < kRendererBufferReserve + (skinned ? 2u : 1u)) {
-        log(LogLevel::Error, "Table des tampons pleine : maillage « {} » non créé", name);
-        return {};
-    }
+    prepared.usable = true;
+    prepared.skinned = skinned;
 
-    GpuMesh m;
+    GpuMesh& m = prepared.mesh;
     m.name = name;
     m.source = source;
     m.positions.reserve(vertexCount);
@@ -351,15 +354,16 @@ MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, c
     const uint32_t valence = maxVertexValence(clean, vertexCount);
     if (valence > kMaxVertexValence) meshopt_optimizeVertexCacheFifo(m.indices.data(), clean.data(), n, vertexCount, 16);
     else meshopt_optimizeVertexCache(m.indices.data(), clean.data(), n, vertexCount);
-    std::vector<uint32_t> combined = m.indices;
+    std::vector<uint32_t>& combined = prepared.combinedIndices;
+    combined = m.indices;
     m.lods[0] = {0, uint32_t(n), 0.0f};
     m.lodCount = 1;
     // Zero-area triangles draw nothing and only slow the simplifier down:
     // levels of detail are built without them.
-    const std::vector<uint32_t> solid = n >= 2304 && valence <= kMaxVertexValence
+    const std::vector<uint32_t> solid = levelsOfDetail && n >= 2304 && valence <= kMaxVertexValence
                                             ? nonDegenerateTriangles(m.indices, data.vertices)
                                             : std::vector<uint32_t>{};
-    if (n >= 2304 && valence > kMaxVertexValence)
+    if (levelsOfDetail && n >= 2304 && valence > kMaxVertexValence)
         log(LogLevel::Warn, "Maillage « {} » : un sommet partagé par {} triangles, pas de niveaux de détail", name,
             valence);
     if (solid.size() / 3 > kMaxSimplifiedTriangles)
@@ -388,15 +392,10 @@ MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, c
         }
     }
 
-    if (skinned) {
+    if (skinned)
         for (const VertexSkin& s : data.skin)
             for (int j = 0; j < 4; ++j)
                 if (s.weights[j] != 0) m.jointLimit = std::max(m.jointLimit, uint32_t(s.joints[j]) + 1);
-        m.skinBuffer = device->createBuffer(
-            {uint64_t(sizeof(VertexSkin)) * vertexCount, rhi::BufferUsage::Storage, rhi::MemoryUsage::GpuOnly,
-             name + ".skin"},
-            data.skin.data());
-    }
     m.vertexCount = uint32_t(vertexCount);
     m.indexCount = uint32_t(n);
     m.bounds = data.bounds;
@@ -404,6 +403,32 @@ MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, c
         m.bounds = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
         for (const Vec3& p : m.positions) expand(m.bounds, p);
     }
+    return prepared;
+}
+
+MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, const std::string& source) {
+    return createMesh(prepareMesh(data, name, source), data);
+}
+
+MeshHandle Renderer::createMesh(PreparedMesh&& prepared, const MeshData& data) {
+    if (!prepared.usable) return {};
+    const bool skinned = prepared.skinned;
+    GpuMesh& m = prepared.mesh;
+    const std::string& name = m.name;
+    // Meshes are content and may be many; the renderer's own per-frame buffers
+    // must still find room in the table when they grow.
+    if (device->freeBufferSlots() < kRendererBufferReserve + (skinned ? 2u : 1u)) {
+        log(LogLevel::Error, "Table des tampons pleine : maillage « {} » non créé", name);
+        return {};
+    }
+
+    const size_t vertexCount = m.vertexCount;
+    if (skinned)
+        m.skinBuffer = device->createBuffer(
+            {uint64_t(sizeof(VertexSkin)) * vertexCount, rhi::BufferUsage::Storage, rhi::MemoryUsage::GpuOnly,
+             name + ".skin"},
+            data.skin.data());
+    const std::vector<uint32_t>& combined = prepared.combinedIndices;
     m.vertexBuffer = device->createBuffer({uint64_t(sizeof(Vertex)) * vertexCount, rhi::BufferUsage::Storage,
                                            rhi::MemoryUsage::GpuOnly, name + ".vb"},
                                           data.vertices.data());
@@ -411,6 +436,22 @@ MeshHandle Renderer::createMesh(const MeshData& data, const std::string& name, c
                                           rhi::MemoryUsage::GpuOnly, name + ".ib"},
                                          combined.data());
     return meshes.allocate(std::move(m));
+}
+
+bool completeMeshLevels(Renderer& renderer, MeshHandle mesh, const PreparedMesh& prepared) {
+    GpuMesh* m = renderer.meshes.find(mesh);
+    if (!m || !prepared.usable || m->skinBuffer || m->positions != prepared.mesh.positions ||
+        m->indices != prepared.mesh.indices)
+        return false;
+    const std::vector<uint32_t>& combined = prepared.combinedIndices;
+    const rhi::BufferHandle indexBuffer = renderer.device->createBuffer(
+        {uint64_t(4) * combined.size(), rhi::BufferUsage::Index, rhi::MemoryUsage::GpuOnly, m->name + ".ib"},
+        combined.data());
+    renderer.device->destroy(m->indexBuffer);
+    m->indexBuffer = indexBuffer;
+    m->lods = prepared.mesh.lods;
+    m->lodCount = prepared.mesh.lodCount;
+    return true;
 }
 
 void Renderer::destroyMesh(MeshHandle mesh) {

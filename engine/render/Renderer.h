@@ -56,6 +56,16 @@ struct GpuMesh {
     uint32_t lodCount = 1;
 };
 
+// The CPU half of Renderer::createMesh, which needs no device and may run on
+// any thread: the checks, the cache-ordered indices and the levels of detail.
+struct PreparedMesh {
+    GpuMesh mesh;                          // every field but the buffers
+    std::vector<uint32_t> combinedIndices; // the index buffer's contents, every level
+    bool usable = false;                   // false: createMesh gives a null handle
+    bool skinned = false;
+};
+PreparedMesh prepareMesh(const MeshData& data, const std::string& name, const std::string& source);
+
 // Per frame in flight; every buffer is a persistently mapped storage buffer.
 struct FrameResources {
     rhi::BufferHandle frameConstants;
@@ -276,6 +286,8 @@ public:
     // Broken input (no triangles, indices past the vertices, a skin of the wrong
     // length) is cleaned with a warning; nothing usable left gives a null handle.
     MeshHandle createMesh(const MeshData& data, const std::string& name, const std::string& source);
+    // The GPU half, on the main thread: data is the MeshData that was prepared.
+    MeshHandle createMesh(PreparedMesh&& prepared, const MeshData& data);
     void destroyMesh(MeshHandle mesh);
     bool hasMesh(MeshHandle mesh) const;
     const std::string* meshName(MeshHandle mesh) const;

@@ -9,6 +9,7 @@
 #include "ecs/World.h"
 #include "render/Decals.h"
 #include "render/Renderer.h"
+#include "render/terrain/TerrainMesh.h"
 #include "render/terrain/TerrainSystem.h"
 #include "rhi/vulkan/Device.h"
 
@@ -130,6 +131,72 @@ TEST_F(TerrainGpuTest, ResourcesFollowTheirEntity) {
     system->update(world);
     EXPECT_EQ(t.gpu->chunksPerSide, 8u);
     for (MeshHandle h : t.gpu->chunks) EXPECT_TRUE(renderer->hasMesh(h));
+}
+
+// A stroke's chunks are drawn at once at full detail, level 0 of a fresh build
+// of the same grid; once they rest they get its levels of detail too, in place.
+TEST_F(TerrainGpuTest, StrokeRebuildsEqualFreshBuilds) {
+    const Entity e = world.create("Terrain");
+    world.add<TerrainComponent>(e).resolution = 256;
+    system->update(world);
+    TerrainComponent& t = world.get<TerrainComponent>(e);
+    ASSERT_TRUE(t.gpu);
+    const TerrainGpu& gpu = *t.gpu;
+    const std::vector<MeshHandle> before = gpu.chunks;
+    TerrainBrush brush;
+    brush.radius = 24;
+    t.applyBrush({40, 0, 44}, brush, 0.4f);
+    brush.radius = 9;
+    brush.tool = TerrainTool::Lower;
+    t.applyBrush({52, 0, 30}, brush, 0.7f);
+    system->update(world);
+    const std::vector<MeshHandle> stroked = gpu.chunks;
+    const uint64_t built = system->chunksBuilt;
+
+    // Compares every rebuilt chunk with a mesh made from scratch.
+    const auto compare = [&](bool levels) {
+        size_t rebuilt = 0, detailed = 0;
+        for (uint32_t cz = 0; cz < 8; ++cz)
+            for (uint32_t cx = 0; cx < 8; ++cx) {
+                const size_t i = cz * 8 + cx;
+                if (stroked[i] == before[i]) continue;
+                ++rebuilt;
+                // Made first: a new mesh may move the pool's records.
+                const MeshHandle fresh = renderer->createMesh(buildTerrainChunkMesh(t, cx, cz), "fresh", "");
+                const GpuMesh* got = renderer->tryGetMesh(gpu.chunks[i]);
+                const GpuMesh* want = renderer->tryGetMesh(fresh);
+                ASSERT_NE(got, nullptr) << i;
+                ASSERT_NE(want, nullptr) << i;
+                EXPECT_EQ(got->name, terrainChunkName(cx, cz));
+                EXPECT_EQ(got->vertexCount, want->vertexCount) << i;
+                EXPECT_EQ(got->indexCount, want->indexCount) << i;
+                EXPECT_TRUE(got->positions == want->positions) << i;
+                EXPECT_TRUE(got->indices == want->indices) << i;
+                EXPECT_TRUE(got->bounds.min == want->bounds.min && got->bounds.max == want->bounds.max) << i;
+                EXPECT_EQ(got->lods[0].indexCount, want->lods[0].indexCount) << i;
+                if (want->lodCount > 1) ++detailed;
+                if (!levels) {
+                    EXPECT_EQ(got->lodCount, 1u) << i;
+                } else {
+                    EXPECT_EQ(gpu.chunks[i], stroked[i]) << "completed in place";
+                    ASSERT_EQ(got->lodCount, want->lodCount) << i;
+                    for (uint32_t k = 1; k < want->lodCount; ++k) {
+                        EXPECT_EQ(got->lods[k].firstIndex, want->lods[k].firstIndex) << i << " level " << k;
+                        EXPECT_EQ(got->lods[k].indexCount, want->lods[k].indexCount) << i << " level " << k;
+                        EXPECT_EQ(got->lods[k].error, want->lods[k].error) << i << " level " << k;
+                    }
+                }
+                renderer->destroyMesh(fresh);
+            }
+        EXPECT_GE(rebuilt, 4u) << "the stroke spans several chunks, so they are shared out";
+        EXPECT_GE(detailed, 1u) << "a sculpted chunk has simplified levels to compare";
+    };
+    compare(false);
+    // Nothing changes for a few frames: the stroke's chunks rest.
+    for (int frame = 0; frame < 8; ++frame) system->update(world);
+    compare(true);
+    EXPECT_EQ(system->chunksBuilt, built) << "no chunk mesh made again";
+    for (MeshHandle h : stroked) EXPECT_TRUE(renderer->hasMesh(h));
 }
 
 // The world's decals reach the frame with their material's values and bindless

@@ -90,14 +90,18 @@ TEST(TerrainMesh, WorkersBuildTheSameMeshes) {
     std::vector<uint32_t> chunks;
     for (uint32_t k = 0; k < 64; k += 1 + k % 2) chunks.push_back(k);
     JobSystem jobs(3);
-    const std::vector<MeshData> parallel = buildTerrainChunkMeshes(t, chunks, &jobs);
+    const std::vector<TerrainChunkBuild> parallel = prepareTerrainChunks(t, chunks, &jobs);
     ASSERT_EQ(parallel.size(), chunks.size());
     for (size_t k = 0; k < chunks.size(); ++k) {
         const MeshData one = buildTerrainChunkMesh(t, chunks[k] % 8, chunks[k] / 8);
-        ASSERT_EQ(parallel[k].indices, one.indices);
-        ASSERT_EQ(parallel[k].vertices.size(), one.vertices.size());
+        ASSERT_EQ(parallel[k].data.indices, one.indices);
+        ASSERT_EQ(parallel[k].data.vertices.size(), one.vertices.size());
         for (size_t v = 0; v < one.vertices.size(); ++v)
-            ASSERT_EQ(parallel[k].vertices[v].position, one.vertices[v].position);
+            ASSERT_EQ(parallel[k].data.vertices[v].position, one.vertices[v].position);
+        const PreparedMesh& prepared = parallel[k].prepared;
+        ASSERT_TRUE(prepared.usable);
+        EXPECT_EQ(prepared.mesh.name, terrainChunkName(chunks[k] % 8, chunks[k] / 8));
+        EXPECT_EQ(prepared.combinedIndices, prepareMesh(one, "", "").combinedIndices) << chunks[k];
     }
 }
 

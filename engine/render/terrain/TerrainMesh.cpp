@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/JobSystem.h"
+#include "render/MeshPreparation.h"
 #include "render/terrain/TerrainData.h"
 
 namespace zv {
@@ -48,23 +49,29 @@ MeshData buildTerrainChunkMesh(const TerrainComponent& t, uint32_t cx, uint32_t 
     return mesh;
 }
 
-std::vector<MeshData> buildTerrainChunkMeshes(const TerrainComponent& t, const std::vector<uint32_t>& chunks,
-                                              JobSystem* jobs) {
+TerrainChunkBuild prepareTerrainChunk(const TerrainComponent& t, uint32_t cx, uint32_t cz, bool levelsOfDetail) {
+    TerrainChunkBuild build;
+    build.data = buildTerrainChunkMesh(t, cx, cz);
+    build.prepared = prepareMesh(build.data, terrainChunkName(cx, cz), "", levelsOfDetail);
+    return build;
+}
+
+std::vector<TerrainChunkBuild> prepareTerrainChunks(const TerrainComponent& t, const std::vector<uint32_t>& chunks,
+                                                    JobSystem* jobs, bool levelsOfDetail) {
     const uint32_t c = terrainChunksPerSide(static_cast<uint32_t>(std::max(t.resolution, 0)));
-    std::vector<MeshData> meshes(chunks.size());
+    std::vector<TerrainChunkBuild> builds(chunks.size());
     const auto build = [&](unsigned begin, unsigned end) {
         for (unsigned k = begin; k < end; ++k)
-            if (c > 0) meshes[k] = buildTerrainChunkMesh(t, chunks[k] % c, chunks[k] / c);
+            if (c > 0) builds[k] = prepareTerrainChunk(t, chunks[k] % c, chunks[k] / c, levelsOfDetail);
     };
-    // A stroke touches a few chunks: not worth waking the workers for.
-    if (!jobs || chunks.size() < 8) {
+    if (!jobs || chunks.size() < 2) {
         build(0, static_cast<unsigned>(chunks.size()));
-        return meshes;
+        return builds;
     }
     JobCounter counter;
-    jobs->parallelFor(counter, static_cast<unsigned>(chunks.size()), 4, build);
+    jobs->parallelFor(counter, static_cast<unsigned>(chunks.size()), 1, build);
     jobs->wait(counter);
-    return meshes;
+    return builds;
 }
 
 std::string terrainChunkName(uint32_t cx, uint32_t cz) { return fmt::format("Terrain[{},{}]", cx, cz); }

@@ -8,6 +8,7 @@
 
 #include "ecs/TerrainComponent.h"
 #include "render/MeshData.h"
+#include "render/Renderer.h"
 
 namespace zv {
 
@@ -17,10 +18,22 @@ class JobSystem;
 // with its neighbours), two triangles per cell split as heightAt splits them.
 // Empty without a grid or for a chunk outside it.
 MeshData buildTerrainChunkMesh(const TerrainComponent& terrain, uint32_t cx, uint32_t cz);
-// The meshes of several chunks (indices cz × C + cx), built on the job
-// system's workers when one is given and there is enough work.
-std::vector<MeshData> buildTerrainChunkMeshes(const TerrainComponent& terrain, const std::vector<uint32_t>& chunks,
-                                              JobSystem* jobs);
+// A chunk's mesh with the renderer's CPU work on it done: what the main
+// thread hands to Renderer::createMesh.
+struct TerrainChunkBuild {
+    MeshData data;
+    PreparedMesh prepared;
+};
+// The chunk's mesh, prepared for the renderer under its chunk name; without
+// levelsOfDetail it has level 0 only.
+TerrainChunkBuild prepareTerrainChunk(const TerrainComponent& terrain, uint32_t cx, uint32_t cz,
+                                      bool levelsOfDetail = true);
+// The prepared meshes of several chunks (indices cz × C + cx), on the job
+// system's workers when one is given: the levels of detail of a chunk cost
+// far more than its grid, so even two chunks are worth sharing out.
+std::vector<TerrainChunkBuild> prepareTerrainChunks(const TerrainComponent& terrain,
+                                                    const std::vector<uint32_t>& chunks, JobSystem* jobs,
+                                                    bool levelsOfDetail = true);
 // "Terrain[cx,cz]".
 std::string terrainChunkName(uint32_t cx, uint32_t cz);
 // The chunks (index cz × C + cx, ascending) to rebuild now: every chunk when

@@ -1,11 +1,13 @@
 #include "render/terrain/TerrainSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/JobSystem.h"
 #include "core/Profiler.h"
 #include "ecs/TerrainComponent.h"
 #include "ecs/World.h"
+#include "render/MeshPreparation.h"
 #include "render/Renderer.h"
 #include "render/terrain/TerrainData.h"
 #include "render/terrain/TerrainFile.h"
@@ -72,31 +74,60 @@ void TerrainSystem::update(World& world) {
             gpu.chunksPerSide = c;
             t.rebuildAll = true;
         }
-        // Meshes are built in parallel, then handed to the renderer here on the
+        if (gpu.coarse.size() != gpu.chunks.size()) gpu.coarse.assign(gpu.chunks.size(), 0);
+        // A new grid gets its levels of detail at once. An edit gets level 0
+        // now and its levels once the chunk rests: a stroke changes the same
+        // chunks on every frame, and their simplification costs ten times
+        // their grid.
+        const bool whole = t.rebuildAll || t.chunkDirty.size() != gpu.chunks.size();
+        // Meshes are built and prepared in parallel, then handed to the renderer here on the
         // main thread; in batches, so a full rebuild never holds every mesh at once.
         const std::vector<uint32_t> work = takeDirtyChunks(t, c);
-        constexpr size_t kBatch = 64;
+        constexpr size_t kBatch = 128;
         for (size_t start = 0; start < work.size(); start += kBatch) {
             const std::vector<uint32_t> batch(work.begin() + static_cast<std::ptrdiff_t>(start),
                                               work.begin() + static_cast<std::ptrdiff_t>(std::min(start + kBatch, work.size())));
-            const std::vector<MeshData> meshes = buildTerrainChunkMeshes(t, batch, jobs());
-            for (size_t k = 0; k < batch.size(); ++k) storeChunk(t, batch[k] % c, batch[k] / c, meshes[k]);
+            std::vector<TerrainChunkBuild> builds = prepareTerrainChunks(t, batch, jobs(), whole);
+            for (size_t k = 0; k < batch.size(); ++k) storeChunk(t, batch[k] % c, batch[k] / c, builds[k], !whole);
         }
+        completeRestingChunks(t, work);
         if (t.splatDirty || t.materialDirty) updateMaterial(t);
     });
 }
 
 void TerrainSystem::buildChunk(TerrainComponent& t, unsigned cx, unsigned cz) {
-    storeChunk(t, cx, cz, buildTerrainChunkMesh(t, cx, cz));
+    TerrainChunkBuild build = prepareTerrainChunk(t, cx, cz);
+    storeChunk(t, cx, cz, build, false);
 }
 
-void TerrainSystem::storeChunk(TerrainComponent& t, unsigned cx, unsigned cz, const MeshData& mesh) {
+void TerrainSystem::completeRestingChunks(TerrainComponent& t, const std::vector<uint32_t>& edited) {
+    TerrainGpu& gpu = *t.gpu;
+    // A few per frame, so the end of a wide stroke is spread over several frames.
+    constexpr size_t kPerFrame = 16;
+    std::vector<uint32_t> resting;
+    for (uint32_t i = 0; i < gpu.coarse.size() && resting.size() < kPerFrame; ++i)
+        if (gpu.coarse[i] && !std::binary_search(edited.begin(), edited.end(), i)) resting.push_back(i);
+    if (resting.empty()) return;
+    const uint32_t c = gpu.chunksPerSide;
+    std::vector<TerrainChunkBuild> builds = prepareTerrainChunks(t, resting, jobs(), true);
+    for (size_t k = 0; k < resting.size(); ++k) {
+        const uint32_t i = resting[k];
+        gpu.coarse[i] = 0;
+        // Same geometry as level 0 drawn now: only the index buffer changes.
+        // Anything else (the mesh gone, a grid changed unflagged) is rebuilt.
+        if (!completeMeshLevels(*gpu.renderer, gpu.chunks[i], builds[k].prepared))
+            storeChunk(t, i % c, i / c, builds[k], false);
+    }
+}
+
+void TerrainSystem::storeChunk(TerrainComponent& t, unsigned cx, unsigned cz, TerrainChunkBuild& build, bool coarse) {
     if (!t.gpu || !t.gpu->renderer) return;
     TerrainGpu& gpu = *t.gpu;
     const size_t index = static_cast<size_t>(cz) * gpu.chunksPerSide + cx;
     if (cx >= gpu.chunksPerSide || index >= gpu.chunks.size()) return;
     if (gpu.chunks[index]) gpu.renderer->destroyMesh(gpu.chunks[index]);
-    gpu.chunks[index] = gpu.renderer->createMesh(mesh, terrainChunkName(cx, cz), "");
+    gpu.chunks[index] = gpu.renderer->createMesh(std::move(build.prepared), build.data);
+    if (index < gpu.coarse.size()) gpu.coarse[index] = coarse && gpu.chunks[index] ? 1 : 0;
     ++chunksBuilt;
 }
 

@@ -20,6 +20,7 @@ class Renderer;
 class World;
 struct Material;
 struct MeshData;
+struct TerrainChunkBuild;
 struct TerrainComponent;
 namespace rhi {
 class Device;
@@ -33,6 +34,9 @@ struct TerrainGpu {
     Entity entity = Entity::kNone;  // the entity they were built for
     std::vector<MeshHandle> chunks; // index cz × C + cx; null = not built
     uint32_t chunksPerSide = 0;     // the C that chunks was sized for
+    // Per chunk: rebuilt by an edit with level 0 only, its levels of detail
+    // still to come once the chunk rests.
+    std::vector<uint8_t> coarse;
     MaterialHandle material;
     rhi::TextureHandle splatTexture;
 
@@ -70,7 +74,8 @@ private:
     Renderer* renderer() const;
     rhi::Device* device() const;
     JobSystem* jobs() const;
-    void storeChunk(TerrainComponent& terrain, unsigned cx, unsigned cz, const MeshData& mesh);
+    void storeChunk(TerrainComponent& terrain, unsigned cx, unsigned cz, TerrainChunkBuild& build, bool coarse);
+    void completeRestingChunks(TerrainComponent& terrain, const std::vector<uint32_t>& edited);
 
     Renderer* m_renderer = nullptr;
     rhi::Device* m_device = nullptr;
