@@ -221,12 +221,18 @@ TEST_F(ScriptToolsRun, WindowedClosingTheProgramDuringAPauseQuitsWithoutMoreLua)
     const std::string script =
         "{ ( place() { grep -F \"Texte affiché à\" Zorvan.log 2>/dev/null | grep -F \": $1\" | head -n 1 |"
         " sed 's/.*Texte affiché à \\([0-9-]*\\),\\([0-9-]*\\) : .*/\\1 \\2/'; };"
-        " waitfor() { n=0; until grep -qF \"$1\" Zorvan.log 2>/dev/null; do n=$((n+1));"
-        " [ $n -gt 1200 ] && exit; sleep 0.05; done; };"
+        " waitup() { n=0; until grep -qF \"$1\" Zorvan.log 2>/dev/null; do n=$((n+1));"
+        " [ $n -gt $2 ] && return 1; sleep 0.05; done; };"
+        // A step that never comes closes the window, so a failed run ends at once.
+        " waitfor() { waitup \"$1\" 1200 || { xdotool key --window $win alt+F4; exit; }; };"
         " clickat() { set -- $(place \"$1\"); xdotool mousemove --window $win $(($1 + 8)) $(($2 + 7)) click 1; };"
         " win=$(timeout 60 xdotool search --sync --onlyvisible --name Zorvan | head -n 1); waitfor ': Fichier';"
         " clickat 'Fichier'; waitfor ': Débogueur de scripts…'; sleep 0.3; clickat 'Débogueur de scripts…';"
-        " waitfor ': ⏸ Pause dans les scripts'; sleep 0.3; xdotool key --window $win ctrl+p; waitfor '▶ Lecture';"
+        " waitfor ': ⏸ Pause dans les scripts'; sleep 0.3; "
+        // A key sent to a window of the virtual display now and then goes
+        // missing; play starts on the first one that arrives.
+        " for try in 1 2 3 4 5; do xdotool key --window $win ctrl+p; waitup '▶ Lecture' 200 && break; done;"
+        " waitfor '▶ Lecture';"
         " sleep 0.3; clickat '⏸ Pause dans les scripts'; waitfor 'Débogueur : Pause demandée'; sleep 0.5;"
         " xdotool key --window $win alt+F4 ) >/dev/null 2>&1 & } ; ";
     const RunResult r = runEditor("", 20000, {}, script);
