@@ -63,8 +63,6 @@ private:
     bool m_focused = true;
     bool m_fullscreen = false;
     SDL_Rect m_windowed{};  // where the window stood before it went full screen
-    int m_windowedWidth = 0;  // the window's size before it went full screen
-    int m_windowedHeight = 0;
     bool m_cursorLocked = false;
     std::unique_ptr<Gamepad> m_gamepad;
 };
