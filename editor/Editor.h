@@ -325,6 +325,12 @@ public:
     bool debugFollow = false;
     std::string statusText;
     float statusTime = 0.0f;  // seconds the status text stays shown
+    bool statusFailed = false;  // the status reports a failure: drawn in the failure colour
+    // A success or a note on the status line, for `seconds`.
+    void showStatus(std::string text, float seconds = 4.0f);
+    // A failure on the status line, in the failure colour, and the same text in
+    // the log at `level` ("ERREUR" unless a warning is enough).
+    void showFailure(std::string text, float seconds = 4.0f, bool warningOnly = false);
 
 private:
     struct Gui;

@@ -2,6 +2,7 @@
 // the main menu bar with the play toolbar, the windows, and undo tracking.
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <imgui.h>
 
@@ -30,6 +31,19 @@ void setStatus(Editor& editor, const char* text, float seconds) {
 }
 
 }  // namespace
+
+void Editor::showStatus(std::string text, float seconds) {
+    statusText = std::move(text);
+    statusTime = seconds;
+    statusFailed = false;
+}
+
+void Editor::showFailure(std::string text, float seconds, bool warningOnly) {
+    log(warningOnly ? LogLevel::Warn : LogLevel::Error, "{}", text);
+    statusText = std::move(text);
+    statusTime = seconds;
+    statusFailed = true;
+}
 
 void Editor::draw() {
     frameTimes[frameTimeIndex] = m_engine.frameDt * 1000.0f;
@@ -151,7 +165,7 @@ void Editor::drawPlayToolbar() {
     ImGui::Checkbox("Local", &gizmoLocal);
     if (statusTime > 0) {
         ImGui::Separator();
-        ImGui::TextColored(guiColor({0.55f, 0.85f, 0.6f, 1}), "%s", statusText.c_str());
+        ImGui::TextColored(guiColor(statusFailed ? kFailureColor : kSuccessColor), "%s", statusText.c_str());
     }
     const std::string name =
         m_engine.scenePath.empty() ? std::string("Scène sans titre") : pathToUtf8(m_engine.scenePath.filename());

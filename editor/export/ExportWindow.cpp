@@ -57,7 +57,7 @@ void Editor::drawExportWindow() {
                            done ? (succeeded ? "Terminé" : "Échec") : nullptr);
         ImGui::PushTextWrapPos(0.0f);
         const std::string status = job.statusText();
-        if (done && !succeeded) ImGui::TextColored(guiColor({1.0f, 0.45f, 0.35f, 1.0f}), "%s", status.c_str());
+        if (done && !succeeded) ImGui::TextColored(guiColor(kFailureColor), "%s", status.c_str());
         else ImGui::TextUnformatted(status.c_str());
         // The paths are the worker's until it is done.
         if (succeeded) {

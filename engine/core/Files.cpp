@@ -104,6 +104,37 @@ bool writeAllToFd(int fd, const void* data, size_t size) {
 
 namespace {
 
+constexpr std::string_view kTemporaryMark = ".zvtmp-";
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::filesystem::path saveTemporaryPath(const std::filesystem::path& target, uint64_t pid, uint64_t n) {
+    std::string name = "." + target.filename().string();
+    name += kTemporaryMark;
+    name += std::to_string(pid) + "-" + std::to_string(n);
+    return target.parent_path() / name;
+}
+
+bool isSaveTemporary(const std::filesystem::path& path, uint64_t* pid) {
+    const std::string name = path.filename().string();
+    if (name.size() < 2 || name[0] != '.') return false;
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark < 2) return false;
+    const std::string_view rest = std::string_view(name).substr(mark + kTemporaryMark.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return false;
+    const std::string_view pidText = rest.substr(0, dash), sequenceText = rest.substr(dash + 1);
+    if (!allDigits(pidText) || !allDigits(sequenceText) || pidText.size() > 19) return false;
+    if (pid) *pid = std::stoull(std::string(pidText));
+    return true;
+}
+
+namespace {
+
 // The file a save must replace: symbolic links are followed to their final
 // target (which need not exist yet), so the link itself stays. Nothing when
 // that target exists and is not a regular file (a folder, a device, a pipe)
@@ -136,8 +167,8 @@ bool writeFileAtomically(const std::filesystem::path& path, const void* data, si
     // The temporary sits in the target's folder (rename stays on one file
     // system) and is unique per call, so threads saving at once never share one.
     static std::atomic<uint64_t> sequence{0};
-    std::filesystem::path temp = *target;
-    temp += ".tmp" + std::to_string(getpid()) + "." + std::to_string(sequence.fetch_add(1));
+    const std::filesystem::path temp =
+        saveTemporaryPath(*target, static_cast<uint64_t>(getpid()), sequence.fetch_add(1));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = writeAllToFd(fd, data, size);

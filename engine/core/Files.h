@@ -37,6 +37,12 @@ bool writeTextFile(const std::filesystem::path& path, std::string_view text);
 // replaced. A target that exists and is not a regular file (a folder, a
 // device, a pipe) is refused. False (and no temporary left behind) on any failure.
 bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
+// The temporary a save writes beside its target before the rename:
+// ".<name>.zvtmp-<pid>-<n>", hidden and of one recognisable form, so that
+// listings, the export and the clean-up of dead saves can tell it apart.
+std::filesystem::path saveTemporaryPath(const std::filesystem::path& target, uint64_t pid, uint64_t n);
+// True when the file name has that form; the writer's process id goes to *pid.
+bool isSaveTemporary(const std::filesystem::path& path, uint64_t* pid = nullptr);
 // Every byte to a file descriptor, retrying short and interrupted writes;
 // false on any other failure. Async-signal-safe.
 bool writeAllToFd(int fd, const void* data, size_t size);

@@ -17,4 +17,8 @@ ImVec4 guiColor(const ImVec4& c);
 // guiColor packed as the GUI's draw lists take it.
 uint32_t guiColorU32(float r, float g, float b, float a);
 
+// The editor's two status colours, in sRGB: what went well, and what failed.
+inline constexpr ImVec4 kSuccessColor{0.55f, 0.85f, 0.6f, 1.0f};
+inline constexpr ImVec4 kFailureColor{1.0f, 0.45f, 0.35f, 1.0f};
+
 }  // namespace zv
