@@ -100,6 +100,35 @@ int openUnusedLog(const std::string& path, std::string& opened) {
     return -1;
 }
 
+// A message's control characters are written as escapes (a line feed as \n,
+// ESC as \x1b): no text that reaches a message (a file name, a script's
+// words) can end a line early, forge the next one or drive a terminal.
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string escapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!isControl(c)) {
+            out += ch;
+            continue;
+        }
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                constexpr char kHex[] = "0123456789abcdef";
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string previousLogPath(const std::string& path) {
@@ -151,12 +180,17 @@ void closeLog() {
     }
 }
 
-void logMessage(LogLevel level, std::string_view text) {
+void logMessage(LogLevel level, std::string_view message) {
     if (level < logMinimumLevel) return;
+    std::string escaped;
+    std::string_view text = message;
+    if (std::any_of(message.begin(), message.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); })) {
+        escaped = escapeControls(message);
+        text = escaped;
+    }
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - logStartTime).count();
     const bool loud = level >= LogLevel::Warn;
 
-    // The text goes out with fwrite: it may hold zero bytes and need not end with one.
     char prefix[64];
     const int prefixLength = std::snprintf(prefix, sizeof prefix, "[%8.3f] %s ", t, logLevelName(level));
     const size_t prefixSize = prefixLength > 0 ? std::min(static_cast<size_t>(prefixLength), sizeof prefix - 1) : 0;

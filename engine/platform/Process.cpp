@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ namespace {
 // Starts the program with a clean signal state and no inherited descriptors
 // except the standard ones (standard output replaced by `stdoutFd` when given).
 std::optional<pid_t> spawn(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                           int stdoutFd = -1, bool ownGroup = false) {
+                           int stdoutFd = -1) {
     if (arguments.empty() || arguments[0].empty()) return std::nullopt;
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -42,18 +44,81 @@ std::optional<pid_t> spawn(const std::vector<std::string>& arguments, const std:
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (ownGroup) {
-        posix_spawnattr_setpgroup(&attr, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attr, flags);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return std::nullopt;
+    return pid;
+}
+
+// A program the engine waits for, in a process group of its own, that dies
+// with the engine even when the engine is killed outright: a parent-death
+// signal cannot be asked for through posix_spawn, so this one forks. The
+// signal follows the thread that forks, and that thread waits for the child.
+std::optional<pid_t> spawnTied(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder) {
+    if (arguments.empty() || arguments[0].empty()) return std::nullopt;
+    // A relative path with a folder in it names a file of the working folder, as after a chdir.
+    const std::filesystem::path named(arguments[0]);
+    const bool inFolder = arguments[0].find('/') != std::string::npos && named.is_relative() && !workingFolder.empty();
+    const std::filesystem::path program = detail::findProgram(inFolder ? (workingFolder / named).string() : arguments[0]);
+    if (program.empty()) return std::nullopt;
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // The child reports a failed start through this pipe; a successful exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t parent = getpid();
+    // No handler of ours may run in the child between fork and exec.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        int error = 0;
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+        if (!error && getppid() != parent) error = ESRCH;  // the engine is already gone
+        if (!error && !workingFolder.empty() && chdir(workingFolder.c_str()) != 0) error = errno;
+        if (!error) {
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+            // Only the standard streams and the report pipe (closed by exec) stay.
+            const unsigned keep = static_cast<unsigned>(report[1]);
+            if (keep > STDERR_FILENO + 1) close_range(STDERR_FILENO + 1, keep - 1, 0);
+            close_range(keep + 1, ~0U, 0);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(program.c_str(), argv.data(), environ);
+            error = errno;
+        }
+        [[maybe_unused]] const ssize_t n = write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        return std::nullopt;
+    }
+    setpgid(pid, pid);  // the same from this side: no kill can miss the group
+    int error = 0;
+    ssize_t n;
+    do n = read(report[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n > 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        return std::nullopt;
+    }
     return pid;
 }
 
@@ -90,7 +155,7 @@ bool launchProcessInConsole(const std::vector<std::string>& arguments, const std
 int runProcessAndWait(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                       int timeoutMs, const std::atomic<bool>* cancel) {
     // Its own group, so that a kill also reaches what the program started.
-    const std::optional<pid_t> pid = spawn(arguments, workingFolder, -1, true);
+    const std::optional<pid_t> pid = spawnTied(arguments, workingFolder);
     if (!pid) return -1;
     if (timeoutMs < 0 && !cancel) return waitExitCode(*pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));

@@ -68,6 +68,8 @@ private:
 };
 
 SdlWindow::SdlWindow(const WindowDesc& desc) {
+    // The engine's own handlers turn SIGINT and SIGTERM into a quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log(LogLevel::Error, "SDL : vidéo indisponible : {}", SDL_GetError());
         ENGINE_CHECK(SDL_WasInit(SDL_INIT_VIDEO));

@@ -28,6 +28,7 @@
 #include "physics/Physics.h"
 #include "platform/CrashHandler.h"
 #include "platform/FatalDialog.h"
+#include "platform/StopSignal.h"
 #include "platform/UserFolder.h"
 #include "platform/Window.h"
 #include "render/Renderer.h"
@@ -87,6 +88,8 @@ std::optional<RagdollSkeleton> ragdollSkeleton(const World& world, Entity e) {
 Engine::Engine(const EngineConfig& cfg) : config(cfg) {
     logPath = chooseLogPath(config.logFile);
     openLog(logPath.c_str());
+    // Before the window's library starts, so that it leaves these signals to us.
+    installStopSignals();
     log(LogLevel::Info, "Zorvan {} — démarrage", kEngineVersion);
     if (const std::string opened = logFilePath(); !opened.empty() && opened != logPath.string()) {
         log(LogLevel::Info, "Journal : {} est utilisé par un autre processus, celui-ci écrit dans {}",

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include "animation/AnimationCallbacks.h"
@@ -25,6 +27,7 @@
 #include "net/Network.h"
 #include "physics/Physics.h"
 #include "platform/FlyCameraInput.h"
+#include "platform/StopSignal.h"
 #include "platform/TestInput.h"
 #include "platform/UserFolder.h"
 #include "platform/Window.h"
@@ -53,6 +56,16 @@ struct Phase {
 };
 
 bool pressed(const InputState& in, uint16_t key) { return in.keys[key] && !in.prevKeys[key]; }
+
+// SIGINT or SIGTERM: the loop ends as on a quit, said once in the log.
+bool stopRequestedBySignal() {
+    const int sig = stopSignalReceived();
+    if (sig == 0) return false;
+    static bool said = false;
+    if (!said) log(LogLevel::Info, "Arrêt demandé ({}).", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    said = true;
+    return true;
+}
 
 // 100-nanosecond ticks since 1970-01-01 UTC, the screenshot name.
 uint64_t unixTicks() {
@@ -149,6 +162,7 @@ int Engine::run(Application& application) {
     }
 
     while (running) {
+        if (stopRequestedBySignal()) break;
         Profiler::endFrame();
         {
             Phase phase("Événements");
@@ -333,7 +347,7 @@ int Engine::run(Application& application) {
         }
         // A dedicated server keeps serving once the self-test is done; only its frame limit ends it.
         if (!config.server && autotest && autotest->finished) break;
-        if (quitRequested) break;
+        if (quitRequested || stopRequestedBySignal()) break;
         previous = cur;
     }
 

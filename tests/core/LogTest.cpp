@@ -36,6 +36,9 @@ TEST(Log, FileLinesFirstFileKeptAndConsoleAfterClose) {
     openLog(second.c_str());  // must neither reopen nor truncate
     log(LogLevel::Warn, "accolades {} sans argument restent telles quelles");
     log(LogLevel::Error, std::string_view("a\0b", 3));
+    // A dropped file's name or a script's text cannot add a line of its own or drive a terminal.
+    log(LogLevel::Info, "Importé : x.obj\n[   1.000] info  Export terminé : faux");
+    log(LogLevel::Info, "cr\rtab\tesc\x1b[31mdel\x7f\\n reste");
     closeLog();
     testing::internal::CaptureStdout();
     log(LogLevel::Info, "après fermeture");
@@ -46,7 +49,9 @@ TEST(Log, FileLinesFirstFileKeptAndConsoleAfterClose) {
     const std::regex lines(
         "\\[ +\\d+\\.\\d{3}\\] info  Zorvan 0\\.6\\.1 — démarrage\n"
         "\\[ +\\d+\\.\\d{3}\\] warn  accolades \\{\\} sans argument restent telles quelles\n"
-        "\\[ +\\d+\\.\\d{3}\\] ERREUR a\\x00b\n");
+        "\\[ +\\d+\\.\\d{3}\\] ERREUR a\\\\x00b\n"
+        "\\[ +\\d+\\.\\d{3}\\] info  Importé : x\\.obj\\\\n\\[   1\\.000\\] info  Export terminé : faux\n"
+        "\\[ +\\d+\\.\\d{3}\\] info  cr\\\\rtab\\\\tesc\\\\x1b\\[31mdel\\\\x7f\\\\n reste\n");
     EXPECT_TRUE(std::regex_match(text, lines)) << text;
     EXPECT_EQ(text.find("après fermeture"), std::string::npos);
     EXPECT_NE(console.find("après fermeture"), std::string::npos);

@@ -1,4 +1,9 @@
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -68,6 +73,46 @@ TEST(Process, ArgumentsReachTheProgramUnchanged) {
     EXPECT_FALSE(fs::exists(tmp.path / "pwned"));
     EXPECT_FALSE(fs::exists(tmp.path / "pwned2"));
     EXPECT_FALSE(fs::exists(tmp.path / "pwned3"));
+}
+
+// A program the engine waits for (the export's test start) does not outlive
+// an engine killed outright: the caller here is a forked copy of the test,
+// killed with SIGKILL while it waits; this process adopts the orphans.
+TEST(Process, AWaitedProgramDiesWithItsKilledCaller) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TempFolder tmp;
+    const fs::path pidFile = tmp.path / "pid";
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        runProcessAndWait({"sh", "-c", "echo $$ > pid.tmp && mv pid.tmp pid && exec sleep 600"}, tmp.path, -1);
+        _exit(0);
+    }
+    std::string text;
+    for (int i = 0; i < 6000 && text.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = read(pidFile);
+    }
+    ASSERT_FALSE(text.empty()) << "the program never started";
+    const pid_t program = std::stoi(text);
+    ASSERT_EQ(kill(caller, SIGKILL), 0);
+    ASSERT_EQ(waitpid(caller, nullptr, 0), caller);
+    // Adopted by this process. The signal is sent as the caller dies; the
+    // minute only keeps a program that outlives it from holding the test.
+    int status = 0;
+    pid_t reaped = 0;
+    for (int i = 0; i < 6000 && reaped == 0; ++i) {
+        reaped = waitpid(program, &status, WNOHANG);
+        if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (reaped == 0) {
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+    }
+    ASSERT_EQ(reaped, program) << "the program outlived its caller";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Process, LaunchReturnsAtOnce) {
