@@ -68,10 +68,12 @@ bool ProjectSettings::load(const std::filesystem::path& path) {
         const json& m = mp == root.end() ? kEmptyObject : *mp;
         playerPrefab.clear();
         reader.read(m, "playerPrefab", playerPrefab);
-        int64_t players = 8, p = 27960;
+        int64_t players = 8, p = 27960, perAddress = 4;
         reader.readClamped(m, "maxPlayers", players, 2, 64);
         reader.readClamped(m, "port", p, 1024, 65534);
+        reader.readClamped(m, "maxPerAddress", perAddress, 1, 64);
         maxPlayers = static_cast<uint32_t>(players);
+        maxPerAddress = static_cast<uint32_t>(perAddress);
         port = static_cast<uint16_t>(p);
         relay.clear();
         reader.read(m, "relay", relay);
@@ -119,7 +121,8 @@ bool ProjectSettings::save(const std::filesystem::path& path) const {
         {"name", name}, {"version", version}, {"startScene", startScene}, {"fullscreen", fullscreen},
         {"lockCursor", lockCursor}, {"icon", icon}, {"company", company},
         {"startup", writeStartupSettings(startup)},
-        {"multiplayer", {{"playerPrefab", playerPrefab}, {"maxPlayers", maxPlayers}, {"port", port}, {"relay", relay}}},
+        {"multiplayer", {{"playerPrefab", playerPrefab}, {"maxPlayers", maxPlayers}, {"port", port}, {"relay", relay},
+                         {"maxPerAddress", maxPerAddress}}},
     };
     if (!achievements.empty()) {
         json list = json::array();

@@ -39,6 +39,7 @@ struct ProjectSettings {
     uint32_t maxPlayers = 8;  // 2..64
     std::string relay;        // address, optional ":port"
     uint16_t port = 27960;    // 1024..65534
+    uint32_t maxPerAddress = 4;  // slots one address may hold in a hosted game, 1..64
     bool present = false;     // a file was read, or the project was saved
 
     // Reads the file over the current values and fills collisionLayers().

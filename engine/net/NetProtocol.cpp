@@ -239,6 +239,7 @@ void Network::Impl::onRefused(NetReader& r) {
     log(LogLevel::Warn, "Réseau : refusé ({})", reason);
     net.leave();
     net.lastError = reason;
+    net.joinFailed = true;
 }
 
 void Network::Impl::onPlayerList(PeerKey peer, NetReader& r) {
@@ -271,6 +272,7 @@ void Network::Impl::onScriptMessage(PeerKey peer, uint32_t senderId, NetReader& 
     }
     bool deliver = true;
     if (net.state == NetState::Hosting) {
+        if (!scriptMessageAllowed(peer)) return;
         // The sender is who the host knows it is, whatever the message claims.
         sender = senderId;
         NetWriter w = message(MessageKind::ScriptMessage);
@@ -288,6 +290,21 @@ void Network::Impl::onScriptMessage(PeerKey peer, uint32_t senderId, NetReader& 
     if (!deliver || !ctx.raiseNetMessage) return;
     if (sceneEntered) heldMessages.push_back({name, std::move(value), sender});
     else ctx.raiseNetMessage(name, value, sender);
+}
+
+bool Network::Impl::scriptMessageAllowed(PeerKey peer) {
+    PeerGuard& g = guards[peer];
+    if (clock - g.scriptWindowStart >= 1.0) {
+        g.scriptWindowStart = clock;
+        g.scriptMessages = 0;
+    }
+    if (++g.scriptMessages <= kMaxScriptMessagesPerSecond) return true;
+    ++net.dropped.overBudget;
+    if (!g.scriptFloodSaid)
+        log(LogLevel::Warn, "Réseau : {} envoie plus de {} messages de script par seconde, les suivants sont ignorés",
+            peerLabel(peer), kMaxScriptMessagesPerSecond);
+    g.scriptFloodSaid = true;
+    return false;
 }
 
 void Network::Impl::deliverHeldMessages() {

@@ -90,6 +90,9 @@ bool Network::joinViaRelay(const std::string& relayHost, uint16_t relayPort, con
     m.joinCode = normal;
     state = NetState::Connecting;
     lastError.clear();
+    joinFailed = false;
+    m.joinTarget = fmt::format("la partie {} du relais {}:{}", m.joinCode, relayHost, relayPort);
+    m.joinStartedAt = std::chrono::steady_clock::now();
     log(LogLevel::Info, "Réseau : connexion à la partie {} par le relais…", m.joinCode);
     return true;
 }
@@ -120,7 +123,7 @@ void Network::Impl::onRelayLost() {
         return;
     }
     if (net.state == NetState::Connecting) {
-        if (net.lastError.empty()) net.lastError = "Connexion impossible";
+        joinFailed("relais perdu");
         net.state = NetState::Offline;
         serverPeer = 0;
         return;

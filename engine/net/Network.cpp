@@ -1,11 +1,14 @@
 #include "net/Network.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include <enet/enet.h>
 #include <fmt/format.h>
 
 #include "core/Log.h"
+#include "core/ProjectSettings.h"
 #include "net/NetMessages.h"
 #include "net/NetRelay.h"
 #include "net/NetworkImpl.h"
@@ -21,10 +24,75 @@ constexpr double kStatsPeriod = 1.0;
 ENetPeer* peerOf(PeerKey key) { return reinterpret_cast<ENetPeer*>(static_cast<uintptr_t>(key)); }
 PeerKey keyOf(ENetPeer* peer) { return static_cast<PeerKey>(reinterpret_cast<uintptr_t>(peer)); }
 
+// The network whose host is being serviced: ENet's intercept has no user pointer.
+thread_local Network::Impl* t_serviced = nullptr;
+
+template <typename T>
+T readWire(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// ENet drops a packet past maximumPacketSize without telling anyone: the raw
+// datagram's fragment commands are read here first, so that such a packet is
+// counted and named. Nothing is changed: ENet goes on with the datagram.
+int ENET_CALLBACK watchOversizedPackets(ENetHost* host, ENetEvent*) {
+    if (!t_serviced) return 0;
+    const uint8_t* data = host->receivedData;
+    const size_t size = host->receivedDataLength;
+    if (size < 2) return 0;
+    const uint16_t peerField = ENET_NET_TO_HOST_16(readWire<uint16_t>(data));
+    if (peerField & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return 0;  // no compressor here: ENet drops it
+    size_t at = (peerField & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : 2;
+    if (host->checksum) at += sizeof(enet_uint32);
+    const uint16_t peerId = peerField & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peerId >= host->peerCount) return 0;
+    ENetPeer* peer = &host->peers[peerId];
+    if (peer->address.host != host->receivedAddress.host || peer->address.port != host->receivedAddress.port) return 0;
+    while (at + sizeof(ENetProtocolCommandHeader) <= size) {
+        const uint8_t command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+        if (command == ENET_PROTOCOL_COMMAND_NONE || command >= ENET_PROTOCOL_COMMAND_COUNT) break;
+        const size_t commandSize = enet_protocol_command_size(data[at]);
+        if (commandSize == 0 || at + commandSize > size) break;
+        size_t payload = 0;
+        switch (command) {
+        case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+            payload = ENET_NET_TO_HOST_16(readWire<uint16_t>(data + at + offsetof(ENetProtocolSendReliable, dataLength)));
+            break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+            payload = ENET_NET_TO_HOST_16(readWire<uint16_t>(data + at + offsetof(ENetProtocolSendUnreliable, dataLength)));
+            break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+            payload = ENET_NET_TO_HOST_16(readWire<uint16_t>(data + at + offsetof(ENetProtocolSendUnsequenced, dataLength)));
+            break;
+        case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: {
+            const uint8_t* f = data + at;
+            payload = ENET_NET_TO_HOST_16(readWire<uint16_t>(f + offsetof(ENetProtocolSendFragment, dataLength)));
+            const uint32_t number = ENET_NET_TO_HOST_32(readWire<uint32_t>(f + offsetof(ENetProtocolSendFragment, fragmentNumber)));
+            const uint32_t total = ENET_NET_TO_HOST_32(readWire<uint32_t>(f + offsetof(ENetProtocolSendFragment, totalLength)));
+            // Every fragment carries the total: the packet is counted at its first one.
+            if (number == 0 && total > host->maximumPacketSize) {
+                const uint16_t start = ENET_NET_TO_HOST_16(
+                    readWire<uint16_t>(f + offsetof(ENetProtocolSendFragment, startSequenceNumber)));
+                const uint32_t channel = data[at + offsetof(ENetProtocolCommandHeader, channelID)];
+                t_serviced->noteOversizedPacket(keyOf(peer), total, channel << 16 | start);
+            }
+            break;
+        }
+        default: break;
+        }
+        at += commandSize + payload;
+    }
+    return 0;
+}
+
 // ENet's defaults let a peer make this side hold 32 MiB per packet.
 void limitHost(ENetHost* host) {
     host->maximumPacketSize = kMaxPacketBytes;
     host->maximumWaitingData = kMaxWaitingBytes;
+    host->intercept = watchOversizedPackets;
 }
 
 }  // namespace
@@ -105,6 +173,9 @@ bool Network::join(const std::string& address, uint16_t port) {
     m.guards[m.serverPeer].connectedAt = m.clock;
     state = NetState::Connecting;
     lastError.clear();
+    joinFailed = false;
+    m.joinTarget = fmt::format("{}:{}", address, port);
+    m.joinStartedAt = std::chrono::steady_clock::now();
     log(LogLevel::Info, "Réseau : connexion à {}:{}…", address, port);
     return true;
 }
@@ -149,11 +220,22 @@ void Network::update(float dt) {
     m.deliverHeldMessages();
     m.pollDiscovery(dt);
     m.serviceEvents();
+    if (state == NetState::Connecting &&
+        std::chrono::steady_clock::now() - m.joinStartedAt >= std::chrono::duration<double>(kConnectTimeout)) {
+        m.joinFailed(fmt::format("pas de réponse en {} s", static_cast<int>(kConnectTimeout)));
+        const std::string reason = lastError;
+        leave();
+        lastError = reason;
+    }
     if (m.enetHost && online()) m.onlineWork(dt);
     if (m.enetHost) enet_host_flush(m.enetHost);
 }
 
 void Network::Impl::serviceEvents() {
+    t_serviced = this;
+    struct Clear {
+        ~Clear() { t_serviced = nullptr; }
+    } clear;
     ENetEvent event;
     // A handler may leave: the host is looked at again before every poll.
     for (int handled = 0; handled < kMaxEventsPerUpdate && enetHost; ++handled) {
@@ -162,13 +244,23 @@ void Network::Impl::serviceEvents() {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             if (relay && key == relayPeer) onRelayConnected();
-            else if (net.state == NetState::Hosting) guards[key].connectedAt = clock;
+            else if (net.state == NetState::Hosting) {
+                const uint32_t same = peersAtAddress(key);
+                guards[key].connectedAt = clock;
+                if (same >= (ctx.project ? ctx.project->maxPerAddress : ProjectSettings{}.maxPerAddress)) {
+                    // Refused before it holds a player's place: one address cannot fill a game.
+                    log(LogLevel::Warn, "Réseau : {} a déjà {} place(s) de la partie, connexion refusée",
+                        peerLabel(key), same);
+                    guards[key].timedOut = true;
+                    dropPeer(key, false);
+                }
+            }
             else if (key == serverPeer) sendHello();
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             if (relay && key == relayPeer) onRelayLost();
             else if (net.state == NetState::Connecting && key == serverPeer) {
-                if (net.lastError.empty()) net.lastError = "Connexion impossible";
+                joinFailed("pas de réponse");
                 net.state = NetState::Offline;
                 serverPeer = 0;
             } else {
@@ -272,6 +364,38 @@ std::string Network::Impl::peerLabel(PeerKey peer) const {
     const ENetAddress& a = peerOf(peer)->address;
     const uint32_t h = a.host;  // network byte order
     return fmt::format("le pair {}.{}.{}.{}:{}", h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF, h >> 24, a.port);
+}
+
+void Network::Impl::noteOversizedPacket(PeerKey peer, uint32_t bytes, uint32_t packetKey) {
+    PeerGuard& g = guards[peer];
+    if (g.lastOversized == packetKey) return;  // the same packet sent again: it was never acknowledged
+    g.lastOversized = packetKey;
+    ++net.dropped.oversized;
+    if (g.oversizeSaid) return;
+    g.oversizeSaid = true;
+    log(LogLevel::Warn, "Réseau : {} envoie un paquet de {} octets, plus que les {} permis : paquets ignorés", peerLabel(peer),
+        bytes, kMaxPacketBytes);
+}
+
+void Network::Impl::joinFailed(const std::string& reason) {
+    if (net.joinFailed) return;
+    net.joinFailed = true;
+    // A refusal keeps the host's own words.
+    if (net.lastError.empty()) net.lastError = "Connexion impossible : " + reason;
+    log(LogLevel::Error, "Réseau : Connexion impossible : {} ({})", joinTarget, reason);
+}
+
+uint32_t Network::Impl::peersAtAddress(PeerKey peer) const {
+    if (!peer || isRelayClient(peer)) return 0;
+    const ENetAddress& a = peerOf(peer)->address;
+    // This machine's own processes (a host and its test clients) are not one remote party.
+    if (a.host == ENET_HOST_TO_NET_32(0x7F000001u)) return 0;
+    uint32_t count = 0;
+    for (const auto& [key, guard] : guards) {
+        if (key == peer || key == relayPeer || guard.timedOut || isRelayClient(key)) continue;
+        if (peerOf(key)->address.host == a.host) ++count;
+    }
+    return count;
 }
 
 void Network::Impl::handleDisconnect(PeerKey peer) {

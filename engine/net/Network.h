@@ -71,13 +71,15 @@ public:
     std::string playerName = "Joueur";
     std::string relayCode;
     bool dedicated = false;
+    // The last join ended without the host's welcome (no answer, refused, lost).
+    bool joinFailed = false;
     uint32_t sentPerSecond = 0;
     uint32_t receivedPerSecond = 0;
     uint32_t netEntityCount = 0;
 
     // What peers sent that was dropped: malformed, before their welcome, over budget.
     struct Dropped {
-        uint32_t malformed = 0, unaccepted = 0, overBudget = 0;
+        uint32_t malformed = 0, unaccepted = 0, overBudget = 0, oversized = 0;
     };
     Dropped dropped;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The network's private record, shared by the connection and protocol files.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -28,8 +29,12 @@ using PeerKey = uint64_t;
 // Limits of what one peer may make this side do.
 inline constexpr size_t kMaxPacketBytes = 256 * 1024;
 inline constexpr size_t kMaxWaitingBytes = 1024 * 1024;
-inline constexpr double kHelloTimeout = 10.0;
+inline constexpr double kHelloTimeout = 3.0;
+// A join the host never answers ends after this, instead of ENet's minute and more of retries.
+inline constexpr double kConnectTimeout = 5.0;
 inline constexpr uint32_t kMaxPeerMessagesPerSecond = 600;
+// A host forwards a client's script messages to everyone: far fewer of those.
+inline constexpr uint32_t kMaxScriptMessagesPerSecond = 120;
 inline constexpr uint32_t kMaxPeerBytesPerSecond = 512 * 1024;
 inline constexpr size_t kMaxListedPlayers = 64;
 inline constexpr uint32_t kMaxPeerSlots = 64;
@@ -40,6 +45,11 @@ struct PeerGuard {
     double lastWarning = -1e300;
     double windowStart = 0;
     uint32_t messages = 0, bytes = 0;
+    double scriptWindowStart = 0;
+    uint32_t scriptMessages = 0;
+    bool scriptFloodSaid = false;  // its script messages were cut: said once
+    bool oversizeSaid = false;     // it sent a packet past the size limit: said once
+    uint32_t lastOversized = ~0u;  // channel and first sequence number of that packet: resent, it counts once
     bool helloSeen = false;   // a peer gets one Hello
     bool timedOut = false;    // dropped for silence; waiting for ENet to end it
 };
@@ -66,6 +76,10 @@ struct Network::Impl {
     bool relay = false, relayJoined = false;
     std::string joinCode;
     PeerKey relayPeer = 0;
+    // The join under way: where to, and since when. The wall clock, not the
+    // game's: a player waits in seconds whatever the frame rate.
+    std::string joinTarget;
+    std::chrono::steady_clock::time_point joinStartedAt;
     std::unordered_map<PeerKey, PeerGuard> guards;
     // Script messages that came in the update that opened the host's scene:
     // its scripts start at the next frame, so they hear them at the next update.
@@ -120,6 +134,14 @@ struct Network::Impl {
     void onLoadScene(PeerKey peer, NetReader& r);
     void onReplication(PeerKey peer, uint32_t senderId, uint8_t kind, NetReader& r);
     void malformed(PeerKey peer, const char* kind);
+    // A client's script messages within their own budget; past it, said once per client.
+    bool scriptMessageAllowed(PeerKey peer);
+    // Peers of this one's address already holding a slot (itself not counted).
+    uint32_t peersAtAddress(PeerKey peer) const;
+    // A join that ends without a welcome: said in the log, remembered in lastError.
+    void joinFailed(const std::string& reason);
+    // Packets past the size limit that ENet would drop without a word (the raw datagrams' fragments).
+    void noteOversizedPacket(PeerKey peer, uint32_t bytes, uint32_t packetKey);
     // The host's scene, if this game may open it; otherwise says so and gives false.
     bool acceptableScene(PeerKey peer, const std::string& scene);
     void enterHostScene(PeerKey peer, const std::string& scene);

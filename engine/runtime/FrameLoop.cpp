@@ -124,7 +124,8 @@ bool Engine::startNetwork() {
         splitCommandAddress(relayText, kRelayPort, host, port);
         network->joinViaRelay(host, port, config.joinCode);
     } else if (!config.joinAddress.empty()) {
-        splitCommandAddress(config.joinAddress, project.port, host, port);
+        // An address without its own port takes --port, else the project's.
+        splitCommandAddress(config.joinAddress, config.port ? config.port : project.port, host, port);
         network->join(host, port);
     }
     return true;
@@ -147,6 +148,8 @@ int Engine::run(Application& application) {
     editor->clearHistory();
     if (!config.editor || config.play || config.server) startPlay(wholeGame);
     const bool networkOk = startNetwork();
+    const bool commandLineJoin = !config.server && (!config.joinAddress.empty() || !config.joinCode.empty());
+    bool joinFailedExit = false;
 
     const auto loopStart = std::chrono::steady_clock::now();
     auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count(); };
@@ -244,6 +247,7 @@ int Engine::run(Application& application) {
             Phase phase("Réseau");
             network->update(dt);
         }
+
         if (playing) {
             Phase phase("Streaming et dialogues");
             gameplay->streaming.update(cameraView(aspect).position, dt);
@@ -348,6 +352,15 @@ int Engine::run(Application& application) {
         // A dedicated server keeps serving once the self-test is done; only its frame limit ends it.
         if (!config.server && autotest && autotest->finished) break;
         if (quitRequested || stopRequestedBySignal()) break;
+        // A headless client has no menu to go back to: a join that fails ends
+        // it, once its scripts have had a frame to see the game offline.
+        if (commandLineJoin && device->isHeadless() && network->joinFailed) {
+            if (joinFailedExit) {
+                log(LogLevel::Error, "Réseau : {}, arrêt du client", network->lastError);
+                break;
+            }
+            joinFailedExit = true;
+        }
         previous = cur;
     }
 
@@ -358,7 +371,7 @@ int Engine::run(Application& application) {
     }
     app->onShutdown(*this);
     app = nullptr;
-    if (!networkOk) return 2;
+    if (!networkOk || joinFailedExit) return 2;
     return autotest && autotest->failed != 0 ? 1 : 0;
 }
 

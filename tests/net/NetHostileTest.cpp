@@ -64,6 +64,12 @@ std::vector<Bytes> everyKind() {
     return out;
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 class HostileClient : public HostedGame {
@@ -118,12 +124,12 @@ TEST_F(HostileClient, APeerNotYetWelcomedGetsOneHelloAndNothingElse) {
     goodClientStillHears(early, "après accueil");
 }
 
-TEST_F(HostileClient, ASilentPeerIsLetGoAfterTenSeconds) {
+TEST_F(HostileClient, ASilentPeerIsLetGoAfterThreeSeconds) {
     TestPeer& silent = connect();
-    step(5.0f);
+    step(2.0f);
     for (int i = 0; i < 20; ++i) step();
     EXPECT_FALSE(silent.disconnected);
-    step(6.0f);
+    step(1.0f);
     EXPECT_TRUE(until([&] { return silent.disconnected; }));
     EXPECT_FALSE(good->disconnected);
 }
@@ -180,6 +186,7 @@ TEST_F(HostileClient, AMebibytePacketIsRefusedAndTheGameGoesOn) {
     EXPECT_EQ(join(other, "Suivant"), 4u) << "the host keeps serving";
     // Refused, it never comes however long one waits; two seconds carry it on loopback.
     EXPECT_FALSE(until([&] { return messagesNamed(std::string(1 << 20, 'n')) > 0; }, 2.0));
+    EXPECT_EQ(host->dropped.oversized, 1u) << "ENet drops it unseen: the host counts it";
     goodClientStillHears(other, "après lourd");
 }
 
@@ -197,6 +204,47 @@ TEST_F(HostileClient, AFloodBeyondTheBudgetIsDropped) {
     EXPECT_LE(messagesNamed("flot"), 600u);
     step(1.0f);
     goodClientStillHears(bad, "après flot");
+}
+
+// A script message to everyone costs the host one send per player: a client's
+// share of those is far below its general budget, said once.
+TEST_F(HostileClient, AScriptMessageFanOutIsCutToItsOwnBudget) {
+    TestPeer& bad = connect();
+    ASSERT_EQ(join(bad, "Diffuseur"), 3u);
+    for (int i = 0; i < 600; ++i) bad.send(scriptMessage("diffusé", 0, 0, "1"));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 400 && messagesNamed("diffusé") + host->dropped.overBudget < 600; ++i) {
+        host->update(0.0f);
+        bad.service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(messagesNamed("diffusé") + host->dropped.overBudget, 600u);
+    EXPECT_EQ(messagesNamed("diffusé"), 120u);
+    EXPECT_EQ(occurrences(said, "messages de script par seconde"), 1u) << said;
+    until([&] { return false; }, 0.5);
+    size_t forwarded = 0;
+    for (const Bytes& b : good->ofKind(MessageKind::ScriptMessage)) forwarded += readScriptMessage(b).name == "diffusé";
+    EXPECT_EQ(forwarded, 120u);
+    step(1.0f);
+    goodClientStillHears(bad, "après diffusion");
+}
+
+// One remote address holds a few slots at most; this machine's own address is not held to it.
+TEST_F(HostileClient, OneAddressHoldsAtMostItsShareOfSlots) {
+    std::vector<std::unique_ptr<TestPeer>> same;
+    for (int i = 0; i < 4; ++i) {
+        same.push_back(std::make_unique<TestPeer>(port, PROTOCOL_VERSION, "127.0.0.2"));
+        TestPeer& p = *same.back();
+        ASSERT_TRUE(pumpUntil([&] { step(); p.service(); }, [&] { return p.connected; })) << i;
+    }
+    TestPeer extra(port, PROTOCOL_VERSION, "127.0.0.2");
+    EXPECT_TRUE(pumpUntil([&] { step(); for (auto& p : same) p->service(); extra.service(); },
+                          [&] { return extra.disconnected; }))
+        << "a fifth slot for one address";
+    for (auto& p : same) EXPECT_FALSE(p->disconnected);
+    TestPeer& local = connect();
+    EXPECT_EQ(join(local, "Local"), 3u);
 }
 
 // The client's side: a hostile host.

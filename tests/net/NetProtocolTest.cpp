@@ -140,7 +140,9 @@ TEST(NetConnections, AJoinToAClosedPortEndsWithoutADisconnectEvent) {
     // ENet gives up on its own time-out (several seconds).
     ASSERT_TRUE(pumpUntil([&] { client.update(1.0f / 60.0f); }, [&] { return client.state == NetState::Offline; },
                           60.0));
-    EXPECT_EQ(client.lastError, "Connexion impossible");
+    // Said as a failed join, after the join's own time limit rather than ENet's.
+    EXPECT_TRUE(client.lastError.starts_with("Connexion impossible : ")) << client.lastError;
+    EXPECT_TRUE(client.joinFailed);
     EXPECT_EQ(events.disconnected, 0);
 }
 

@@ -178,7 +178,7 @@ TEST_F(RelayPeerTest, ARelayMissingOrLostEndsAsEachSideNeeds) {
         std::string lastError;
     } cases[] = {
         {"host", true, "", NetState::Hosting, "Relais perdu : les joueurs ne peuvent plus rejoindre"},
-        {"joining client", false, "", NetState::Offline, "Connexion impossible"},
+        {"joining client", false, "", NetState::Offline, "Connexion impossible : relais perdu"},
         {"refused joining client", false, "refus", NetState::Offline, "refus"},
     };
     for (const auto& c : cases) {

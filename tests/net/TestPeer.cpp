@@ -8,10 +8,12 @@
 
 namespace zv::test {
 
-TestPeer::TestPeer(uint16_t port, uint32_t connectData) {
+TestPeer::TestPeer(uint16_t port, uint32_t connectData, const char* source) {
     static const bool started = enet_initialize() == 0;
     if (!started) return;
-    m_host = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress local{};
+    if (source) enet_address_set_host(&local, source);
+    m_host = enet_host_create(source ? &local : nullptr, 1, 2, 0, 0);
     if (!m_host) return;
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");

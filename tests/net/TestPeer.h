@@ -21,7 +21,8 @@ class TestPeer {
 public:
     // Starts connecting to 127.0.0.1:port (connect data as a client sends it,
     // or as a relay expects it).
-    explicit TestPeer(uint16_t port, uint32_t connectData = PROTOCOL_VERSION);
+    // `source`, when given, is the local address it sends from (another loopback address).
+    explicit TestPeer(uint16_t port, uint32_t connectData = PROTOCOL_VERSION, const char* source = nullptr);
     ~TestPeer();
     TestPeer(const TestPeer&) = delete;
     TestPeer& operator=(const TestPeer&) = delete;

@@ -178,15 +178,33 @@ TEST_F(NetRun, AServerOfAGameWithMenusPlaysItsStartSceneForItsClients) {
     EXPECT_TRUE(client->waitFor(opened, before + 1)) << client->log();
 }
 
+// Nobody answers: the join ends on its own time limit, says so, and a
+// headless client, with no menu to go back to, ends with a failure status.
 TEST_F(NetRun, AJoinToAClosedPortEndsWithoutADisconnectEvent) {
     const std::string game = scriptedGame().string();
-    auto client = start(copy("client"),
-                        {"--project", game, "--join", "127.0.0.1:" + std::to_string(freePort()), "--frames", "1000000"},
-                        180);
+    const std::string port = std::to_string(freePort());
+    auto client = start(copy("client"), {"--project", game, "--join", "127.0.0.1:" + port, "--frames", "1000000"}, 180);
     ASSERT_TRUE(client->waitFor("[lua] état  connexion")) << client->log();
     ASSERT_TRUE(client->waitFor("[lua] état  hors ligne")) << client->log();
-    EXPECT_FALSE(contains(client->log(), "[lua] déconnecté")) << client->log();
-    EXPECT_FALSE(contains(client->log(), "Déconnecté de l'hôte")) << client->log();
+    EXPECT_EQ(client->wait(), 2) << client->log();
+    const std::string log = client->log();
+    EXPECT_TRUE(contains(log, "ERREUR Réseau : Connexion impossible : 127.0.0.1:" + port + " (pas de réponse")) << log;
+    EXPECT_FALSE(contains(log, "[lua] déconnecté")) << log;
+    EXPECT_FALSE(contains(log, "Déconnecté de l'hôte")) << log;
+}
+
+// An address without its own port takes --port; one with a port keeps it.
+TEST_F(NetRun, AJoinTakesThePortOptionWhenTheAddressHasNone) {
+    const std::string p = std::to_string(freePort());
+    const std::string game = project("{}").string();
+    auto host = start(copy("hote"), {"--project", game, "--server", "--port", p, "--frames", "6000"});
+    ASSERT_TRUE(host->waitFor("Serveur dédié : en ligne")) << host->log();
+    auto client = start(copy("client"), {"--project", game, "--join", "127.0.0.1", "--port", p, "--frames", "1000000"});
+    EXPECT_TRUE(client->waitFor("Réseau : connexion à 127.0.0.1:" + p + "…")) << client->log();
+    EXPECT_TRUE(client->waitFor("Réseau : connecté (joueur 2)")) << client->log();
+    const std::string other = std::to_string(freePort());
+    auto given = start(copy("donne"), {"--project", game, "--join", "127.0.0.1:" + p, "--port", other, "--frames", "1000000"});
+    EXPECT_TRUE(given->waitFor("Réseau : connecté (joueur 3)")) << given->log();
 }
 
 }  // namespace
