@@ -150,6 +150,10 @@ public:
     // the over-budget error once that is spent.
     void chargeWork(lua_State* L, int64_t instructions);
 
+    // The running call is over budget or stopped: its Lua only unwinds now,
+    // and a script's message handler is passed by.
+    bool unwinding() const { return m_overBudget || m_stopped; }
+
     // The allocator's account; the cap applies only while a call from the engine runs.
     struct Memory {
         size_t used = 0;
