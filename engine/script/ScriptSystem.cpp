@@ -136,13 +136,15 @@ constexpr int64_t kCollectInstructions = 2000;  // the part of a cycle that any 
 // One call runs the collection, where no count hook fires: it is charged to
 // the budget first, at what a whole cycle of the heap as it stands costs. A
 // step costs as much, since it may finish the cycle under way, whatever
-// amount it asks for. Upvalue: the library's collectgarbage.
+// amount it asks for. Upvalue: the library's collectgarbage. Called by the
+// sandbox's guard of the options, whose caller the error names.
 int chargedCollect(lua_State* L) {
     const char* option = luaL_optstring(L, 1, "collect");
     if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
         ScriptSystem& s = ScriptSystem::of(L);
-        s.chargeWork(L, kCollectInstructions +
-                            static_cast<int64_t>(s.memoryUsed() >> 10) * kCollectInstructionsPerKiB);
+        const int64_t cycle =
+            kCollectInstructions + static_cast<int64_t>(s.memoryUsed() >> 10) * kCollectInstructionsPerKiB;
+        s.chargeWork(L, cycle, 2);
     }
     return callWrapped(L);
 }
@@ -409,9 +411,9 @@ void ScriptSystem::onBudgetHook(lua_State* L) {
 
 // Counted where instructions are: in coroutines at once, on the main thread
 // once the watchdog has armed its hook.
-void ScriptSystem::chargeWork(lua_State* L, int64_t instructions) {
+void ScriptSystem::chargeWork(lua_State* L, int64_t instructions, int level) {
     if (!(lua_gethookmask(L) & LUA_MASKCOUNT)) return;
-    spendBudget(L, instructions, 1);
+    spendBudget(L, instructions, level);
 }
 
 void ScriptSystem::spendBudget(lua_State* L, int64_t instructions, int level) {

@@ -117,7 +117,8 @@ TEST_F(ScriptTest, EndlessCodeRunsOutOfTimeWhateverItHidesBehind) {
         {
             HangGuard guard(c.what);
             const std::string error = scripts->runCode(c.code);
-            EXPECT_NE(error.find("temps d'exécution dépassé"), std::string::npos) << error;
+            // Named where the script was, also when a C function raised it.
+            EXPECT_NE(error.find("console:1: temps d'exécution dépassé"), std::string::npos) << error;
         }
         if (c.bound > 0) {
             EXPECT_LT(std::stoll(global("r_reached")), c.bound);
