@@ -170,5 +170,25 @@ void luaLoop(benchmark::State& state) {
 }
 BENCHMARK(luaLoop)->Arg(0)->Arg(1)->ArgName("budget")->Unit(benchmark::kMillisecond);
 
+// How long an endless call holds the frame before the default budget ends
+// it: plain Lua, a message handler, the collector asked for again and again.
+void endlessCall(benchmark::State& state) {
+    static const char* const chunks[] = {
+        "while true do end",
+        "xpcall(function() error('x') end, function() while true do end end)",
+        "while true do collectgarbage('collect') end",
+        "while true do collectgarbage('step') end",
+        "local t = {} for i = 1, 2e5 do t[i] = {} end while true do collectgarbage('collect') end",
+    };
+    Bed bed(true);
+    const char* chunk = chunks[state.range(0)];
+    state.SetLabel(chunk);
+    for (auto _ : state) {
+        const std::string error = bed.scripts->runCode(chunk);
+        if (error.find("temps d'exécution dépassé") == std::string::npos) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(endlessCall)->DenseRange(0, 4)->ArgName("chunk")->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 }  // namespace zv

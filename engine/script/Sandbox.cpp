@@ -124,14 +124,6 @@ void pushView(lua_State* L, int real, const char* name) {
     recordView(L, -1, real);
 }
 
-// The library function a guard wraps (its upvalue 1), on the whole stack.
-int callWrapped(lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
-
 // load() for text only: crafted bytecode can break out of any Lua sandbox.
 // Without an environment a chunk gets the guarded globals, never the real ones.
 // Upvalues: the library's load, the guarded globals.
@@ -234,7 +226,8 @@ int seeingNext(lua_State* L) {
 }
 
 // The collector serves every script: one that stops it or retunes it makes
-// the others run out of memory. Counting and collecting stay open.
+// the others run out of memory. Counting and collecting stay open (the
+// script system charges a collection to the call's budget).
 // Upvalue: the library's collectgarbage.
 int guardedCollect(lua_State* L) {
     static const char* const allowed[] = {"collect", "step", "count", "isrunning"};
@@ -258,6 +251,13 @@ void setGlobalFunction(lua_State* L, const char* name, lua_CFunction f) {
 }
 
 }  // namespace
+
+int callWrapped(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
 
 bool pushViewedTable(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TTABLE) return false;

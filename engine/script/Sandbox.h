@@ -29,6 +29,9 @@ int loadGuardedChunk(lua_State* L, std::string_view text, const char* name);
 // The metatable of script instance tables: the entity methods, hidden behind
 // their view.
 void pushEntityMetatable(lua_State* L);
+// The body of a C closure that guards a library function (its upvalue 1):
+// calls it on the whole stack and returns all of its results.
+int callWrapped(lua_State* L);
 // Pushes the real table behind the view at that index and returns true;
 // pushes nothing and returns false when the value is no view. For C code
 // only: what it pushes must never reach a script.

@@ -88,6 +88,67 @@ int wrapCoroutine(lua_State* L) {
     return 1;
 }
 
+// Lua calls a message handler where the error is raised, and again for an
+// error raised inside the handler. The budget's and the stop's errors are
+// raised inside the count hook, where Lua runs no hook at all: a script's
+// handler called there would run beyond any budget, and one that ran out of
+// budget would be called there again. Those errors pass it by untouched;
+// every other one reaches it as before. Upvalue: the script's handler.
+int budgetedHandler(lua_State* L) {
+    if (ScriptSystem::of(L).unwinding()) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// xpcall's results, also when its function yielded on the way. Stack: the
+// handler, true, then the function's results or the error.
+int finishXpcall(lua_State* L, int status, lua_KContext) {
+    if (status == LUA_OK || status == LUA_YIELD) return lua_gettop(L) - 1;
+    lua_pushboolean(L, 0);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// xpcall(f, handler, ...), its handler behind budgetedHandler. A
+// continuation, so that f may still yield.
+int budgetedXpcall(lua_State* L) {
+    const int argumentCount = lua_gettop(L) - 2;
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, budgetedHandler, 1);
+    lua_pushboolean(L, 1);
+    lua_pushvalue(L, 1);
+    // f, handler, arguments, budgeted handler, true, f -> budgeted handler, true, f, arguments
+    lua_rotate(L, 3, 3);
+    lua_rotate(L, 1, -2);
+    lua_pop(L, 2);
+    return finishXpcall(L, lua_pcallk(L, argumentCount, LUA_MULTRET, 1, 0, finishXpcall), 0);
+}
+
+// Collector work a script asks for, in Lua instructions of the same time. A
+// cycle over a heap of small objects, the slowest to collect, takes about as
+// long per KiB as 100 instructions.
+constexpr int64_t kCollectInstructionsPerKiB = 128;
+constexpr int64_t kCollectInstructions = 2000;  // the part of a cycle that any heap costs
+
+// One call runs the collection, where no count hook fires: it is charged to
+// the budget first, at what a whole cycle of the heap as it stands costs. A
+// step costs as much, since it may finish the cycle under way, whatever
+// amount it asks for. Upvalue: the library's collectgarbage. Called by the
+// sandbox's guard of the options, whose caller the error names.
+int chargedCollect(lua_State* L) {
+    const char* option = luaL_optstring(L, 1, "collect");
+    if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
+        ScriptSystem& s = ScriptSystem::of(L);
+        const int64_t cycle =
+            kCollectInstructions + static_cast<int64_t>(s.memoryUsed() >> 10) * kCollectInstructionsPerKiB;
+        s.chargeWork(L, cycle, 2);
+    }
+    return callWrapped(L);
+}
+
 int64_t fileStamp(const std::filesystem::path& file) {
     std::error_code ec;
     const auto time = std::filesystem::last_write_time(file, ec);
@@ -268,6 +329,11 @@ ScriptSystem::ScriptSystem(ScriptContext context) : m_context(std::move(context)
         lua_setfield(L, -2, "wrap");
         lua_pop(L, 1);
     }
+    lua_pushcfunction(L, budgetedXpcall);
+    lua_setglobal(L, "xpcall");
+    lua_getglobal(L, "collectgarbage");
+    lua_pushcclosure(L, chargedCollect, 1);
+    lua_setglobal(L, "collectgarbage");
     lua_getglobal(L, LUA_STRLIBNAME);
     lua_pushnil(L);
     lua_setfield(L, -2, "dump");
@@ -345,9 +411,9 @@ void ScriptSystem::onBudgetHook(lua_State* L) {
 
 // Counted where instructions are: in coroutines at once, on the main thread
 // once the watchdog has armed its hook.
-void ScriptSystem::chargeWork(lua_State* L, int64_t instructions) {
+void ScriptSystem::chargeWork(lua_State* L, int64_t instructions, int level) {
     if (!(lua_gethookmask(L) & LUA_MASKCOUNT)) return;
-    spendBudget(L, instructions, 1);
+    spendBudget(L, instructions, level);
 }
 
 void ScriptSystem::spendBudget(lua_State* L, int64_t instructions, int level) {
@@ -361,8 +427,9 @@ void ScriptSystem::spendBudget(lua_State* L, int64_t instructions, int level) {
 
 void ScriptSystem::failOverBudget(lua_State* L, int level) {
     // From now on every instruction fails, so a script's own pcall cannot
-    // catch the error and loop again.
+    // catch the error and loop again, nor the thread that resumed this one.
     lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
+    if (L != m_lua) lua_sethook(m_lua, scriptHook, LUA_MASKCOUNT | lineMask(), 1);
     luaL_where(L, level);
     lua_pushstring(L, kOverBudget);
     lua_concat(L, 2);

@@ -147,8 +147,13 @@ public:
 
     // Work a C function does for the script running on L (a pattern search),
     // in instructions of the same time, charged to the call's budget: raises
-    // the over-budget error once that is spent.
-    void chargeWork(lua_State* L, int64_t instructions);
+    // the over-budget error once that is spent, at the function `level`
+    // levels up L's stack (1: the caller of the C function).
+    void chargeWork(lua_State* L, int64_t instructions, int level = 1);
+
+    // The running call is over budget or stopped: its Lua only unwinds now,
+    // and a script's message handler is passed by.
+    bool unwinding() const { return m_overBudget || m_stopped; }
 
     // The allocator's account; the cap applies only while a call from the engine runs.
     struct Memory {

@@ -236,6 +236,31 @@ TEST_F(DebuggerTest, CoroutinesMadeWhileArmedStopToo) {
     EXPECT_EQ(scriptVar(e, "got"), "3");
 }
 
+TEST_F(DebuggerTest, StopPlayPassesAScriptsMessageHandlerBy) {
+    start();
+    write("scripts/piege.lua",
+          "function update(self)\n"
+          "    xpcall(function()\n"
+          "        trace = 1\n"
+          "    end, function() while true do end end)\n"
+          "    trace = 2\n"
+          "end\n");
+    const Entity e = scripted("piege", "scripts/piege.lua");
+    scripts->toggleBreakpoint("scripts/piege.lua", 3);
+    arm({4});
+    {
+        HangGuard guard("stop inside xpcall");
+        frames(2);
+    }
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_TRUE(scripts->stopRequested);
+    EXPECT_EQ(global("trace"), "nil") << "nothing of the call ran after the stop";
+    EXPECT_FALSE(failed(e));
+    scripts->clearInstances();
+    EXPECT_EQ(scripts->runCode("r = select(2, xpcall(error, function(m) return 'pris ' .. m end, 'x', 0))"), "");
+    EXPECT_EQ(global("r"), "pris x");
+}
+
 TEST_F(DebuggerTest, TheBudgetStillEndsEndlessCodeWhileTheDebuggerIsArmed) {
     ScriptLimits limits;
     limits.instructionBudget = 2'000'000;

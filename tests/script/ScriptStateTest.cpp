@@ -1,6 +1,9 @@
 // The Lua state, its prelude and the sandbox around every call from the engine.
 #include "script/ScriptTestSupport.h"
 
+#include <cstdint>
+#include <string>
+
 namespace zv::test {
 namespace {
 
@@ -55,9 +58,12 @@ TEST_F(ScriptTest, EndlessCodeRunsOutOfTimeWhateverItHidesBehind) {
     ScriptLimits limits;
     limits.instructionBudget = 2'000'000;
     start(limits);
+    // r_reached counts the work done, which the budget bounds: a count far
+    // below what the chunk would do unbounded shows that the budget ended it.
     struct Case {
         const char* what;
         const char* code;
+        int64_t bound = 0;  // r_reached stays below it; 0: not counted
     } cases[] = {
         {"loop", "while true do end"},
         {"pcall in a loop", "while true do pcall(function() while true do end end) end"},
@@ -65,14 +71,69 @@ TEST_F(ScriptTest, EndlessCodeRunsOutOfTimeWhateverItHidesBehind) {
         {"coroutines", "while true do coroutine.wrap(function() for i = 1, 1e5 do end end)() end"},
         {"recursion by tail calls", "local function f() return f() end f()"},
         {"a timer waiting while the script loops", "zv.every(0, function() end) while true do pcall(zv_tick_timers, 0) end"},
+        {"a handler that loops", "xpcall(function() error('x') end, function() while true do end end)"},
+        {"a handler that loops on the budget's error",
+         "xpcall(function() while true do end end, function(m) while true do end end)"},
+        {"a long finite handler",
+         "r_reached = 0 xpcall(function() error('x') end, function(m) for i = 1, 1e9 do r_reached = i end return m end)",
+         1'000'000'000},
+        {"nested xpcall",
+         "xpcall(function() xpcall(function() error('x') end, function() while true do end end) end,"
+         "       function() while true do end end)"},
+        {"a handler that loops in a coroutine",
+         "coroutine.wrap(function() xpcall(function() error('x') end, function() while true do end end) end)()"},
+        {"a handler left by a coroutine's error",
+         "xpcall(coroutine.wrap(function() while true do end end), function() while true do end end)"},
+        {"pcall catching the budget's error again",
+         "r_reached = 0 while true do pcall(function() while true do end end) r_reached = r_reached + 1 end", 1000},
+        {"xpcall catching the budget's error again",
+         "r_reached = 0 while true do xpcall(function() while true do end end, function(m) return m end) "
+         "r_reached = r_reached + 1 end",
+         1000},
+        // In coroutines, counted from their first instruction: on the main
+        // thread the count starts only once the call has run a while.
+        {"a collect loop",
+         "r_reached = 0 coroutine.wrap(function() while true do collectgarbage('collect') r_reached = r_reached + 1 end end)()",
+         10'000},
+        {"a collect loop without the option",
+         "r_reached = 0 coroutine.wrap(function() while true do collectgarbage() r_reached = r_reached + 1 end end)()",
+         10'000},
+        {"a step loop",
+         "r_reached = 0 coroutine.wrap(function() while true do collectgarbage('step') r_reached = r_reached + 1 end end)()",
+         10'000},
+        {"a step with a huge argument",
+         "r_reached = 0 coroutine.wrap(function() while true do collectgarbage('step', 0x7fffffff) "
+         "r_reached = r_reached + 1 end end)()",
+         10'000},
+        {"a collect loop over a heap of small tables",
+         "local t = {} for i = 1, 1e5 do t[i] = {} end r_reached = 0 "
+         "coroutine.wrap(function() while true do collectgarbage('collect') r_reached = r_reached + 1 end end)()",
+         100},
+        {"a collect loop on the main thread", "while true do collectgarbage('collect') end"},
+        {"a step loop on the main thread", "while true do collectgarbage('step', 1000) end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string error = scripts->runCode(c.code);
-        EXPECT_NE(error.find("temps d'exécution dépassé"), std::string::npos) << error;
-        // The state is whole: the next call gets a full budget again.
-        EXPECT_EQ(scripts->runCode("local n = 0 for i = 1, 1000 do n = n + i end r_after = n"), "");
-        EXPECT_EQ(global("r_after"), "500500");
+        {
+            HangGuard guard(c.what);
+            const std::string error = scripts->runCode(c.code);
+            // Named where the script was, also when a C function raised it.
+            EXPECT_NE(error.find("console:1: temps d'exécution dépassé"), std::string::npos) << error;
+        }
+        if (c.bound > 0) {
+            EXPECT_LT(std::stoll(global("r_reached")), c.bound);
+        }
+        // The next call runs as ever, handlers and the collector included.
+        EXPECT_EQ(scripts->runCode(R"(
+            local n = 0 for i = 1, 1000 do n = n + i end
+            local ok, m = xpcall(function() error("x", 0) end, function(m) return "pris " .. m end)
+            local co = coroutine.wrap(function(a)
+                return select(2, xpcall(function(b) return coroutine.yield(a + b) * 2 end, print, 1))
+            end)
+            r_after = n .. " " .. tostring(ok) .. " " .. m .. " " .. co(2) .. " " .. co(5) .. " " ..
+                      type(collectgarbage("step")) .. " " .. collectgarbage()
+        )"), "");
+        EXPECT_EQ(global("r_after"), "500500 false pris x 3 10 boolean 0");
         scripts->clearInstances();
     }
 }

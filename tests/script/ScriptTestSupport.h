@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <lua.hpp>
@@ -25,6 +31,37 @@
 namespace zv::test {
 
 namespace fs = std::filesystem;
+
+// Ends the test program, naming the case, should a call never return: a
+// hostile chunk that the budget misses fails the suite instead of hanging it.
+// Only a safety net, far beyond any run time the budget allows.
+class HangGuard {
+public:
+    explicit HangGuard(std::string what)
+        : m_thread([this, what = std::move(what)] {
+              std::unique_lock lock(m_mutex);
+              if (m_wake.wait_for(lock, kPatience, [this] { return m_done; })) return;
+              std::fprintf(stderr, "Appel bloqué depuis %d s : %s\n", static_cast<int>(kPatience.count()), what.c_str());
+              std::_Exit(1);
+          }) {}
+    ~HangGuard() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    static constexpr std::chrono::seconds kPatience{60};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 class ScriptTest : public ::testing::Test {
 protected:
