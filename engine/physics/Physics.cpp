@@ -102,6 +102,19 @@ struct PairFilter final : btOverlapFilterCallback {
     }
 };
 
+// Bodies move at most at the speed caps: whatever a step's forces, contacts
+// and joints gave them is capped before it turns into motion.
+struct CappedWorld final : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void integrateTransforms(btScalar dt) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            if (b->isActive() && !b->isStaticOrKinematicObject()) clampSpeeds(*b);
+        }
+        btDiscreteDynamicsWorld::integrateTransforms(dt);
+    }
+};
+
 int motionRank(uint8_t type) { return type == 1 ? 2 : (type == 2 ? 1 : 0); }
 
 }  // namespace
@@ -113,7 +126,7 @@ Physics::Impl::Impl(PhysicsSettings s) : settings(std::move(s)) {
     registerWorld();
     pairFilter = std::make_unique<PairFilter>();
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
-    world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &configuration);
+    world = std::make_unique<CappedWorld>(&dispatcher, &broadphase, &solver, &configuration);
     world->setGravity({0, -9.81f, 0});
     // Sleeping bodies keep their boxes; every call that moves one refreshes it.
     world->setForceUpdateAllAabbs(false);

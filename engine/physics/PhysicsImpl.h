@@ -2,6 +2,7 @@
 // Inside the physics world: the Bullet objects and the records that tie bodies
 // to entities. Only the physics library's own sources include this.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "physics/Articulations.h"
 #include "physics/Character.h"
 #include "physics/Physics.h"
+#include "physics/Ranges.h"
 
 class btTriangleInfoMap;
 
@@ -45,14 +47,33 @@ inline btTransform frame(const btVector3& point, const btVector3& x, const btVec
     return btTransform(basis, point);
 }
 
-// The speeds a dynamic body may leave a step with.
+// The speeds a dynamic body may move with.
 constexpr float kMaxLinearSpeed = 500.0f;
 constexpr float kMaxAngularSpeed = 0.25f * kPi * 60.0f;
-inline void clampSpeeds(btRigidBody& b) {
-    const btScalar v = b.getLinearVelocity().length();
-    if (v > kMaxLinearSpeed) b.setLinearVelocity(b.getLinearVelocity() * (kMaxLinearSpeed / v));
-    const btScalar w = b.getAngularVelocity().length();
-    if (w > kMaxAngularSpeed) b.setAngularVelocity(b.getAngularVelocity() * (kMaxAngularSpeed / w));
+// What a call's force or torque may add to a body's speed per second: from
+// rest to the cap within one fixed step. More could only be cut by the cap.
+constexpr float kMaxLinearAcceleration = kMaxLinearSpeed * 60.0f;
+constexpr float kMaxAngularAcceleration = kMaxAngularSpeed * 60.0f;
+
+// Shortens v to `most`, its direction kept; false when it was no longer.
+// Scaled by the largest coordinate first: the squares of 1e20 already pass a
+// float's range.
+inline bool capLength(btVector3& v, btScalar most) {
+    const btScalar big = std::max({std::fabs(v.x()), std::fabs(v.y()), std::fabs(v.z())});
+    if (!(big > most / 2)) return false;  // no longer than √3 × big
+    const btScalar unit = (v / big).length();
+    if (!(unit * big > most)) return false;
+    v = (v / big) * (most / unit);
+    return true;
+}
+
+// Brings both speeds within the caps; true when the linear one was past it.
+inline bool clampSpeeds(btRigidBody& b) {
+    btVector3 v = b.getLinearVelocity(), w = b.getAngularVelocity();
+    const bool fast = capLength(v, kMaxLinearSpeed);
+    if (fast) b.setLinearVelocity(v);
+    if (capLength(w, kMaxAngularSpeed)) b.setAngularVelocity(w);
+    return fast;
 }
 
 // Keeps `lastGood` as the body's pose while its pose and velocities are
@@ -188,12 +209,15 @@ struct Physics::Impl {
     Vec3 groundVelocity(const CharacterRecord& c, float dt) const;
     void stepCharacters(World& world, float dt);  // after the kinematic targets, before the simulation
 
-    // What is reported once per entity until the world is cleared.
-    enum class WarnTopic : uint8_t { NoMesh, FlatHull, VehicleBody, RagdollSkeleton, JointTarget };
+    // What is reported once per entity until the world is cleared; each
+    // entry point that takes values from callers has its own (CallCheck).
+    enum class WarnTopic : uint8_t {
+        NoMesh, FlatHull, VehicleBody, RagdollSkeleton, JointTarget,
+        Force, Impulse, Torque, Velocity, Spin, Position, Explosion, BonePush,
+    };
     std::unordered_set<uint64_t> warned;
-    bool warnOnce(Entity e, WarnTopic topic) {
-        return warned.insert((uint64_t(e.id) << 8) | uint64_t(topic)).second;
-    }
+    static uint64_t warnKey(Entity e, uint8_t topic) { return (uint64_t(e.id) << 8) | topic; }
+    bool warnOnce(Entity e, WarnTopic topic) { return warned.insert(warnKey(e, uint8_t(topic))).second; }
     // After a step: a dynamic body left with a non-finite pose or velocity
     // goes back to its last good pose, at rest, before anything reads it.
     void restoreBroken(World& world, BodyRecord& r);
@@ -210,5 +234,31 @@ struct Physics::Impl {
     uint32_t tracedBodies = UINT32_MAX;
     uint64_t stepCount = 0;
 };
+
+// A vector a caller hands the world for one entity: refused when it is not
+// finite, brought into range otherwise, with one line per entity and entry
+// point until the world is cleared, so a script that repeats a bad value
+// every frame is told once.
+class CallCheck {
+public:
+    CallCheck(Physics::Impl& m, const World& w, Entity e, Physics::Impl::WarnTopic site, const char* component);
+    ~CallCheck();
+    CallCheck(const CallCheck&) = delete;
+    CallCheck& operator=(const CallCheck&) = delete;
+    // True, with the line `what` naming the entity, when v is not finite: the call does nothing.
+    bool refused(const char* what, Vec3 v);
+    RangeCheck& range() { return m_range; }
+
+private:
+    Physics::Impl& m_impl;
+    Entity m_entity;
+    uint8_t m_site;
+    uint32_t m_reported;  // the range line's bit, set once it was given for this entity and site
+    RangeCheck m_range;
+};
+
+// An impulse on a dynamic body, cut to what takes the body to the speed cap
+// when it would leave it faster; a cut one is noted as the momentum it gave.
+void applyImpulseWithin(btRigidBody& b, Vec3 impulse, RangeCheck& check);
 
 }  // namespace zv

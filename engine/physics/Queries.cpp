@@ -16,12 +16,6 @@
 namespace zv {
 namespace {
 
-bool refuse(const char* what, Vec3 v) {
-    if (finite(v)) return false;
-    log(LogLevel::Warn, "Physique : {} non fini ignoré", what);
-    return true;
-}
-
 // Dynamic bodies only: a force changes motion, so it wakes the body.
 btRigidBody* dynamicBody(BodyRecord* r) {
     if (!r || r->type != 1) return nullptr;
@@ -29,9 +23,21 @@ btRigidBody* dynamicBody(BodyRecord* r) {
     return r->body.get();
 }
 
-// The next step starts from the velocity a call gave.
-void keepVelocity(BodyRecord* r) {
-    if (r && r->type == 1) r->velocityBefore = r->body->getLinearVelocity();
+// The next step starts from the velocity a call gave, and so does what a
+// car's chassis reports.
+void keepVelocity(Physics::Impl& m, BodyRecord* r) {
+    if (!r || r->type != 1) return;
+    r->velocityBefore = r->body->getLinearVelocity();
+    for (VehicleRecord& v : m.vehicles)
+        if (chassisOf(v) == r->body.get()) v.velocity = fromBt(r->velocityBefore);
+}
+
+// The vector whose image under `m` is at most `most` long, v's direction kept.
+Vec3 clampImage(Vec3 v, const btMatrix3x3& m, float most) {
+    const float big = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    if (!(big > 0)) return v;
+    const float image = float((m * toBt(v / big)).length());  // per unit of big
+    return image * big > most ? (v / big) * (most / image) : v;
 }
 
 // Collects the bodies whose world bounds meet the sphere.
@@ -72,35 +78,79 @@ struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback {
 
 }  // namespace
 
+CallCheck::CallCheck(Physics::Impl& m, const World& w, Entity e, Physics::Impl::WarnTopic site,
+                     const char* component)
+    : m_impl(m), m_entity(e), m_site(uint8_t(site)),
+      m_reported(m.warned.contains(Physics::Impl::warnKey(e, m_site)) ? 1u : 0u),
+      m_range(component, w.name(e), &m_reported) {}
+
+CallCheck::~CallCheck() {
+    if (m_reported) m_impl.warned.insert(Physics::Impl::warnKey(m_entity, m_site));
+}
+
+bool CallCheck::refused(const char* what, Vec3 v) {
+    if (finite(v)) return false;
+    if (m_impl.warned.insert(Physics::Impl::warnKey(m_entity, m_site | 0x80)).second)
+        log(LogLevel::Warn, "Physique : {} ({})", what, m_range.entity());
+    return true;
+}
+
+void applyImpulseWithin(btRigidBody& b, Vec3 impulse, RangeCheck& check) {
+    const btScalar mass = b.getInvMass() > 0 ? 1 / b.getInvMass() : 0;
+    // Twice the cap's momentum overshoots it whatever the body's motion; cut
+    // first, so that nothing below overflows.
+    const Vec3 j = RangeCheck::withinLength(impulse, 2.0f * kMaxLinearSpeed * float(mass));
+    const btVector3 before = b.getLinearVelocity();
+    b.applyCentralImpulse(toBt(j));
+    const bool capped = clampSpeeds(b);
+    if (capped || !(j == impulse))
+        check.note("impulsion", RangeCheck::text(impulse),
+                   RangeCheck::text(fromBt((b.getLinearVelocity() - before) * mass)));
+}
+
 void Physics::addForce(World& world, Entity e, Vec3 force) {
-    if (refuse("force", force)) return;
-    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e))) b->applyCentralForce(toBt(force));
+    CallCheck check(*impl, world, e, Impl::WarnTopic::Force, "RigidBody");
+    if (check.refused("force non fini ignoré", force)) return;
+    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e)))
+        b->applyCentralForce(
+            toBt(check.range().clampLength("force", force, kMaxLinearAcceleration / b->getInvMass())));
 }
 
 void Physics::addImpulse(World& world, Entity e, Vec3 impulse) {
-    if (refuse("impulsion", impulse)) return;
+    CallCheck check(*impl, world, e, Impl::WarnTopic::Impulse, "RigidBody");
+    if (check.refused("impulsion non fini ignoré", impulse)) return;
     BodyRecord* r = impl->recordOf(world, e);
-    if (btRigidBody* b = dynamicBody(r)) b->applyCentralImpulse(toBt(impulse));
-    keepVelocity(r);
+    if (btRigidBody* b = dynamicBody(r)) applyImpulseWithin(*b, impulse, check.range());
+    keepVelocity(*impl, r);
 }
 
 void Physics::addTorque(World& world, Entity e, Vec3 torque) {
-    if (refuse("couple", torque)) return;
-    if (btRigidBody* b = dynamicBody(impl->recordOf(world, e))) b->applyTorque(toBt(torque));
+    CallCheck check(*impl, world, e, Impl::WarnTopic::Torque, "RigidBody");
+    if (check.refused("couple non fini ignoré", torque)) return;
+    btRigidBody* b = dynamicBody(impl->recordOf(world, e));
+    if (!b) return;
+    const Vec3 within = clampImage(torque, b->getInvInertiaTensorWorld(), kMaxAngularAcceleration);
+    if (!(within == torque)) check.range().note("couple", RangeCheck::text(torque), RangeCheck::text(within));
+    b->applyTorque(toBt(within));
 }
 
 void Physics::setLinearVelocity(World& world, Entity e, Vec3 velocity) {
-    if (refuse("vitesse", velocity)) return;
+    CallCheck check(*impl, world, e, Impl::WarnTopic::Velocity, "RigidBody");
+    if (check.refused("vitesse non fini ignoré", velocity)) return;
     BodyRecord* r = impl->recordOf(world, e);
-    if (btRigidBody* b = dynamicBody(r)) b->setLinearVelocity(toBt(velocity));
-    keepVelocity(r);
+    if (btRigidBody* b = dynamicBody(r))
+        b->setLinearVelocity(toBt(check.range().clampLength("vitesse", velocity, kMaxLinearSpeed)));
+    keepVelocity(*impl, r);
 }
 
 void Physics::setAngularVelocity(World& world, Entity e, Vec3 radiansPerSecond) {
-    if (refuse("vitesse angulaire", radiansPerSecond)) return;
+    CallCheck check(*impl, world, e, Impl::WarnTopic::Spin, "RigidBody");
+    if (check.refused("vitesse angulaire non fini ignoré", radiansPerSecond)) return;
     // A body whose rotation is locked keeps it locked.
     if (btRigidBody* b = dynamicBody(impl->recordOf(world, e)))
-        b->setAngularVelocity(toBt(radiansPerSecond) * b->getAngularFactor());
+        b->setAngularVelocity(
+            toBt(check.range().clampLength("vitesse angulaire", radiansPerSecond, kMaxAngularSpeed)) *
+            b->getAngularFactor());
 }
 
 Vec3 Physics::linearVelocity(World& world, Entity e) const {
@@ -116,8 +166,9 @@ Vec3 Physics::linearVelocity(World& world, Entity e) const {
 }
 
 void Physics::setPosition(World& world, Entity e, Vec3 p) {
-    if (refuse("position", p)) return;
-    p = RangeCheck("Transform", world.name(e)).clampEach("position", p, kMaxPosition);
+    CallCheck check(*impl, world, e, Impl::WarnTopic::Position, "Transform");
+    if (check.refused("position non fini ignoré", p)) return;
+    p = check.range().clampEach("position", p, kMaxPosition);
     if (BodyRecord* r = impl->recordOf(world, e)) {
         btTransform t = r->body->getWorldTransform();
         const Quat rotation = normalize(fromBt(t.getRotation()));
@@ -136,9 +187,12 @@ void Physics::setPosition(World& world, Entity e, Vec3 p) {
 }
 
 void Physics::explosion(World& world, Vec3 centre, float radius, float force) {
-    (void)world;
-    if (refuse("centre d'explosion", centre) || !std::isfinite(radius) || !std::isfinite(force)) {
-        if (finite(centre)) log(LogLevel::Warn, "Physique : explosion non finie ignorée");
+    if (!finite(centre)) {
+        log(LogLevel::Warn, "Physique : centre d'explosion non fini ignoré");
+        return;
+    }
+    if (!std::isfinite(radius) || !std::isfinite(force)) {
+        log(LogLevel::Warn, "Physique : explosion non finie ignorée");
         return;
     }
     if (!(radius > 0.0f)) return;  // the fall-off divides by the radius
@@ -153,8 +207,10 @@ void Physics::explosion(World& world, Vec3 centre, float radius, float force) {
         const Vec3 dir = d > 0.001f ? (c - centre) / d : Vec3{0, 1, 0};
         const Vec3 impulse = force * (1.0f - d / radius) * Vec3{dir.x, dir.y + 0.3f, dir.z};
         body->activate(true);
-        body->applyCentralImpulse(toBt(impulse));
-        keepVelocity(r);
+        CallCheck check(*impl, world, Entity{uint32_t(o->getUserIndex())}, Impl::WarnTopic::Explosion,
+                        r ? "RigidBody" : "Ragdoll");
+        applyImpulseWithin(*body, impulse, check.range());
+        keepVelocity(*impl, r);
     }
 }
 

@@ -257,16 +257,14 @@ void Physics::Impl::updateRagdollPose(World& w, RagdollRecord& r) {
 }
 
 void Physics::pushRagdollBone(World& world, Entity e, Entity bone, Vec3 impulse) {
-    if (!finite(impulse)) {
-        log(LogLevel::Warn, "Physique : impulsion non finie ignorée");
-        return;
-    }
+    CallCheck check(*impl, world, e, Impl::WarnTopic::BonePush, "Ragdoll");
+    if (check.refused("impulsion non finie ignorée", impulse)) return;
     const RagdollComponent* rc = world.alive(e) ? world.tryGet<RagdollComponent>(e) : nullptr;
     if (!rc || rc->ragdoll >= impl->ragdolls.size()) return;
     for (RagdollPart& p : impl->ragdolls[rc->ragdoll].parts) {
         if (p.bone != bone) continue;
         p.body->activate(true);
-        p.body->applyCentralImpulse(toBt(impulse));
+        applyImpulseWithin(*p.body, impulse, check.range());
     }
 }
 

@@ -47,16 +47,31 @@ Vec3 RangeCheck::clampEach(const char* field, Vec3 v, float most) {
     return c;
 }
 
-Vec3 RangeCheck::clampLength(const char* field, Vec3 v, float most) {
-    // Scaled by the largest coordinate first: the squares of 1e30 overflow.
+namespace {
+
+// Scaled by the largest coordinate first: the squares of 1e30 overflow, and
+// so may the length itself. False, v untouched, when it is no longer than
+// `most` (or not a number).
+bool shorten(Vec3& v, float most) {
     const float big = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
-    const float len = big > 0 ? length(v / big) * big : 0.0f;
-    if (!(len > most)) {
-        ++m_check;
-        return v;
-    }
-    const Vec3 c = (v / big) * (most / (len / big));
-    note(field, text(v), text(c));
+    if (!(big > 0)) return false;
+    const float unit = length(v / big);  // the length per unit of big
+    if (!(unit * big > most)) return false;
+    v = (v / big) * (most / unit);
+    return true;
+}
+
+}  // namespace
+
+Vec3 RangeCheck::withinLength(Vec3 v, float most) {
+    shorten(v, most);
+    return v;
+}
+
+Vec3 RangeCheck::clampLength(const char* field, Vec3 v, float most) {
+    Vec3 c = v;
+    if (shorten(c, most)) note(field, text(v), text(c));
+    else ++m_check;
     return c;
 }
 

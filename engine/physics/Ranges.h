@@ -47,12 +47,15 @@ public:
     Vec3 clampEach(const char* field, Vec3 v, float most);
     // The length at most `most`, the direction kept.
     Vec3 clampLength(const char* field, Vec3 v, float most);
+    // The same, without a line.
+    static Vec3 withinLength(Vec3 v, float most);
     // A value that cannot be made usable; `outcome` says what happens instead.
     void refuse(const char* field, const std::string& value, const char* outcome);
     // A change made by the caller, as it should read in the line.
     void note(const char* field, const std::string& was, const std::string& now);
     static std::string text(float v);
     static std::string text(Vec3 v);
+    const char* entity() const { return m_entity; }
 
 private:
     bool first();

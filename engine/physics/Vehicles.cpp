@@ -296,10 +296,27 @@ void Physics::Impl::createVehicle(World& w, Entity e, VehicleComponent& v, Rigid
         constexpr float kLength = 20.0f, kTorque = 1e5f;
         c.wheelRadius = check.clamp("wheelRadius", c.wheelRadius, 0.05f, 3.0f);
         c.wheelWidth = check.clamp("wheelWidth", c.wheelWidth, 0.01f, 2.0f);
-        c.halfTrack = check.clamp("halfTrack", c.halfTrack, 0.05f, 10.0f);
-        c.frontZ = check.clamp("frontZ", c.frontZ, -kLength, kLength);
-        c.rearZ = check.clamp("rearZ", c.rearZ, -kLength, kLength);
-        c.wheelY = check.clamp("wheelY", c.wheelY, -kLength, kLength);
+        // A wheel's centre stays within one wheel radius of the chassis' box:
+        // wheels hung further out push the body through levers its mass and
+        // inertia were never sized for, and the suspension throws it up.
+        btVector3 lo, hi;
+        body->shape->shape->getAabb(btTransform::getIdentity(), lo, hi);
+        const Vec3 reach{c.wheelRadius, c.wheelRadius, c.wheelRadius};
+        const Vec3 least = fromBt(lo) + body->shape->centre - reach, most = fromBt(hi) + body->shape->centre + reach;
+        auto place = [&](const char* field, float& value, float low, float high, float chassisLow, float chassisHigh) {
+            low = std::max(low, chassisLow);
+            high = std::max(low, std::min(high, chassisHigh));
+            const float placed = std::clamp(value, low, high);
+            if (placed == value) return;
+            const bool edge = placed == chassisLow || placed == chassisHigh;
+            check.note(field, RangeCheck::text(value),
+                       RangeCheck::text(placed) + (edge ? " (au bord du châssis)" : ""));
+            value = placed;
+        };
+        place("halfTrack", c.halfTrack, 0.05f, 10.0f, std::numeric_limits<float>::lowest(), std::min(most.x, -least.x));
+        place("frontZ", c.frontZ, -kLength, kLength, least.z, most.z);
+        place("rearZ", c.rearZ, -kLength, kLength, least.z, most.z);
+        place("wheelY", c.wheelY, -kLength, kLength, least.y, most.y);
         c.suspensionMin = check.clamp("suspensionMin", c.suspensionMin, 0.0f, 5.0f);
         c.suspensionMax = check.clamp("suspensionMax", c.suspensionMax, 0.0f, 5.0f);
         // The maximum is raised above the minimum below, as for equal lengths.

@@ -273,25 +273,28 @@ TEST_F(Bodies, HostileValuesAreBroughtIntoRangeWithOneWarningEach) {
     }
 }
 
-// Whatever a caller does to a body, the step never hands a non-finite pose on:
-// the body goes back to its last good pose, at rest, with one warning.
-TEST_F(Bodies, BodyLeftNonFiniteByAStepIsPutBackAtRest) {
+// A force past what a float velocity holds once divided by a feather's mass
+// is brought into range where it enters: the feather leaves at the speed
+// cap with a finite pose and one warning, and its neighbour is untouched.
+TEST_F(Bodies, ForcePastWhatAFloatHoldsLeavesAFeatherAtTheCap) {
     ground();
     const Entity witness = body("Témoin", {3, 0.5f, 0});
     const Entity e = body("Plume", {0, 0.5f, 0});
     world.get<RigidBodyComponent>(e).mass = 1e-3f;
     steps(30);
-    const Vec3 rested = position(e);
     test::LogCapture log;
     for (int i = 0; i < 3; ++i) {
-        // Finite, but past what a float velocity holds once divided by the mass.
+        const Vec3 before = position(e);
         physics.addForce(world, e, {3e38f, 3e38f, 3e38f});
         steps(1);
         ASSERT_TRUE(test::finite(position(e))) << i;
-        EXPECT_NEAR(length(position(e) - rested), 0.0f, 0.01f) << i;
-        EXPECT_EQ(physics.linearVelocity(world, e), (Vec3{0, 0, 0})) << i;
+        EXPECT_LE(length(position(e) - before), 500.0f * test::kStep * 1.0001f) << i;
+        EXPECT_GT(length(position(e) - before), 0.0f) << i;
+        EXPECT_LE(length(physics.linearVelocity(world, e)), 500.0f * 1.0001f) << i;
     }
-    EXPECT_EQ(log.count("pose ou vitesse non finie de Plume"), 1u) << log.text();
+    EXPECT_EQ(log.count("pour Plume (RigidBody) : force (3e+38, 3e+38, 3e+38) → (17.3205, 17.3205, 17.3205)"), 1u)
+        << log.text();
+    EXPECT_EQ(log.count("Plume"), 1u) << log.text();
     steps(30);
     EXPECT_NEAR(position(witness).y, 0.5f, 0.01f);
     EXPECT_NEAR(position(witness).x, 3.0f, 0.01f);

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "PhysicsTestSupport.h"
+#include "support/LogCapture.h"
 
 namespace zv {
 namespace {
@@ -132,6 +135,93 @@ TEST_F(Queries, TeleportsVelocitiesAndBounds) {
     EXPECT_EQ(pillarLine->colour, 0xFF808080u);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const DebugLine& l) { return l.colour == 0xFF40FF40u; }),
               12) << "one awake dynamic body";
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// What callers hand a body, as a script does every frame: a value past the
+// caps is brought within them with one line per entity and call, a
+// non-finite one is refused with one line, and the body then moves as the
+// velocity it reports says, never faster than the cap.
+TEST_F(Queries, CallerValuesStayWithinTheCapsWithOneWarningPerEntityAndCall) {
+    constexpr float kCap = 500.0f, kSpinCap = 0.25f * kPi * 60.0f;
+    constexpr float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+    enum Motion { Moves, Spins, Teleports, Stays };
+    struct Case {
+        const char* what;
+        void (*call)(Physics&, World&, Entity);
+        const char* warning;
+        Motion motion;
+    } cases[] = {
+        {"huge velocity", [](Physics& p, World& w, Entity e) { p.setLinearVelocity(w, e, {1e30f, 0, 0}); },
+         "pour Cible (RigidBody) : vitesse (1e+30, 0, 0) → (500, 0, 0)", Moves},
+        {"huge force", [](Physics& p, World& w, Entity e) { p.addForce(w, e, {1e30f, 0, 0}); },
+         "pour Cible (RigidBody) : force (1e+30, 0, 0) → (30000, 0, 0)", Moves},
+        {"huge impulse", [](Physics& p, World& w, Entity e) { p.addImpulse(w, e, {0, -1e30f, 0}); },
+         "pour Cible (RigidBody) : impulsion (0, -1e+30, 0) → (0, -500, 0)", Moves},
+        {"impulse past the cap", [](Physics& p, World& w, Entity e) { p.addImpulse(w, e, {600, 0, 0}); },
+         "pour Cible (RigidBody) : impulsion (600, 0, 0) → (500, 0, 0)", Moves},
+        {"huge explosion",
+         [](Physics& p, World& w, Entity e) {
+             p.explosion(w, w.get<TransformComponent>(e).position - Vec3{1, 0, 0}, 10, 1e30f);
+         },
+         "pour Cible (RigidBody) : impulsion (9e+29, 2.7e+29, 0) → (", Moves},
+        {"huge spin", [](Physics& p, World& w, Entity e) { p.setAngularVelocity(w, e, {0, 1e30f, 0}); },
+         "pour Cible (RigidBody) : vitesse angulaire (0, 1e+30, 0) → (0, 47.1239, 0)", Spins},
+        {"huge torque", [](Physics& p, World& w, Entity e) { p.addTorque(w, e, {0, 0, 1e30f}); },
+         "pour Cible (RigidBody) : couple (0, 0, 1e+30) → (0, 0, 471.2", Spins},
+        {"huge teleport", [](Physics& p, World& w, Entity e) { p.setPosition(w, e, {1e30f, 50, 0}); },
+         "pour Cible (Transform) : position (1e+30, 50, 0) → (1e+06, 50, 0)", Teleports},
+        {"NaN velocity", [](Physics& p, World& w, Entity e) { p.setLinearVelocity(w, e, {kNaN, 0, 0}); },
+         "vitesse non fini ignoré (Cible)", Stays},
+        {"NaN force", [](Physics& p, World& w, Entity e) { p.addForce(w, e, {0, kNaN, 0}); },
+         "force non fini ignoré (Cible)", Stays},
+        {"infinite impulse", [](Physics& p, World& w, Entity e) { p.addImpulse(w, e, {kInf, 0, 0}); },
+         "impulsion non fini ignoré (Cible)", Stays},
+        {"NaN spin", [](Physics& p, World& w, Entity e) { p.setAngularVelocity(w, e, {0, 0, kNaN}); },
+         "vitesse angulaire non fini ignoré (Cible)", Stays},
+    };
+    float x = -1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        const Entity e = floating("Cible", {x += 100, 50, 0});  // 1 kg, 1 m, no gravity
+        steps(1);
+        for (int i = 0; i < 10; ++i) {
+            const TransformComponent before = world.get<TransformComponent>(e);
+            c.call(physics, world, e);
+            ASSERT_LE(length(physics.linearVelocity(world, e)), kCap * 1.0001f) << i;
+            steps(1);
+            const TransformComponent& after = world.get<TransformComponent>(e);
+            ASSERT_TRUE(test::finite(after.position) && test::finite(after.rotation)) << i;
+            const Vec3 moved = after.position - before.position;
+            const Quat a = after.rotation, b = before.rotation;
+            const float cosine = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+            const float turned = 2.0f * std::acos(std::min(cosine, 1.0f));
+            if (c.motion == Moves) {
+                EXPECT_LE(length(moved), kCap * test::kStep * 1.0001f) << i;
+                EXPECT_GT(length(moved), 0.5f * kCap * test::kStep) << "it moves at about the cap " << i;
+                EXPECT_LT(length(moved / test::kStep - physics.linearVelocity(world, e)), 0.01f * kCap)
+                    << "it moves with the velocity it reports " << i;
+            } else if (c.motion == Spins) {
+                EXPECT_LE(turned, kSpinCap * test::kStep * 1.0001f) << i;
+                EXPECT_GT(turned, 0.05f) << i;
+            } else if (c.motion == Teleports) {
+                EXPECT_EQ(after.position, (Vec3{1e6f, 50, 0})) << i;
+            } else {
+                EXPECT_EQ(length(moved), 0.0f) << i;
+                EXPECT_LT(turned, 1e-3f) << i;
+            }
+        }
+        EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        EXPECT_EQ(log.count("Cible"), 1u) << "one line for the entity and call, never one per frame\n" << log.text();
+        world.destroy(e);
+        steps(1);
+    }
 }
 
 }  // namespace

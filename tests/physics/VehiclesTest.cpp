@@ -209,8 +209,10 @@ TEST_F(Vehicles, HostileCarValuesAreClampedWithOneWarningPerCar) {
     } cases[] = {
         {"wheelRadius sign", [](VehicleComponent& v) { v.wheelRadius = -0.36f; }, "(Vehicle) : wheelRadius -0.36 → 0.05"},
         {"wheelRadius", [](VehicleComponent& v) { v.wheelRadius = 1e30f; }, "(Vehicle) : wheelRadius 1e+30 → 3"},
-        {"halfTrack", [](VehicleComponent& v) { v.halfTrack = 1e30f; }, "(Vehicle) : halfTrack 1e+30 → 10"},
-        {"frontZ", [](VehicleComponent& v) { v.frontZ = 1e30f; }, "(Vehicle) : frontZ 1e+30 → 20"},
+        // Wheel places within a wheel radius of the 1 × 0.5 × 2 m chassis.
+        {"halfTrack", [](VehicleComponent& v) { v.halfTrack = 1e30f; },
+         "(Vehicle) : halfTrack 1e+30 → 0.86 (au bord du châssis)"},
+        {"frontZ", [](VehicleComponent& v) { v.frontZ = 1e30f; }, "(Vehicle) : frontZ 1e+30 → 1.36 (au bord du châssis)"},
         {"suspension order", [](VehicleComponent& v) { v.suspensionMin = 0.3f, v.suspensionMax = 0.1f; },
          "(Vehicle) : suspensionMax 0.1 → 0.31 (au-dessus de suspensionMin)"},
         {"suspensionFrequency", [](VehicleComponent& v) { v.suspensionFrequency = 1e30f; },
@@ -242,6 +244,39 @@ TEST_F(Vehicles, HostileCarValuesAreClampedWithOneWarningPerCar) {
         EXPECT_EQ(log.count("Voiture"), 1u) << "one line per car, never one per step\n" << log.text();
         world.destroy(e);
     }
+}
+
+// Wheels placed far past a 4 m chassis are brought to its edges: the car
+// stands on them and stays on the ground instead of climbing on the levers
+// its suspension would have.
+TEST_F(Vehicles, WheelsPlacedPastTheChassisComeToItsEdgesAndTheCarStaysDown) {
+    ground(500);
+    test::LogCapture log;
+    const Entity e = body("Camion", {0, 1, 0});
+    box(e, {0.9f, 0.4f, 2.0f});
+    VehicleComponent& v = world.add<VehicleComponent>(e);
+    v.halfTrack = 1e30f;
+    v.frontZ = 1e30f;
+    v.rearZ = -1e30f;
+    float highest = -1e30f;
+    for (int i = 0; i < 600; ++i) {
+        steps(1);
+        ASSERT_TRUE(test::finite(position(e))) << i;
+        highest = std::max(highest, position(e).y);
+    }
+    EXPECT_LT(highest, 1.5f);
+    EXPECT_GT(position(e).y, 0.3f) << "on its wheels, not through the ground";
+    EXPECT_EQ(world.get<VehicleComponent>(e).wheelsOnGround, 4);
+    const auto t = physics.vehicleTelemetry(world, e);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->wheels[3].attachment.x, 0.9f + 0.36f, 1e-4f) << "within a wheel's radius of the chassis";
+    EXPECT_NEAR(t->wheels[0].attachment.z, 2.0f + 0.36f, 1e-4f);
+    EXPECT_NEAR(t->wheels[2].attachment.z, -2.0f - 0.36f, 1e-4f);
+    EXPECT_EQ(log.count("pour Camion (Vehicle) : halfTrack 1e+30 → 1.26 (au bord du châssis), "
+                        "frontZ 1e+30 → 2.36 (au bord du châssis), rearZ -1e+30 → -2.36 (au bord du châssis)"),
+              1u)
+        << log.text();
+    EXPECT_EQ(v.halfTrack, 1e30f) << "the component keeps what it was given";
 }
 
 // A car parked on its hand brake (which keeps it awake) rests on its

@@ -1,5 +1,6 @@
 // Collision layers, layered queries, forces and the terrain height, from Lua.
 #include <cmath>
+#include <string>
 
 #include "core/CollisionLayers.h"
 #include "ecs/TerrainComponent.h"
@@ -194,6 +195,51 @@ TEST_F(PhysicsFunctionTest, RaycastReturnsTheEntityThePointAndTheDistance) {
                   "assert(math.abs(d - 9) < 1e-3, 'distance ' .. d)"),
               "");
     ASSERT_EQ(lua("assert(zv.raycast(0, 10, 0, 0, 1, 0) == nil)"), "") << "nothing above";
+}
+
+}  // namespace
+}  // namespace zv::test
+
+namespace zv::test {
+namespace {
+
+// Values past the caps from a script that repeats them every frame: the body
+// moves at the speed cap, zv.velocity reports what it moves with, and each
+// entity and function gets one warning.
+TEST_F(PhysicsFunctionTest, HugeValuesFromScriptsStayWithinTheCaps) {
+    struct Case {
+        const char* call;
+        const char* warning;
+        bool moves;
+    } cases[] = {
+        {"zv.set_velocity(b, 1e30, 0, 0)", "pour Cible (RigidBody) : vitesse (1e+30, 0, 0) → (500, 0, 0)", true},
+        {"zv.add_force(b, 1e30, 0, 0)", "pour Cible (RigidBody) : force (1e+30, 0, 0) → (30000, 0, 0)", true},
+        {"zv.impulse(b, 0, 0, -1e30)", "pour Cible (RigidBody) : impulsion (0, 0, -1e+30) → (0, 0, -500)", true},
+        {"zv.set_spin(b, 1e30, 0, 0)", "pour Cible (RigidBody) : vitesse angulaire (1e+30, 0, 0) → (47.1239, 0, 0)",
+         false},
+        {"zv.add_torque(b, 0, 1e30, 0)", "pour Cible (RigidBody) : couple (0, 1e+30, 0) → (0, 471.2", false},
+    };
+    float x = -500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        LogCapture log;
+        const Entity b = floating("Cible", {x += 100, 10, 0});
+        steps(1);
+        setEntity("b", b);
+        for (int i = 0; i < 10; ++i) {
+            const Vec3 before = world.get<TransformComponent>(b).position;
+            ASSERT_EQ(lua(c.call), "");
+            steps(1);
+            const Vec3 moved = world.get<TransformComponent>(b).position - before;
+            const std::string v = lua("local x, y, z = zv.velocity(b) return math.sqrt(x * x + y * y + z * z)");
+            EXPECT_LE(std::stof(v), 500.0f * 1.0001f) << i;
+            EXPECT_LE(length(moved), 500.0f * kStep * 1.0001f) << i;
+            if (c.moves) EXPECT_NEAR(length(moved) / kStep, std::stof(v), 5.0f) << "it moves as it reports " << i;
+        }
+        EXPECT_EQ(log.count(c.warning), 1u) << log.text();
+        EXPECT_EQ(log.count("Cible"), 1u) << "one line, not one per frame\n" << log.text();
+        world.destroy(b);
+    }
 }
 
 }  // namespace
