@@ -221,11 +221,18 @@ std::string AssetManager::importFile(const fs::path& source, ImportRecord* recor
 void AssetManager::discardImport(const ImportRecord& record, const std::string& assetPath) {
     // Newest first, so each folder is empty by the time its turn comes; one
     // that is not (something else was put there) stays.
+    size_t files = 0;
+    fs::path first;  // the imported file itself, copied before its side files
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it) {
         std::error_code ec;
-        fs::remove(*it, ec);
+        if (fs::is_directory(fs::symlink_status(*it, ec))) {
+            fs::remove(*it, ec);
+        } else if (fs::remove(*it, ec)) {
+            ++files;
+            first = *it;
+        }
     }
-    if (!record.made.empty()) log(LogLevel::Info, "Import retiré : {}", pathToUtf8(record.made.back()));
+    if (files > 0) log(LogLevel::Info, "Import retiré : {} ({} fichier(s))", pathToUtf8(first), files);
     if (!assetPath.empty()) forgetFailedModel(assetPath);
 }
 

@@ -85,6 +85,8 @@ std::string percentDecoded(std::string_view uri) {
         }
         out.push_back(uri[i]);
     }
+    // A name ends at a NUL, for the loader as for the file system.
+    if (const size_t zero = out.find('\0'); zero != std::string::npos) out.resize(zero);
     return out;
 }
 
