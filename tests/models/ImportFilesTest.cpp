@@ -153,6 +153,42 @@ TEST_F(Import, NamesThatLeaveTheFolderAreNotCopied) {
     EXPECT_FALSE(readModelReferences(outside / "modele" / "casse.gltf").read);
 }
 
+// Cut and odd files: read without harm, nothing named that is not there.
+TEST_F(Import, DamagedModelsAreReadWithoutHarm) {
+    write(outside / "a.png", "png");
+    // A binary glTF whose JSON chunk claims `length` bytes.
+    const auto glb = [](uint32_t length) {
+        const std::string json = R"({"images":[{"uri":"a.png"}]})";
+        std::string out = "glTF";
+        for (uint32_t v : {2u, uint32_t(20 + json.size()), length, 0x4E4F534Au})
+            for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+        return out + json;
+    };
+    struct Case {
+        const char* file;
+        std::string bytes;
+        bool read;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"court.glb", std::string("glTF\x02\0", 6), false, {}},
+        {"long.glb", glb(0x7FFFFFFFu), false, {}},
+        {"juste.glb", glb(28), true, {"a.png"}},
+        {"nul.gltf", std::string("{\"images\":[{\"uri\":\"a.png%00.exe\"}, {\"uri\":\"%\"}, {\"uri\":\"%zz\"}]}"), true, {"a.png"}},
+        {"vide.obj", "", true, {}},
+        {"nus.obj", "mtllib\nmtllib   \r\nmtllib a.mtl\n", true, {}},
+        {"options.obj", "mtllib o.mtl\n", true, {"o.mtl", "a.png"}},
+    };
+    write(outside / "o.mtl", "map_Kd\nmap_Kd -o\nmap_Ks -o 1 2\nbump -bm\nmap_d -s 1 1 1 -clamp on a.png\r\nnewmtl\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write(outside / c.file, c.bytes);
+        const ModelReferences r = readModelReferences(outside / c.file);
+        EXPECT_EQ(r.read, c.read);
+        EXPECT_EQ(names(r), c.expected);
+    }
+}
+
 TEST_F(Import, AModelBringsOnlyWhatItNames) {
     sparse(outside / "photo de vacances.png");
     sparse(outside / "textures" / "fond.png");
