@@ -78,10 +78,11 @@ void runMenu(std::span<const MenuItem> items, MenuContext& context, MenuDrawer& 
 // false (and nothing changed) for another name.
 bool applyParticlePreset(std::string_view name, ParticleEmitterComponent& emitter);
 
-// "Importer un modèle…" once a file was chosen: the file is made an asset as
-// a dropped one is (copied with its side files unless it lies in the assets
-// already), then placed at the spawn point and selected. A file that is no
-// model or cannot be copied only sets the status line.
+// "Importer un modèle…" once a file was chosen, and a dropped model: the file
+// is made an asset (copied with the side files it names unless it lies in the
+// assets already), then placed at the spawn point and selected. A file that
+// is no model, cannot be copied or does not load only sets the status line,
+// and a copy that does not load is taken back.
 Entity importModelFile(MenuContext& context, const std::filesystem::path& file);
 
 // "Retour à l'accueil" is offered when the editor executable lies beside the

@@ -380,20 +380,31 @@ Entity importModelFile(MenuContext& c, const std::filesystem::path& file) {
     Editor& editor = c.editor;
     const std::string name = pathToUtf8(file.filename());
     if (!isModelFile(file)) {
-        setStatus(editor, "Pas un modèle 3D : " + name, 4.0f);
+        editor.showFailure("Pas un modèle 3D : " + name, 4.0f, true);
         return Entity::kNone;
     }
     // Referencing the file where it lies would tie the scene to this machine
     // and leave the model out of an exported game: it joins the assets first.
-    const std::string assetPath = c.engine.assets->importFile(file);
+    AssetManager& assets = *c.engine.assets;
+    ImportRecord record;
+    const std::string assetPath = assets.importFile(file, &record);
     if (assetPath.empty()) {
-        setStatus(editor, "Import impossible : " + name, 4.0f);
+        editor.showFailure("Import impossible : " + name + " (" + record.problem + ")", 4.0f, true);
+        return Entity::kNone;
+    }
+    // Loaded before the scene changes: a model that does not load (the
+    // loader said why) takes its copies back and leaves no undo step.
+    if (!assets.getModel(assetPath)) {
+        assets.discardImport(record, assetPath);
+        editor.showFailure("Import impossible : " + name + " (modèle illisible)", 4.0f, true);
         return Entity::kNone;
     }
     editor.pushUndo();
-    editor.selected = c.engine.assets->spawnModel(c.engine.world, assetPath, c.spawnPoint, {0, 0, 0, 1}, {1, 1, 1});
-    setStatus(editor, (editor.selected != Entity::kNone ? "Modèle importé : " : "Import impossible : ") + assetPath,
-              4.0f);
+    editor.selected = assets.spawnModel(c.engine.world, assetPath, c.spawnPoint, {0, 0, 0, 1}, {1, 1, 1});
+    if (editor.selected == Entity::kNone)
+        editor.showFailure("Import impossible : " + assetPath, 4.0f, true);
+    else
+        editor.showStatus("Modèle importé : " + assetPath);
     return editor.selected;
 }
 

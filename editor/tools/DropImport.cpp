@@ -1,18 +1,22 @@
 // Files dropped on the editor's window: copied into the assets, then used by
 // kind (a scene opens, a model is placed under the pointer, an image textures
-// the selection, a sound becomes a sound source); one undo step per file.
+// the selection, a sound becomes a sound source); one undo step per file
+// imported. A file its decoder refuses changes nothing and leaves no copy.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "assets/AssetManager.h"
+#include "assets/Image.h"
 #include "assets/Model.h"
 #include "audio/AudioSystem.h"
 #include "core/Files.h"
 #include "ecs/AudioComponents.h"
 #include "ecs/RenderComponents.h"
 #include "editor/Editor.h"
+#include "editor/panels/MainMenu.h"
 #include "platform/Window.h"
 #include "render/Material.h"
 #include "render/Renderer.h"
@@ -39,6 +43,22 @@ DropKind dropKind(const fs::path& file) {
 
 // Names are UTF-8 everywhere else; a file name's stray bytes become U+FFFD.
 std::string stemName(const fs::path& file) { return toUtf8(toWide(pathToUtf8(file.stem()))); }
+std::string shownName(const fs::path& file) {
+    const fs::path name = file.filename().empty() ? file : file.filename();
+    return toUtf8(toWide(pathToUtf8(name)));
+}
+
+// The decoder's word on a dropped file before it is copied. A model is
+// judged by loading its copy, a scene by opening it.
+ImportCheck contentCheck(DropKind kind) {
+    if (kind == DropKind::Image)
+        return [](const fs::path& file) -> std::optional<std::string> {
+            if (loadImage(file)) return std::nullopt;
+            return "image illisible";
+        };
+    if (kind == DropKind::Sound) return [](const fs::path& file) { return soundFileProblem(file); };
+    return {};
+}
 
 }  // namespace
 
@@ -50,24 +70,36 @@ void Editor::handleDroppedFiles() {
     if (!assets) return;
     for (const fs::path& path : dropped) {
         const DropKind kind = dropKind(path);
-        // Empty for a folder or anything else that is not a regular file.
-        const std::string asset = assets->importFile(path);
-        if (asset.empty()) continue;
+        if (kind == DropKind::Model) {
+            MenuContext context{*this, m_engine, viewportPointToWorld(), {}};
+            importModelFile(context, path);
+            continue;
+        }
+        const auto refuse = [&](const std::string& why) {
+            showFailure("Import impossible : " + shownName(path) + " (" + why + ")", 4.0f, true);
+        };
+        ImportRecord record;
+        const std::string asset = assets->importFile(path, &record, contentCheck(kind));
+        if (asset.empty()) {
+            refuse(record.problem);
+            continue;
+        }
         if (kind == DropKind::Scene) {
-            m_engine.openScene(assets->resolvePath(asset));
+            // The loader said why in the log.
+            if (!m_engine.openScene(assets->resolvePath(asset))) {
+                assets->discardImport(record, {});
+                refuse("scène illisible");
+            }
             continue;
         }
         pushUndo();
         switch (kind) {
-            case DropKind::Model:
-                selected = assets->spawnModel(m_engine.world, asset, viewportPointToWorld(), Quat{}, Vec3{1, 1, 1});
-                statusText = (selected != Entity::kNone ? "Modèle importé : " : "Import impossible : ") + asset;
-                break;
             case DropKind::Image: {
                 auto* mesh = selected != Entity::kNone ? m_engine.world.tryGet<MeshRendererComponent>(selected)
                                                        : nullptr;
                 if (!mesh || !m_engine.renderer) {
-                    statusText = "Texture importée (sélectionnez un objet puis choisissez-la dans son matériau) : " + asset;
+                    showStatus("Texture importée (sélectionnez un objet puis choisissez-la dans son matériau) : " +
+                               asset);
                     break;
                 }
                 // A new material: others sharing the old one keep their look.
@@ -77,7 +109,7 @@ void Editor::handleDroppedFiles() {
                 material.baseColor = {1, 1, 1, material.baseColor.w};
                 material.baseColorTexture = assets->getTexture(asset, true);
                 mesh->material = m_engine.renderer->createMaterial(material);
-                statusText = "Texture appliquée : " + asset;
+                showStatus("Texture appliquée : " + asset);
                 break;
             }
             case DropKind::Sound: {
@@ -85,13 +117,13 @@ void Editor::handleDroppedFiles() {
                 selected = m_engine.world.create(stemName(path), point, Quat{}, Vec3{1, 1, 1});
                 m_engine.world.add<AudioSourceComponent>(selected).clip = asset;
                 if (m_engine.audio) m_engine.audio->play(asset, 1.0f, 1.0f, AudioSystem::kEffects);
-                statusText = "Son importé : " + asset;
+                showStatus("Son importé : " + asset);
                 break;
             }
+            case DropKind::Model:
             case DropKind::Scene:
-            case DropKind::Other: statusText = "Fichier copié dans les ressources : " + asset; break;
+            case DropKind::Other: showStatus("Fichier copié dans les ressources : " + asset); break;
         }
-        statusTime = 4.0f;
     }
 }
 

@@ -154,6 +154,11 @@ std::shared_ptr<Model> AssetManager::getModel(const std::string& assetPath) {
     return model;
 }
 
+void AssetManager::forgetFailedModel(const std::string& assetPath) {
+    if (const auto it = m_impl->models.find(assetPath); it != m_impl->models.end() && !it->second)
+        m_impl->models.erase(it);
+}
+
 rhi::TextureHandle AssetManager::getTexture(const std::string& assetPath, bool srgb) {
     const std::string key = srgb ? assetPath : assetPath + "|lin";
     if (const auto it = m_impl->textures.find(key); it != m_impl->textures.end()) return it->second;

@@ -4,7 +4,9 @@
 // ("path", or "path|lin" for linear data), meshes by name or built-in source.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,17 @@ class Renderer;
 class ModelResources;
 class World;
 struct Model;
+
+// What one import of an outside file did.
+struct ImportRecord {
+    // Why nothing was imported, in French ("dossier", "introuvable", a
+    // check's reason); empty when the file was imported.
+    std::string problem;
+    // The folders and files the import created, in order of creation.
+    std::vector<std::filesystem::path> made;
+};
+// Why a file's content is refused (its decoder's reason), or nothing.
+using ImportCheck = std::function<std::optional<std::string>(const std::filesystem::path& file)>;
 
 class AssetManager {
 public:
@@ -65,14 +78,24 @@ public:
                       const Vec3& scale);
 
     // Makes an outside file reachable by an asset path, copying a model
-    // with its side files into "import/<stem>/", a sound into "sons/", an
-    // image into "textures/". An existing different file is never replaced:
-    // the copy takes a free name. Empty when nothing was imported.
-    std::string importFile(const std::filesystem::path& source);
+    // with the side files it names into "import/<stem>/", a sound into
+    // "sons/", an image into "textures/"; a stem that is no plain name (".",
+    // "..", empty, hidden) gives one. An existing different file is never
+    // replaced: the copy takes a free name. `check`, when given, judges the
+    // file's content before anything is copied. Empty when nothing was
+    // imported; `record` then says why, else what was made.
+    std::string importFile(const std::filesystem::path& source, ImportRecord* record = nullptr,
+                           const ImportCheck& check = {});
+    // Takes an import back once its file proved unusable (a model that does
+    // not load): the files it copied and the folders it made, when empty.
+    // A failed load of assetPath is forgotten, so a mended file is read again.
+    void discardImport(const ImportRecord& record, const std::string& assetPath);
 
     struct Impl;
 
 private:
+    void forgetFailedModel(const std::string& assetPath);
+
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,14 +1,17 @@
 // Import of files from outside the assets: copied into the folder of their
-// kind, a model with the side files it needs. An asset already there is
+// kind, a model with the side files it names. An asset already there is
 // never replaced by a different file; the new one takes a free name.
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "assets/AssetManager.h"
 #include "assets/Model.h"
+#include "assets/ModelReferences.h"
 #include "core/Files.h"
 #include "core/Log.h"
 
@@ -59,10 +62,24 @@ struct Copy {
     fs::path below;
 };
 
-// Copies unless the identical file is already there. False after the warning.
-bool copyStep(const fs::path& from, const fs::path& to) {
+// Creates the folder and its missing parents, noting each one made.
+void makeFolders(const fs::path& folder, std::vector<fs::path>& made) {
+    std::vector<fs::path> missing;
     std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, ec) && !ec; p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    fs::create_directories(folder, ec);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (fs::is_directory(*it, ec)) made.push_back(*it);
+}
+
+// Copies unless the identical file is already there, noting what it made.
+// False after the warning.
+bool copyStep(const fs::path& from, const fs::path& to, std::vector<fs::path>& made) {
+    makeFolders(to.parent_path(), made);
+    std::error_code ec;
     if (fs::exists(to, ec) && sameContent(from, to)) return true;
     ec.clear();
     // Never over an existing file: the caller chose a free name.
@@ -71,6 +88,7 @@ bool copyStep(const fs::path& from, const fs::path& to) {
         log(LogLevel::Warn, "Copie impossible : {} ({})", pathToUtf8(from), ec.message());
         return false;
     }
+    made.push_back(to);
     return true;
 }
 
@@ -78,49 +96,94 @@ fs::path numbered(const fs::path& folder, const std::string& stem, const std::st
     return folder / pathFromUtf8(n == 1 ? stem + ext : fmt::format("{}-{}{}", stem, n, ext));
 }
 
+// A name the assets can hold from a file's stem: leading dots would hide it
+// (or make "." and ".."), trailing dots and blanks do not survive every file
+// system; what is left empty becomes `fallback`.
+std::string plainStem(std::string stem, const char* fallback) {
+    stem.erase(0, std::min(stem.find_first_not_of('.'), stem.size()));
+    while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
+    return stem.empty() ? fallback : stem;
+}
+
+// The old rule, for a model whose own names cannot be read: every side file
+// beside it and in its texture folders.
+void folderSideFiles(const fs::path& source, std::vector<Copy>& copies) {
+    std::error_code ec;
+    const fs::path from = source.parent_path();
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->path() != source && it->is_regular_file(typeError) && isSideFile(it->path()))
+            copies.push_back({it->path(), it->path().filename()});
+    }
+    if (ec) log(LogLevel::Warn, "Import : dossier {} illisible ({})", pathToUtf8(from), ec.message());
+    for (const char* name : kTextureFolders) {
+        const fs::path sub = from / name;
+        ec.clear();
+        if (!fs::is_directory(sub, ec)) continue;
+        for (fs::recursive_directory_iterator it(sub, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            if (!it->is_regular_file(typeError) || !isSideFile(it->path())) continue;
+            copies.push_back({it->path(), fs::path(name) / it->path().lexically_relative(sub)});
+        }
+        if (ec) log(LogLevel::Warn, "Import : dossier {} illisible ({})", pathToUtf8(sub), ec.message());
+    }
+}
+
+// Why the path is no file to import, or nothing.
+std::optional<std::string> notAFile(const fs::path& source) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(source, ec);
+    if (fs::is_regular_file(status)) return std::nullopt;
+    if (fs::is_directory(status)) return "dossier";
+    if (ec || !fs::exists(status)) return "introuvable";
+    return "pas un fichier ordinaire";
+}
+
 }  // namespace
 
-std::string AssetManager::importFile(const fs::path& source) {
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) return {};
+std::string AssetManager::importFile(const fs::path& source, ImportRecord* record, const ImportCheck& check) {
+    ImportRecord local;
+    ImportRecord& out = record ? *record : local;
+    out = {};
+    if (std::optional<std::string> why = notAFile(source)) {
+        out.problem = std::move(*why);
+        return {};
+    }
+    if (check)
+        if (std::optional<std::string> why = check(source)) {
+            out.problem = std::move(*why);
+            return {};
+        }
     const std::string inside = relativePath(source);
     if (!pathFromUtf8(inside).is_absolute()) return inside;
 
     const std::string ext = lowerExtension(source);
     const bool model = oneOf(ext, {".glb", ".gltf", ".fbx", ".obj"});
-    const std::string stem = pathToUtf8(source.stem());
     const std::string fileExt = pathToUtf8(source.extension());
     fs::path folder;
-    if (model)
+    const char* fallback = "fichier";
+    if (model) {
         folder = root() / "import";
-    else if (oneOf(ext, {".wav", ".ogg", ".mp3", ".flac"}))
+        fallback = "modele";
+    } else if (oneOf(ext, {".wav", ".ogg", ".mp3", ".flac"})) {
         folder = root() / "sons";
-    else if (oneOf(ext, {".png", ".jpg", ".jpeg", ".tga", ".bmp", ".hdr"}))
+        fallback = "son";
+    } else if (oneOf(ext, {".png", ".jpg", ".jpeg", ".tga", ".bmp", ".hdr"})) {
         folder = root() / "textures";
-    else
+        fallback = "image";
+    } else {
         folder = root() / "import";
+    }
+    const std::string stem = plainStem(pathToUtf8(source.stem()), fallback);
 
-    // Everything the import copies, relative to its destination folder.
-    std::vector<Copy> copies{{source, source.filename()}};
-    if (model && ext != ".glb") {
-        const fs::path from = source.parent_path();
-        for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code typeError;
-            if (it->path() != source && it->is_regular_file(typeError) && isSideFile(it->path()))
-                copies.push_back({it->path(), it->path().filename()});
-        }
-        if (ec) log(LogLevel::Warn, "Import : dossier {} illisible ({})", pathToUtf8(from), ec.message());
-        for (const char* name : kTextureFolders) {
-            const fs::path sub = from / name;
-            ec.clear();
-            if (!fs::is_directory(sub, ec)) continue;
-            for (fs::recursive_directory_iterator it(sub, ec), end; !ec && it != end; it.increment(ec)) {
-                std::error_code typeError;
-                if (!it->is_regular_file(typeError) || !isSideFile(it->path())) continue;
-                copies.push_back({it->path(), fs::path(name) / it->path().lexically_relative(sub)});
-            }
-            if (ec) log(LogLevel::Warn, "Import : dossier {} illisible ({})", pathToUtf8(sub), ec.message());
-        }
+    // Everything the import copies, relative to its destination folder: a
+    // model brings the files it names, and only those.
+    std::vector<Copy> copies{{source, pathFromUtf8(stem + fileExt)}};
+    if (model) {
+        const ModelReferences references = readModelReferences(source);
+        for (const fs::path& file : references.files) copies.push_back({source.parent_path() / file, file});
+        // A ".glb" holds what it does not name.
+        if (!references.read && ext != ".glb") folderSideFiles(source, copies);
     }
 
     // A model keeps its side files beside it, so the whole set moves to a
@@ -129,7 +192,7 @@ std::string AssetManager::importFile(const fs::path& source) {
     for (int n = 1; n < 10000; ++n) {
         if (model) {
             destination = numbered(folder, stem, "", n);
-            target = destination / source.filename();
+            target = destination / copies[0].below;
             bool free = true;
             for (const Copy& c : copies) free = free && freeFor(c.from, destination / c.below);
             if (free) break;
@@ -142,12 +205,35 @@ std::string AssetManager::importFile(const fs::path& source) {
     }
     if (target.empty()) {
         log(LogLevel::Warn, "Import impossible : aucun nom libre pour {}", pathToUtf8(source));
+        out.problem = "aucun nom libre";
         return {};
     }
-    if (!copyStep(source, target)) return {};
-    for (size_t i = 1; i < copies.size(); ++i) copyStep(copies[i].from, destination / copies[i].below);
+    if (!copyStep(source, target, out.made)) {
+        discardImport(out, {});
+        out = {"copie impossible", {}};
+        return {};
+    }
+    for (size_t i = 1; i < copies.size(); ++i) copyStep(copies[i].from, destination / copies[i].below, out.made);
     log(LogLevel::Info, "Importé : {} → {}", pathToUtf8(source), pathToUtf8(target));
     return relativePath(target);
+}
+
+void AssetManager::discardImport(const ImportRecord& record, const std::string& assetPath) {
+    // Newest first, so each folder is empty by the time its turn comes; one
+    // that is not (something else was put there) stays.
+    size_t files = 0;
+    fs::path first;  // the imported file itself, copied before its side files
+    for (auto it = record.made.rbegin(); it != record.made.rend(); ++it) {
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(*it, ec))) {
+            fs::remove(*it, ec);
+        } else if (fs::remove(*it, ec)) {
+            ++files;
+            first = *it;
+        }
+    }
+    if (files > 0) log(LogLevel::Info, "Import retiré : {} ({} fichier(s))", pathToUtf8(first), files);
+    if (!assetPath.empty()) forgetFailedModel(assetPath);
 }
 
 }  // namespace zv

@@ -90,6 +90,10 @@ ma_result initSound(ma_engine& engine, const std::string& path, ma_uint32 flags,
 
 }  // namespace
 
+std::optional<std::string> soundFileProblem(const std::filesystem::path& file) {
+    return unplayable(file, pathToUtf8(file));
+}
+
 struct AudioSystem::Impl {
     ma_context context{};
     bool contextReady = false;

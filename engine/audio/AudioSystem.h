@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Math.h"
@@ -39,6 +41,11 @@ struct AudioOutputSettings {
     uint32_t sampleRate = 0;  // 0: the device's
     uint32_t channels = 0;    // 0: the device's
 };
+
+// Why a sound file cannot be played (its WAV header disagrees with the file,
+// or it does not decode whole), as "Son illisible" would say; nothing when it
+// plays. Reads the file only: no device, no engine needed.
+std::optional<std::string> soundFileProblem(const std::filesystem::path& file);
 
 class AudioSystem {
 public:

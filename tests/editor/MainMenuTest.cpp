@@ -384,8 +384,8 @@ TEST_F(MainMenu, ImportedModelsJoinTheAssetsFirst) {
     };
     const Case refused[] = {
         {outside / "notes.txt", "Pas un modèle 3D : notes.txt"},
-        {outside / "absent.obj", "Import impossible : absent.obj"},
-        {outside / "bloque.obj", "Import impossible : bloque.obj"},
+        {outside / "absent.obj", "Import impossible : absent.obj (introuvable)"},
+        {outside / "bloque.obj", "Import impossible : bloque.obj (copie impossible)"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.file.string());
@@ -394,6 +394,7 @@ TEST_F(MainMenu, ImportedModelsJoinTheAssetsFirst) {
         editor().selected = e;
         EXPECT_EQ(importModelFile(context, c.file), Entity::kNone);
         EXPECT_EQ(editor().statusText, c.status);
+        EXPECT_TRUE(editor().statusFailed);
         EXPECT_EQ(engine().world.entityCount(), count);
         EXPECT_EQ(editor().undoStack.size(), steps);
         EXPECT_EQ(editor().selected, e);
@@ -401,6 +402,23 @@ TEST_F(MainMenu, ImportedModelsJoinTheAssetsFirst) {
     fs::remove(root() / "import");
     fs::rename(root() / "import.kept", root() / "import");
     EXPECT_FALSE(fs::exists(root() / "textures")) << "nothing copied";
+
+    // A model that does not load leaves no copy and no undo step, and is read again once mended.
+    writeTextFile(outside / "casse.obj", "mtllib casse.mtl\nv 0 0 0\nf 1 2 3\n");
+    writeTextFile(outside / "casse.mtl", "newmtl m\n");
+    const uint32_t count = engine().world.entityCount();
+    const size_t steps = editor().undoStack.size();
+    EXPECT_EQ(importModelFile(context, outside / "casse.obj"), Entity::kNone);
+    EXPECT_EQ(editor().statusText, "Import impossible : casse.obj (modèle illisible)");
+    EXPECT_TRUE(editor().statusFailed);
+    EXPECT_FALSE(fs::exists(root() / "import" / "casse")) << "the copy and its side files are gone";
+    EXPECT_EQ(engine().world.entityCount(), count);
+    EXPECT_EQ(editor().undoStack.size(), steps);
+    EXPECT_EQ(editor().selected, e);
+    writeObj(outside, "casse");
+    EXPECT_NE(importModelFile(context, outside / "casse.obj"), Entity::kNone) << editor().statusText;
+    EXPECT_EQ(editor().statusText, "Modèle importé : import/casse/casse.obj");
+    EXPECT_FALSE(editor().statusFailed);
     fs::remove_all(outside);
 }
 

@@ -181,7 +181,7 @@ TEST_F(Assets, ListsVisibleFilesInPathOrder) {
 TEST_F(Assets, ImportCopiesAModelWithItsSideFiles) {
     const fs::path outside = base / "Téléchargements";
     write(outside / "maison.obj", "mtllib maison.mtl\nv 0 0 0\n");
-    write(outside / "maison.mtl", "newmtl a\n");
+    write(outside / "maison.mtl", "newmtl a\nmap_Kd brique.png\nmap_Ks bois.jpg\n");
     write(outside / "brique.png", "png");
     write(outside / "ciel.hdr", "hdr");
     write(outside / "textures/bois.jpg", "jpg");
@@ -195,10 +195,10 @@ TEST_F(Assets, ImportCopiesAModelWithItsSideFiles) {
     // The same files again: nothing to copy, same place.
     EXPECT_EQ(assets->importFile(outside / "maison.obj"), "import/maison/maison.obj");
     // A different library beside a model of the same name: the set goes elsewhere, nothing is replaced.
-    write(outside / "maison.mtl", "newmtl b\n");
+    write(outside / "maison.mtl", "newmtl b\nmap_Kd brique.png\n");
     EXPECT_EQ(assets->importFile(outside / "maison.obj"), "import/maison-2/maison.obj");
-    EXPECT_EQ(readFileToString(rootDir / "import/maison/maison.mtl"), "newmtl a\n");
-    EXPECT_EQ(readFileToString(rootDir / "import/maison-2/maison.mtl"), "newmtl b\n");
+    EXPECT_EQ(readFileToString(rootDir / "import/maison/maison.mtl"), "newmtl a\nmap_Kd brique.png\nmap_Ks bois.jpg\n");
+    EXPECT_EQ(readFileToString(rootDir / "import/maison-2/maison.mtl"), "newmtl b\nmap_Kd brique.png\n");
 
     write(outside / "RENARD.GLB", "glb");
     write(outside / "RENARD.bin", "bin");

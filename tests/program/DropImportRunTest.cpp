@@ -4,11 +4,14 @@
 // scene byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "audio/AudioTestSupport.h"
 #include "core/Files.h"
 #include "program/EditorAssetsRun.h"
 #include "support/TestData.h"
@@ -44,7 +47,15 @@ TEST_F(DropImportRun, DroppedFilesLandInTheProjectAndUndoGivesTheSceneBack) {
     const fs::path image = kSample / "assets" / "ui" / "badge.png";
     const std::string pngBytes = zv::readFileToString(image);
     const std::string sceneBytes = zv::readFileToString(m_scene);
+    const std::string wav = zv::test::wavBytes(4800, 48000, 1, zv::test::sine(440, 48000));
+    const std::string flac = zv::test::flacBytes(4800, 48000, 1, zv::test::sine(440, 48000));
     const fs::path after = m_dir / "apres.zvscene", undone = m_dir / "annule.zvscene";
+
+    std::vector<std::string> topBefore;
+    for (const fs::directory_entry& e : fs::directory_iterator(m_assets))
+        if (e.path().filename() != ".cache") topBefore.push_back(e.path().filename().string());
+    topBefore.push_back("import");
+    std::sort(topBefore.begin(), topBefore.end());
 
     // The fixture as the editor writes it.
     const fs::path base = m_dir / "base.zvscene";
@@ -114,8 +125,8 @@ TEST_F(DropImportRun, DroppedFilesLandInTheProjectAndUndoGivesTheSceneBack) {
          }},
         {"a .flac and a .wav become sound entities 1 m above the pointed point",
          [&] {
-             return std::vector<std::vector<fs::path>>{{put(m_outside / "Cloche.flac", "pas un son")},
-                                                       {put(m_outside / "Pas.wav", "RIFF")}};
+             return std::vector<std::vector<fs::path>>{{put(m_outside / "Cloche.flac", flac)},
+                                                       {put(m_outside / "Pas.wav", wav)}};
          },
          false, 2,
          [&](const RunResult& r, const json& scene) {
@@ -155,46 +166,94 @@ TEST_F(DropImportRun, DroppedFilesLandInTheProjectAndUndoGivesTheSceneBack) {
              EXPECT_TRUE(hintShown(r)) << r.log;
              EXPECT_FALSE(fs::exists(m_assets / "textures" / "dossier.png"));
          }},
-        {"damaged models are kept as copies and change nothing",
+        {"damaged models leave no copy and change nothing",
          [&] {
              return std::vector<std::vector<fs::path>>{{models / "invalid" / "malformed.obj"},
                                                        {models / "invalid" / "empty.obj"}};
          },
-         true, 2,
+         true, 0,
          [&](const RunResult& r, const json& scene) {
-             EXPECT_TRUE(drawn(r, "Import impossible : import/empty/empty.obj")) << r.log;
-             EXPECT_TRUE(fs::exists(m_assets / "import" / "malformed" / "malformed.obj"));
-             EXPECT_TRUE(fs::exists(m_assets / "import" / "empty" / "empty.obj"));
+             EXPECT_TRUE(drawn(r, "Import impossible : empty.obj (modèle illisible)")) << r.log;
+             EXPECT_TRUE(contains(r.log, "Import impossible : malformed.obj (modèle illisible)")) << r.log;
+             EXPECT_FALSE(fs::exists(m_assets / "import")) << "the copies and the folders made for them are gone";
              EXPECT_EQ(scene["entities"].size(), 2u);
+         }},
+        {"a model named \"...obj\" goes to a plain folder with the files it names, not the image beside it",
+         [&] {
+             for (const char* f : {"spider.mtl", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg",
+                                   "wal67ar_small.jpg", "wal69ar_small.jpg"})
+                 fs::copy_file(models / "OBJ" / f, m_outside / f);
+             fs::copy_file(models / "OBJ" / "spider.obj", m_outside / "...obj");
+             { std::ofstream(m_outside / "photo.png", std::ios::binary).put('\0'); }
+             fs::resize_file(m_outside / "photo.png", 50u << 20);
+             return std::vector<std::vector<fs::path>>{{m_outside / "...obj"}};
+         },
+         false, 1,
+         [&](const RunResult& r, const json& scene) {
+             EXPECT_TRUE(drawn(r, "Modèle importé : import/modele/modele.obj")) << r.log;
+             EXPECT_NE(entity(scene, "modele"), nullptr);
+             std::vector<std::string> top, copied;
+             // The texture cache is the engine's own.
+             for (const fs::directory_entry& e : fs::directory_iterator(m_assets))
+                 if (e.path().filename() != ".cache") top.push_back(e.path().filename().string());
+             for (const fs::directory_entry& e : fs::recursive_directory_iterator(m_assets / "import"))
+                 copied.push_back(e.path().lexically_relative(m_assets / "import").generic_string());
+             std::sort(top.begin(), top.end());
+             std::sort(copied.begin(), copied.end());
+             EXPECT_EQ(top, topBefore) << "nothing at the asset root but the import folder";
+             EXPECT_EQ(copied, (std::vector<std::string>{"modele", "modele/SpiderTex.jpg", "modele/drkwood2.jpg",
+                                                         "modele/engineflare1.jpg", "modele/modele.obj",
+                                                         "modele/spider.mtl", "modele/wal67ar_small.jpg",
+                                                         "modele/wal69ar_small.jpg"}));
+         }},
+        {"a sound, a folder and a missing file the import refuses say so and make nothing",
+         [&] {
+             fs::create_directories(m_outside / "dossier.wav");
+             return std::vector<std::vector<fs::path>>{{put(m_outside / "Bruit.wav", "RIFF\x13\x7f\x02WAVEfmt \x01\xff")},
+                                                       {put(m_outside / "Cloche.flac", "pas un son")},
+                                                       {m_outside / "dossier.wav"},
+                                                       {m_outside / "absent.png"}};
+         },
+         false, 0,
+         [&](const RunResult& r, const json& scene) {
+             EXPECT_TRUE(contains(r.log, "Import impossible : Bruit.wav (")) << r.log;
+             EXPECT_TRUE(contains(r.log, "Import impossible : Cloche.flac (")) << r.log;
+             EXPECT_TRUE(contains(r.log, "Import impossible : dossier.wav (dossier)")) << r.log;
+             EXPECT_TRUE(drawn(r, "Import impossible : absent.png (introuvable)")) << r.log;
+             EXPECT_EQ(entity(scene, "Bruit"), nullptr);
+             EXPECT_EQ(entity(scene, "Cloche"), nullptr);
+             EXPECT_FALSE(fs::exists(m_assets / "sons"));
          }},
         {"a truncated scene leaves the open scene and its history",
          [&] {
-             return std::vector<std::vector<fs::path>>{{put(m_outside / "Cloche.wav", "RIFF")},
+             return std::vector<std::vector<fs::path>>{{put(m_outside / "Cloche.wav", wav)},
                                                        {put(m_outside / "casse.zvscene", sceneBytes.substr(0, 90))}};
          },
          false, 1,
          [&](const RunResult& r, const json& scene) {
              EXPECT_TRUE(contains(r.log, "Scène illisible (JSON invalide)")) << r.log;
+             EXPECT_TRUE(drawn(r, "Import impossible : casse.zvscene (scène illisible)")) << r.log;
+             EXPECT_FALSE(fs::exists(m_assets / "import" / "casse.zvscene")) << "its copy is gone";
              EXPECT_NE(entity(scene, "Cloche"), nullptr) << "the open scene stays";
              EXPECT_TRUE(drawn(r, "essai.zvscene")) << "its name in the toolbar";
          }},
-        {"a truncated image still textures the selection, with the loader's warning",
+        {"a truncated image is refused: no copy, the selection keeps its material",
          [&] { return std::vector<std::vector<fs::path>>{{put(m_outside / "Tronquee.png", pngBytes.substr(0, 60))}}; },
-         true, 1,
+         true, 0,
          [&](const RunResult& r, const json& scene) {
-             EXPECT_TRUE(drawn(r, "Texture appliquée : textures/Tronquee.png")) << r.log;
-             EXPECT_TRUE(contains(r.log, "Texture illisible : textures/Tronquee.png")) << r.log;
+             EXPECT_TRUE(drawn(r, "Import impossible : Tronquee.png (image illisible)")) << r.log;
+             EXPECT_FALSE(fs::exists(m_assets / "textures"));
              const json* cube = entity(scene, "Cube");
              ASSERT_TRUE(cube);
-             const json* made = material(scene, (*cube)["components"]["MeshRenderer"]["material"]);
-             ASSERT_TRUE(made);
-             EXPECT_EQ(made->value("name", ""), "Tronquee");
+             const json* kept = material(scene, (*cube)["components"]["MeshRenderer"]["material"]);
+             ASSERT_TRUE(kept);
+             EXPECT_EQ(kept->value("name", ""), "Bois");
          }},
         {"three files at once: each selected in turn, the last one's status shown",
          [&] {
-             return std::vector<std::vector<fs::path>>{{put(m_outside / "Un.wav", "RIFF"),
+             return std::vector<std::vector<fs::path>>{{put(m_outside / "Un.wav", wav),
                                                         put(m_outside / "Deux.zvprefab", "{}"),
-                                                        put(m_outside / "Trois.wav", "RIFF")}};
+                                                        put(m_outside / "Trois.wav", wav)}};
          },
          false, 3,
          [&](const RunResult& r, const json& scene) {
