@@ -8,6 +8,7 @@
 #include "assets/TexturePipeline.h"
 #include "assets/TexturePrefetch.h"
 #include "core/Files.h"
+#include "core/JsonRead.h"
 #include "core/Log.h"
 #include "core/ProjectSettings.h"
 #include "core/StartupSettings.h"
@@ -604,8 +605,9 @@ void prefetchSceneAssets(const std::function<std::filesystem::path(const std::st
     if (!resolvePath) return;
     const std::filesystem::path file = resolvePath(scenePath);
     if (file.empty()) return;
-    const std::optional<std::string> text = readTextFile(file);
-    if (!text || text->empty()) return;
+    // A scene past its size limit will be refused: neither read it whole nor warm its assets.
+    const std::optional<std::string> text = readTextFile(file, kSceneDocumentLimits.bytes);
+    if (!text || text->empty() || text->size() > kSceneDocumentLimits.bytes) return;
     for (const ScannedAsset& a : scanSceneAssets(*text)) {
         const std::filesystem::path p = resolvePath(a.path);
         if (p.empty()) continue;

@@ -249,7 +249,11 @@ TEST_F(SceneFile, RefusedDocumentsLeaveTheOpenSceneAsItWas) {
     EXPECT_EQ(saveText(), before);
     const std::string log = logged();
     EXPECT_EQ(count(log, "Scène introuvable : " + (dir / "missing.zvscene").string()), 1u);
-    EXPECT_EQ(count(log, "Scène illisible (JSON invalide) : "), 3u);
+    EXPECT_EQ(count(log, "Scène illisible (JSON invalide) : "), 1u);
+    // Too deep is a limit of scene files, named as such.
+    for (const char* name : {"deep.zvscene", "deep2.zvscene"})
+        EXPECT_EQ(count(log, "warn  Scène " + pathToUtf8(dir / name) + " illisible : plus de 256 niveaux d'imbrication"), 1u)
+            << log;
 }
 
 TEST_F(SceneFile, HostileContentLoadsAUsableSceneWithOneWarning) {
