@@ -336,6 +336,41 @@ TEST_F(SceneFile, ARefusedOrEmptyModelPathStopsThere) {
     }
 }
 
+// A model file that is there but cannot be read was called "introuvable"
+// like a missing one, and a missing one was also called "illisible".
+TEST_F(SceneFile, AModelIsIntrouvableOnlyWithoutItsFileAndIllisibleWithTheReasonOtherwise) {
+    const fs::path models = root() / "modeles_lus";
+    fs::create_directories(models / "dossier.glb");
+    std::ofstream(models / "casse.glb") << "glTF" << std::string(60, 'x');
+    std::ofstream(models / "vide.gltf") << "";
+    std::ofstream(models / "casse.obj") << "";
+    struct Case {
+        const char* file;
+        const char* line;  // the line said, reason included where known
+        const char* never;
+    } cases[] = {
+        {"absent.glb", "warn  Scène : modèle « modeles_lus/absent.glb » introuvable\n", "illisible"},
+        {"absent.fbx", "warn  Scène : modèle « modeles_lus/absent.fbx » introuvable\n", "mpossible"},
+        {"vide.gltf", "warn  Scène : modèle « modeles_lus/vide.gltf » illisible (fichier vide)\n", "introuvable"},
+        {"dossier.glb", "warn  Scène : modèle « modeles_lus/dossier.glb » illisible (lecture impossible)\n",
+         "introuvable"},
+        {"casse.glb", "warn  Scène : modèle « modeles_lus/casse.glb » illisible (", "introuvable"},
+        {"casse.obj", "warn  Scène : modèle « modeles_lus/casse.obj » illisible (", "introuvable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const size_t start = logged().size();
+        const std::string path = std::string("modeles_lus/") + c.file;
+        const json doc = {{"format", "zorvan-scene"},
+                          {"entities", {{{"uid", 1}, {"name", "M"}, {"components", {{"Model", {{"path", path}}}}}}}}};
+        for (int load = 0; load < 2; ++load) ASSERT_TRUE(serial::loadScene(engine(), doc));
+        const std::string said = logged().substr(start);
+        EXPECT_EQ(count(said, c.line), 2u) << said;
+        EXPECT_EQ(said.find(c.never), std::string::npos) << said;
+        EXPECT_EQ(engine().world.get<ModelComponent>(engine().world.find("M")).path, path) << "kept for the next save";
+    }
+}
+
 TEST_F(SceneFile, SavingReplacesTheFileWholeOrNotAtAll) {
     const fs::path file = root() / "scenes" / "niveau.zvscene";
     engine().world.create("Un");
