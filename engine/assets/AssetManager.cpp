@@ -151,7 +151,8 @@ std::shared_ptr<Model> AssetManager::getModel(const std::string& assetPath) {
     const std::filesystem::path file = resolvePath(assetPath);
     std::shared_ptr<Model> model;
     std::error_code ec;
-    if (!file.empty() && std::filesystem::exists(file, ec)) {
+    // A folder or a pipe under the name is no model file either.
+    if (!file.empty() && std::filesystem::is_regular_file(file, ec)) {
         std::string why;
         model = loadModel(file, *m_impl->resources, assetPath, &why);
         if (!model) m_impl->modelProblems.emplace(assetPath, why.empty() ? "modèle invalide" : why);

@@ -352,8 +352,7 @@ TEST_F(SceneFile, AModelIsIntrouvableOnlyWithoutItsFileAndIllisibleWithTheReason
         {"absent.glb", "warn  Scène : modèle « modeles_lus/absent.glb » introuvable\n", "illisible"},
         {"absent.fbx", "warn  Scène : modèle « modeles_lus/absent.fbx » introuvable\n", "mpossible"},
         {"vide.gltf", "warn  Scène : modèle « modeles_lus/vide.gltf » illisible (fichier vide)\n", "introuvable"},
-        {"dossier.glb", "warn  Scène : modèle « modeles_lus/dossier.glb » illisible (lecture impossible)\n",
-         "introuvable"},
+        {"dossier.glb", "warn  Scène : modèle « modeles_lus/dossier.glb » introuvable\n", "illisible"},
         {"casse.glb", "warn  Scène : modèle « modeles_lus/casse.glb » illisible (", "introuvable"},
         {"casse.obj", "warn  Scène : modèle « modeles_lus/casse.obj » illisible (", "introuvable"},
     };
