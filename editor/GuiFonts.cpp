@@ -63,28 +63,41 @@ const ImWchar* guiGlyphRanges() {
     return ranges;
 }
 
-bool usableFontFile(const std::filesystem::path& file) {
+std::optional<std::string> fontFileProblem(const std::filesystem::path& file) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    if (!std::filesystem::is_regular_file(file, ec)) return "pas un fichier";
     const uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxFontFileBytes) return false;
+    if (ec) return "lecture impossible";
+    if (size > kMaxFontFileBytes) return fmt::format("plus de {} octets", kMaxFontFileBytes);
     const std::optional<std::vector<uint8_t>> bytes = readFileBytes(file);
-    if (!bytes || bytes->size() < 12) return false;
+    if (!bytes) return "lecture impossible";
+    if (bytes->size() < 12) return "fichier trop court";
     const unsigned char* data = bytes->data();
-    if (stbtt_GetNumberOfFonts(data) < 1) return false;
-    if (std::memcmp(data, "ttcf", 4) == 0 && bytes->size() < 16) return false;
+    if (stbtt_GetNumberOfFonts(data) < 1) return "pas une police TrueType ou OpenType";
+    if (std::memcmp(data, "ttcf", 4) == 0 && bytes->size() < 16) return "fichier trop court";
     const int offset = stbtt_GetFontOffsetForIndex(data, 0);
-    if (offset < 0 || !tablesWithin(*bytes, size_t(offset))) return false;
+    if (offset < 0) return "collection sans police";
+    if (!tablesWithin(*bytes, size_t(offset))) return "table au-delà de la fin du fichier";
     stbtt_fontinfo info;
-    return stbtt_InitFont(&info, data, offset) != 0;
+    if (stbtt_InitFont(&info, data, offset) == 0) return "tables de la police incomplètes";
+    return std::nullopt;
 }
+
+bool usableFontFile(const std::filesystem::path& file) { return !fontFileProblem(file); }
 
 std::string projectMenuFontFile(const std::string& entry, const AssetManager* assets) {
     if (entry.empty()) return {};
     const std::filesystem::path file = assets ? assets->resolvePath(entry) : std::filesystem::path();
-    if (!file.empty() && usableFontFile(file)) return pathToUtf8(file);
-    log(LogLevel::Warn, "Police du menu introuvable : {}", entry);
-    return {};
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        log(LogLevel::Warn, "Police du menu introuvable : {}", entry);
+        return {};
+    }
+    if (const std::optional<std::string> problem = fontFileProblem(file)) {
+        log(LogLevel::Warn, "Police du menu illisible : {} ({})", entry, *problem);
+        return {};
+    }
+    return pathToUtf8(file);
 }
 
 GuiFontSet addGuiFonts(ImFontAtlas& atlas, const std::string& menuFile, float scale) {

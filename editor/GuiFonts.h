@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct ImFont;
@@ -34,12 +35,16 @@ struct GuiFontSet {
 // Every label of the editor and of the game's screens.
 const ImWchar* guiGlyphRanges();
 
-// A regular file under the size cap whose bytes the font reader accepts: its
-// table directory lies within the file and it names a first font.
+// Why the font reader cannot take the file, in French; nothing for a regular
+// file under the size cap whose table directory lies within it and that names
+// a first font.
+std::optional<std::string> fontFileProblem(const std::filesystem::path& file);
 bool usableFontFile(const std::filesystem::path& file);
 
 // The project's menu face for a start-up "font" entry: its file when usable,
-// else empty after one warning (the bold face stands in). Empty entry: empty.
+// else empty after one warning (the bold face stands in), "introuvable" when
+// no file is there, "illisible" with the reason when it cannot be read. Empty
+// entry: empty.
 std::string projectMenuFontFile(const std::string& entry, const AssetManager* assets);
 
 // Adds every GUI font, sizes times `scale`; an empty `menuFile` means the bold

@@ -92,6 +92,7 @@ struct AssetManager::Impl {
     std::unique_ptr<IndexedResources> resources;
     std::filesystem::path root;
     std::unordered_map<std::string, std::shared_ptr<Model>> models;
+    std::unordered_map<std::string, std::string> modelProblems;  // failed paths whose file exists
     std::unordered_map<std::string, rhi::TextureHandle> textures;
     std::unordered_map<uint32_t, std::string> textureKeys;
     MeshHandle fallbackCube;
@@ -149,7 +150,13 @@ std::shared_ptr<Model> AssetManager::getModel(const std::string& assetPath) {
     if (const auto it = m_impl->models.find(assetPath); it != m_impl->models.end()) return it->second;
     const std::filesystem::path file = resolvePath(assetPath);
     std::shared_ptr<Model> model;
-    if (!file.empty()) model = loadModel(file, *m_impl->resources, assetPath);
+    std::error_code ec;
+    // A folder or a pipe under the name is no model file either.
+    if (!file.empty() && std::filesystem::is_regular_file(file, ec)) {
+        std::string why;
+        model = loadModel(file, *m_impl->resources, assetPath, &why);
+        if (!model) m_impl->modelProblems.emplace(assetPath, why.empty() ? "modèle invalide" : why);
+    }
     m_impl->models.emplace(assetPath, model);
     return model;
 }
@@ -157,6 +164,12 @@ std::shared_ptr<Model> AssetManager::getModel(const std::string& assetPath) {
 void AssetManager::forgetFailedModel(const std::string& assetPath) {
     if (const auto it = m_impl->models.find(assetPath); it != m_impl->models.end() && !it->second)
         m_impl->models.erase(it);
+    m_impl->modelProblems.erase(assetPath);
+}
+
+const std::string* AssetManager::modelProblem(const std::string& assetPath) const {
+    const auto it = m_impl->modelProblems.find(assetPath);
+    return it != m_impl->modelProblems.end() ? &it->second : nullptr;
 }
 
 rhi::TextureHandle AssetManager::getTexture(const std::string& assetPath, bool srgb) {

@@ -52,8 +52,13 @@ public:
     // the path itself (absolute) when it lies outside.
     std::string relativePath(const std::filesystem::path& path) const;
 
-    // Cached by asset path, a failed load included (never retried).
+    // Cached by asset path, a failed load included (never retried). A path
+    // naming no regular file is not handed to an importer.
     std::shared_ptr<Model> getModel(const std::string& assetPath);
+    // Why the model of a path that failed could not be read, when its file
+    // is there; null when it loaded, was never asked for or has no regular
+    // file (the path is then "introuvable").
+    const std::string* modelProblem(const std::string& assetPath) const;
     // Cached when loaded; a missing file warns and is tried again next time.
     rhi::TextureHandle getTexture(const std::string& assetPath, bool srgb);
     // Never loads, never logs.

@@ -642,12 +642,14 @@ bool startsWithUtf16Mark(const std::filesystem::path& file) {
 namespace detail {
 
 const aiScene* readFbxScene(Assimp::Importer& importer, const std::filesystem::path& file,
-                            const std::filesystem::path& root) {
+                            const std::filesystem::path& root, std::string* why) {
     const std::string name = file.string();
     importer.SetIOHandler(new GuardedIOSystem(root.empty() ? file.parent_path() : root));
     // The OBJ reader takes UTF-16 text for an empty file without complaint.
     if (lowerExtension(file) != ".fbx" && startsWithUtf16Mark(file)) {
-        log(LogLevel::Error, "Import impossible : {} ({})", name, "texte UTF-16 non pris en charge");
+        const char* reason = "texte UTF-16 non pris en charge";
+        log(LogLevel::Error, "Import impossible : {} ({})", name, reason);
+        if (why) *why = reason;
         return nullptr;
     }
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
@@ -657,8 +659,10 @@ const aiScene* readFbxScene(Assimp::Importer& importer, const std::filesystem::p
         importer.ReadFile(name, aiProcess_Triangulate | aiProcess_GenNormals | aiProcess_SortByPType);
     // A scene without meshes (an animation file) is flagged incomplete but is still of use.
     if (!scene || !scene->mRootNode) {
-        const char* why = importer.GetErrorString();
-        log(LogLevel::Error, "Import impossible : {} ({})", name, why && *why ? why : "scène vide");
+        const char* error = importer.GetErrorString();
+        const std::string reason = error && *error ? error : "scène vide";
+        log(LogLevel::Error, "Import impossible : {} ({})", name, reason);
+        if (why) *why = reason;
         return nullptr;
     }
     return scene;
@@ -691,9 +695,9 @@ std::shared_ptr<Model> buildFbxModel(const aiScene& scene, const std::filesystem
 }  // namespace detail
 
 std::shared_ptr<Model> loadFbxModel(const std::filesystem::path& file, ModelResources& resources,
-                                    const std::string& assetPath) {
+                                    const std::string& assetPath, std::string* why) {
     Assimp::Importer importer;
-    const aiScene* scene = detail::readFbxScene(importer, file, detail::assetRootOf(file, assetPath));
+    const aiScene* scene = detail::readFbxScene(importer, file, detail::assetRootOf(file, assetPath), why);
     if (!scene) return nullptr;
     return detail::buildFbxModel(*scene, file, resources, assetPath);
 }

@@ -734,14 +734,16 @@ GltfSideFileGuard::GltfSideFileGuard(tinygltf::TinyGLTF& reader, const std::file
     reader.SetFsCallbacks(tg::FsCallbacks{&sideFileExists, &tg::ExpandFilePath, &readSideFile, &tg::WriteWholeFile, this});
 }
 
-bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root) {
+bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root,
+                   std::string* why) {
     const std::string name = file.string();
     const std::optional<std::vector<uint8_t>> bytes = readFileBytes(file);
     if (!bytes || bytes->empty() || bytes->size() > 0xFFFFFFFFu) {
         log(LogLevel::Error, "glTF illisible : {}", name);
+        if (why) *why = !bytes ? "lecture impossible" : bytes->empty() ? "fichier vide" : "plus de 4 Gio";
         return false;
     }
-    if (!checkGltfMembers(bytes->data(), bytes->size(), name)) return false;
+    if (!checkGltfMembers(bytes->data(), bytes->size(), name, why)) return false;
     tg::TinyGLTF reader;
     reader.SetImageLoader(keepEncodedImage, nullptr);
     const GltfSideFileGuard guard(reader, root.empty() ? file.parent_path() : root, name);
@@ -767,6 +769,8 @@ bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, con
     else
         log(LogLevel::Error, "glTF illisible : {}", name);
     if (!err.empty()) log(LogLevel::Error, "glTF : {}", err);
+    // The reader's own text past its first line repeats or details it.
+    if (why) *why = buffers ? "données binaires introuvables" : err.empty() ? "glTF invalide" : err.substr(0, err.find('\n'));
     return false;
 }
 
@@ -776,17 +780,25 @@ bool gltfExtensionSupported(const std::string& extension) {
     return false;
 }
 
+void refuseExtension(const std::string& extension, const std::string& file, std::string* why) {
+    const std::string reason = fmt::format("extension requise non prise en charge « {} »", extension);
+    log(LogLevel::Error, "glTF : {}, modèle refusé : {}", reason, file);
+    if (why) *why = reason;
+}
+
 std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::filesystem::path& file,
-                                      ModelResources& resources, const std::string& assetPath) {
+                                      ModelResources& resources, const std::string& assetPath, std::string* why) {
     const std::string name = file.string();
     for (const std::string& ext : data.extensionsRequired) {
         if (!gltfExtensionSupported(ext)) {
-            log(LogLevel::Error, "glTF : extension requise non prise en charge « {} », modèle refusé : {}", ext, name);
+            refuseExtension(ext, name, why);
             return nullptr;
         }
     }
     if (data.defaultScene >= int(data.scenes.size()) || data.defaultScene < -1) {
-        log(LogLevel::Error, "glTF : scène par défaut {} inexistante, modèle refusé : {}", data.defaultScene, name);
+        const std::string reason = fmt::format("scène par défaut {} inexistante", data.defaultScene);
+        log(LogLevel::Error, "glTF : {}, modèle refusé : {}", reason, name);
+        if (why) *why = reason;
         return nullptr;
     }
     auto model = std::make_shared<Model>();
@@ -814,10 +826,10 @@ std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::fi
 }  // namespace detail
 
 std::shared_ptr<Model> loadGltfModel(const std::filesystem::path& file, ModelResources& resources,
-                                     const std::string& assetPath) {
+                                     const std::string& assetPath, std::string* why) {
     tg::Model data;
-    if (!detail::parseGltfFile(file, data, detail::assetRootOf(file, assetPath))) return nullptr;
-    return detail::buildGltfModel(data, file, resources, assetPath);
+    if (!detail::parseGltfFile(file, data, detail::assetRootOf(file, assetPath), why)) return nullptr;
+    return detail::buildGltfModel(data, file, resources, assetPath, why);
 }
 
 std::shared_ptr<Model> loadGltfModel(const std::filesystem::path& file, Renderer& renderer,

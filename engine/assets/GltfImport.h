@@ -16,18 +16,20 @@ class TinyGLTF;
 
 namespace zv {
 
-// The model, or an empty pointer after an error line. assetPath becomes Model::path.
+// The model, or an empty pointer after an error line (its cause, in short,
+// to *why). assetPath becomes Model::path.
 std::shared_ptr<Model> loadGltfModel(const std::filesystem::path& file, Renderer& renderer,
                                      const std::string& assetPath);
 std::shared_ptr<Model> loadGltfModel(const std::filesystem::path& file, ModelResources& resources,
-                                     const std::string& assetPath);
+                                     const std::string& assetPath, std::string* why = nullptr);
 
 namespace detail {
 // The two halves of loadGltfModel, apart for tools that time them.
 // Reads and parses; false after the error line.
 // Side files (buffers, images) are read only from inside `root`; an empty
 // root means the file's own folder.
-bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root = {});
+bool parseGltfFile(const std::filesystem::path& file, tinygltf::Model& data, const std::filesystem::path& root = {},
+                   std::string* why = nullptr);
 // Makes `reader` read a model's side files (buffers, images) only from inside
 // `root`, warning about the others unless quiet; must outlive the loading.
 class GltfSideFileGuard {
@@ -53,11 +55,14 @@ std::filesystem::path assetRootOf(const std::filesystem::path& file, const std::
 // false after the error line when one the model cannot be read without is
 // wrong, or when the file requires an extension the importer cannot honour;
 // a wrong member that can be done without is dropped with a warning.
-bool checkGltfMembers(const uint8_t* bytes, size_t size, const std::string& file);
+bool checkGltfMembers(const uint8_t* bytes, size_t size, const std::string& file, std::string* why = nullptr);
+// The error line for a required extension the importer cannot honour; its cause to *why.
+void refuseExtension(const std::string& extension, const std::string& file, std::string* why);
 bool gltfExtensionSupported(const std::string& extension);
 // Checks the parsed file and builds the Model from it.
 std::shared_ptr<Model> buildGltfModel(const tinygltf::Model& data, const std::filesystem::path& file,
-                                      ModelResources& resources, const std::string& assetPath);
+                                      ModelResources& resources, const std::string& assetPath,
+                                      std::string* why = nullptr);
 }  // namespace detail
 
 }  // namespace zv

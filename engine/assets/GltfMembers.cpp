@@ -227,8 +227,10 @@ public:
                 // An element that is not an object cannot be dropped alone:
                 // every index after it would name another element.
                 if (m.vital || (m.type == Type::Objects && it->is_array())) {
-                    if (!m_refused)
-                        log(LogLevel::Error, "glTF : « {} » n'est pas {}, modèle refusé : {}", at, expected(m), m_file);
+                    if (!m_refused) {
+                        m_reason = fmt::format("« {} » n'est pas {}", at, expected(m));
+                        log(LogLevel::Error, "glTF : {}, modèle refusé : {}", m_reason, m_file);
+                    }
                     m_refused = true;
                 } else {
                     log(LogLevel::Warn, "glTF : « {} » n'est pas {}, ignoré dans {}", at, expected(m), m_file);
@@ -242,10 +244,12 @@ public:
         }
     }
     bool refused() const { return m_refused; }
+    const std::string& reason() const { return m_reason; }
 
 private:
     const std::string& m_file;
     bool m_refused = false;
+    std::string m_reason;  // the first refusal's
 };
 
 // The JSON text of a ".gltf", or of the first chunk of a ".glb".
@@ -265,7 +269,7 @@ bool jsonText(const uint8_t* bytes, size_t size, const char*& text, size_t& leng
 
 }  // namespace
 
-bool checkGltfMembers(const uint8_t* bytes, size_t size, const std::string& file) {
+bool checkGltfMembers(const uint8_t* bytes, size_t size, const std::string& file, std::string* why) {
     const char* text = nullptr;
     size_t length = 0;
     // What cannot be read as JSON is the parser's to report.
@@ -274,14 +278,16 @@ bool checkGltfMembers(const uint8_t* bytes, size_t size, const std::string& file
     if (!doc.is_object()) return true;
     MemberCheck check(file);
     check.check(doc, rootSchema(), "");
-    if (check.refused()) return false;
+    if (check.refused()) {
+        if (why) *why = check.reason();
+        return false;
+    }
     // Named before the parser sees the file: what the extension holds may
     // make the parser itself fail (a buffer without a file, for example).
     if (const auto it = doc.find("extensionsRequired"); it != doc.end())
         for (const json& e : *it)
             if (!gltfExtensionSupported(e.get<std::string>())) {
-                log(LogLevel::Error, "glTF : extension requise non prise en charge « {} », modèle refusé : {}",
-                    e.get<std::string>(), file);
+                refuseExtension(e.get<std::string>(), file, why);
                 return false;
             }
     return true;

@@ -122,10 +122,10 @@ bool isModelFile(const std::filesystem::path& file) {
 }
 
 std::shared_ptr<Model> loadModel(const std::filesystem::path& file, ModelResources& resources,
-                                 const std::string& assetPath) {
+                                 const std::string& assetPath, std::string* why) {
     const std::string ext = lowerExtension(file);
-    if (ext == ".fbx" || ext == ".obj") return loadFbxModel(file, resources, assetPath);
-    return loadGltfModel(file, resources, assetPath);
+    if (ext == ".fbx" || ext == ".obj") return loadFbxModel(file, resources, assetPath, why);
+    return loadGltfModel(file, resources, assetPath, why);
 }
 
 std::shared_ptr<Model> loadModel(const std::filesystem::path& file, Renderer& renderer, const std::string& assetPath) {

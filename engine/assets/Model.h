@@ -107,10 +107,11 @@ void computeModelBounds(Model& model, const std::vector<std::vector<Aabb>>& prim
 
 // True for ".glb", ".gltf", ".fbx" and ".obj", compared lower-cased.
 bool isModelFile(const std::filesystem::path& file);
-// ".fbx" and ".obj" go to the FBX/OBJ importer, everything else to glTF.
+// ".fbx" and ".obj" go to the FBX/OBJ importer, everything else to glTF. On
+// failure the importer's cause, in short, goes to *why.
 std::shared_ptr<Model> loadModel(const std::filesystem::path& file, Renderer& renderer, const std::string& assetPath);
 std::shared_ptr<Model> loadModel(const std::filesystem::path& file, ModelResources& resources,
-                                 const std::string& assetPath);
+                                 const std::string& assetPath, std::string* why = nullptr);
 // The extension of a path, lower-cased byte by byte (ASCII letters only).
 std::string lowerExtension(const std::filesystem::path& file);
 

@@ -11,6 +11,9 @@ namespace {
 
 // The size a streaming writer leaves: the decoder reads the data to the end of the file.
 constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+// The least a RIFF/WAVE file holds: its 12-byte header, a 16-byte "fmt " chunk
+// and a "data" chunk header. A writer that never came back to its sizes leaves 0.
+constexpr uint64_t kMinWavBytes = 44;
 
 uint32_t le(const unsigned char* p, int bytes) {
     uint32_t v = 0;
@@ -43,6 +46,8 @@ std::optional<std::string> wavHeaderProblem(const std::filesystem::path& file) {
     const uint64_t riffEnd = uint64_t(riffSize) + 8;
     if (riffSize != kUnknownSize && riffEnd > fileSize + 1)
         return fmt::format("taille RIFF de {} octets pour un fichier de {}", riffEnd, fileSize);
+    if (riffSize != 0 && riffEnd < kMinWavBytes)
+        return fmt::format("taille RIFF de {} octets, {} au moins", riffEnd, kMinWavBytes);
 
     bool haveFormat = false;
     for (uint64_t at = 12; at + 8 <= fileSize;) {

@@ -1,6 +1,7 @@
 #include "core/JsonRead.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "core/Log.h"
@@ -49,20 +50,29 @@ private:
         return false;
     }
     bool value() {
-        return ++m_values <= m_limits.values || refuse(fmt::format("plus de {} valeurs", m_limits.values));
+        if (++m_values > m_limits.values) return refuse(fmt::format("plus de {} valeurs", m_limits.values));
+        // Depth 1 is the top level, 2 its members' values: their elements are not counted.
+        if (m_depth >= kFirstCountedDepth && ++m_elements[m_depth] > m_limits.elements)
+            return refuse(fmt::format("plus de {} éléments dans un tableau ou un objet", m_limits.elements));
+        return true;
     }
     bool open() {
+        if (!value()) return false;
         if (++m_depth > kMaxJsonDepth) return refuse(fmt::format("plus de {} niveaux d'imbrication", kMaxJsonDepth));
-        return value();
+        m_elements[m_depth] = 0;
+        return true;
     }
     bool close() {
         --m_depth;
         return true;
     }
 
+    static constexpr size_t kFirstCountedDepth = 3;
+
     const JsonLimits& m_limits;
     size_t m_values = 0;
     size_t m_depth = 0;
+    std::array<size_t, kMaxJsonDepth + 1> m_elements{};  // per open container, by depth
     std::string m_refusal;
 };
 

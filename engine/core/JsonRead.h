@@ -29,10 +29,14 @@ bool withinDepth(const json& document, size_t maxDepth = kMaxJsonDepth);
 // copying, laying out or drawing it would otherwise stall the frame that asks
 // for it. Values count every scalar, array and object; texts count the bytes
 // of one string or member name as written in the file, escapes included.
+// Elements count the values directly inside one array or object nested
+// within a top-level member's value (a scene's component lists, not its list
+// of entities, which the values alone bound).
 struct JsonLimits {
     size_t bytes = SIZE_MAX;
     size_t values = SIZE_MAX;
     size_t textBytes = SIZE_MAX;
+    size_t elements = SIZE_MAX;
 };
 // Dialogues, interface documents and the project file: 16 Mio of text,
 // 262 144 values, 65 536 bytes in any one text. Hand-written or editor-made
@@ -42,11 +46,18 @@ struct JsonLimits {
 // kStreamedSceneLimits); dialogue lines and interface nodes are counted by
 // their readers besides.
 inline constexpr JsonLimits kGameDocumentLimits{size_t{16} << 20, size_t{256} << 10, size_t{64} << 10};
+// Scene and prefab files: 64 Mio of text, 4 Mi values, 1 Mio in one text and
+// 65 536 elements in one list or object of an entity (a component's keys,
+// events, points or variables). The document and its entities are built
+// between two frames: a component of a million keyframes took seconds and a
+// gigabyte. A large level holds many small entities: its list of them, at the
+// top level, is bounded by the values alone.
+inline constexpr JsonLimits kSceneDocumentLimits{size_t{64} << 20, size_t{4} << 20, size_t{1} << 20, size_t{64} << 10};
 
 // Every engine document is parsed through here: no exception, no comments; a
 // discarded value when the text is not JSON or is nested deeper than
-// kMaxJsonDepth. Without limits: scenes, prefabs and saves, which the editor
-// and the engine write and which may be large.
+// kMaxJsonDepth. Without limits: saves and the other files the engine writes
+// for itself, which may be large.
 json parseJsonDocument(std::string_view text);
 // The same under limits. A document they refuse is discarded and refusal
 // says which one it passed, in French ("plus de 16777216 octets"); text that

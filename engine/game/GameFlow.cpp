@@ -8,6 +8,7 @@
 #include "assets/TexturePipeline.h"
 #include "assets/TexturePrefetch.h"
 #include "core/Files.h"
+#include "core/JsonRead.h"
 #include "core/Log.h"
 #include "core/ProjectSettings.h"
 #include "core/StartupSettings.h"
@@ -23,6 +24,13 @@ namespace {
 constexpr const char* kSettingsFile = "parametres.json";
 // Shadow distance factors of the quality levels: none, half, the scene's, 1.6 times.
 constexpr float kQualityShadowFactor[4] = {0.0f, 0.5f, 1.0f, 1.6f};
+
+// True when there is a file to load: one that is there and still fails to
+// load was refused by the scene reader, which said why.
+bool sceneFileThere(const std::filesystem::path& file) {
+    std::error_code ec;
+    return !file.empty() && std::filesystem::exists(file, ec);
+}
 }  // namespace
 
 GameFlow::GameFlow(GameFlowContext context) : m_ctx(std::move(context)) {
@@ -241,7 +249,8 @@ void GameFlow::enterMainMenu() {
     } else {
         const std::string& scene = s.firstLevel.empty() ? m_ctx.project.startScene : s.firstLevel;
         const std::filesystem::path file = m_ctx.resolvePath ? m_ctx.resolvePath(scene) : pathFromUtf8(scene);
-        if (!scene.empty() && (file.empty() || !m_ctx.loadGameScene || !m_ctx.loadGameScene(file, false)))
+        if (!scene.empty() && (file.empty() || !m_ctx.loadGameScene || !m_ctx.loadGameScene(file, false)) &&
+            !sceneFileThere(file))
             log(LogLevel::Error, "Scène introuvable : {}", scene);
         captureSceneSettings();
         menuBackdropFrozen = true;
@@ -304,7 +313,7 @@ void GameFlow::loadScene(const std::string& path, bool withLoading) {
 void GameFlow::openScene(const std::string& path, bool openScreens) {
     if (path.empty()) return;
     const std::filesystem::path file = m_ctx.resolvePath ? m_ctx.resolvePath(path) : pathFromUtf8(path);
-    if (file.empty() || !m_ctx.loadGameScene || !m_ctx.loadGameScene(file, openScreens))
+    if ((file.empty() || !m_ctx.loadGameScene || !m_ctx.loadGameScene(file, openScreens)) && !sceneFileThere(file))
         log(LogLevel::Error, "Scène introuvable : {}", path);
     captureSceneSettings();
 }
@@ -331,7 +340,10 @@ void GameFlow::enterHostScene(const std::string& scenePath) {
         transitionPhase = TransitionPhase::Idle;
         return;
     }
-    log(LogLevel::Error, "Multijoueur : scène de l'hôte introuvable dans ce jeu : {}", scenePath);
+    if (sceneFileThere(file))
+        log(LogLevel::Error, "Multijoueur : scène de l'hôte illisible : {}", scenePath);
+    else
+        log(LogLevel::Error, "Multijoueur : scène de l'hôte introuvable dans ce jeu : {}", scenePath);
 }
 
 void GameFlow::quit() {
@@ -604,8 +616,9 @@ void prefetchSceneAssets(const std::function<std::filesystem::path(const std::st
     if (!resolvePath) return;
     const std::filesystem::path file = resolvePath(scenePath);
     if (file.empty()) return;
-    const std::optional<std::string> text = readTextFile(file);
-    if (!text || text->empty()) return;
+    // A scene past its size limit will be refused: neither read it whole nor warm its assets.
+    const std::optional<std::string> text = readTextFile(file, kSceneDocumentLimits.bytes);
+    if (!text || text->empty() || text->size() > kSceneDocumentLimits.bytes) return;
     for (const ScannedAsset& a : scanSceneAssets(*text)) {
         const std::filesystem::path p = resolvePath(a.path);
         if (p.empty()) continue;

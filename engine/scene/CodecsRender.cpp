@@ -289,7 +289,10 @@ void readModel(World& w, Entity e, const json& j) {
         return;
     }
     if (path.empty()) return;  // the asset manager said the path is empty
-    log(LogLevel::Warn, "Scène : modèle « {} » introuvable", path);
+    if (const std::string* problem = engine.assets->modelProblem(path))
+        log(LogLevel::Warn, "Scène : modèle « {} » illisible ({})", path, *problem);
+    else
+        log(LogLevel::Warn, "Scène : modèle « {} » introuvable", path);
     // The path stays on the entity, so saving the scene again does not lose
     // the model the user placed while its file is missing.
     if (!path.empty() && !w.has<ModelComponent>(e)) w.add<ModelComponent>(e).path = path;

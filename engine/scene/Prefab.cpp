@@ -102,8 +102,10 @@ const json* loadPrefabCached(SceneContext& engine, const std::string& assetPath)
     auto& cache = prefabCache();
     if (const auto it = cache.find(assetPath); it != cache.end() && it->second.writeTime == time)
         return &it->second.document;
-    const auto text = readTextFile(file);
-    json document = text ? parseJsonDocument(*text) : json(json::value_t::discarded);
+    const auto text = readTextFile(file, kSceneDocumentLimits.bytes);
+    std::string refusal;
+    json document = text ? parseSceneText(*text, "Préfabriqué " + assetPath, refusal) : json(json::value_t::discarded);
+    if (!refusal.empty()) return nullptr;
     if (document.is_discarded() || !document.is_object() || !document.contains("entities")) {
         log(LogLevel::Error, "Préfabriqué illisible : {}", assetPath);
         return nullptr;

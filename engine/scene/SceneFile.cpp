@@ -398,8 +398,14 @@ bool saveSceneFile(SceneContext& engine, const std::filesystem::path& path) {
     return true;
 }
 
+json parseSceneText(std::string_view text, const std::string& document, std::string& refusal) {
+    json parsed = parseJsonDocument(text, kSceneDocumentLimits, refusal);
+    if (!refusal.empty()) log(LogLevel::Warn, "{} illisible : {}", document, refusal);
+    return parsed;
+}
+
 bool loadSceneFile(SceneContext& engine, const std::filesystem::path& path) {
-    const auto text = readTextFile(path);
+    const auto text = readTextFile(path, kSceneDocumentLimits.bytes);
     if (!text) {
         log(LogLevel::Error, "Scène introuvable : {}", pathToUtf8(path));
         return false;
@@ -411,7 +417,9 @@ bool loadSceneFile(SceneContext& engine, const std::filesystem::path& path) {
         log(LogLevel::Error, "Scène refusée : {} entités, le monde en tient au plus {}", counted, World::kMaxEntities);
         return false;
     }
-    const json document = parseJsonDocument(*text);
+    std::string refusal;
+    const json document = parseSceneText(*text, "Scène " + pathToUtf8(path), refusal);
+    if (!refusal.empty()) return false;
     if (document.is_discarded()) {
         log(LogLevel::Error, "Scène illisible (JSON invalide) : {}", pathToUtf8(path));
         return false;

@@ -3,6 +3,8 @@
 // entity list reader and writer that prefabs share.
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,7 +34,13 @@ bool loadScene(SceneContext& engine, const nlohmann::json& document);
 // place only after it, and one that cannot be written fails the save. False
 // (and logged) on failure.
 bool saveSceneFile(SceneContext& engine, const std::filesystem::path& path);
+// False, the scene unchanged, when the file is missing, not JSON, not a scene
+// or past kSceneDocumentLimits (then with a warning naming the file and the limit).
 bool loadSceneFile(SceneContext& engine, const std::filesystem::path& path);
+// The file's document under kSceneDocumentLimits (core/JsonRead.h): discarded when it is not
+// JSON (refusal empty) or passes a limit (the warning "<document> illisible :
+// <limit>" logged and refusal set). document names the file in that warning.
+nlohmann::json parseSceneText(std::string_view text, const std::string& document, std::string& refusal);
 
 // Reads "materials" and "entities" of a document into the world and returns
 // the entities attached under `parent` (the read roots), in document order.

@@ -16,12 +16,31 @@ UiSystem::UiSystem(World& world, UiServices services) : m_world(world), m_servic
 
 UiSystem::~UiSystem() = default;
 
+namespace {
+
+// The file's size and write time; nothing when it cannot be examined.
+std::optional<UiSystem::FileStamp> stampOf(const std::filesystem::path& file) {
+    std::error_code sizeError, timeError;
+    const uintmax_t size = std::filesystem::file_size(file, sizeError);
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(file, timeError);
+    if (sizeError || timeError) return std::nullopt;
+    return UiSystem::FileStamp{size, time};
+}
+
+}  // namespace
+
 std::shared_ptr<UiDocument> UiSystem::loadDocument(const std::string& path) {
     if (auto it = documents.find(path); it != documents.end()) return it->second;
     const std::filesystem::path file = m_services.resolvePath ? m_services.resolvePath(path) : pathFromUtf8(path);
+    // Callers ask every frame: a refused file is read again only once it has changed.
+    const std::optional<FileStamp> stamp = file.empty() ? std::nullopt : stampOf(file);
+    if (const auto refused = m_refused.find(path); refused != m_refused.end()) {
+        if (stamp && *stamp == refused->second) return nullptr;
+        m_refused.erase(refused);
+    }
     const std::optional<std::string> text = file.empty() ? std::nullopt : readTextFile(file, kGameDocumentLimits.bytes);
     if (!text) {
-        // Once per path until it appears: callers ask every frame.
+        // Once per path until it appears.
         if (m_reportedMissing.insert(path).second) log(LogLevel::Warn, "Interface introuvable : {}", path);
         return nullptr;
     }
@@ -32,6 +51,7 @@ std::shared_ptr<UiDocument> UiSystem::loadDocument(const std::string& path) {
         return doc;
     } catch (const std::exception& e) {
         log(LogLevel::Error, "Interface {} illisible : {}", path, e.what());
+        if (stamp) m_refused[path] = *stamp;
         return nullptr;
     }
 }
@@ -138,6 +158,7 @@ void UiSystem::clear() {
 
 bool UiSystem::reload(const std::string& path) {
     ++m_screensEpoch;
+    m_refused.erase(path);  // asked for: read whatever the file's stamp
     std::shared_ptr<UiDocument> previous;
     if (const auto it = documents.find(path); it != documents.end()) {
         previous = std::move(it->second);

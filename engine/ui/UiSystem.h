@@ -90,6 +90,16 @@ public:
     UiSystem(World& world, UiServices services);
     ~UiSystem();
 
+    // What tells one version of a file from the next.
+    struct FileStamp {
+        uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    // The cached document, read on first use. A missing file warns once until
+    // it appears; a refused one is said once and not read again until its
+    // size or write time changes (callers ask every frame).
     std::shared_ptr<UiDocument> loadDocument(const std::string& path);
     UiDocument* document(const std::string& path);
     bool open(const std::string& path);
@@ -165,6 +175,7 @@ private:
     std::vector<std::string> closeQueue;
     std::vector<std::string> sceneScreens;
     std::set<std::string> m_reportedMissing;  // warned once until the file appears
+    std::map<std::string, FileStamp> m_refused;  // refused, said once, until the file changes
     // The hovered widget's tooltip, shown once it has been under the pointer for a while.
     std::string m_tooltip;
     const UiNode* m_tooltipNode = nullptr;

@@ -123,6 +123,8 @@ TEST_F(AudioFiles, WavHeaderThatDisagreesWithItsFileIsRefusedWithTheReason) {
     } cases[] = {
         {"fmt_court", patched(16, 14, 4), "bloc « fmt » de 14 octets"},
         {"riff_long", patched(4, uint32_t(good.size()) + 100, 4), "taille RIFF de 19352 octets pour un fichier de 19244"},
+        {"riff_court", patched(4, 2, 4), "taille RIFF de 10 octets, 44 au moins"},
+        {"riff_sans_format", patched(4, 35, 4), "taille RIFF de 43 octets, 44 au moins"},
         {"data_long", patched(40, dataSize + 1000, 4), "20200 octets de données annoncés, 19200 présents"},
         {"alignement", patched(32, 3, 2), "alignement de bloc 3"},
         {"sans_bits", patched(34, 0, 2), "alignement de bloc"},
@@ -147,7 +149,8 @@ TEST_F(AudioFiles, WavHeaderThatDisagreesWithItsFileIsRefusedWithTheReason) {
     }
 
     // What writers really leave stays playable: the good file, a streamed one
-    // whose sizes are all ones, and a last odd chunk without its pad byte.
+    // whose sizes are all ones, one whose RIFF size was never written (0), and
+    // a last odd chunk without its pad byte.
     std::string unpadded = good + "LIST" + std::string("\x03\0\0\0abc", 7);
     unpadded = std::string(unpadded).replace(4, 4, std::string("\0\0\0\0", 4));
     const uint32_t riff = uint32_t(unpadded.size() - 8 + 1);
@@ -160,6 +163,7 @@ TEST_F(AudioFiles, WavHeaderThatDisagreesWithItsFileIsRefusedWithTheReason) {
              b.replace(40, 4, std::string(4, char(0xFF)));
              return b;
          }()},
+        {"riff_nul.wav", patched(4, 0, 4)},
         {"sans_bourrage.wav", unpadded},
     };
     for (const auto& [file, bytes] : playable) {

@@ -18,20 +18,12 @@
 #include "assets/AssetManager.h"
 #include "assets/ModelResources.h"
 #include "audio/AudioSystem.h"
+#include "support/NoResources.h"
 
 namespace zv::test {
 
 namespace fs = std::filesystem;
 
-// Sounds need no GPU object.
-class NoResources final : public ModelResources {
-public:
-    MeshHandle createMesh(const MeshData&, const std::string&, const std::string&) override { return {}; }
-    MeshHandle findMesh(const std::string&) override { return {}; }
-    bool hasMesh(MeshHandle) const override { return false; }
-    MaterialHandle createMaterial(const Material&) override { return {}; }
-    rhi::TextureHandle createTexture(const TextureSource&) override { return {}; }
-};
 
 constexpr double kPi = 3.14159265358979323846;
 

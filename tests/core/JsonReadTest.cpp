@@ -13,6 +13,7 @@ TEST(JsonLimits, RefusalsNameTheLimitPassedAndStopAtTheBound) {
     const JsonLimits texts{SIZE_MAX, SIZE_MAX, 8};
     const JsonLimits values{SIZE_MAX, 3, SIZE_MAX};
     const JsonLimits bytes{10, SIZE_MAX, SIZE_MAX};
+    const JsonLimits elements{SIZE_MAX, SIZE_MAX, SIZE_MAX, 2};
     const auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
     const struct {
         const JsonLimits& limits;
@@ -36,6 +37,12 @@ TEST(JsonLimits, RefusalsNameTheLimitPassedAndStopAtTheBound) {
         {bytes, "[1, 2, 34]", ""},
         {bytes, "[1, 2, 345]", "plus de 10 octets"},
         {bytes, "[1, 2, 3]  ", "plus de 10 octets"},
+        // Lists inside a top-level member's value are counted; the top level and its members' values are not.
+        {elements, R"({"a": [1, 2, 3], "b": 4, "c": 5})", ""},
+        {elements, R"({"a": [{"k": [1, 2]}, {"k": {"x": 1, "y": 2}}, 3]})", ""},
+        {elements, R"({"a": [{"k": [1, 2, 3]}]})", "plus de 2 éléments dans un tableau ou un objet"},
+        {elements, R"({"a": [{"x": 1, "y": 2, "z": 3}]})", "plus de 2 éléments dans un tableau ou un objet"},
+        {elements, "[[[1, 2], [[1, 2, 3]]]]", "plus de 2 éléments dans un tableau ou un objet"},
         {JsonLimits{}, nested(kMaxJsonDepth), ""},
         {JsonLimits{}, nested(kMaxJsonDepth + 1), "plus de 256 niveaux d'imbrication"},
     };

@@ -11,8 +11,11 @@
 
 #include <imgui.h>
 
+#include "assets/AssetManager.h"
 #include "core/Files.h"
 #include "editor/GuiFonts.h"
+#include "support/LogCapture.h"
+#include "support/NoResources.h"
 #include "support/TempDir.h"
 
 #define STBTT_STATIC
@@ -115,23 +118,24 @@ TEST(GuiFonts, OnlyWholeFontFilesAreUsable) {
     const struct {
         const char* name;
         std::string bytes;
-        bool usable;
+        const char* problem;  // null: usable
     } cases[] = {
-        {"whole", whole, true},
-        {"empty", "", false},
-        {"header only", whole.substr(0, 12), false},
-        {"table directory only", whole.substr(0, 12 + 16 * 20), false},
-        {"first 4 KB", whole.substr(0, 4096), false},
-        {"one byte short", whole.substr(0, whole.size() - 1), false},
-        {"a table past the end", pastEnd, false},
-        {"random bytes", noise, false},
-        {"a collection naming nothing", std::string("ttcf\0\1\0\0\0\0\0\0", 12), false},
+        {"whole", whole, nullptr},
+        {"empty", "", "fichier trop court"},
+        {"header only", whole.substr(0, 12), "table au-delà de la fin du fichier"},
+        {"table directory only", whole.substr(0, 12 + 16 * 20), "table au-delà de la fin du fichier"},
+        {"first 4 KB", whole.substr(0, 4096), "table au-delà de la fin du fichier"},
+        {"one byte short", whole.substr(0, whole.size() - 1), "table au-delà de la fin du fichier"},
+        {"a table past the end", pastEnd, "table au-delà de la fin du fichier"},
+        {"random bytes", noise, "pas une police TrueType ou OpenType"},
+        {"a collection naming nothing", std::string("ttcf\0\1\0\0\0\0\0\0", 12), "pas une police TrueType ou OpenType"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / "police.ttf";
         writeBytes(file, c.bytes);
-        EXPECT_EQ(usableFontFile(file), c.usable);
+        EXPECT_EQ(usableFontFile(file), c.problem == nullptr);
+        EXPECT_EQ(fontFileProblem(file).value_or("utilisable"), c.problem ? c.problem : "utilisable");
     }
     EXPECT_FALSE(usableFontFile(dir / "absente.ttf"));
     fs::create_directories(dir / "dossier.ttf");
@@ -140,6 +144,36 @@ TEST(GuiFonts, OnlyWholeFontFilesAreUsable) {
     writeBytes(huge, whole);
     fs::resize_file(huge, kMaxFontFileBytes + 1);  // sparse
     EXPECT_FALSE(usableFontFile(huge));
+    EXPECT_EQ(fontFileProblem(huge).value_or(""), "plus de 33554432 octets");
+}
+
+// A font file that is there but cannot be read was called "introuvable".
+TEST(GuiFonts, TheMenuFontIsIntrouvableOnlyWithoutItsFile) {
+    if (!fs::exists(kGuiFontFile)) GTEST_SKIP() << "fonts-dejavu-core not installed";
+    test::TempDir dir("zv_menu_font");
+    AssetManager assets(std::make_unique<test::NoResources>(), dir.path());
+    fs::create_directories(dir / "polices" / "dossier.ttf");
+    writeBytes(dir / "polices" / "coupee.ttf", readFileToString(kGuiFontFile).substr(0, 4000));
+    writeBytes(dir / "polices" / "vide.ttf", "");
+    fs::copy_file(kGuiFontFile, dir / "polices" / "bonne.ttf");
+    const struct {
+        const char* entry;
+        const char* line;  // null: the file is taken
+    } cases[] = {
+        {"polices/absente.ttf", "warn  Police du menu introuvable : polices/absente.ttf\n"},
+        {"polices/dossier.ttf", "warn  Police du menu introuvable : polices/dossier.ttf\n"},
+        {"polices/coupee.ttf", "warn  Police du menu illisible : polices/coupee.ttf (table au-delà de la fin du fichier)\n"},
+        {"polices/vide.ttf", "warn  Police du menu illisible : polices/vide.ttf (fichier trop court)\n"},
+        {"polices/bonne.ttf", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        test::LogCapture log;
+        const std::string file = projectMenuFontFile(c.entry, &assets);
+        EXPECT_EQ(file.empty(), c.line != nullptr);
+        EXPECT_EQ(log.count("Police du menu"), c.line ? 1u : 0u) << log.text();
+        if (c.line) EXPECT_EQ(log.count(c.line), 1u) << log.text();
+    }
 }
 
 }  // namespace

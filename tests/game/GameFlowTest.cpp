@@ -50,7 +50,7 @@ protected:
         c.loadGameScene = [this](const fs::path& p, bool openScreens) {
             loads.push_back(p.filename().string());
             screensOpened.push_back(openScreens);
-            return fs::exists(p);
+            return fs::exists(p) && p.filename() != "refusee.zvscene";  // the reader refuses that one
         };
         c.playing = [this] { return playing; };
         c.input = [this] { return &input; };
@@ -194,6 +194,22 @@ TEST_F(Flow, ScenesRequestedDuringATransitionNeverStallIt) {
     settle();
     EXPECT_TRUE(log.contains("ERREUR Scène introuvable : scenes/absente.zvscene")) << log.text();
     EXPECT_EQ(f.transitionPhase, TransitionPhase::Idle);
+    // One that is there but refused was said by its reader: it is not called missing.
+    ASSERT_TRUE(writeTextFile(tmp / "assets" / "scenes" / "refusee.zvscene", "{}"));
+    const zv::test::LogCapture refused;
+    f.loadScene("scenes/refusee.zvscene", true);
+    settle();
+    EXPECT_EQ(loads.back(), "refusee.zvscene");
+    EXPECT_FALSE(refused.contains("introuvable")) << refused.text();
+    EXPECT_EQ(f.transitionPhase, TransitionPhase::Idle);
+    // The host's scene likewise.
+    f.enterHostScene("scenes/refusee.zvscene");
+    f.enterHostScene("scenes/absente.zvscene");
+    EXPECT_EQ(refused.count("ERREUR Multijoueur : scène de l'hôte illisible : scenes/refusee.zvscene\n"), 1u)
+        << refused.text();
+    EXPECT_EQ(refused.count("ERREUR Multijoueur : scène de l'hôte introuvable dans ce jeu : scenes/absente.zvscene\n"), 1u)
+        << refused.text();
+    EXPECT_EQ(refused.count("introuvable"), 1u) << refused.text();
 }
 
 TEST_F(Flow, WithoutStartupTheGameStartsAtOnceAndMenusAct) {

@@ -1,5 +1,6 @@
 // A project's menu font as the real executable reads it: a file that is not
-// a usable font costs one warning and the bold face, never the run.
+// a usable font costs one warning (introuvable without a file, illisible
+// with one) and the bold face, never the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,9 @@ namespace {
 using namespace zv::testing;
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/";
-constexpr const char* kWarning = "Police du menu introuvable : ";
+constexpr const char* kWarning = "Police du menu ";
+constexpr const char* kMissing = "Police du menu introuvable : ";
+constexpr const char* kUnreadable = "Police du menu illisible : ";
 
 // Where the ink of `text` drawn at 40 px from x = 100 ends, in a face rasterised at 30 px.
 float inkEnd(const fs::path& face, const std::string& text) {
@@ -79,22 +82,23 @@ TEST_F(EditorFontsRun, AnUnusableMenuFontWarnsOnceAndMenusUseTheBoldFace) {
         const char* entry;
         std::function<void(const fs::path& assets)> make;  // lays the entry's file down
         fs::path face;                                     // what the menu text is drawn with
+        const char* warning = nullptr;                     // what the warning calls the file
     };
     const std::vector<Case> cases = {
-        {"missing", "polices/absente.ttf", [](const fs::path&) {}, bold},
+        {"missing", "polices/absente.ttf", [](const fs::path&) {}, bold, kMissing},
         {"truncated", "polices/coupee.ttf",
          [&](const fs::path& a) { writeBytes(a / "polices" / "coupee.ttf", {whole.begin(), whole.begin() + 4000}); },
-         bold},
+         bold, kUnreadable},
         {"random bytes", "polices/bruit.ttf", [&](const fs::path& a) { writeBytes(a / "polices" / "bruit.ttf", noise); },
-         bold},
+         bold, kUnreadable},
         {"folder", "polices/dossier.ttf", [](const fs::path& a) { fs::create_directories(a / "polices" / "dossier.ttf"); },
-         bold},
+         bold, kMissing},
         {"huge", "polices/enorme.ttf",
          [&](const fs::path& a) {
              writeBytes(a / "polices" / "enorme.ttf", {whole.begin(), whole.end()});
              fs::resize_file(a / "polices" / "enorme.ttf", 40u << 20);  // sparse
          },
-         bold},
+         bold, kUnreadable},
         {"usable", "polices/mono.ttf",
          [&](const fs::path& a) { fs::copy_file(mono, a / "polices" / "mono.ttf"); }, mono},
     };
@@ -111,7 +115,7 @@ TEST_F(EditorFontsRun, AnUnusableMenuFontWarnsOnceAndMenusUseTheBoldFace) {
         EXPECT_EQ(shot.run.exitCode, 0) << shot.run.log;
         const bool usable = c.face != bold;
         EXPECT_EQ(countOf(shot.run.log, kWarning), usable ? 0u : 1u) << shot.run.log;
-        if (!usable) EXPECT_TRUE(contains(shot.run.log, kWarning + std::string(c.entry))) << shot.run.log;
+        if (!usable) EXPECT_TRUE(contains(shot.run.log, c.warning + std::string(c.entry))) << shot.run.log;
         shot.load(file);
         ASSERT_TRUE(shot.ok) << shot.run.log;
         int last = -1;

@@ -249,7 +249,11 @@ TEST_F(SceneFile, RefusedDocumentsLeaveTheOpenSceneAsItWas) {
     EXPECT_EQ(saveText(), before);
     const std::string log = logged();
     EXPECT_EQ(count(log, "Scène introuvable : " + (dir / "missing.zvscene").string()), 1u);
-    EXPECT_EQ(count(log, "Scène illisible (JSON invalide) : "), 3u);
+    EXPECT_EQ(count(log, "Scène illisible (JSON invalide) : "), 1u);
+    // Too deep is a limit of scene files, named as such.
+    for (const char* name : {"deep.zvscene", "deep2.zvscene"})
+        EXPECT_EQ(count(log, "warn  Scène " + pathToUtf8(dir / name) + " illisible : plus de 256 niveaux d'imbrication"), 1u)
+            << log;
 }
 
 TEST_F(SceneFile, HostileContentLoadsAUsableSceneWithOneWarning) {
@@ -329,6 +333,40 @@ TEST_F(SceneFile, ARefusedOrEmptyModelPathStopsThere) {
         EXPECT_EQ(said.find("illisible"), std::string::npos) << said;
         EXPECT_EQ(said.find("introuvable"), std::string::npos) << said;
         EXPECT_FALSE(engine().world.has<ModelComponent>(engine().world.find("M")));
+    }
+}
+
+// A model file that is there but cannot be read was called "introuvable"
+// like a missing one, and a missing one was also called "illisible".
+TEST_F(SceneFile, AModelIsIntrouvableOnlyWithoutItsFileAndIllisibleWithTheReasonOtherwise) {
+    const fs::path models = root() / "modeles_lus";
+    fs::create_directories(models / "dossier.glb");
+    std::ofstream(models / "casse.glb") << "glTF" << std::string(60, 'x');
+    std::ofstream(models / "vide.gltf") << "";
+    std::ofstream(models / "casse.obj") << "";
+    struct Case {
+        const char* file;
+        const char* line;  // the line said, reason included where known
+        const char* never;
+    } cases[] = {
+        {"absent.glb", "warn  Scène : modèle « modeles_lus/absent.glb » introuvable\n", "illisible"},
+        {"absent.fbx", "warn  Scène : modèle « modeles_lus/absent.fbx » introuvable\n", "mpossible"},
+        {"vide.gltf", "warn  Scène : modèle « modeles_lus/vide.gltf » illisible (fichier vide)\n", "introuvable"},
+        {"dossier.glb", "warn  Scène : modèle « modeles_lus/dossier.glb » introuvable\n", "illisible"},
+        {"casse.glb", "warn  Scène : modèle « modeles_lus/casse.glb » illisible (", "introuvable"},
+        {"casse.obj", "warn  Scène : modèle « modeles_lus/casse.obj » illisible (", "introuvable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const size_t start = logged().size();
+        const std::string path = std::string("modeles_lus/") + c.file;
+        const json doc = {{"format", "zorvan-scene"},
+                          {"entities", {{{"uid", 1}, {"name", "M"}, {"components", {{"Model", {{"path", path}}}}}}}}};
+        for (int load = 0; load < 2; ++load) ASSERT_TRUE(serial::loadScene(engine(), doc));
+        const std::string said = logged().substr(start);
+        EXPECT_EQ(count(said, c.line), 2u) << said;
+        EXPECT_EQ(said.find(c.never), std::string::npos) << said;
+        EXPECT_EQ(engine().world.get<ModelComponent>(engine().world.find("M")).path, path) << "kept for the next save";
     }
 }
 

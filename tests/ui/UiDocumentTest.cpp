@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <unistd.h>
 
 #include "core/Files.h"
+#include "core/JsonRead.h"
 #include "ecs/World.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -211,6 +214,58 @@ TEST_F(UiFiles, DamagedDocumentsGiveTheirLine) {
     EXPECT_NE(ui.loadDocument("limite.zvui"), nullptr) << "the deepest accepted document";
     write("juste.zvui", nested(kUiMaxDepth + 1));
     EXPECT_EQ(ui.loadDocument("juste.zvui"), nullptr);
+}
+
+// Callers ask every frame (a script opening its screen, a world panel drawn):
+// a refused file is said once and not read again until it changes.
+TEST_F(UiFiles, RefusedDocumentIsSaidOnceUntilItsFileChanges) {
+    const std::string longText = R"({"root": {"text": ")" + std::string(kGameDocumentLimits.textBytes + 1, 'x') + "\"}}";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* line;
+    } cases[] = {
+        {"texte.zvui", [&](const fs::path& f) { ASSERT_TRUE(writeTextFile(f, longText)); },
+         "ERREUR Interface texte.zvui illisible : texte de plus de 65536 octets"},
+        {"enorme.zvui",
+         [](const fs::path& f) {
+             ASSERT_TRUE(writeTextFile(f, R"({"root": {}})"));
+             fs::resize_file(f, kGameDocumentLimits.bytes + 1);  // sparse
+         },
+         "ERREUR Interface enorme.zvui illisible : plus de 16777216 octets"},
+        {"casse.zvui", [](const fs::path& f) { ASSERT_TRUE(writeTextFile(f, R"({"root": )")); },
+         "ERREUR Interface casse.zvui illisible : JSON invalide"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        c.make(file);
+        UiSystem ui(world, services);
+        {
+            zv::test::LogCapture log;
+            for (int frame = 0; frame < 120; ++frame) {
+                EXPECT_FALSE(ui.open(c.name));
+                EXPECT_EQ(ui.document(c.name), nullptr);
+            }
+            EXPECT_EQ(log.count(c.line), 1u) << log.text();
+            EXPECT_EQ(log.count("Interface"), 1u) << log.text();
+        }
+        // The same bytes written again: only the write time moves.
+        const fs::file_time_type written = fs::last_write_time(file);
+        c.make(file);
+        fs::last_write_time(file, written + std::chrono::seconds(3));
+        {
+            zv::test::LogCapture log;
+            for (int frame = 0; frame < 10; ++frame) EXPECT_EQ(ui.loadDocument(c.name), nullptr);
+            EXPECT_EQ(log.count(c.line), 1u) << "read again once changed\n" << log.text();
+            EXPECT_FALSE(ui.reload(c.name));
+            EXPECT_EQ(log.count(c.line), 2u) << "a reload reads whatever the stamp\n" << log.text();
+        }
+        // Mended (another size): read and shown.
+        write(c.name, R"({"root": {"id": "repare"}})");
+        ASSERT_TRUE(ui.open(c.name));
+        EXPECT_EQ(ui.document(c.name)->root.id, "repare");
+    }
 }
 
 TEST_F(UiFiles, MissingDocumentWarnsOnceUntilItAppears) {
