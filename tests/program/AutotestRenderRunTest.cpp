@@ -51,7 +51,9 @@ protected:
     // A self-test run in a window of the virtual display, with a sound device.
     RunResult windowedRun(uint32_t frames) {
         m_ran = true;
-        return run(runArgs(false, frames), runPrefix());
+        RunResult r = run(runArgs(false, frames), runPrefix());
+        noteTemporaryFolders(r);
+        return r;
     }
 
     // A headless run while `during` waits for a line of the log file, which
@@ -68,7 +70,9 @@ protected:
                 during();
             }
         EXPECT_TRUE(seen) << "the run never logged " << line;
-        return running.get();
+        RunResult r = running.get();
+        noteTemporaryFolders(r);
+        return r;
     }
 };
 
@@ -182,7 +186,7 @@ TEST_F(AutotestRenderRun, ShaderDamagedBeforeItsFirstUseCostsItsPassNotTheRun) {
     EXPECT_GE(std::stoi(m[1]), 1);
     EXPECT_EQ(countOf(r.log, "AUTOTEST terminé : "), 1u) << r.log;
     EXPECT_EQ(r.exitCode, 1);
-    // The fixture then finds the run's own user folder gone, as after any run that ends.
+    // TearDown then finds the run's own user folder gone, as after any run that ends.
 }
 
 }  // namespace
