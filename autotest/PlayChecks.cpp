@@ -31,7 +31,10 @@ namespace {
 constexpr const char* kStreamAsset = "autotest_stream.zvscene";
 constexpr const char* kStreamedName = "Objet streamé (essai)";
 constexpr const char* kScriptAsset = "scripts/tourne.lua";
-constexpr unsigned kDebrisLayer = 7;
+// The physics puts every ragdoll part on layer 7: the debris takes a layer
+// of its own, so that turning it away from the ground leaves the ragdoll on it.
+constexpr unsigned kRagdollLayer = 7;
+constexpr unsigned kDebrisLayer = 8;
 constexpr float kAspect = 16.0f / 9.0f;
 
 Vec3 cameraPosition(Engine& engine) { return engine.cameraView(kAspect).position; }
@@ -241,15 +244,24 @@ void playResults(Autotest& t, Engine& engine) {
     collisionLayers().setCollides(kDebrisLayer, 0, true);
 
     if (world.alive(t.cesiumMan) && world.has<RagdollComponent>(t.cesiumMan)) {
-        const float h = world.alive(t.topBone) ? world.worldMatrix(t.topBone).translation().y : 0.0f;
+        const Vec3 top = world.alive(t.topBone) ? world.worldMatrix(t.topBone).translation() : Vec3{};
+        const float h = top.y;
         const AnimatorComponent* animator = world.tryGet<AnimatorComponent>(t.cesiumMan);
         const bool animating = animator && animator->enabled;
         const size_t bones = animator ? animator->nodes.size() : 0;
         const size_t skins = animator && animator->model ? animator->model->skins.size() : 0;
         const uint32_t handle = world.get<RagdollComponent>(t.cesiumMan).ragdoll;
-        t.check("physique : poupée de chiffon", !animating && h < t.topBoneHeight - 0.2f,
-                fmt::format("os : {:.2f} → {:.2f} m, animation {}, {} os, {} squelettes, poignée {}",
-                            t.topBoneHeight, h, animating ? "active" : "coupée", bones, skins, handle));
+        // A ragdoll that fell through everything also ends lower: it must
+        // lie on what is under it, seen past its own parts.
+        RaycastHit ground;
+        const bool resting = physics.raycast({top.x, t.topBoneHeight + 1, top.z}, {0, -1, 0}, 100, ground,
+                                              Entity::kNone, 0xFFFF & ~(1 << kRagdollLayer)) &&
+                              h > ground.point.y;
+        t.check("physique : poupée de chiffon", !animating && h < t.topBoneHeight - 0.2f && resting,
+                fmt::format("os : {:.2f} → {:.2f} m, animation {}, {} os, {} squelettes, poignée {}, {}",
+                            t.topBoneHeight, h, animating ? "active" : "coupée", bones, skins, handle,
+                            ground.entity != Entity::kNone ? fmt::format("sol à {:.2f} m", ground.point.y)
+                                                           : std::string("pas de sol dessous")));
     }
 
     if (t.scriptEntity != Entity::kNone) {

@@ -128,13 +128,18 @@ void shaderReload(Autotest& t, Engine& engine) {
 }
 
 // Rendering ten frames after the reload proves nothing when a pipeline kept
-// its old version: that is a reload that did not happen.
-void shaderResult(Autotest& t, Engine&) {
-    if (t.shaderReloadFailures == 0)
+// its old version, or when one the frames needed could not be made at all:
+// their passes drew nothing.
+void shaderResult(Autotest& t, Engine& engine) {
+    const uint32_t unmade = engine.renderer ? engine.renderer->failedPipelines() : 0;
+    if (t.shaderReloadFailures == 0 && unmade == 0) {
         t.check("rechargement des shaders (F5)", true, "10 images rendues après");
-    else
-        t.check("rechargement des shaders (F5)", false,
-                fmt::format("{} pipeline(s) non rechargé(s)", t.shaderReloadFailures));
+        return;
+    }
+    std::string detail;
+    if (t.shaderReloadFailures > 0) detail = fmt::format("{} pipeline(s) non rechargé(s)", t.shaderReloadFailures);
+    if (unmade > 0) detail += fmt::format("{}{} pipeline(s) non créé(s)", detail.empty() ? "" : ", ", unmade);
+    t.check("rechargement des shaders (F5)", false, detail);
 }
 
 void playSound(Autotest& t, Engine& engine) {
@@ -234,11 +239,23 @@ void terrainResults(Autotest& t, Engine& engine) {
     t.check("terrain : lancer de rayon", hitSomething && hit == t.terrain);
 
     const uint32_t simplified = lastFrameStats(engine).simplifiedInstances;
-    t.check("niveaux de détail : objets simplifiés au loin", true, fmt::format("{} objets simplifiés", simplified));
+    t.check("niveaux de détail : objets simplifiés au loin", simplified > 0,
+            fmt::format("{} objets simplifiés", simplified));
 
+    // Only block compression makes compressed textures or cache files; a
+    // device without it, or a run that turned it off, has nothing to show.
+    constexpr const char* kTextures = "textures compressées";
+    if (engine.device && !engine.device->supportsBlockCompression()) {
+        t.skip(kTextures, "pas de compression par blocs sur ce GPU");
+        return;
+    }
+    if (!texturePipelineConfig().compress) {
+        t.skip(kTextures, "compression des textures désactivée");
+        return;
+    }
     const TextureCacheStats cache = textureCacheStats();
     const uint32_t fromCache = cache.diskHits + cache.memoryHits;
-    t.check("textures compressées", t.headless || (cache.compressed + fromCache > 0),
+    t.check(kTextures, cache.compressed + fromCache > 0,
             fmt::format("{} compressées, {} du cache, {:.0f} Mo économisés", cache.compressed, fromCache,
                         double(cache.bytesSaved) / 1048576.0));
 }

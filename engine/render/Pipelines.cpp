@@ -185,6 +185,8 @@ void Renderer::preparePipelines(const CameraView& camera, const RenderSettings& 
     device->preparePipelines(wanted, jobs);
 }
 
+uint32_t Renderer::failedPipelines() const { return device ? device->pipelineFailures() : 0; }
+
 rhi::PipelineHandle Renderer::mirroredTwin(rhi::PipelineHandle p) const {
     if (p == depthPrepassPipeline) return depthPrepassMirroredPipeline;
     if (p == depthPrepassMaskedPipeline) return depthPrepassMaskedMirroredPipeline;

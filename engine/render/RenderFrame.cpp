@@ -349,6 +349,8 @@ void Renderer::prepareFrame(World& world, const CameraView& camera, const Render
 void Renderer::drawBatches(rhi::CommandList& commands, const std::vector<DrawBatch>& batches, MeshPushConstants push,
                            bool depthOnly, rhi::PipelineHandle masked, rhi::PipelineHandle fallback) {
     rhi::PipelineHandle current = fallback;
+    // A pipeline that could not be made draws nothing, and nothing is counted for it.
+    bool usable = !fallback || device->pipelineCompiled(fallback);
     for (const DrawBatch& b : batches) {
         if (fallback) {
             rhi::PipelineHandle wanted = fallback;
@@ -358,10 +360,11 @@ void Renderer::drawBatches(rhi::CommandList& commands, const std::vector<DrawBat
             }
             if (b.mirrored) wanted = mirroredTwin(wanted);
             if (wanted != current) {
-                commands.bindPipeline(wanted);
+                usable = commands.bindPipeline(wanted);
                 current = wanted;
             }
         }
+        if (!usable) continue;
         const GpuMesh& mesh = meshes.get(b.mesh);
         push.firstInstance = b.firstInstance;
         commands.pushConstants(&push, sizeof(push));
@@ -404,6 +407,7 @@ void Renderer::recordProbeCapture(rhi::CommandList& commands, const MeshPushCons
     FrameResources& frame = frames[d.frameIndex()];
     const rhi::TextureHandle cube = probeSlots[size_t(captureSlot)].cubeTexture;
     const Mat4 projection = cubeFaceProjection();
+    bool usable = true;
     for (uint32_t f = 0; f < 6; ++f) {
         // The face sees the frame's sun, sky, fog and cascades, but none of
         // the screen-space inputs of the main view.
@@ -442,7 +446,7 @@ void Renderer::recordProbeCapture(rhi::CommandList& commands, const MeshPushCons
         pass.depth.clearDepth = 0.0f;
         pass.depth.discard = true;
         commands.beginRendering(pass);
-        commands.bindPipeline(probePbrPipeline);
+        usable = commands.bindPipeline(probePbrPipeline) && usable;
         for (const DrawBatch& b : probeBatches) {
             const GpuMesh& mesh = meshes.get(b.mesh);
             push.firstInstance = b.firstInstance;
@@ -451,13 +455,14 @@ void Renderer::recordProbeCapture(rhi::CommandList& commands, const MeshPushCons
             commands.drawIndexed(b.indexCount, b.instanceCount, b.firstIndex, 0, 0);
             ++stats.depthDraws;
         }
-        commands.bindPipeline(probeSkyPipeline);
+        usable = commands.bindPipeline(probeSkyPipeline) && usable;
         commands.pushConstants(&push, sizeof(push));
         commands.draw(3, 1, 0, 0);
         commands.endRendering();
     }
     commands.generateMips(cube);
-    probeSlots[size_t(captureSlot)].captured = true;
+    // Without its pipelines the faces stay cleared: captured again once they can be made.
+    probeSlots[size_t(captureSlot)].captured = usable;
 }
 
 void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera, const RenderSettings& settings,
@@ -575,11 +580,14 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
             commands.beginRendering(second);
         }
         if (!transparentBatches.empty()) {
-            commands.bindPipeline(pbrTransparentPipeline);
-            drawBatches(commands, transparentBatches, base, false, {}, pbrTransparentPipeline);
+            if (commands.bindPipeline(pbrTransparentPipeline))
+                drawBatches(commands, transparentBatches, base, false, {}, pbrTransparentPipeline);
+            else
+                stats.transparents = 0;
         }
-        if (!particleUpload.empty()) {
-            commands.bindPipeline(particlesPipeline);
+        const bool particles = !particleUpload.empty() && commands.bindPipeline(particlesPipeline);
+        if (!particles) stats.particles = 0;
+        if (particles) {
             MeshPushConstants p{};
             p.frameConstants = fcIndex;
             p.instances = d.bindlessIndex(frames[d.frameIndex()].particles);
@@ -624,7 +632,7 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
             shaftU = shaftV = 0.5f;
         }
     }
-    if (dof || motion || shaftStrength > 0) {
+    if ((dof || motion || shaftStrength > 0) && device->pipelineCompiled(postFxPipeline)) {
         commands.beginScope("Effets de caméra");
         screenPass(postFxPipeline, postFx, d.bindlessIndex(currentSceneColor), d.bindlessIndex(sceneDepth),
                    uint32_t(fcIndex),

@@ -301,6 +301,10 @@ public:
     Material* getMaterial(MaterialHandle material);
     const Material* getMaterial(MaterialHandle material) const;
 
+    // Pipelines a frame needed after start-up and could not make (a shader
+    // damaged while running): their passes draw nothing.
+    uint32_t failedPipelines() const;
+
     // Records the whole scene frame into the back buffer.
     void render(rhi::CommandList& commands, World& world, const CameraView& camera, const RenderSettings& settings);
     // The CPU half of render: collection, visibility, instance, material,

@@ -1,23 +1,34 @@
 // Steps of the self-test on a headless Engine: the orthographic camera of
-// play mode, and the terrain step with the hill it raises, the chunks the
-// terrain system builds from it and the ray that finds it. The whole run
-// reaches the terrain only after the heavy load, so it is driven here.
+// play mode, the terrain step with the hill it raises, the chunks the
+// terrain system builds from it and the ray that finds it, and the level-of-
+// detail and texture lines of that frame. The whole run reaches the terrain
+// only after the heavy load, so it is driven here.
 #include <regex>
 #include <string>
 
 #include "autotest/Autotest.h"
 #include "autotest/AutotestChecks.h"
+#include "assets/TexturePipeline.h"
 #include "ecs/RenderComponents.h"
 #include "ecs/TerrainComponent.h"
 #include "ecs/World.h"
 #include "render/terrain/TerrainSystem.h"
+#include "rhi/vulkan/Device.h"
 #include "runtime/EngineTestSupport.h"
 
 namespace zv {
 namespace {
 
+// The logged line of a check, from "AUTOTEST" to its end; empty when absent.
+std::string autotestLine(const std::string& log, const std::string& name) {
+    const std::regex line("AUTOTEST (OK     |ÉCHEC  |IGNORÉ )" + name + "[^\n]*");
+    std::smatch m;
+    return std::regex_search(log, m, line) ? m.str() : std::string();
+}
+
 class AutotestTerrain : public test::EngineFixture {};
 class AutotestOrtho : public test::EngineFixture {};
+class AutotestLevels : public test::EngineFixture {};
 
 // The projection of the play view at frame 160: orthographic through the
 // test camera, where the play checks' ball rests; a perspective view puts
@@ -93,9 +104,70 @@ TEST_F(AutotestTerrain, HillIsFoundByHeightAndRayAndItsChunksAreCounted) {
         // the terrain's own -0.5 m.
         EXPECT_GT(std::stof(m[1]), 1.0f);
         EXPECT_NE(log.find("AUTOTEST OK     terrain : lancer de rayon \n"), std::string::npos) << log;
-        EXPECT_NE(log.find("AUTOTEST OK     niveaux de détail : objets simplifiés au loin "), std::string::npos);
-        EXPECT_NE(log.find("AUTOTEST OK     textures compressées "), std::string::npos) << "headless passes";
     }
+}
+
+// The level-of-detail line of frame 880 reads the last rendered frame: it
+// passes on simplified objects drawn, and fails when there were none.
+TEST_F(AutotestLevels, SimplifiedObjectsAreCountedFromTheLastFrame) {
+    struct Case {
+        const char* what;
+        int spheres;  // far ahead of the camera
+        const char* line;
+    };
+    const Case cases[] = {
+        {"distant spheres", 20, R"(AUTOTEST OK     niveaux de détail : objets simplifiés au loin ([1-9][0-9]*) objets simplifiés)"},
+        {"nothing drawn", 0, R"(AUTOTEST ÉCHEC  niveaux de détail : objets simplifiés au loin 0 objets simplifiés)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World& w = engine().world;
+        w.clear();
+        const Vec3 eye = engine().camera.position;
+        const Vec3 forward = rotate(engine().camera.orientation(), {0, 0, -1});
+        for (int i = 0; i < c.spheres; ++i) {
+            const Entity e = w.create("Loin", eye + forward * (60.0f + float(i)));
+            w.add<MeshRendererComponent>(e, MeshRendererComponent{engine().primitiveMeshes[1], engine().defaultMaterial, true, true});
+        }
+        w.updateTransforms();
+        ASSERT_TRUE(engine().renderPausedFrame());
+        const size_t start = logged().size();
+        Autotest t;
+        t.headless = true;
+        autotest::terrainResults(t, engine());
+        const std::string log = logged().substr(start);
+        EXPECT_TRUE(std::regex_search(log, std::regex(c.line))) << log;
+        w.clear();
+    }
+}
+
+// Compressed textures are only there to count when the run compresses: a
+// run without compression says so instead of passing on nothing.
+TEST_F(AutotestLevels, CompressedTexturesAreCountedOrTheCheckIsSkipped) {
+    const TexturePipelineConfig kept = texturePipelineConfig();
+    const auto textureLine = [&] {
+        const size_t start = logged().size();
+        Autotest t;
+        t.headless = true;
+        autotest::terrainResults(t, engine());
+        return autotestLine(logged().substr(start), "textures compressées");
+    };
+    if (!engine().device->supportsBlockCompression()) {
+        EXPECT_EQ(textureLine(), "AUTOTEST IGNORÉ textures compressées (pas de compression par blocs sur ce GPU)");
+        return;
+    }
+    TexturePipelineConfig off = kept;
+    off.compress = false;
+    configureTexturePipeline(off);
+    EXPECT_EQ(textureLine(), "AUTOTEST IGNORÉ textures compressées (compression des textures désactivée)");
+    configureTexturePipeline(kept);
+
+    Image image;
+    image.width = image.height = 16;
+    image.pixels.assign(16 * 16 * 4, 200);
+    buildPreparedTexture(image, true);
+    EXPECT_TRUE(std::regex_match(textureLine(), std::regex(R"(AUTOTEST OK     textures compressées [1-9][0-9]* compressées, [0-9]+ du cache, [0-9]+ Mo économisés)")))
+        << textureLine();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The self-test's rendering, window and sound checks in the real executable,
 // on the generated sample project: headless, where the window and the sound
 // are skipped; on a virtual display with a sound device; and with a shader
-// damaged while the program runs.
+// damaged while the program runs, before its reload and before a pipeline's
+// first use.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,7 +51,9 @@ protected:
     // A self-test run in a window of the virtual display, with a sound device.
     RunResult windowedRun(uint32_t frames) {
         m_ran = true;
-        return run(runArgs(false, frames), runPrefix());
+        RunResult r = run(runArgs(false, frames), runPrefix());
+        noteTemporaryFolders(r);
+        return r;
     }
 
     // A headless run while `during` waits for a line of the log file, which
@@ -67,7 +70,9 @@ protected:
                 during();
             }
         EXPECT_TRUE(seen) << "the run never logged " << line;
-        return running.get();
+        RunResult r = running.get();
+        noteTemporaryFolders(r);
+        return r;
     }
 };
 
@@ -157,6 +162,31 @@ TEST_F(AutotestRenderRun, ShaderDamagedAfterStartFailsTheReloadWithItsCount) {
         << r.log;
     EXPECT_FALSE(contains(r.log, "10 images rendues après"));
     EXPECT_EQ(r.exitCode, 1);
+}
+
+// The pixel shader of every scene pipeline cut to nothing while the program
+// runs, before the glass pane of frame 175 first needs its transparent
+// pipeline: that pipeline is logged at its first use and once more at its
+// first use after the reload (not every frame), the pane is not drawn, the
+// run goes on to its summary, and the shader check fails with the count.
+TEST_F(AutotestRenderRun, ShaderDamagedBeforeItsFirstUseCostsItsPassNotTheRun) {
+    const RunResult r = headlessRunWhile(901, "caméra orthographique", [&] {
+        fs::resize_file(m_dir / "shaders" / "pbr.ps.spv", 0);
+    });
+    EXPECT_FALSE(contains(r.log, "FATAL")) << r.log;
+    EXPECT_EQ(countOf(r.log, "] ERREUR Impossible de créer le pipeline « PBR (transparent) » (shaders compilés ?) : "
+                             "ses dessins sont ignorés\n"),
+              2u)
+        << r.log;
+    EXPECT_TRUE(contains(r.log, "] ERREUR AUTOTEST ÉCHEC  transparence 0 objet(s) transparent(s)\n")) << r.log;
+    std::smatch m;
+    const std::regex shaderCheck(
+        R"(\] ERREUR AUTOTEST ÉCHEC  rechargement des shaders \(F5\) [0-9]+ pipeline\(s\) non rechargé\(s\), ([0-9]+) pipeline\(s\) non créé\(s\)\n)");
+    ASSERT_TRUE(std::regex_search(r.log, m, shaderCheck)) << r.log;
+    EXPECT_GE(std::stoi(m[1]), 1);
+    EXPECT_EQ(countOf(r.log, "AUTOTEST terminé : "), 1u) << r.log;
+    EXPECT_EQ(r.exitCode, 1);
+    // TearDown then finds the run's own user folder gone, as after any run that ends.
 }
 
 }  // namespace

@@ -154,12 +154,17 @@ protected:
         }
         RunResult r = run(args, prefix);
         if (lock >= 0) ::close(lock);
+        noteTemporaryFolders(r);
+        return r;
+    }
+
+    // The user folders a run took for itself, which TearDown expects gone.
+    void noteTemporaryFolders(const RunResult& r) {
         const std::string said = "Dossier utilisateur temporaire : ";
         for (const std::string& line : lines(r.log))
             if (const size_t at = line.find(said); at != std::string::npos)
                 m_temporaryFolders.push_back(line.substr(at + said.size()));
         EXPECT_FALSE(m_temporaryFolders.empty()) << "the run did not take a user folder of its own";
-        return r;
     }
 
     fs::path m_project, m_assets, m_userFolder;

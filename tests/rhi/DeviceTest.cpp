@@ -32,6 +32,16 @@ protected:
         record(*cl);
         device->endFrame();
     }
+    // The centre pixel of one frame that draws `scene` through `pipeline`.
+    Pixel centreWith(TriangleScene& scene, PipelineHandle pipeline, BufferHandle readback) {
+        scene.pipeline = pipeline;
+        frame([&](CommandList& cl) {
+            scene.record(*device, cl, device->backbuffer());
+            cl.copyTextureToBuffer(device->backbuffer(), readback);
+        });
+        device->waitIdle();
+        return toPixels(*device, readback, 64, 48)[24 * 64 + 32];
+    }
 
     std::unique_ptr<LogCapture> capture;
     std::unique_ptr<Device> device;
@@ -247,18 +257,67 @@ TEST_F(HeadlessDevice, PipelinesBuildOnWorkersOrAtTheirFirstBind) {
     EXPECT_FALSE(device->pipelineCompiled(p[1]));
 
     const BufferHandle readback = createReadback(*device);
-    const auto centre = [&](PipelineHandle pipeline) {
-        scene.pipeline = pipeline;
-        frame([&](CommandList& cl) {
-            scene.record(*device, cl, device->backbuffer());
-            cl.copyTextureToBuffer(device->backbuffer(), readback);
-        });
-        device->waitIdle();
-        return toPixels(*device, readback, 64, 48)[24 * 64 + 32];
-    };
+    const auto centre = [&](PipelineHandle pipeline) { return centreWith(scene, pipeline, readback); };
     EXPECT_EQ(centre(p[1]), (Pixel{0, 255, 0, 255}));
     EXPECT_TRUE(device->pipelineCompiled(p[1]));
     EXPECT_EQ(centre(p[0]), (Pixel{255, 0, 0, 255}));
+}
+
+// Deferred pipelines whose shader was damaged after start-up: the first use,
+// prepared or bound, logs one error and counts the pipeline once; its draws
+// are dropped (the layer sees no bind of a missing pipeline) and it is not
+// tried again every frame. Mended and reloaded, it is made at its next use.
+TEST_F(HeadlessDevice, DeferredPipelineThatCannotBeMadeDropsItsDrawsAndIsCounted) {
+    namespace fs = std::filesystem;
+    JobSystem jobs(2);
+    const fs::path dir = executableDirectory() / "shaders";
+    const fs::path vs = dir / "rhi_lazy.vs.spv", ps = dir / "rhi_lazy.ps.spv";
+    fs::copy_file(dir / "rhi_triangle.vs.spv", vs, fs::copy_options::overwrite_existing);
+    fs::copy_file(dir / "rhi_textured.ps.spv", ps, fs::copy_options::overwrite_existing);
+    TriangleScene scene(*device);
+    PipelineDesc desc;
+    desc.vertexShader = desc.pixelShader = "rhi_lazy";
+    desc.colorFormats[0] = device->backbufferFormat();
+    desc.colorCount = 1;
+    desc.cullMode = CullMode::None;
+    PipelineDesc bound = desc;
+    desc.name = "Préparé";
+    bound.name = "Lié";
+    const std::vector<PipelineHandle> p = device->createPipelines({desc, bound}, &jobs, {true, true});
+    std::ofstream(ps, std::ios::binary | std::ios::trunc).write("0123456789", 10);
+
+    const BufferHandle readback = createReadback(*device);
+    const auto centre = [&](PipelineHandle pipeline) { return centreWith(scene, pipeline, readback); };
+    const Pixel cleared{0, 0, 255, 255}, drawn{255, 0, 0, 255};
+    const std::string prepared = "ERREUR Impossible de créer le pipeline « Préparé » (shaders compilés ?) : ses dessins sont ignorés";
+    const std::string onBind = "ERREUR Impossible de créer le pipeline « Lié » (shaders compilés ?) : ses dessins sont ignorés";
+
+    device->preparePipelines({p[0]}, &jobs);
+    EXPECT_FALSE(device->pipelineCompiled(p[0]));
+    EXPECT_EQ(device->pipelineFailures(), 1u);
+    EXPECT_EQ(centre(p[1]), cleared) << "the draw after a failed bind is dropped";
+    EXPECT_EQ(device->pipelineFailures(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        device->preparePipelines({p[0], p[1]}, &jobs);
+        EXPECT_EQ(centre(p[0]), cleared);
+        EXPECT_EQ(centre(p[1]), cleared);
+    }
+    EXPECT_EQ(capture->count(prepared), 1u) << capture->text();
+    EXPECT_EQ(capture->count(onBind), 1u) << capture->text();
+    EXPECT_EQ(device->pipelineFailures(), 2u) << "each pipeline counts once";
+
+    fs::copy_file(dir / "rhi_textured.ps.spv", ps, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(device->reloadShaders(), 0u);
+    EXPECT_EQ(centre(p[1]), drawn);
+    device->preparePipelines({p[0]}, &jobs);
+    EXPECT_TRUE(device->pipelineCompiled(p[0]));
+    EXPECT_EQ(centre(p[0]), drawn);
+    EXPECT_EQ(device->pipelineFailures(), 2u) << "the count is of pipelines that ever failed";
+    fs::remove(vs);
+    fs::remove(ps);
+    // The damaged shader's ERREUR lines are expected; the layer's would not be.
+    EXPECT_EQ(capture->count("[Vulkan]"), 0u) << capture->text();
+    capture = std::make_unique<LogCapture>();
 }
 
 // Uploads that fill the staging ring several times over, and one larger than
@@ -548,6 +607,15 @@ TEST(DeviceDeathTest, BrokenInvariantsEndTheProcess) {
                      d.createPipeline(pd);
                  }),
                  "Shader introuvable ou invalide : .*rhi_absent\\.vs\\.spv(.|\n)*"
+                 "Impossible de créer le pipeline « Absent » \\(shaders compilés \\?\\)");
+    // Those made at start-up on workers are waited for at their first use: still fatal.
+    EXPECT_DEATH(withDevice([](Device& d) {
+                     JobSystem jobs(2);
+                     PipelineDesc pd;
+                     pd.name = "Absent";
+                     pd.vertexShader = "rhi_absent";
+                     d.pipelineCompiled(d.createPipelines({pd}, &jobs)[0]);
+                 }),
                  "Impossible de créer le pipeline « Absent » \\(shaders compilés \\?\\)");
     EXPECT_DEATH(withDevice([](Device& d) {
                      CommandList* cl = d.beginFrame();

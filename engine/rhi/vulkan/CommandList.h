@@ -22,7 +22,9 @@ public:
     void beginRendering(const RenderingDesc& desc);
     void endRendering();
     void transition(TextureHandle texture, TextureState state);
-    void bindPipeline(PipelineHandle pipeline);
+    // False when the pipeline could not be made: the draws that follow, up to
+    // the next bind that succeeds, are dropped.
+    bool bindPipeline(PipelineHandle pipeline);
     void bindIndexBuffer(BufferHandle buffer, uint64_t offset, bool uint16);
     // At most 128 bytes at offset 0 of the push-constant block, all stages.
     void pushConstants(const void* data, uint32_t size);
@@ -49,6 +51,7 @@ private:
     Device* device = nullptr;
     VkCommandBuffer_T* cmd = nullptr;
     std::vector<int32_t> m_timerStack;
+    bool m_pipelineMissing = false;
 };
 
 }  // namespace zv::rhi

@@ -113,8 +113,13 @@ public:
                                                 const std::vector<bool>& deferred = {});
     // Compiles, in parallel on `jobs` when given, those not compiled yet;
     // null and stale handles are skipped.
+    // A deferred pipeline that cannot be made there (or at its first bind) is
+    // logged at error level and not tried again before reloadShaders; its
+    // draws are dropped. Those made at creation stop the program instead.
     void preparePipelines(const std::vector<PipelineHandle>& pipelines, JobSystem* jobs);
     bool pipelineCompiled(PipelineHandle pipeline) const;
+    // How many distinct deferred pipelines could not be made at their first use.
+    uint32_t pipelineFailures() const;
     // False for a null handle and for one that destroy() made stale.
     bool isLive(TextureHandle texture) const;
     const TextureDesc& textureDesc(TextureHandle texture) const;

@@ -158,9 +158,13 @@ void CommandList::beginRendering(const RenderingDesc& desc) {
 
 void CommandList::endRendering() { vkCmdEndRendering(cmd); }
 
-void CommandList::bindPipeline(PipelineHandle pipeline) {
+bool CommandList::bindPipeline(PipelineHandle pipeline) {
     Device::Impl& d = device->impl();
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.compiledPipeline(d.pipelines.get(pipeline)));
+    const VkPipeline compiled = d.compiledPipeline(d.pipelines.get(pipeline));
+    m_pipelineMissing = compiled == VK_NULL_HANDLE;
+    if (m_pipelineMissing) return false;
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, compiled);
+    return true;
 }
 
 void CommandList::bindIndexBuffer(BufferHandle buffer, uint64_t offset, bool uint16) {
@@ -173,11 +177,13 @@ void CommandList::pushConstants(const void* data, uint32_t size) {
 }
 
 void CommandList::draw(uint32_t vertexCount, uint32_t instanceCount, uint32_t firstVertex, uint32_t firstInstance) {
+    if (m_pipelineMissing) return;
     vkCmdDraw(cmd, vertexCount, instanceCount, firstVertex, firstInstance);
 }
 
 void CommandList::drawIndexed(uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex, int32_t vertexOffset,
                               uint32_t firstInstance) {
+    if (m_pipelineMissing) return;
     vkCmdDrawIndexed(cmd, indexCount, instanceCount, firstIndex, vertexOffset, firstInstance);
 }
 

@@ -209,6 +209,7 @@ CommandList* Device::beginFrame() {
 
     d.commandList.cmd = f.cmd;
     d.commandList.m_timerStack.clear();
+    d.commandList.m_pipelineMissing = false;
     d.inFrame = true;
     return &d.commandList;
 }

@@ -78,6 +78,10 @@ struct TextureRecord {
 struct PipelineRecord {
     VkPipeline pipeline = VK_NULL_HANDLE;
     PipelineDesc desc;
+    // Its first use could not make it: not tried again before a shader reload.
+    bool failed = false;
+    // Counted once among the pipelines that could not be made.
+    bool counted = false;
 };
 
 struct TimerScope {
@@ -250,8 +254,12 @@ struct Device::Impl {
     void destroyUploadRing();
     VkShaderModule loadShader(const std::string& name, const char* stage) const;
     bool buildPipeline(PipelineRecord& record);
-    // A deferred record's first use: compiled now, the program stops when it cannot be.
+    // A deferred record's first use: compiled now; null when it cannot be
+    // (logged once, its draws are dropped).
     VkPipeline compiledPipeline(PipelineRecord& record);
+    // After a deferred build that failed: logged and counted once, not retried until a reload.
+    void lazyBuildFailed(PipelineRecord& record);
+    uint32_t lazyFailures = 0;  // distinct pipelines whose first use could not make them
     void readGpuTimings(FrameContext& f);
     void runDeferred(bool all);
     void deferDestroy(std::function<void()> action);

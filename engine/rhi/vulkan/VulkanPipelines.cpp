@@ -54,10 +54,12 @@ VkPipelineColorBlendAttachmentState blendState(BlendMode mode) {
     return s;
 }
 
-[[noreturn]] void pipelineFailed(const PipelineDesc& desc) {
-    fatalError(fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", desc.name), __FILE__,
-               __LINE__);
+std::string pipelineFailure(const PipelineDesc& desc) {
+    return fmt::format("Impossible de créer le pipeline « {} » (shaders compilés ?)", desc.name);
 }
+
+// The pipelines made at start-up are the program's minimum: without one it cannot draw a frame.
+[[noreturn]] void pipelineFailed(const PipelineDesc& desc) { fatalError(pipelineFailure(desc), __FILE__, __LINE__); }
 
 }  // namespace
 
@@ -247,17 +249,28 @@ void Device::Impl::finishPipelineBuilds() {
     }
 }
 
+// Past start-up a feature that cannot be drawn costs its own draws, not the run.
+void Device::Impl::lazyBuildFailed(PipelineRecord& record) {
+    record.failed = true;
+    log(LogLevel::Error, "{} : ses dessins sont ignorés", pipelineFailure(record.desc));
+    if (!record.counted) {
+        record.counted = true;
+        ++lazyFailures;
+    }
+}
+
 VkPipeline Device::Impl::compiledPipeline(PipelineRecord& record) {
     if (!record.pipeline) finishPipelineBuilds();
-    if (!record.pipeline && !buildPipeline(record)) pipelineFailed(record.desc);
+    if (!record.pipeline && !record.failed && !buildPipeline(record)) lazyBuildFailed(record);
     return record.pipeline;
 }
 
 namespace {
 
 // The driver compiles each pipeline on the calling thread and its cache is
-// internally synchronised: the builds share nothing else.
-void buildInParallel(Device::Impl& d, const std::vector<PipelineRecord*>& records, JobSystem* jobs) {
+// internally synchronised: the builds share nothing else. Returns, per
+// record, whether it was built.
+std::vector<uint8_t> buildInParallel(Device::Impl& d, const std::vector<PipelineRecord*>& records, JobSystem* jobs) {
     std::vector<uint8_t> built(records.size(), 0);
     const auto build = [&](unsigned begin, unsigned end) {
         for (unsigned i = begin; i < end; ++i) built[i] = d.buildPipeline(*records[i]) ? 1 : 0;
@@ -270,8 +283,7 @@ void buildInParallel(Device::Impl& d, const std::vector<PipelineRecord*>& record
     } else {
         build(0, count);
     }
-    for (size_t i = 0; i < records.size(); ++i)
-        if (!built[i]) pipelineFailed(records[i]->desc);
+    return built;
 }
 
 }  // namespace
@@ -290,7 +302,9 @@ std::vector<PipelineHandle> Device::createPipelines(const std::vector<PipelineDe
         // Nobody to build them meanwhile: now, one after the other.
         std::vector<PipelineRecord*> records;
         for (const size_t i : now) records.push_back(&d.pipelines.get(handles[i]));
-        buildInParallel(d, records, nullptr);
+        const std::vector<uint8_t> built = buildInParallel(d, records, nullptr);
+        for (size_t i = 0; i < records.size(); ++i)
+            if (!built[i]) pipelineFailed(records[i]->desc);
         return handles;
     }
     // On the workers while the caller goes on; their first use waits.
@@ -316,11 +330,16 @@ void Device::preparePipelines(const std::vector<PipelineHandle>& pipelines, JobS
     for (const PipelineHandle h : pipelines) {
         if (!d.pipelines.contains(h)) continue;
         PipelineRecord& record = d.pipelines.get(h);
-        if (!record.pipeline && std::find(pending.begin(), pending.end(), &record) == pending.end())
+        if (!record.pipeline && !record.failed && std::find(pending.begin(), pending.end(), &record) == pending.end())
             pending.push_back(&record);
     }
-    if (!pending.empty()) buildInParallel(d, pending, jobs);
+    if (pending.empty()) return;
+    const std::vector<uint8_t> built = buildInParallel(d, pending, jobs);
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (!built[i]) d.lazyBuildFailed(*pending[i]);
 }
+
+uint32_t Device::pipelineFailures() const { return m_impl->lazyFailures; }
 
 bool Device::pipelineCompiled(PipelineHandle pipeline) const {
     m_impl->finishPipelineBuilds();
@@ -334,7 +353,9 @@ uint32_t Device::reloadShaders() {
     ZV_VK_CHECK(vkDeviceWaitIdle(d.device));
     uint32_t built = 0, failed = 0;
     d.pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& record) {
-        if (!record.pipeline) return;  // still deferred: it will read the new files when first used
+        // Still deferred, or failed at its first use: it reads the new files when next used.
+        record.failed = false;
+        if (!record.pipeline) return;
         if (d.buildPipeline(record)) ++built;
         else ++failed;
     });
