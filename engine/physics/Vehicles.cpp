@@ -296,12 +296,14 @@ void Physics::Impl::createVehicle(World& w, Entity e, VehicleComponent& v, Rigid
         constexpr float kLength = 20.0f, kTorque = 1e5f;
         c.wheelRadius = check.clamp("wheelRadius", c.wheelRadius, 0.05f, 3.0f);
         c.wheelWidth = check.clamp("wheelWidth", c.wheelWidth, 0.01f, 2.0f);
-        // A wheel's centre stays within one wheel radius of the chassis' box:
-        // wheels hung further out push the body through levers its mass and
-        // inertia were never sized for, and the suspension throws it up.
+        // A wheel's centre stays within one wheel radius (half a metre at
+        // least) of the chassis' box: wheels hung further out push the body
+        // through levers its mass and inertia were never sized for, and the
+        // suspension throws it up.
         btVector3 lo, hi;
         body->shape->shape->getAabb(btTransform::getIdentity(), lo, hi);
-        const Vec3 reach{c.wheelRadius, c.wheelRadius, c.wheelRadius};
+        const float margin = std::max(c.wheelRadius, 0.5f);
+        const Vec3 reach{margin, margin, margin};
         const Vec3 least = fromBt(lo) + body->shape->centre - reach, most = fromBt(hi) + body->shape->centre + reach;
         auto place = [&](const char* field, float& value, float low, float high, float chassisLow, float chassisHigh) {
             low = std::max(low, chassisLow);

@@ -211,8 +211,8 @@ TEST_F(Vehicles, HostileCarValuesAreClampedWithOneWarningPerCar) {
         {"wheelRadius", [](VehicleComponent& v) { v.wheelRadius = 1e30f; }, "(Vehicle) : wheelRadius 1e+30 → 3"},
         // Wheel places within a wheel radius of the 1 × 0.5 × 2 m chassis.
         {"halfTrack", [](VehicleComponent& v) { v.halfTrack = 1e30f; },
-         "(Vehicle) : halfTrack 1e+30 → 0.86 (au bord du châssis)"},
-        {"frontZ", [](VehicleComponent& v) { v.frontZ = 1e30f; }, "(Vehicle) : frontZ 1e+30 → 1.36 (au bord du châssis)"},
+         "(Vehicle) : halfTrack 1e+30 → 1 (au bord du châssis)"},
+        {"frontZ", [](VehicleComponent& v) { v.frontZ = 1e30f; }, "(Vehicle) : frontZ 1e+30 → 1.5 (au bord du châssis)"},
         {"suspension order", [](VehicleComponent& v) { v.suspensionMin = 0.3f, v.suspensionMax = 0.1f; },
          "(Vehicle) : suspensionMax 0.1 → 0.31 (au-dessus de suspensionMin)"},
         {"suspensionFrequency", [](VehicleComponent& v) { v.suspensionFrequency = 1e30f; },
@@ -269,11 +269,12 @@ TEST_F(Vehicles, WheelsPlacedPastTheChassisComeToItsEdgesAndTheCarStaysDown) {
     EXPECT_EQ(world.get<VehicleComponent>(e).wheelsOnGround, 4);
     const auto t = physics.vehicleTelemetry(world, e);
     ASSERT_TRUE(t);
-    EXPECT_NEAR(t->wheels[3].attachment.x, 0.9f + 0.36f, 1e-4f) << "within a wheel's radius of the chassis";
-    EXPECT_NEAR(t->wheels[0].attachment.z, 2.0f + 0.36f, 1e-4f);
-    EXPECT_NEAR(t->wheels[2].attachment.z, -2.0f - 0.36f, 1e-4f);
-    EXPECT_EQ(log.count("pour Camion (Vehicle) : halfTrack 1e+30 → 1.26 (au bord du châssis), "
-                        "frontZ 1e+30 → 2.36 (au bord du châssis), rearZ -1e+30 → -2.36 (au bord du châssis)"),
+    // A 0.36 m wheel: half a metre past the chassis, the least reach allowed.
+    EXPECT_NEAR(t->wheels[3].attachment.x, 0.9f + 0.5f, 1e-4f) << "within reach of the chassis";
+    EXPECT_NEAR(t->wheels[0].attachment.z, 2.0f + 0.5f, 1e-4f);
+    EXPECT_NEAR(t->wheels[2].attachment.z, -2.0f - 0.5f, 1e-4f);
+    EXPECT_EQ(log.count("pour Camion (Vehicle) : halfTrack 1e+30 → 1.4 (au bord du châssis), "
+                        "frontZ 1e+30 → 2.5 (au bord du châssis), rearZ -1e+30 → -2.5 (au bord du châssis)"),
               1u)
         << log.text();
     EXPECT_EQ(v.halfTrack, 1e30f) << "the component keeps what it was given";
