@@ -209,6 +209,7 @@ TEST_F(Files, AtomicReplaceRefusesWhatAPlainWriteMayNotChange) {
     // the file itself lets that user write it.
     const fs::path shared = dir / "partage";
     fs::create_directories(shared);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);  // whatever the umask, the other user gets through
     ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
     for (const unsigned mode : {0644u, 0666u}) {
         const fs::path file = shared / ("scene-" + std::to_string(mode));
