@@ -331,6 +331,8 @@ public:
     // A failure on the status line, in the failure colour, and the same text in
     // the log at `level` ("ERREUR" unless a warning is enough).
     void showFailure(std::string text, float seconds = 4.0f, bool warningOnly = false);
+    // Saves the scene to path and says on the status line how it went.
+    bool saveScene(const std::filesystem::path& path);
 
 private:
     struct Gui;

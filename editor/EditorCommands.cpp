@@ -49,7 +49,7 @@ void Editor::saveSelectionAsPrefab(Entity e) {
     if (serial::savePrefab(m_engine, e, path)) {
         statusText = "Préfabriqué enregistré : " + m_engine.assets->relativePath(path);
     } else {
-        statusText = "Impossible d'enregistrer le préfabriqué";
+        showFailure("Impossible d'enregistrer le préfabriqué");
     }
     statusTime = 3.0f;
 }

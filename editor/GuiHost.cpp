@@ -238,6 +238,10 @@ bool uploadFontAtlas(FontTexture& g, rhi::Device& device) {
 
 Editor::Editor(Engine& engine, bool editor)
     : editorMode(editor), uiEditor(std::make_unique<UiEditorState>()), m_engine(engine) {
+    // A save killed midway leaves its temporary: those of processes gone are cleared.
+    if (editor && engine.assets)
+        for (const std::filesystem::path& file : removeDeadSaveTemporaries(engine.assets->root()))
+            log(LogLevel::Info, "Fichier temporaire d'un enregistrement interrompu supprimé : {}", pathToUtf8(file));
     if (!engine.device) return;  // the dedicated server draws nothing
     m_gui = std::make_unique<Gui>();
     Gui& g = *m_gui;

@@ -22,7 +22,7 @@ void apply(Editor& editor, Engine& engine, Entity e, const std::string& prefab) 
         const int n = serial::refreshPrefabInstances(engine, prefab, e);
         editor.statusText = fmt::format("Préfabriqué enregistré ; {} autre(s) instance(s) mise(s) à jour", n);
     } else {
-        editor.statusText = "Impossible d'enregistrer " + prefab;
+        editor.showFailure("Impossible d'enregistrer " + prefab);
     }
     editor.statusTime = kStatusSeconds;
 }

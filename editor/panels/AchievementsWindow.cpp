@@ -108,10 +108,7 @@ void Editor::drawAchievements() {
         if (ImGui::Button("Remettre la progression à zéro")) progress->reset();
     }
     // The file follows the window; a failed write is tried again at the next change.
-    if (changed && !m_engine.saveProject()) {
-        statusText = "Impossible d'enregistrer le projet";
-        statusTime = 2.0f;
-    }
+    if (changed && !m_engine.saveProject()) showFailure("Impossible d'enregistrer le projet", 2.0f);
     ImGui::End();
 }
 

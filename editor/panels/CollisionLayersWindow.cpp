@@ -63,8 +63,10 @@ bool drawCollisionLayersContents(CollisionLayers& layers) {
     return save;
 }
 
+constexpr const char* kLayersSaved = "Couches enregistrées";
+
 const char* saveProjectLayers(const ProjectSettings& project, const std::filesystem::path& file) {
-    return project.save(file) ? "Couches enregistrées" : "Impossible d'enregistrer le projet";
+    return project.save(file) ? kLayersSaved : "Impossible d'enregistrer le projet";
 }
 
 void Editor::drawCollisionLayers() {
@@ -75,8 +77,9 @@ void Editor::drawCollisionLayers() {
         return;
     }
     if (drawCollisionLayersContents(collisionLayers())) {
-        statusText = saveProjectLayers(m_engine.project, m_engine.assets->resolvePath("project.zvproject"));
-        statusTime = kStatusSeconds;
+        const char* said = saveProjectLayers(m_engine.project, m_engine.assets->resolvePath("project.zvproject"));
+        if (said == kLayersSaved) showStatus(said, kStatusSeconds);
+        else showFailure(said, kStatusSeconds);
     }
     ImGui::End();
 }

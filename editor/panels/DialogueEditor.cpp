@@ -29,6 +29,14 @@ void refuseNew(Editor& editor, std::string text) {
     editor.statusTime = 4.0f;
 }
 
+// Writes a dialogue to its file; a failure goes to the status line and the log.
+bool saveDialogueOrSay(Editor& editor, const std::filesystem::path& file, const DialogueDoc& doc,
+                       const std::string& name) {
+    if (!file.empty() && saveDialogue(file, doc)) return true;
+    editor.showFailure(fmt::format("Impossible d'écrire le dialogue : {}", name));
+    return false;
+}
+
 // The rows of one choice; true when one changed it.
 bool drawChoiceRows(const DialogueDoc& doc, DialogueChoice& choice, size_t k) {
     bool changed = false;
@@ -163,15 +171,13 @@ void Editor::drawDialogueEditor() {
         } else {
             std::filesystem::create_directories(file.parent_path(), ec);
             DialogueDoc sample = makeSampleDialogue();
-            if (saveDialogue(file, sample)) {
+            if (saveDialogueOrSay(*this, file, sample, name)) {
                 state.doc = std::move(sample);
                 state.path = name;
                 state.modified = false;
                 chosen = 0;
                 statusText = "Dialogue créé : " + name;
                 statusTime = 4.0f;
-            } else {
-                refuseNew(*this, fmt::format("Impossible d'écrire le dialogue : {}", name));
             }
         }
     }
@@ -180,7 +186,7 @@ void Editor::drawDialogueEditor() {
         ImGui::SameLine();
         if (ImGui::Button(state.modified ? "Enregistrer *" : "Enregistrer")) {
             const std::filesystem::path file = assets.resolvePath(state.path);
-            if (!file.empty() && saveDialogue(file, state.doc)) {
+            if (saveDialogueOrSay(*this, file, state.doc, state.path)) {
                 state.modified = false;
                 if (system) system->uncache(state.path);
                 statusText = "Dialogue enregistré";
@@ -192,7 +198,7 @@ void Editor::drawDialogueEditor() {
             if (ImGui::Button("Essayer")) {
                 system->uncache(state.path);
                 const std::filesystem::path file = assets.resolvePath(state.path);
-                if (!file.empty()) saveDialogue(file, state.doc);
+                saveDialogueOrSay(*this, file, state.doc, state.path);
                 system->start(state.path);
             }
         }

@@ -74,10 +74,10 @@ void openScene(MenuContext& c, const MenuItem&) {
     const std::filesystem::path path = openFileDialog(kSceneFilter, c.initialFolder.c_str());
     if (!path.empty()) c.engine.openScene(path);
 }
-void saveScene(MenuContext& c, const MenuItem&) { c.engine.saveSceneAs(c.engine.scenePath); }
+void saveScene(MenuContext& c, const MenuItem&) { c.editor.saveScene(c.engine.scenePath); }
 void saveSceneAs(MenuContext& c, const MenuItem&) {
     const std::filesystem::path path = saveFileDialog(kSceneFilter, "zvscene", c.initialFolder.c_str());
-    if (!path.empty()) c.engine.saveSceneAs(path);
+    if (!path.empty()) c.editor.saveScene(path);
 }
 void toolItems(MenuContext& c, const MenuItem&) {
     c.editor.drawToolsMenuItems();
@@ -93,7 +93,8 @@ void screenshot(MenuContext& c, const MenuItem&) {
 }
 void goHome(MenuContext& c, const MenuItem&) {
     Engine& engine = c.engine;
-    if (!engine.scenePath.empty() && !engine.playing) engine.saveSceneAs(engine.scenePath);
+    // A scene that cannot be saved keeps the editor open rather than lose its changes.
+    if (!engine.scenePath.empty() && !engine.playing && !c.editor.saveScene(engine.scenePath)) return;
     const std::filesystem::path editor = homeExecutable();
     if (launchProcess({editor.string()}, executableDirectory())) {
         engine.quitRequested = true;

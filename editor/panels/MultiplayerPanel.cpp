@@ -111,7 +111,10 @@ void Editor::drawMultiplayerPanel() {
         ImGui::EndTable();
     }
     // The settings stay in memory when the file cannot be written; the next change writes them again.
-    if (changed && !m_engine.saveProject()) saveFailedFor = 2.0f;
+    if (changed && !m_engine.saveProject()) {
+        saveFailedFor = 2.0f;
+        showFailure("Impossible d'enregistrer le projet", 2.0f);
+    }
     if (saveFailedFor > 0.0f) {
         ImGui::TextColored(kErrorColour, "Impossible d'enregistrer le projet");
         saveFailedFor -= m_engine.frameDt;

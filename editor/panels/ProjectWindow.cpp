@@ -58,8 +58,8 @@ std::vector<std::string> listSceneFiles(const AssetManager& assets) {
 
 bool saveProjectWithStatus(Editor& editor, Engine& engine) {
     const bool saved = engine.saveProject();
-    editor.statusText = saved ? "Projet enregistré" : "Impossible d'enregistrer le projet";
-    editor.statusTime = 2.0f;
+    if (saved) editor.showStatus("Projet enregistré", 2.0f);
+    else editor.showFailure("Impossible d'enregistrer le projet", 2.0f);
     return saved;
 }
 

@@ -283,7 +283,7 @@ void Editor::drawStartupEditor() {
     ImGui::SameLine();
     ImGui::BeginDisabled(m_engine.playing || !s.enabled);
     if (ImGui::Button("▶ Essayer tout le jeu")) {
-        m_engine.saveProject();
+        if (!m_engine.saveProject()) showFailure("Impossible d'enregistrer le projet");
         m_engine.startPlay(true);
     }
     ImGui::EndDisabled();

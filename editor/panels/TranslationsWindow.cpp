@@ -120,6 +120,8 @@ void Editor::drawTranslations() {
             statusText = "Traductions enregistrées";
             statusTime = 3.0f;
             flow.loadTranslations();
+        } else {
+            showFailure(std::string("Impossible d'enregistrer les traductions : ") + kTranslationsFile, 3.0f);
         }
     }
     ImGui::SameLine();

@@ -389,7 +389,7 @@ bool Editor::saveUiDocument() {
         ok = writeFileAtomically(file, text.data(), text.size());
     }
     if (!ok) {
-        setStatus(*this, "Impossible d'enregistrer " + s.path);
+        showFailure("Impossible d'enregistrer " + s.path, kUiStatusSeconds);
         return false;
     }
     s.modified = false;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +137,36 @@ bool isSaveTemporary(const std::filesystem::path& path, uint64_t* pid) {
 
 namespace {
 
+// Only a pid that cannot name a live process; 0 and values beyond a pid's
+// range were never written by a save and are kept.
+bool processGone(uint64_t pid) {
+    if (pid == 0 || pid > static_cast<uint64_t>(INT32_MAX)) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> removeDeadSaveTemporaries(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> removed;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        const fs::file_status status = it->symlink_status(typeError);
+        if (fs::is_directory(status)) {
+            if (it->path().filename().string().starts_with('.')) it.disable_recursion_pending();
+            continue;
+        }
+        uint64_t pid = 0;
+        if (!fs::is_regular_file(status) || !isSaveTemporary(it->path(), &pid) || !processGone(pid)) continue;
+        if (fs::remove(it->path(), typeError)) removed.push_back(it->path());
+    }
+    return removed;
+}
+
+namespace {
+
 // The file a save must replace: symbolic links are followed to their final
 // target (which need not exist yet), so the link itself stays. Nothing when
 // that target exists and is not a regular file (a folder, a device, a pipe)
@@ -157,27 +189,73 @@ std::optional<std::filesystem::path> replaceableTarget(const std::filesystem::pa
     return std::nullopt;
 }
 
+// True when the current user may write path as a plain write would, judged
+// by the permissions and not by privilege: the superuser is held to the write
+// bits too, so a file (or folder) someone set read-only stays so under root.
+bool writable(const std::filesystem::path& path, const struct stat& st) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    return ::geteuid() != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The replace writes a new entry in the target's folder and renames it over
+// the target: refused where a plain write could not change the target (no
+// write permission, a read-only file system) or where the folder takes no new
+// entry. *existing is filled when the target is there.
+bool mayReplace(const std::filesystem::path& target, struct stat& existing, bool& exists) {
+    exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !writable(target, existing)) return false;
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    struct stat folderStat {};
+    if (::stat(folder.c_str(), &folderStat) != 0 || !writable(folder, folderStat)) return false;
+    return ::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
-bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size) {
+std::optional<StagedFile> stageFileAtomically(const std::filesystem::path& path, const void* data, size_t size) {
     const std::optional<std::filesystem::path> target = replaceableTarget(path);
-    if (!target) return false;
+    if (!target) return std::nullopt;
     std::error_code ec;
     if (target->has_parent_path()) std::filesystem::create_directories(target->parent_path(), ec);
+    struct stat old {};
+    bool exists = false;
+    if (!mayReplace(*target, old, exists)) return std::nullopt;
     // The temporary sits in the target's folder (rename stays on one file
     // system) and is unique per call, so threads saving at once never share one.
     static std::atomic<uint64_t> sequence{0};
-    const std::filesystem::path temp =
-        saveTemporaryPath(*target, static_cast<uint64_t>(getpid()), sequence.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    StagedFile staged{saveTemporaryPath(*target, static_cast<uint64_t>(getpid()), sequence.fetch_add(1)), *target};
+    // Over an existing file the temporary is private until it has the file's
+    // own mode, so a file kept from others is never readable by them meanwhile.
+    const int fd = ::open(staged.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0644);
+    if (fd < 0) return std::nullopt;
     bool ok = writeAllToFd(fd, data, size);
+    if (ok && exists) {
+        // The owner is kept where the saver may give the file back (the
+        // superuser may); where it may not, the saver owns the new file.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            static_cast<void>(::fchown(fd, old.st_uid, old.st_gid) == 0);
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
     // Without the sync a power loss after the rename could leave an empty file.
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), target->c_str()) != 0) ok = false;
-    if (!ok) std::filesystem::remove(temp, ec);
-    return ok;
+    if (!ok) {
+        std::filesystem::remove(staged.temporary, ec);
+        return std::nullopt;
+    }
+    return staged;
+}
+
+bool commitStagedFile(const StagedFile& staged) {
+    if (std::rename(staged.temporary.c_str(), staged.target.c_str()) == 0) return true;
+    std::error_code ec;
+    std::filesystem::remove(staged.temporary, ec);
+    return false;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size) {
+    const std::optional<StagedFile> staged = stageFileAtomically(path, data, size);
+    return staged && commitStagedFile(*staged);
 }
 
 namespace {

@@ -35,14 +35,33 @@ bool writeTextFile(const std::filesystem::path& path, std::string_view text);
 // renames it over the target, so a crash or a full disk leaves the previous
 // file whole. A symbolic link is followed and kept: its final target is
 // replaced. A target that exists and is not a regular file (a folder, a
-// device, a pipe) is refused. False (and no temporary left behind) on any failure.
+// device, a pipe) is refused. A file is replaced only where a plain write to
+// it would be allowed, and keeps its mode (and its owner where the saver may
+// give it back): one without write permission, or without any write bit even
+// for the superuser, is refused, and so is a folder that takes no new file.
+// False (and no temporary left behind) on any failure.
 bool writeFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
+// writeFileAtomically in two steps, for a save of several files that puts
+// them in place only once all are written: the bytes go to a temporary beside
+// the final target (links followed), checked and flushed as above; nothing
+// when that fails. Committing renames it over the target; a failed commit
+// removes the temporary.
+struct StagedFile {
+    std::filesystem::path temporary, target;
+};
+std::optional<StagedFile> stageFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
+bool commitStagedFile(const StagedFile& staged);
 // The temporary a save writes beside its target before the rename:
 // ".<name>.zvtmp-<pid>-<n>", hidden and of one recognisable form, so that
 // listings, the export and the clean-up of dead saves can tell it apart.
 std::filesystem::path saveTemporaryPath(const std::filesystem::path& target, uint64_t pid, uint64_t n);
 // True when the file name has that form; the writer's process id goes to *pid.
 bool isSaveTemporary(const std::filesystem::path& path, uint64_t* pid = nullptr);
+// Removes the save temporaries under folder (hidden folders and links left
+// alone) whose writing process no longer exists: saves killed midway. One of a
+// running process, or whose process cannot be told gone, stays. Gives the
+// files removed.
+std::vector<std::filesystem::path> removeDeadSaveTemporaries(const std::filesystem::path& folder);
 // Every byte to a file descriptor, retrying short and interrupted writes;
 // false on any other failure. Async-signal-safe.
 bool writeAllToFd(int fd, const void* data, size_t size);

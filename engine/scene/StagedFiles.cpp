@@ -1,7 +1,6 @@
 #include "scene/StagedFiles.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include "core/Files.h"
 #include "core/Log.h"
@@ -19,7 +18,7 @@ StagedFiles::~StagedFiles() {
     if (m_committed) return;
     std::error_code ec;
     for (const Staged& s : m_staged) {
-        std::filesystem::remove(s.temp, ec);
+        std::filesystem::remove(s.file.temporary, ec);
         if (s.named) s.terrain->file.clear();
     }
 }
@@ -42,35 +41,26 @@ bool StagedFiles::stageTerrain(TerrainComponent& t, const std::string& baseName)
         named = true;
     }
     const std::optional<std::filesystem::path> target = terrainFilePath(m_root, t.file);
-    bool ok = target.has_value();
-    std::filesystem::path temp;
-    if (ok) {
-        std::error_code ec;
-        // Only a file (or nothing) at the target is replaced.
-        ok = !std::filesystem::exists(*target, ec) || std::filesystem::is_regular_file(*target, ec);
-        temp = *target;
-        temp += ".enregistrement" + std::to_string(::getpid());
+    std::optional<StagedFile> file;
+    if (target) {
         const std::vector<uint8_t> bytes = encodeTerrainFile(t);
-        ok = ok && writeFileAtomically(temp, bytes.data(), bytes.size());
+        file = stageFileAtomically(*target, bytes.data(), bytes.size());
     }
-    if (!ok) {
+    if (!file) {
         log(LogLevel::Error, "Terrain : impossible d'écrire {}", pathToUtf8(resolveTerrainPath(m_root, t.file)));
         if (named) t.file.clear();
         m_failed = true;
         return false;
     }
-    m_staged.push_back({&t, temp, *target, named});
+    m_staged.push_back({&t, std::move(*file), named});
     return true;
 }
 
 bool StagedFiles::commit() {
     bool ok = true;
     for (const Staged& s : m_staged) {
-        std::error_code ec;
-        std::filesystem::rename(s.temp, s.target, ec);
-        if (ec) {
-            log(LogLevel::Error, "Terrain : impossible d'écrire {}", pathToUtf8(s.target));
-            std::filesystem::remove(s.temp, ec);
+        if (!commitStagedFile(s.file)) {
+            log(LogLevel::Error, "Terrain : impossible d'écrire {}", pathToUtf8(s.file.target));
             ok = false;
             continue;
         }

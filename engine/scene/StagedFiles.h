@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Files.h"
+
 namespace zv {
 struct TerrainComponent;
 }
@@ -36,7 +38,7 @@ public:
 private:
     struct Staged {
         TerrainComponent* terrain;
-        std::filesystem::path temp, target;
+        StagedFile file;
         bool named;  // the file name was given by this save
     };
     std::filesystem::path m_root;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/Files.h"
@@ -18,9 +21,41 @@ protected:
         dir = fs::temp_directory_path() / ("zv_files_" + std::to_string(::getpid()));
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        // Folders a case made read-only must open again to be removed.
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+            if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir);
+    }
     fs::path dir;
 };
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+}
+
+size_t entriesIn(const fs::path& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+    return n;
+}
+
+// What `action` gives when run by the unprivileged user "nobody"; nothing when
+// this process cannot become it (only the superuser can).
+std::optional<bool> asNobody(const std::function<bool()>& action) {
+    if (::geteuid() != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+        ::_exit(action() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
+}
 
 TEST_F(Files, ReadMissingEmptyAndFolder) {
     EXPECT_FALSE(readFileBytes(dir / "absent").has_value());
@@ -113,6 +148,111 @@ TEST_F(Files, AtomicWriteFollowsLinksAndRefusesSpecialFiles) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 9u);
+}
+
+// The replace is a rename in the folder, which never asked the file itself: a
+// read-only file was replaced, by root and by its non-owner alike, and came
+// back with the temporary's mode.
+TEST_F(Files, AtomicReplaceKeepsTheModeOfTheFileItReplaces) {
+    for (const unsigned mode : {0600u, 0664u, 0640u, 0755u, 0200u}) {
+        const fs::path file = dir / ("mode-" + std::to_string(mode));
+        ASSERT_TRUE(writeTextFile(file, "ancien"));
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        EXPECT_TRUE(writeFileAtomically(file, "nouveau", 7)) << std::oct << mode;
+        EXPECT_EQ(readFileToString(file), "nouveau") << std::oct << mode;
+        EXPECT_EQ(modeOf(file), mode) << std::oct << mode;
+    }
+    fs::create_symlink("mode-384", dir / "lien");  // 0600
+    ASSERT_TRUE(writeFileAtomically(dir / "lien", "par le lien", 11));
+    EXPECT_TRUE(fs::is_symlink(dir / "lien"));
+    EXPECT_EQ(readFileToString(dir / "mode-384"), "par le lien");
+    EXPECT_EQ(modeOf(dir / "mode-384"), 0600u);
+    EXPECT_EQ(entriesIn(dir), 6u) << "no temporary left";
+}
+
+TEST_F(Files, AtomicReplaceRefusesWhatAPlainWriteMayNotChange) {
+    struct Case {
+        const char* name;
+        int fileMode;  // -1: no file there before
+        unsigned folderMode;
+        bool throughLink;
+    } cases[] = {
+        {"lecture-seule", 0444, 0755, false},
+        {"aucun-droit", 0000, 0755, false},
+        {"lien-vers-lecture-seule", 0444, 0755, true},
+        {"dossier-verrouille", 0644, 0555, false},
+        {"nouveau-dans-dossier-verrouille", -1, 0555, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        const fs::path file = folder / "projet.zvproject";
+        if (c.fileMode >= 0) {
+            ASSERT_TRUE(writeTextFile(file, "ancien"));
+            ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.fileMode)), 0);
+        }
+        if (c.throughLink) fs::create_symlink("projet.zvproject", folder / "lien");
+        const size_t before = entriesIn(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        // Root too: it is held to the write bits, as other editors hold it.
+        EXPECT_FALSE(writeFileAtomically(c.throughLink ? folder / "lien" : file, "nouveau", 7)) << c.name;
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        EXPECT_EQ(entriesIn(folder), before) << c.name << ": nothing made, no temporary left";
+        EXPECT_EQ(fs::is_symlink(folder / "lien"), c.throughLink) << c.name;
+        if (c.fileMode >= 0) {
+            EXPECT_EQ(readFileToString(file), "ancien") << c.name;
+            EXPECT_EQ(modeOf(file), static_cast<unsigned>(c.fileMode)) << c.name;
+        }
+    }
+
+    // Another user's file in a folder anyone may write to: replaced only where
+    // the file itself lets that user write it.
+    const fs::path shared = dir / "partage";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);  // whatever the umask, the other user gets through
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    for (const unsigned mode : {0644u, 0666u}) {
+        const fs::path file = shared / ("scene-" + std::to_string(mode));
+        ASSERT_TRUE(writeTextFile(file, "ancien"));
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        const std::optional<bool> written = asNobody([&] { return writeFileAtomically(file, "nouveau", 7); });
+        if (!written) GTEST_SKIP() << "needs the superuser to become another user";
+        EXPECT_EQ(*written, mode == 0666u) << std::oct << mode;
+        EXPECT_EQ(readFileToString(file), mode == 0666u ? "nouveau" : "ancien") << std::oct << mode;
+        EXPECT_EQ(modeOf(file), mode) << std::oct << mode;
+    }
+    EXPECT_EQ(entriesIn(shared), 2u) << "no temporary left";
+}
+
+// Saves killed midway left their temporaries for ever.
+TEST_F(Files, DeadSaveTemporariesAreRemovedAndLiveOnesKept) {
+    // Above every pid the kernel hands out (its limit is 2^22).
+    const uint64_t dead = 4194304;
+    const auto plant = [&](const fs::path& target, uint64_t pid) {
+        const fs::path temp = saveTemporaryPath(target, pid, 7);
+        fs::create_directories(temp.parent_path());
+        EXPECT_TRUE(writeTextFile(temp, "moitié"));
+        uint64_t read = 0;
+        EXPECT_TRUE(isSaveTemporary(temp, &read)) << temp;
+        EXPECT_EQ(read, pid);
+        return temp;
+    };
+    const fs::path gone = plant(dir / "scenes" / "demo.zvscene", dead);
+    const fs::path live = plant(dir / "scenes" / "autre.zvscene", static_cast<uint64_t>(::getpid()));
+    const fs::path hidden = plant(dir / ".cache" / "demo.zvscene", dead);
+    const fs::path folder = saveTemporaryPath(dir / "dossier", dead, 1);
+    fs::create_directories(folder);
+    ASSERT_TRUE(writeTextFile(dir / "vrai.zvscene", "{}"));
+    const fs::path link = saveTemporaryPath(dir / "lien", dead, 2);
+    fs::create_symlink("vrai.zvscene", link);
+    ASSERT_TRUE(writeTextFile(dir / "demo.zvscene.tmp123.4", "pas de la forme"));
+
+    const std::vector<fs::path> removed = removeDeadSaveTemporaries(dir);
+    EXPECT_EQ(removed, std::vector<fs::path>{gone});
+    EXPECT_FALSE(fs::exists(gone));
+    for (const fs::path& kept : {live, hidden, folder, link, dir / "vrai.zvscene", dir / "demo.zvscene.tmp123.4"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+    EXPECT_TRUE(removeDeadSaveTemporaries(dir / "absent").empty());
 }
 
 TEST_F(Files, PathInsideFolderFollowsDotsAndLinks) {

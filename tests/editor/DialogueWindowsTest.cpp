@@ -235,7 +235,7 @@ TEST_F(DialogueWindows, SaveWritesTheDocumentAndAFailedSaveStaysModified) {
     EXPECT_EQ(editor().statusText, "Dialogue enregistré");
     EXPECT_FLOAT_EQ(editor().statusTime, 3.0f);
 
-    // Its folder is a file: the save fails and the button keeps its star.
+    // Its folder is a file: the save fails, says so, and the button keeps its star.
     ASSERT_TRUE(writeTextFile(assets() / "plein", "x"));
     state().path = "plein/d.zvdialog";
     state().modified = true;
@@ -244,7 +244,8 @@ TEST_F(DialogueWindows, SaveWritesTheDocumentAndAFailedSaveStaysModified) {
     click("Enregistrer *");
     EXPECT_TRUE(state().modified);
     EXPECT_TRUE(drew("Enregistrer *"));
-    EXPECT_TRUE(editor().statusText.empty());
+    EXPECT_EQ(editor().statusText, "Impossible d'écrire le dialogue : plein/d.zvdialog");
+    EXPECT_TRUE(editor().statusFailed);
 }
 
 TEST_F(DialogueWindows, PickingAnUnreadableFileChangesNothing) {
@@ -357,7 +358,7 @@ TEST_F(DialogueWindows, SaveWritesTheTableAndReloadDropsEdits) {
     ASSERT_EQ(table.rows.size(), 1u);
     EXPECT_EQ(table.rows[0].cells[1], "Hello");
 
-    // The folder is a file: the save fails, stays modified, shows nothing.
+    // The folder is a file: the save fails, stays modified, and says so.
     fs::remove_all(assets() / "langues");
     ASSERT_TRUE(writeTextFile(assets() / "langues", "x"));
     translationsWindowState().modified = true;
@@ -365,7 +366,8 @@ TEST_F(DialogueWindows, SaveWritesTheTableAndReloadDropsEdits) {
     frames(2);
     click("Enregistrer");
     EXPECT_TRUE(translationsWindowState().modified);
-    EXPECT_TRUE(editor().statusText.empty());
+    EXPECT_EQ(editor().statusText, "Impossible d'enregistrer les traductions : langues/textes.csv");
+    EXPECT_TRUE(editor().statusFailed);
     EXPECT_TRUE(drew("langues/textes.csv  (modifié)"));
 }
 

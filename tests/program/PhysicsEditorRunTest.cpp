@@ -151,6 +151,23 @@ TEST_F(PhysicsEditorRun, SaveIntoAReadOnlyProjectSaysSoAndLeavesTheFile) {
     EXPECT_EQ(zv::readFileToString(m_projectFile), m_projectText);
 }
 
+// A project file set read-only was replaced by the save all the same (root
+// or not) and came back writable, the status saying the layers were saved.
+TEST_F(PhysicsEditorRun, SaveOverAReadOnlyProjectFileSaysSoAndLeavesIt) {
+    const Matrix m = matrix();
+    fs::permissions(m_projectFile, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const fs::perms mode = fs::status(m_projectFile).permissions();
+    const std::string keys = openLayers() + "," + click(8, m.box(1, 2)) + "," + at(11, "click", m.save, 10, 8);
+    const Shot failed = runEditor(keys, 14);
+    ASSERT_TRUE(failed.ok) << failed.run.log;
+    EXPECT_GE(textAt(failed.run, "Impossible d'enregistrer le projet", TextMatch::Prefix).first, 0) << failed.run.log;
+    EXPECT_LT(textAt(failed.run, "Couches enregistrées", TextMatch::Prefix).first, 0);
+    EXPECT_TRUE(contains(failed.run.log, "ERREUR Impossible d'enregistrer le projet")) << failed.run.log;
+    EXPECT_EQ(zv::readFileToString(m_projectFile), m_projectText);
+    EXPECT_EQ(fs::status(m_projectFile).permissions(), mode);
+}
+
 // The trace lines of an entity's height, one per physics step.
 std::vector<float> heights(const std::string& log, const std::string& name) {
     std::vector<float> out;

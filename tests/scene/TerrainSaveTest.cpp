@@ -4,6 +4,7 @@
 
 #include "ecs/Components.h"
 #include "scene/SceneFile.h"
+#include "scene/StagedFiles.h"
 #include "SceneTestSupport.h"
 
 namespace zv {
@@ -73,6 +74,52 @@ TEST_F(TerrainSave, TerrainsTakeTheirPlaceOnlyWithTheSceneFile) {
     EXPECT_EQ(count(log, "ERREUR Terrain : impossible d'écrire " + (root() / "bloc" / "t.zvterrain").string()), 1u);
     EXPECT_EQ(count(log, "Scène enregistrée"), 1u);
     EXPECT_EQ(count(log, "ERREUR Impossible d'écrire "), 2u);
+}
+
+// A terrain staged for a save sat under a name of its own (".enregistrement"
+// and a pid) that a killed save left for ever; the rename replaced read-only
+// files and links, and gave the file the temporary's mode.
+TEST_F(TerrainSave, TerrainFilesAreStagedAndReplacedLikeEveryOtherSave) {
+    const fs::path terrains = root() / "gardes";
+    fs::create_directories(terrains / "vrai");
+    {
+        serial::StagedFiles staging(root());
+        ASSERT_TRUE(staging.stageTerrain(terrain(addTerrain("gardes/attente.zvterrain", 1.0f)), "terrain"));
+        const std::vector<std::string> staged = filesIn(terrains);
+        ASSERT_EQ(staged.size(), 2u);
+        EXPECT_TRUE(isSaveTemporary(terrains / staged[0])) << staged[0] << " while the scene is written";
+    }
+    EXPECT_EQ(filesIn(terrains), std::vector<std::string>{"vrai"}) << "an uncommitted stage leaves nothing";
+    engine().world.clear();
+
+    const Entity kept = addTerrain("gardes/prive.zvterrain", 2.0f);
+    const Entity locked = addTerrain("gardes/verrou.zvterrain", 3.0f);
+    const Entity linked = addTerrain("gardes/lien.zvterrain", 4.0f);
+    const fs::path scene = root() / "scenes" / "terrains.zvscene";
+    ASSERT_TRUE(serial::saveSceneFile(engine(), scene));
+    fs::rename(terrains / "lien.zvterrain", terrains / "vrai" / "sol.zvterrain");
+    fs::create_symlink(fs::path("vrai") / "sol.zvterrain", terrains / "lien.zvterrain");
+    fs::permissions(terrains / "prive.zvterrain", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(terrains / "verrou.zvterrain", fs::perms::owner_read | fs::perms::group_read);
+    for (const Entity e : {kept, locked, linked}) {
+        terrain(e).heights[0] += 10.0f;
+        terrain(e).modified = true;
+    }
+    const std::string savedScene = readFileToString(scene);
+    const std::string lockedBytes = readFileToString(terrains / "verrou.zvterrain");
+    EXPECT_FALSE(serial::saveSceneFile(engine(), scene)) << "a read-only terrain fails the save, root or not";
+    EXPECT_EQ(readFileToString(scene), savedScene);
+    EXPECT_TRUE(readFileToString(terrains / "verrou.zvterrain") == lockedBytes) << "the read-only terrain kept";
+    EXPECT_EQ(firstHeightIn(terrains / "prive.zvterrain"), 2.0f);
+
+    engine().world.destroy(locked);
+    ASSERT_TRUE(serial::saveSceneFile(engine(), scene));
+    EXPECT_EQ(firstHeightIn(terrains / "prive.zvterrain"), 12.0f);
+    EXPECT_EQ(fs::status(terrains / "prive.zvterrain").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(terrains / "lien.zvterrain"));
+    EXPECT_EQ(firstHeightIn(terrains / "vrai" / "sol.zvterrain"), 14.0f);
+    EXPECT_EQ(filesIn(terrains), (std::vector<std::string>{"lien.zvterrain", "prive.zvterrain", "verrou.zvterrain", "vrai"}));
+    fs::permissions(terrains / "verrou.zvterrain", fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
