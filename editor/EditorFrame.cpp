@@ -25,11 +25,6 @@ bool pressed(const InputState& in, uint16_t key) { return in.keys[key] && !in.pr
 bool ctrlHeld(const InputState& in) { return in.keys[Key::LeftCtrl] || in.keys[Key::RightCtrl]; }
 bool shiftHeld(const InputState& in) { return in.keys[Key::LeftShift] || in.keys[Key::RightShift]; }
 
-void setStatus(Editor& editor, const char* text, float seconds) {
-    editor.statusText = text;
-    editor.statusTime = seconds;
-}
-
 }  // namespace
 
 void Editor::showStatus(std::string text, float seconds) {
@@ -125,7 +120,7 @@ void Editor::handleShortcuts() {
         if (pressed(in, 'S')) {
             std::filesystem::path path = m_engine.scenePath;
             if (path.empty() || shift) path = saveFileDialog(kSceneFilter, "zvscene", initialFolder.c_str());
-            if (!path.empty() && m_engine.saveSceneAs(path)) setStatus(*this, "Scène enregistrée", 2.0f);
+            if (!path.empty() && m_engine.saveSceneAs(path)) showStatus("Scène enregistrée", 2.0f);
         }
         if (pressed(in, 'O')) {
             const std::filesystem::path path = openFileDialog(kSceneFilter, initialFolder.c_str());

@@ -23,12 +23,6 @@ const std::vector<std::string_view> kDialogueFiles = {".zvdialog"};
 const std::vector<std::string_view> kVoiceFiles = {".wav", ".ogg", ".mp3", ".flac"};
 const std::vector<std::string_view> kPortraitFiles = {".png", ".jpg"};
 
-// Status lines of "Nouveau" when nothing is written.
-void refuseNew(Editor& editor, std::string text) {
-    editor.statusText = std::move(text);
-    editor.statusTime = 4.0f;
-}
-
 // The rows of one choice; true when one changed it.
 bool drawChoiceRows(const DialogueDoc& doc, DialogueChoice& choice, size_t k) {
     bool changed = false;
@@ -157,9 +151,9 @@ void Editor::drawDialogueEditor() {
         const std::filesystem::path file = assets.resolvePath(name);
         std::error_code ec;
         if (file.empty()) {
-            refuseNew(*this, fmt::format("Nom refusé : « {} » doit rester dans le dossier des ressources", name));
+            showFailure(fmt::format("Nom refusé : « {} » doit rester dans le dossier des ressources", name), 4.0f, true);
         } else if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
-            refuseNew(*this, fmt::format("Le dialogue existe déjà : {}", name));
+            showFailure(fmt::format("Le dialogue existe déjà : {}", name), 4.0f, true);
         } else {
             std::filesystem::create_directories(file.parent_path(), ec);
             DialogueDoc sample = makeSampleDialogue();
@@ -168,10 +162,9 @@ void Editor::drawDialogueEditor() {
                 state.path = name;
                 state.modified = false;
                 chosen = 0;
-                statusText = "Dialogue créé : " + name;
-                statusTime = 4.0f;
+                showStatus("Dialogue créé : " + name);
             } else {
-                refuseNew(*this, fmt::format("Impossible d'écrire le dialogue : {}", name));
+                showFailure(fmt::format("Impossible d'écrire le dialogue : {}", name));
             }
         }
     }
@@ -183,8 +176,7 @@ void Editor::drawDialogueEditor() {
             if (!file.empty() && saveDialogue(file, state.doc)) {
                 state.modified = false;
                 if (system) system->uncache(state.path);
-                statusText = "Dialogue enregistré";
-                statusTime = 3.0f;
+                showStatus("Dialogue enregistré", 3.0f);
             }
         }
         if (m_engine.playing && system) {

@@ -98,8 +98,7 @@ void goHome(MenuContext& c, const MenuItem&) {
     if (launchProcess({editor.string()}, executableDirectory())) {
         engine.quitRequested = true;
     } else {
-        log(LogLevel::Warn, "Impossible de lancer {}", pathToUtf8(editor));
-        setStatus(c.editor, "Impossible de lancer l'accueil", 3.0f);
+        c.editor.showFailure("Impossible de lancer l'accueil : " + pathToUtf8(editor), 3.0f, true);
     }
 }
 void quit(MenuContext& c, const MenuItem&) { c.engine.quitRequested = true; }

@@ -283,7 +283,7 @@ void Editor::drawStartupEditor() {
     ImGui::SameLine();
     ImGui::BeginDisabled(m_engine.playing || !s.enabled);
     if (ImGui::Button("▶ Essayer tout le jeu")) {
-        m_engine.saveProject();
+        saveProjectWithStatus(*this, m_engine, nullptr);  // the try plays the settings in memory either way
         m_engine.startPlay(true);
     }
     ImGui::EndDisabled();
