@@ -188,11 +188,11 @@ std::string projectSaveFailureText(ProjectSave result, const std::string& refusa
     switch (result) {
         case ProjectSave::Saved: return {};
         case ProjectSave::Refused:
-            return fmt::format("Impossible d'enregistrer le projet : le fichier refusé au chargement ({}) n'est pas "
-                               "écrasé ; réparez-le ou retirez-le",
-                               refusal);
+            return fmt::format(
+                "Impossible d'enregistrer le projet : refusé au chargement ({}), il reste intact ; réparez-le ou retirez-le",
+                refusal);
         case ProjectSave::Reread:
-            return "Impossible d'enregistrer le projet : le fichier réparé vient d'être relu ; refaites la modification";
+            return "Impossible d'enregistrer le projet : réparé, il vient d'être relu ; refaites la modification";
         case ProjectSave::WriteFailed: break;
     }
     return "Impossible d'enregistrer le projet";

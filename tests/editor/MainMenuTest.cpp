@@ -450,14 +450,14 @@ TEST_F(MainMenu, EachCommandsFailureIsMarkedAndLoggedAndItsSuccessIsNot) {
              engine().projectRefusal = "JSON invalide";
              saveProjectWithStatus(editor(), engine());
          },
-         "Impossible d'enregistrer le projet : le fichier refusé au chargement (JSON invalide) n'est pas écrasé",
+         "Impossible d'enregistrer le projet : refusé au chargement (JSON invalide), il reste intact",
          "ERREUR "},
         // What "Enregistrer dans le projet" of the collision layers does.
         {"collision layers over the refused project",
          [&] { reportProjectSave(editor(), engine(), engine().writeProjectFile(), "Couches enregistrées", 3.0f); },
-         "Impossible d'enregistrer le projet : le fichier refusé au chargement", "ERREUR "},
+         "Impossible d'enregistrer le projet : refusé au chargement", "ERREUR "},
         {"export over the refused project", [&] { editor().startExport(); },
-         "Export non lancé. Impossible d'enregistrer le projet : le fichier refusé au chargement", "ERREUR "},
+         "Export non lancé. Impossible d'enregistrer le projet : refusé au chargement", "ERREUR "},
         {"undo", [&] {
              editor().pushUndo();
              editor().undo();

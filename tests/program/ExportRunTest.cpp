@@ -165,8 +165,8 @@ TEST_F(ExportRun, AProjectFileRefusedAtLoadIsNeitherSavedOverNorExported) {
         EXPECT_EQ(readFileToString(file), c.text) << "not a byte of the refused file changed";
         EXPECT_TRUE(contains(r.log, "ERREUR Projet illisible : " + file.string())) << r.log;
         EXPECT_GE(textAt(r.log, "Scène enregistrée").first, 0) << "the keys were replayed\n" << r.log;
-        const std::string status = "Export non lancé. Impossible d'enregistrer le projet : le fichier refusé au "
-                                   "chargement (" + std::string(c.refusal) + ") n'est pas écrasé";
+        const std::string status = "Export non lancé. Impossible d'enregistrer le projet : refusé au chargement (" +
+                                   std::string(c.refusal) + "), il reste intact";
         EXPECT_TRUE(contains(r.log, "ERREUR " + status)) << r.log;
         // The status line, as far as the drawn-text log keeps it.
         EXPECT_GE(textAt(r.log, "Export non lancé. Impossible d'enregistrer le projet", TextMatch::Prefix).first, 0)
