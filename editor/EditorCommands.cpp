@@ -46,12 +46,8 @@ void Editor::saveSelectionAsPrefab(Entity e) {
     if (path.empty()) return;
     // The save makes e an instance of the prefab: that is a change to undo.
     pushUndo();
-    if (serial::savePrefab(m_engine, e, path)) {
-        statusText = "Préfabriqué enregistré : " + m_engine.assets->relativePath(path);
-    } else {
-        showFailure("Impossible d'enregistrer le préfabriqué");
-    }
-    statusTime = 3.0f;
+    if (serial::savePrefab(m_engine, e, path)) showStatus("Préfabriqué enregistré : " + m_engine.assets->relativePath(path), 3.0f);
+    else showFailure("Impossible d'enregistrer le préfabriqué", 3.0f);
 }
 
 Entity Editor::createMeshEntity(const std::string& name, MeshHandle mesh, Vec3 spawnPoint) {

@@ -22,10 +22,7 @@ void pushStep(std::vector<EditorUndoSnapshot>& stack, EditorUndoSnapshot snapsho
     if (stack.size() > kMaxUndoSteps) stack.erase(stack.begin());
 }
 
-void setStatus(Editor& editor, const char* text) {
-    editor.statusText = text;
-    editor.statusTime = 1.5f;
-}
+constexpr float kUndoStatusSeconds = 1.5f;
 
 }  // namespace
 
@@ -86,7 +83,7 @@ bool Editor::undo() {
     if (!restoreSnapshot(undoStack.back())) return false;
     undoStack.pop_back();
     redoStack.push_back(std::move(now));
-    setStatus(*this, "Annulé");
+    showStatus("Annulé", kUndoStatusSeconds);
     return true;
 }
 
@@ -96,7 +93,7 @@ bool Editor::redo() {
     if (!restoreSnapshot(redoStack.back())) return false;
     redoStack.pop_back();
     undoStack.push_back(std::move(now));
-    setStatus(*this, "Rétabli");
+    showStatus("Rétabli", kUndoStatusSeconds);
     return true;
 }
 

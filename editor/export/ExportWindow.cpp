@@ -22,7 +22,11 @@ bool Editor::canExport() const {
 
 void Editor::startExport() {
     if (exportJob && !exportJob->done.load()) return;
-    m_engine.saveProject();
+    // The export packs the project file: one that does not hold what the editor shows is not shipped.
+    if (!m_engine.saveProject()) {
+        showFailure("Export non lancé. " + m_engine.projectSaveFailure);
+        return;
+    }
     if (!m_engine.scenePath.empty() && !m_engine.playing) m_engine.saveSceneAs(m_engine.scenePath);
     if (!m_engine.sourceGameName.empty()) {
         runPackageScript();
@@ -38,8 +42,8 @@ void Editor::runPackageScript() {
                                                  "-File", script.string(), "-Game", m_engine.sourceGameName, "-Name",
                                                  m_engine.project.name, "-Open"},
                                                 m_engine.engineRootFolder);
-    statusText = started ? "Export lancé (console à part)" : "Impossible de lancer l'export";
-    statusTime = 4.0f;
+    if (started) showStatus("Export lancé (console à part)");
+    else showFailure("Impossible de lancer l'export");
 }
 
 void Editor::drawExportWindow() {

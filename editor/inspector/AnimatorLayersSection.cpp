@@ -126,8 +126,7 @@ void drawImports(Editor& editor, Engine& engine, AnimatorComponent& a) {
         if (const std::shared_ptr<Model> source = engine.assets->getModel(path)) {
             const int n = importAnimations(a, *source);
             if (n > 0) a.imports.push_back(path);
-            editor.statusText = fmt::format("{} animation(s) ajoutée(s)", n);
-            editor.statusTime = 3.0f;
+            editor.showStatus(fmt::format("{} animation(s) ajoutée(s)", n), 3.0f);
         }
     }
     for (const std::string& imported : a.imports) ImGui::BulletText("%s", imported.c_str());

@@ -35,11 +35,6 @@ bool endsWith(std::string_view name, std::string_view extension) {
     return name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension;
 }
 
-void setStatus(Editor& editor, std::string text) {
-    editor.statusText = std::move(text);
-    editor.statusTime = kStatusSeconds;
-}
-
 // A file-picking combo under the row's label: "—" as preview for none, each
 // file labelled by its asset path, the stored one highlighted.
 bool fileCombo(const char* label, const char* id, const AssetManager& assets, std::string& path,
@@ -177,21 +172,21 @@ SectionResult drawScriptSection(Editor& editor, Engine& engine, Entity e) {
             s->path = created.assetPath;
             openWithShell(created.file);
         } else {
-            setStatus(editor, "Impossible de créer " + created.assetPath);
+            editor.showFailure("Impossible de créer " + created.assetPath, kStatusSeconds);
         }
     }
     if (!s->path.empty()) {
         ImGui::SameLine();
         if (ImGui::SmallButton("Modifier")) {
             const fs::path file = sceneAssetFile(*engine.assets, s->path, ".lua");
-            if (file.empty()) setStatus(editor, "Impossible d'ouvrir " + s->path);
+            if (file.empty()) editor.showFailure("Impossible d'ouvrir " + s->path, kStatusSeconds);
             else openWithShell(file);
         }
     }
     // The last error of any script: the one being edited may be the cause elsewhere.
     if (engine.scripts && !engine.scripts->lastError().empty()) {
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(guiColor({1.0f, 0.45f, 0.35f, 1.0f}), "%s", engine.scripts->lastError().c_str());
+        ImGui::TextColored(guiColor(kFailureColor), "%s", engine.scripts->lastError().c_str());
         ImGui::PopTextWrapPos();
     }
     ImGui::TextDisabled("Enregistrer le fichier suffit : il est rechargé pendant la partie.");

@@ -1,30 +1,53 @@
 // The link of a prefab instance to its file: write the instance back and
 // refresh its copies, or take the file's version again.
+#include <string_view>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "core/Files.h"
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "editor/inspector/InspectorSections.h"
 #include "runtime/Engine.h"
 #include "runtime/EngineContexts.h"
+#include "ui/GuiColor.h"
 
 namespace zv {
 namespace {
 
 constexpr float kStatusSeconds = 3.0f;
+constexpr std::string_view kPrefabExtension = ".zvprefab";
+
+// What follows "chemin refusé" for a path that names no prefab file the editor
+// may write; empty for one it may try. Text only, so the section can show it
+// every frame without asking the disk or logging; the write checks links too.
+std::string refusalOf(const std::string& prefab) {
+    // A path the scene reader refused reaches the component as nothing; its log line names it.
+    if (prefab.empty()) return " à la lecture de la scène (voir le journal)";
+    if (prefab.size() <= kPrefabExtension.size() || !prefab.ends_with(kPrefabExtension))
+        return " : pas un fichier .zvprefab";
+    if (!isSafeAssetPath(prefab)) return " : hors du dossier des ressources";
+    return {};
+}
 
 void apply(Editor& editor, Engine& engine, Entity e, const std::string& prefab) {
+    const std::string named = prefab.empty() ? std::string("le préfabriqué") : prefab;
+    std::string refusal = refusalOf(prefab);
     // The path comes from the scene: only a prefab file inside the assets is written.
-    const std::filesystem::path file = sceneAssetFile(*engine.assets, prefab, ".zvprefab");
-    if (!file.empty() && serial::savePrefab(engine, e, file)) {
+    const std::filesystem::path file =
+        refusal.empty() ? sceneAssetFile(*engine.assets, prefab, kPrefabExtension) : std::filesystem::path();
+    if (refusal.empty() && file.empty()) refusal = " : hors du dossier des ressources";
+    if (!refusal.empty()) {
+        editor.showFailure(fmt::format("Impossible d'enregistrer {} : chemin refusé{}", named, refusal), kStatusSeconds);
+    } else if (!serial::savePrefab(engine, e, file)) {
+        editor.showFailure(fmt::format("Impossible d'enregistrer {} : écriture impossible", named), kStatusSeconds);
+    } else {
         editor.pushUndo();
         const int n = serial::refreshPrefabInstances(engine, prefab, e);
-        editor.statusText = fmt::format("Préfabriqué enregistré ; {} autre(s) instance(s) mise(s) à jour", n);
-    } else {
-        editor.showFailure("Impossible d'enregistrer " + prefab);
+        editor.showStatus(fmt::format("Préfabriqué enregistré ; {} autre(s) instance(s) mise(s) à jour", n),
+                          kStatusSeconds);
     }
-    editor.statusTime = kStatusSeconds;
 }
 
 // The instance is made again from the file where it stood, under its name.
@@ -57,7 +80,14 @@ SectionResult drawPrefabSection(Editor& editor, Engine& engine, Entity e) {
     if (!ImGui::CollapsingHeader("Préfabriqué", &keep, ImGuiTreeNodeFlags_DefaultOpen))
         return keep ? SectionResult::Keep : SectionResult::Remove;
     const std::string prefab = link->path;  // the component may go with the entity below
-    ImGui::TextWrapped("Instance de %s", prefab.c_str());
+    if (prefab.empty()) ImGui::TextWrapped("Instance d'un préfabriqué sans chemin");
+    else ImGui::TextWrapped("Instance de %s", prefab.c_str());
+    const std::string refusal = refusalOf(prefab);
+    if (!refusal.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(guiColor(kFailureColor), "Chemin refusé%s", refusal.c_str());
+        ImGui::PopTextWrapPos();
+    }
     if (ImGui::Button("Appliquer au préfabriqué")) apply(editor, engine, e, prefab);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Enregistre cet objet dans le fichier et met à jour les autres copies de la scène");

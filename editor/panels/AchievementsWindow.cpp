@@ -13,6 +13,7 @@
 #include "core/ProjectSettings.h"
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/panels/ProjectWindow.h"
 #include "gameplay/GameplaySystems.h"
 #include "runtime/Engine.h"
 
@@ -108,7 +109,7 @@ void Editor::drawAchievements() {
         if (ImGui::Button("Remettre la progression à zéro")) progress->reset();
     }
     // The file follows the window; a failed write is tried again at the next change.
-    if (changed && !m_engine.saveProject()) showFailure("Impossible d'enregistrer le projet", 2.0f);
+    if (changed) saveProjectWithStatus(*this, m_engine, nullptr);
     ImGui::End();
 }
 

@@ -13,6 +13,7 @@
 #include "core/ProjectSettings.h"
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/panels/ProjectWindow.h"
 #include "runtime/Engine.h"
 
 namespace zv {
@@ -63,12 +64,6 @@ bool drawCollisionLayersContents(CollisionLayers& layers) {
     return save;
 }
 
-constexpr const char* kLayersSaved = "Couches enregistrées";
-
-const char* saveProjectLayers(const ProjectSettings& project, const std::filesystem::path& file) {
-    return project.save(file) ? kLayersSaved : "Impossible d'enregistrer le projet";
-}
-
 void Editor::drawCollisionLayers() {
     if (!uiEditor) return;
     ImGui::SetNextWindowSize({620, 520}, ImGuiCond_FirstUseEver);
@@ -76,11 +71,9 @@ void Editor::drawCollisionLayers() {
         ImGui::End();
         return;
     }
-    if (drawCollisionLayersContents(collisionLayers())) {
-        const char* said = saveProjectLayers(m_engine.project, m_engine.assets->resolvePath("project.zvproject"));
-        if (said == kLayersSaved) showStatus(said, kStatusSeconds);
-        else showFailure(said, kStatusSeconds);
-    }
+    // The layers are the project file's: written through the one project save, title left alone.
+    if (drawCollisionLayersContents(collisionLayers()))
+        reportProjectSave(*this, m_engine, m_engine.writeProjectFile(), "Couches enregistrées", kStatusSeconds);
     ImGui::End();
 }
 

@@ -23,12 +23,6 @@ const std::vector<std::string_view> kDialogueFiles = {".zvdialog"};
 const std::vector<std::string_view> kVoiceFiles = {".wav", ".ogg", ".mp3", ".flac"};
 const std::vector<std::string_view> kPortraitFiles = {".png", ".jpg"};
 
-// Status lines of "Nouveau" when nothing is written.
-void refuseNew(Editor& editor, std::string text) {
-    editor.statusText = std::move(text);
-    editor.statusTime = 4.0f;
-}
-
 // Writes a dialogue to its file; a failure goes to the status line and the log.
 bool saveDialogueOrSay(Editor& editor, const std::filesystem::path& file, const DialogueDoc& doc,
                        const std::string& name) {
@@ -165,9 +159,9 @@ void Editor::drawDialogueEditor() {
         const std::filesystem::path file = assets.resolvePath(name);
         std::error_code ec;
         if (file.empty()) {
-            refuseNew(*this, fmt::format("Nom refusé : « {} » doit rester dans le dossier des ressources", name));
+            showFailure(fmt::format("Nom refusé : « {} » doit rester dans le dossier des ressources", name), 4.0f, true);
         } else if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
-            refuseNew(*this, fmt::format("Le dialogue existe déjà : {}", name));
+            showFailure(fmt::format("Le dialogue existe déjà : {}", name), 4.0f, true);
         } else {
             std::filesystem::create_directories(file.parent_path(), ec);
             DialogueDoc sample = makeSampleDialogue();
@@ -176,8 +170,7 @@ void Editor::drawDialogueEditor() {
                 state.path = name;
                 state.modified = false;
                 chosen = 0;
-                statusText = "Dialogue créé : " + name;
-                statusTime = 4.0f;
+                showStatus("Dialogue créé : " + name);
             }
         }
     }
@@ -189,8 +182,7 @@ void Editor::drawDialogueEditor() {
             if (saveDialogueOrSay(*this, file, state.doc, state.path)) {
                 state.modified = false;
                 if (system) system->uncache(state.path);
-                statusText = "Dialogue enregistré";
-                statusTime = 3.0f;
+                showStatus("Dialogue enregistré", 3.0f);
             }
         }
         if (m_engine.playing && system) {

@@ -31,11 +31,6 @@ constexpr const char* kPlayerExecutable = "ZorvanPlayer";
 // Index of each shape in Engine::primitiveMeshes.
 enum Shape : int32_t { Cube = 0, Sphere = 1, Plane = 2, Cylinder = 3, Torus = 4 };
 
-void setStatus(Editor& editor, std::string text, float seconds) {
-    editor.statusText = std::move(text);
-    editor.statusTime = seconds;
-}
-
 // Rules.
 bool hasScenePath(const MenuContext& c) { return !c.engine.scenePath.empty(); }
 bool canExport(const MenuContext& c) { return c.editor.canExport(); }
@@ -99,8 +94,7 @@ void goHome(MenuContext& c, const MenuItem&) {
     if (launchProcess({editor.string()}, executableDirectory())) {
         engine.quitRequested = true;
     } else {
-        log(LogLevel::Warn, "Impossible de lancer {}", pathToUtf8(editor));
-        setStatus(c.editor, "Impossible de lancer l'accueil", 3.0f);
+        c.editor.showFailure("Impossible de lancer l'accueil : " + pathToUtf8(editor), 3.0f, true);
     }
 }
 void quit(MenuContext& c, const MenuItem&) { c.engine.quitRequested = true; }

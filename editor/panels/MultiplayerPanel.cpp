@@ -10,16 +10,12 @@
 #include "editor/Editor.h"
 #include "editor/inspector/InspectorSections.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/panels/ProjectWindow.h"
 #include "net/Network.h"
 #include "runtime/Engine.h"
+#include "ui/GuiColor.h"
 
 namespace zv {
-namespace {
-
-constexpr ImVec4 kErrorColour{1.0f, 0.5f, 0.4f, 1.0f};
-
-}  // namespace
-
 NetworkReadout readNetwork(const Network& network) {
     NetworkReadout r;
     r.state = static_cast<uint8_t>(network.state);
@@ -61,12 +57,10 @@ uint16_t clampNetPort(int value) { return static_cast<uint16_t>(std::clamp(value
 
 void Editor::drawMultiplayerPanel() {
     // The window's own state, for the run: the prefab files listed every 3 s
-    // (first on the first frame), the join address, and how long a failed
-    // save stays reported.
+    // (first on the first frame) and the join address.
     static std::vector<std::string> prefabs;
     static float relist = 0.0f;
     static std::string address = "127.0.0.1";
-    static float saveFailedFor = 0.0f;
 
     ImGui::SetNextWindowSize({400, 420}, ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Multijoueur", &showMultiplayer)) {
@@ -111,21 +105,14 @@ void Editor::drawMultiplayerPanel() {
         ImGui::EndTable();
     }
     // The settings stay in memory when the file cannot be written; the next change writes them again.
-    if (changed && !m_engine.saveProject()) {
-        saveFailedFor = 2.0f;
-        showFailure("Impossible d'enregistrer le projet", 2.0f);
-    }
-    if (saveFailedFor > 0.0f) {
-        ImGui::TextColored(kErrorColour, "Impossible d'enregistrer le projet");
-        saveFailedFor -= m_engine.frameDt;
-    }
+    if (changed) saveProjectWithStatus(*this, m_engine, nullptr);
     helpText("Le personnage joueur apparaît sur les entités nommées « Apparition… ».");
 
     ImGui::SeparatorText("Essai");
     Network* network = m_engine.network.get();
     const NetworkReadout net = network ? readNetwork(*network) : NetworkReadout{};
     ImGui::Text("État : %s", netStateName(net.state));
-    if (!net.status.empty()) ImGui::TextColored(kErrorColour, "%s", net.status.c_str());
+    if (!net.status.empty()) ImGui::TextColored(guiColor(kFailureColor), "%s", net.status.c_str());
     if (!m_engine.playing || !network) {
         helpText("Lancez la partie (▶) pour héberger ou rejoindre.");
     } else if (net.state != static_cast<uint8_t>(NetState::Offline)) {

@@ -56,11 +56,14 @@ std::vector<std::string> listSceneFiles(const AssetManager& assets) {
     return paths;
 }
 
-bool saveProjectWithStatus(Editor& editor, Engine& engine) {
-    const bool saved = engine.saveProject();
-    if (saved) editor.showStatus("Projet enregistré", 2.0f);
-    else editor.showFailure("Impossible d'enregistrer le projet", 2.0f);
+bool reportProjectSave(Editor& editor, const Engine& engine, bool saved, const char* savedText, float seconds) {
+    if (!saved) editor.showFailure(engine.projectSaveFailure, seconds);
+    else if (savedText) editor.showStatus(savedText, seconds);
     return saved;
+}
+
+bool saveProjectWithStatus(Editor& editor, Engine& engine, const char* savedText) {
+    return reportProjectSave(editor, engine, engine.saveProject(), savedText, 2.0f);
 }
 
 void Editor::drawProjectWindow() {

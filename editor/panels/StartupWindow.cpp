@@ -283,7 +283,7 @@ void Editor::drawStartupEditor() {
     ImGui::SameLine();
     ImGui::BeginDisabled(m_engine.playing || !s.enabled);
     if (ImGui::Button("▶ Essayer tout le jeu")) {
-        if (!m_engine.saveProject()) showFailure("Impossible d'enregistrer le projet");
+        saveProjectWithStatus(*this, m_engine, nullptr);  // the try plays the settings in memory either way
         m_engine.startPlay(true);
     }
     ImGui::EndDisabled();

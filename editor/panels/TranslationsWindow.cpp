@@ -117,8 +117,7 @@ void Editor::drawTranslations() {
         std::filesystem::create_directories(file.parent_path(), ec);
         if (table.saveCsv(file)) {
             state.modified = false;
-            statusText = "Traductions enregistrées";
-            statusTime = 3.0f;
+            showStatus("Traductions enregistrées", 3.0f);
             flow.loadTranslations();
         } else {
             showFailure(std::string("Impossible d'enregistrer les traductions : ") + kTranslationsFile, 3.0f);

@@ -324,11 +324,6 @@ constexpr const char* kHelp =
     "vie suit la variable. Les boutons lancent une action (fermer, ouvrir un autre écran, scène, fonction Lua…) et "
     "appellent on_ui(écran, élément, évènement).";
 
-void setStatus(Editor& editor, std::string text) {
-    editor.statusText = std::move(text);
-    editor.statusTime = kUiStatusSeconds;
-}
-
 void drawUiTreeNode(UiEditorState& state, UiNode& node, UiPath& path, UiPendingEdit& pending) {
     ImGui::PushID(&node);
     ImGuiTreeNodeFlags flags =
@@ -394,7 +389,7 @@ bool Editor::saveUiDocument() {
     }
     s.modified = false;
     if (m_engine.ui) m_engine.ui->reload(s.path);
-    setStatus(*this, "Interface enregistrée : " + s.path);
+    showStatus("Interface enregistrée : " + s.path, kUiStatusSeconds);
     return true;
 }
 
@@ -406,7 +401,7 @@ void createUiScreen(Editor& editor, Engine& engine, UiEditorState& s) {
     const std::filesystem::path file = engine.assets ? engine.assets->resolvePath(path) : std::filesystem::path{};
     std::error_code ec;
     if (!file.empty() && std::filesystem::exists(file, ec)) {
-        setStatus(editor, "Écran déjà existant : " + path);
+        editor.showFailure("Écran déjà existant : " + path, kUiStatusSeconds, true);
         return;
     }
     const int t = std::clamp(s.templateIndex, 0, int(std::size(kUiTemplates)) - 1);

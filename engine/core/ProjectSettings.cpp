@@ -1,5 +1,6 @@
 #include "core/ProjectSettings.h"
 
+#include <optional>
 #include <tuple>
 
 #include "core/CollisionLayers.h"
@@ -23,6 +24,34 @@ AchievementDef readAchievement(const json& o, JsonReader& reader) {
     return a;
 }
 
+// Why a file that is there cannot be taken ("" when it can, or when there is
+// none: root then stays null). An empty file is logged as unreadable but has
+// no refusal: it holds nothing that a save could lose.
+std::string refusalOf(const std::filesystem::path& path, const std::optional<std::string>& text, json& root) {
+    if (!text) {
+        std::error_code ec;
+        // Anything but a plain absence (a folder, no permission) is a file that is there.
+        const bool absent = std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+        return absent ? std::string() : std::string("lecture impossible");
+    }
+    std::string refusal;
+    root = parseJsonDocument(*text, kGameDocumentLimits, refusal);
+    if (!refusal.empty()) {
+        log(LogLevel::Warn, "Projet {} illisible : {}", pathToUtf8(path), refusal);
+        return refusal;
+    }
+    if (text->empty() || root.is_object()) return {};
+    return root.is_discarded() ? "JSON invalide" : "pas un objet JSON";
+}
+
+json readProjectDocument(const std::filesystem::path& path, std::string& refusal) {
+    const std::optional<std::string> text = readTextFile(path, kGameDocumentLimits.bytes);
+    json root;
+    refusal = refusalOf(path, text, root);
+    if (!root.is_object() && (text || !refusal.empty())) log(LogLevel::Error, "Projet illisible : {}", pathToUtf8(path));
+    return root;
+}
+
 }  // namespace
 
 AchievementDef parseAchievementDef(const json& object) {
@@ -38,14 +67,11 @@ json writeAchievementDef(const AchievementDef& a) {
     return o;
 }
 
-bool ProjectSettings::load(const std::filesystem::path& path) {
-    const auto text = readTextFile(path, kGameDocumentLimits.bytes);
-    if (!text) return false;
-    const json root = parseJsonDocument(*text, "Projet " + pathToUtf8(path));
-    if (!root.is_object()) {
-        log(LogLevel::Error, "Projet illisible : {}", pathToUtf8(path));
-        return false;
-    }
+bool ProjectSettings::load(const std::filesystem::path& path, std::string* refusal) {
+    std::string why;
+    const json root = readProjectDocument(path, why);
+    if (refusal) *refusal = why;
+    if (!root.is_object()) return false;
     JsonReader reader("Projet");
     const std::string previousScene = startScene, previousIcon = icon, previousPrefab = playerPrefab;
     reader.read(root, "name", name);
@@ -139,6 +165,40 @@ bool ProjectSettings::save(const std::filesystem::path& path) const {
     // Invalid UTF-8 in a name is replaced rather than failing the whole save.
     const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
     return writeFileAtomically(path, text.data(), text.size());
+}
+
+ProjectSave saveProjectFile(ProjectSettings& project, const std::filesystem::path& path, std::string& refusal) {
+    if (!refusal.empty()) {
+        // Into fresh values: a key the mended file leaves out takes its default, not a value set meanwhile.
+        ProjectSettings reread;
+        std::string why;
+        if (reread.load(path, &why)) {
+            project = std::move(reread);
+            refusal.clear();
+            log(LogLevel::Info, "Projet relu : {} {}", project.name, project.version);
+            return ProjectSave::Reread;
+        }
+        if (!why.empty()) {
+            refusal = std::move(why);
+            return ProjectSave::Refused;
+        }
+        refusal.clear();  // gone: nothing of it is left to lose
+    }
+    return project.save(path) ? ProjectSave::Saved : ProjectSave::WriteFailed;
+}
+
+std::string projectSaveFailureText(ProjectSave result, const std::string& refusal) {
+    switch (result) {
+        case ProjectSave::Saved: return {};
+        case ProjectSave::Refused:
+            return fmt::format(
+                "Impossible d'enregistrer le projet : refusé au chargement ({}), il reste intact ; réparez-le ou retirez-le",
+                refusal);
+        case ProjectSave::Reread:
+            return "Impossible d'enregistrer le projet : réparé, il vient d'être relu ; refaites la modification";
+        case ProjectSave::WriteFailed: break;
+    }
+    return "Impossible d'enregistrer le projet";
 }
 
 }  // namespace zv

@@ -43,10 +43,32 @@ struct ProjectSettings {
     bool present = false;     // a file was read, or the project was saved
 
     // Reads the file over the current values and fills collisionLayers().
-    // False (values unchanged) when the file is missing or not a JSON object.
-    bool load(const std::filesystem::path& path);
+    // False (values unchanged) when the file is missing, empty or refused:
+    // unreadable, past a reader limit, not JSON or not an object. For a refused
+    // file, refusal (when given) says why in French; it is emptied otherwise.
+    bool load(const std::filesystem::path& path, std::string* refusal = nullptr);
     // Writes the file under a temporary name and renames it over the old one.
     bool save(const std::filesystem::path& path) const;
 };
+
+// How saveProjectFile went.
+enum class ProjectSave : uint8_t {
+    Saved,
+    Refused,      // the file is still refused: left as it is
+    Reread,       // the refused file reads well now: taken into the project, nothing written
+    WriteFailed,  // the write itself failed
+};
+
+// The one save of a project file that may have been refused at load.
+// `refusal` is why it was (ProjectSettings::load's), empty when it was read or
+// absent. While it is set, `project` holds defaults rather than the file's
+// values, so the file is never written over: it is read again first. Still
+// refused: Refused, `refusal` updated. Readable now: its values replace
+// `project`, the refusal ends and nothing is written (Reread), since the
+// values in memory were never the file's. Gone: the refusal ends and the save
+// goes on. Without a refusal, ProjectSettings::save.
+ProjectSave saveProjectFile(ProjectSettings& project, const std::filesystem::path& path, std::string& refusal);
+// The status line for a save that did not go through (empty for Saved).
+std::string projectSaveFailureText(ProjectSave result, const std::string& refusal);
 
 }  // namespace zv

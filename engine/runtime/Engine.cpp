@@ -164,7 +164,7 @@ Engine::Engine(const EngineConfig& cfg) : config(cfg) {
                               root / ".cache" / "textures", jobs.get()});
     log(LogLevel::Info, "Ressources : {}", pathToUtf8(root));
 
-    if (project.load(assets->resolvePath("project.zvproject")))
+    if (project.load(assets->resolvePath("project.zvproject"), &projectRefusal))
         log(LogLevel::Info, "Projet : {} {}", project.name, project.version);
 
     PhysicsSettings physicsSettings;

@@ -63,7 +63,11 @@ public:
     bool loadGameScene(const std::filesystem::path& path, bool openScreens = true);
     bool saveSceneAs(const std::filesystem::path& path);
     void setScenePath(std::filesystem::path path);
+    // Both go through saveProjectFile: false, with projectSaveFailure set, when
+    // the file refused at load stays unwritten or the write fails. The second
+    // leaves ProjectSettings::present and the window title as they are.
     bool saveProject();
+    bool writeProjectFile();
     void updateWindowTitle();
     CameraView cameraView(float aspect);
     // One frame while the script debugger holds the game; false when the
@@ -105,6 +109,11 @@ public:
     std::filesystem::path savedScenePath;
     std::filesystem::path scenePath;
     ProjectSettings project;
+    // Why "project.zvproject" was refused at load (empty: read, or absent): the
+    // project then holds defaults that must never replace the file.
+    std::string projectRefusal;
+    // The status line of the last project save that failed; empty after one that went through.
+    std::string projectSaveFailure;
     // The engine's source folder and the game's name inside it; nothing sets
     // them, so an export always makes the game itself.
     std::filesystem::path engineRootFolder;

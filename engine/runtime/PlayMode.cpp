@@ -110,8 +110,15 @@ void Engine::setScenePath(std::filesystem::path path) {
     updateWindowTitle();
 }
 
+bool Engine::writeProjectFile() {
+    const ProjectSave result = saveProjectFile(project, assets->resolvePath("project.zvproject"), projectRefusal);
+    projectSaveFailure = projectSaveFailureText(result, projectRefusal);
+    if (result == ProjectSave::Reread) updateWindowTitle();
+    return result == ProjectSave::Saved;
+}
+
 bool Engine::saveProject() {
-    if (!project.save(assets->resolvePath("project.zvproject"))) return false;
+    if (!writeProjectFile()) return false;
     project.present = true;
     updateWindowTitle();
     return true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include <unistd.h>
 
@@ -133,6 +135,99 @@ TEST_F(ProjectFile, DamagedFilesFallBackAndStayOnDisk) {
     EXPECT_EQ(collisionLayers().masks[3], 0xFFFF);
     EXPECT_EQ(collisionLayers().names[4], "Eau");
     EXPECT_EQ(collisionLayers().masks[4], 3);
+}
+
+TEST_F(ProjectFile, LoadSaysWhyAFileThatIsThereWasRefused) {
+    const std::string deep = R"({"name": "Jeu", "startup": {"x": )" + std::string(300, '[') + std::string(300, ']') + "}}";
+    std::string huge = R"({"name": "Jeu"})";
+    huge.resize((size_t{16} << 20) + 1, ' ');
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* refusal;  // "" for a file that may be written over
+    } cases[] = {
+        {"absent", [] {}, ""},
+        {"empty", [&] { writeTextFile(path, ""); }, ""},
+        {"garbage", [&] { writeTextFile(path, "\x01\xff{{"); }, "JSON invalide"},
+        {"array", [&] { writeTextFile(path, "[1, 2]"); }, "pas un objet JSON"},
+        {"300 levels", [&] { writeTextFile(path, deep); }, "plus de 256 niveaux d'imbrication"},
+        {"past 16 Mio", [&] { writeTextFile(path, huge); }, "plus de 16777216 octets"},
+        {"a folder", [&] { fs::create_directory(path); }, "lecture impossible"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path);
+        c.make();
+        ProjectSettings p;
+        std::string refusal = "avant";
+        EXPECT_FALSE(p.load(path, &refusal));
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(p.name, "Mon jeu");
+    }
+    fs::remove_all(path);
+    writeTextFile(path, R"({"name": "Jeu"})");
+    ProjectSettings p;
+    std::string refusal = "avant";
+    EXPECT_TRUE(p.load(path, &refusal));
+    EXPECT_TRUE(refusal.empty());
+}
+
+// A file refused at load was written over with the defaults at the next save.
+TEST_F(ProjectFile, ARefusedFileIsNeverWrittenOverUntilItReadsOrIsGone) {
+    const std::string garbage = "\x01\xff{{";
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;  // what the user did to the file since the load
+        ProjectSave result;
+        bool written;  // the file now holds the project in memory
+        const char* refusal;
+        const char* nameAfter;
+    } cases[] = {
+        {"left damaged", [] {}, ProjectSave::Refused, false, "JSON invalide", "Éditeur"},
+        {"damaged otherwise",
+         [&] { writeTextFile(path, "{\"a\": " + std::string(300, '[') + std::string(300, ']') + "}"); },
+         ProjectSave::Refused, false, "plus de 256 niveaux d'imbrication", "Éditeur"},
+        {"mended", [&] { writeTextFile(path, R"({"name": "Réparé", "version": "2.0"})"); }, ProjectSave::Reread,
+         false, "", "Réparé"},
+        {"removed", [&] { fs::remove(path); }, ProjectSave::Saved, true, "", "Éditeur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeTextFile(path, garbage));
+        ProjectSettings project;
+        std::string refusal;
+        EXPECT_FALSE(project.load(path, &refusal));
+        ASSERT_EQ(refusal, "JSON invalide");
+        project.name = "Éditeur";  // an edit over the defaults
+        c.meanwhile();
+        const std::string before = fs::exists(path) ? readFileToString(path) : std::string();
+        EXPECT_EQ(saveProjectFile(project, path, refusal), c.result);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(project.name, c.nameAfter);
+        if (c.written) {
+            ProjectSettings back;
+            ASSERT_TRUE(back.load(path));
+            EXPECT_EQ(back.name, "Éditeur");
+        } else {
+            EXPECT_EQ(readFileToString(path), before) << "not a byte changed";
+        }
+        // The status line says why; once the refusal ended, the next save writes.
+        EXPECT_EQ(projectSaveFailureText(c.result, refusal).empty(), c.result == ProjectSave::Saved);
+        if (c.result == ProjectSave::Refused) {
+            EXPECT_NE(projectSaveFailureText(c.result, refusal).find("(" + std::string(c.refusal) + ")"),
+                      std::string::npos);
+        }
+        if (refusal.empty()) {
+            EXPECT_EQ(saveProjectFile(project, path, refusal), ProjectSave::Saved);
+        }
+    }
+    // A file that was read at load is written as ever; a failed write says so.
+    ProjectSettings project;
+    std::string refusal;
+    fs::remove_all(path);
+    fs::create_directory(path);
+    EXPECT_EQ(saveProjectFile(project, path, refusal), ProjectSave::WriteFailed);
+    EXPECT_EQ(projectSaveFailureText(ProjectSave::WriteFailed, refusal), "Impossible d'enregistrer le projet");
 }
 
 // Copying or walking a deeply nested member recursed until the stack ran out.

@@ -62,6 +62,7 @@ TEST_F(ExportStart, TheSourceLayoutStartsThePackagingScriptInstead) {
 
     editor().startExport();
     EXPECT_EQ(editor().statusText, "Export lancé (console à part)");
+    EXPECT_FALSE(editor().statusFailed);
     EXPECT_FLOAT_EQ(editor().statusTime, 4.0f);
     EXPECT_FALSE(editor().exportJob);
     EXPECT_FALSE(editor().showExportWindow);
@@ -74,6 +75,7 @@ TEST_F(ExportStart, TheSourceLayoutStartsThePackagingScriptInstead) {
     fs::remove(powershell);
     editor().startExport();
     EXPECT_EQ(editor().statusText, "Impossible de lancer l'export");
+    EXPECT_TRUE(editor().statusFailed);
     EXPECT_FLOAT_EQ(editor().statusTime, 4.0f);
     EXPECT_FALSE(editor().exportJob);
 }

@@ -368,13 +368,70 @@ TEST_F(GameplaySections, OnlyRelativeFilesOfTheirKindInsideTheAssetsAreWrittenOr
     select(e);
     EXPECT_TRUE(drew("Instance de scripts/a.lua"));
     click("Appliquer au préfabriqué");
-    EXPECT_EQ(editor().statusText, "Impossible d'enregistrer scripts/a.lua");
+    EXPECT_EQ(editor().statusText, "Impossible d'enregistrer scripts/a.lua : chemin refusé : pas un fichier .zvprefab");
     EXPECT_GT(editor().statusTime, 2.9f);
     EXPECT_EQ(readFileToString(s_dir / "scripts" / "a.lua"), "-- a\n");
     EXPECT_TRUE(editor().undoStack.empty()) << "a failed write leaves the scene as it was";
     fs::remove_all(s_dir / "scripts");
     fs::remove(s_dir / "lien");
     fs::remove_all(outside);
+}
+
+// An instance whose path was refused showed "Instance de" and nothing, and its
+// failed apply named no path and no reason.
+TEST_F(GameplaySections, AnInstanceWhosePathIsRefusedSaysWhichAndWhy) {
+    fs::create_directories(s_dir / "prefabs");
+    ASSERT_TRUE(writeTextFile(s_dir / "prefabs" / "a.txt", "x"));
+    const fs::path outside = s_dir.parent_path() / (s_dir.filename().string() + "_ailleurs");
+    fs::create_directories(outside);
+    fs::remove(s_dir / "lien");
+    fs::create_directory_symlink(outside, s_dir / "lien");
+    struct Case {
+        std::string path;  // the component's, as the scene reader left it
+        const char* shown;
+        const char* reason;  // after "Chemin refusé"; none when only the write refuses it
+    } cases[] = {
+        {"", "Instance d'un préfabriqué sans chemin", " à la lecture de la scène (voir le journal)"},
+        {"prefabs/a.txt", "Instance de prefabs/a.txt", " : pas un fichier .zvprefab"},
+        {"../dehors.zvprefab", "Instance de ../dehors.zvprefab", " : hors du dossier des ressources"},
+        // Only the write itself sees where a link leads.
+        {"lien/x.zvprefab", "Instance de lien/x.zvprefab", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        world().clear();
+        const Entity e = world().create("Tonneau");
+        world().add<PrefabComponent>(e).path = c.path;
+        select(e);
+        EXPECT_TRUE(drew(c.shown));
+        EXPECT_EQ(drewPrefix("Chemin refusé"), c.reason != nullptr);
+        if (c.reason) {
+            EXPECT_TRUE(drew(std::string("Chemin refusé") + c.reason));
+        }
+        click("Appliquer au préfabriqué");
+        const std::string named = c.path.empty() ? std::string("le préfabriqué") : c.path;
+        EXPECT_EQ(editor().statusText, "Impossible d'enregistrer " + named + " : chemin refusé" +
+                                           (c.reason ? c.reason : " : hors du dossier des ressources"));
+        EXPECT_TRUE(editor().statusFailed);
+        EXPECT_TRUE(editor().undoStack.empty());
+    }
+    EXPECT_EQ(readFileToString(s_dir / "prefabs" / "a.txt"), "x");
+    EXPECT_FALSE(fs::exists(s_dir.parent_path() / "dehors.zvprefab"));
+    EXPECT_FALSE(fs::exists(outside / "x.zvprefab"));
+    fs::remove(s_dir / "lien");
+    fs::remove_all(outside);
+
+    // A path it may write shows no refusal.
+    world().clear();
+    const Entity e = world().create("Tonneau");
+    world().add<PrefabComponent>(e).path = "prefabs/tonneau.zvprefab";
+    select(e);
+    EXPECT_TRUE(drew("Instance de prefabs/tonneau.zvprefab"));
+    EXPECT_FALSE(drewPrefix("Chemin refusé"));
+    click("Appliquer au préfabriqué");
+    EXPECT_EQ(editor().statusText, "Préfabriqué enregistré ; 0 autre(s) instance(s) mise(s) à jour");
+    EXPECT_FALSE(editor().statusFailed);
+    fs::remove_all(s_dir / "prefabs");
 }
 
 TEST_F(GameplaySections, RevertingAnUnreadablePrefabLeavesNoInstanceUntilUndone) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,82 @@ TEST_F(MainMenu, ProjectSaveSaysHowItWent) {
     EXPECT_FALSE(saveProjectWithStatus(editor(), engine()));
     EXPECT_EQ(editor().statusText, "Impossible d'enregistrer le projet");
     fs::remove_all(root() / "project.zvproject");
+}
+
+// Failures were drawn in the success colour and some reached no log.
+TEST_F(MainMenu, EachCommandsFailureIsMarkedAndLoggedAndItsSuccessIsNot) {
+    const fs::path file = root() / "project.zvproject";
+    const std::string garbage = "{\"name\": \x01";
+    UiEditorState& ui = *editor().uiEditor;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::string status;  // the status line's start
+        const char* level;   // its log line's level; none for a success
+    } cases[] = {
+        {"project saved", [&] { saveProjectWithStatus(editor(), engine()); }, "Projet enregistré", nullptr},
+        {"collision layers saved",
+         [&] { reportProjectSave(editor(), engine(), engine().writeProjectFile(), "Couches enregistrées", 3.0f); },
+         "Couches enregistrées", nullptr},
+        {"project write fails",
+         [&] {
+             fs::remove(file);
+             fs::create_directory(file);
+             saveProjectWithStatus(editor(), engine());
+             fs::remove(file);
+         },
+         "Impossible d'enregistrer le projet", "ERREUR "},
+        // As when the file was refused at start: the defaults in memory must not replace it.
+        {"project refused at load",
+         [&] {
+             writeTextFile(file, garbage);
+             engine().projectRefusal = "JSON invalide";
+             saveProjectWithStatus(editor(), engine());
+         },
+         "Impossible d'enregistrer le projet : refusé au chargement (JSON invalide), il reste intact",
+         "ERREUR "},
+        // What "Enregistrer dans le projet" of the collision layers does.
+        {"collision layers over the refused project",
+         [&] { reportProjectSave(editor(), engine(), engine().writeProjectFile(), "Couches enregistrées", 3.0f); },
+         "Impossible d'enregistrer le projet : refusé au chargement", "ERREUR "},
+        {"export over the refused project", [&] { editor().startExport(); },
+         "Export non lancé. Impossible d'enregistrer le projet : refusé au chargement", "ERREUR "},
+        {"undo", [&] {
+             editor().pushUndo();
+             editor().undo();
+         },
+         "Annulé", nullptr},
+        {"interface saved", [&] {
+             ui.path = "ui/essai.zvui";
+             editor().saveUiDocument();
+         },
+         "Interface enregistrée : ui/essai.zvui", nullptr},
+        {"interface path refused", [&] {
+             ui.path = "../dehors.zvui";
+             editor().saveUiDocument();
+         },
+         "Impossible d'enregistrer ../dehors.zvui", "ERREUR "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor().showStatus("avant", 1.0f);
+        const size_t logStart = readFileToString(engine().logPath).size();
+        c.act();
+        const std::string log = readFileToString(engine().logPath).substr(logStart);
+        EXPECT_TRUE(editor().statusText.starts_with(c.status)) << editor().statusText;
+        EXPECT_GT(editor().statusTime, 1.0f);
+        EXPECT_EQ(editor().statusFailed, c.level != nullptr);
+        if (c.level) {
+            EXPECT_NE(log.find(c.level + editor().statusText + "\n"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find(editor().statusText), std::string::npos) << log;
+        }
+    }
+    EXPECT_EQ(readFileToString(file), garbage) << "the refused file kept every byte";
+    EXPECT_FALSE(editor().exportJob);
+    engine().projectRefusal.clear();
+    fs::remove(file);
+    fs::remove_all(root() / "ui");
 }
 
 TEST_F(MainMenu, StartSceneChoicesAreTheSceneFilesSorted) {

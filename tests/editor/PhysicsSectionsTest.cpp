@@ -12,14 +12,11 @@
 #include <imgui_internal.h>
 
 #include "core/CollisionLayers.h"
-#include "core/Files.h"
-#include "core/ProjectSettings.h"
 #include "ecs/Components.h"
 #include "ecs/World.h"
 #include "editor/inspector/PhysicsSections.h"
 #include "editor/panels/CollisionLayersWindow.h"
 #include "physics/Physics.h"
-#include "support/TempDir.h"
 #include "RowsGui.h"
 
 namespace zv {
@@ -459,20 +456,6 @@ TEST_F(LayersWindow, BoxesSetBothBitsAndTheDefaultsComeBackWithTheirNames) {
     EXPECT_EQ(saves, 0);
     clickButton(false, rows);
     EXPECT_EQ(saves, 1);
-}
-
-TEST_F(LayersWindow, ASaveThatCannotWriteSaysSoAndLeavesTheFile) {
-    test::TempDir dir{"zv_layers_save"};
-    ProjectSettings project;
-    collisionLayers().setCollides(1, 2, false);
-    EXPECT_STREQ(saveProjectLayers(project, dir / "project.zvproject"), "Couches enregistrées");
-    const std::string saved = readFileToString(dir / "project.zvproject");
-    EXPECT_NE(saved.find("collisionLayers"), std::string::npos);
-    // A folder where the file should be: nothing can be written there, even by root.
-    std::filesystem::create_directories(dir / "dossier" / "project.zvproject");
-    EXPECT_STREQ(saveProjectLayers(project, dir / "dossier" / "project.zvproject"), "Impossible d'enregistrer le projet");
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "dossier" / "project.zvproject"));
-    EXPECT_EQ(readFileToString(dir / "project.zvproject"), saved);
 }
 
 }  // namespace

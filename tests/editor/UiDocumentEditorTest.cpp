@@ -399,6 +399,7 @@ TEST_F(UiEditorGui, CreateWritesTheTemplateOnceAndRefusesAnExistingScreen) {
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first, writeUiDocument(makeUiTemplate("hud")).dump(2));
     EXPECT_EQ(editor().statusText, "Interface enregistrée : ui/hud.zvui");
+    EXPECT_FALSE(editor().statusFailed);
     EXPECT_TRUE(state().documentOpen);
     EXPECT_FALSE(state().modified);
 
@@ -411,6 +412,7 @@ TEST_F(UiEditorGui, CreateWritesTheTemplateOnceAndRefusesAnExistingScreen) {
     createHud();
     EXPECT_EQ(fileText("ui/hud.zvui"), finished) << "a finished screen is not overwritten";
     EXPECT_EQ(editor().statusText, "Écran déjà existant : ui/hud.zvui");
+    EXPECT_TRUE(editor().statusFailed) << "drawn as a failure, and logged";
     EXPECT_TRUE(state().document.root.children.empty()) << "nothing changes";
 
     // A name that climbs out of the folder stays inside it.

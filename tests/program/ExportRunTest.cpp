@@ -142,6 +142,40 @@ TEST_F(ExportRun, WithoutThePlayerTheShortcutDoesNothing) {
     EXPECT_FALSE(fs::exists(exports()));
 }
 
+// After a project file was refused at load, the export's save wrote the defaults ("Mon jeu") over it.
+TEST_F(ExportRun, AProjectFileRefusedAtLoadIsNeitherSavedOverNorExported) {
+    const fs::path file = project() / "project.zvproject";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* refusal;
+    } cases[] = {
+        {"garbage", std::string("\x00\xff\xfe{\"name\": \x01", 10), "JSON invalide"},
+        {"300 levels", R"({"name": "Démo", "startup": {"x": )" + std::string(300, '[') + std::string(300, ']') + "}}",
+         "plus de 256 niveaux d'imbrication"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileAtomically(file, c.text.data(), c.text.size()));
+        // Ctrl+S saves the scene; Ctrl+Shift+E would save the project before exporting it.
+        const RunResult r = run({"--editor", "--headless", "--project", project().parent_path().string(), "--scene",
+                                 (project() / "scenes" / "demo.zvscene").string(), "--frames", "16"},
+                                "ZV_TEST_TEXTS=1 ZV_TEST_KEYS=5:ctrl+s,10:ctrl+shift+e");
+        ASSERT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_EQ(readFileToString(file), c.text) << "not a byte of the refused file changed";
+        EXPECT_TRUE(contains(r.log, "ERREUR Projet illisible : " + file.string())) << r.log;
+        EXPECT_GE(textAt(r.log, "Scène enregistrée").first, 0) << "the keys were replayed\n" << r.log;
+        const std::string status = "Export non lancé. Impossible d'enregistrer le projet : refusé au chargement (" +
+                                   std::string(c.refusal) + "), il reste intact";
+        EXPECT_TRUE(contains(r.log, "ERREUR " + status)) << r.log;
+        // The status line, as far as the drawn-text log keeps it.
+        EXPECT_GE(textAt(r.log, "Export non lancé. Impossible d'enregistrer le projet", TextMatch::Prefix).first, 0)
+            << r.log;
+        EXPECT_FALSE(contains(r.log, "Export de ")) << r.log;
+        EXPECT_FALSE(fs::exists(exports()));
+    }
+}
+
 // A player that never ends its test start: the run ends first, and takes the export with it.
 TEST_F(ExportRun, EndingTheRunInterruptsTheExport) {
     const fs::path pids = m_dir / "pids.txt";
