@@ -4,11 +4,15 @@
 // project's files, one headless test start and a zip to send.
 //
 // The game folder "Exports/<N>" holds the executable <N> (mode 0755), "<N>.png"
-// and "<N>.desktop" when the project has an icon, "shaders/*.spv" and
-// "assets/"; the zip "<N>-<V>.zip" beside it holds the folder <N>.
+// and "<N>.desktop" when the project has an icon, "shaders/*.spv", "assets/"
+// and the export's record of what it made there; the zip "<N>-<V>.zip" beside
+// it holds the folder <N> without the record. <N> and <V> are shortened to fit
+// one file name. A later export removes only what the record names and
+// refuses a folder holding anything else: the user's files there are kept.
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +21,9 @@
 #include "core/ProjectSettings.h"
 
 namespace zv {
+
+// The export's record in the game folder: what it and the game's test start made there.
+inline constexpr const char* kExportRecordName = ".zorvan-export";
 
 // What one export works from; the worker keeps its own copy.
 struct ExportRequest {
@@ -63,6 +70,10 @@ private:
     friend std::shared_ptr<ExportJob> startExportJob(ExportRequest request);
     // False when the export was cancelled, after failing the job.
     bool goOn();
+    // Stores succeeded, then done, after what must come before them.
+    void finish(bool success);
+    // Brings the game folder's record up to date; run by the worker just before done.
+    std::function<void()> m_beforeDone;
     std::thread m_worker;  // touched by the editor's thread only, and by the last holder
 };
 
@@ -70,8 +81,8 @@ private:
 std::shared_ptr<ExportJob> startExportJob(ExportRequest request);
 
 // Copies every regular file of `source` below `destination` under the same
-// relative path, except names beginning with '.' (folders not entered) and
-// ".ini" files; links are copied only when they lead to a file inside
+// relative path, except names beginning with '.' (folders not entered),
+// ".ini" files and the temporaries of interrupted saves; links are copied only when they lead to a file inside
 // `source`. Progress rises from `from` to `to`, one step per file.
 bool copyAssetTree(const std::filesystem::path& source, const std::filesystem::path& destination, ExportJob& job,
                    float from, float to);

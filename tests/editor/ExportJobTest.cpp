@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -37,6 +39,24 @@ std::set<std::string> tree(const fs::path& root) {
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
         if (!it->is_directory()) out.insert(it->path().lexically_relative(root).string());
     return out;
+}
+
+// Every entry below `root`, links not followed: folders end in '/', a file
+// maps to its bytes, a link to where it points.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (it->is_symlink()) out[relative] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory()) out[relative + "/"] = "";
+        else out[relative] = readFileToString(it->path());
+    }
+    return out;
+}
+
+bool isUtf8Prefix(const std::string& part, const std::string& whole) {
+    return whole.rfind(part, 0) == 0 && (part.size() == whole.size() || (static_cast<unsigned char>(whole[part.size()]) & 0xC0) != 0x80);
 }
 
 class ExportJobTest : public ::testing::Test {
@@ -112,6 +132,10 @@ TEST_F(ExportJobTest, NamesGiveTheGameFolderTheExecutableAndTheZip) {
         {"Jeu", "", "Jeu", "Jeu", "Jeu-Jeu.zip"},
         // The executable keeps clear of the folders beside it; an option-like name stays a name.
         {"assets", "2", "assets", "assets.x86_64", "assets-2.zip"},
+        {".zorvan-export", "2", ".zorvan-export", ".zorvan-export.x86_64", ".zorvan-export-2.zip"},
+        {"[a-z] jeu", "2", "[a-z] jeu", "[a-z] jeu", "[a-z] jeu-2.zip"},
+        {"Zorvan.precedent.log", "2", "Zorvan.precedent.log", "Zorvan.precedent.log.x86_64",
+         "Zorvan.precedent.log-2.zip"},
         {"-rf", "2", "-rf", "-rf", "-rf-2.zip"},
     };
     for (const Case& c : cases) {
@@ -129,6 +153,8 @@ TEST_F(ExportJobTest, NamesGiveTheGameFolderTheExecutableAndTheZip) {
         EXPECT_EQ(job->zipPath, request.outputFolder / c.zip);
         // Only the shaders of the folder itself, and nothing but ".spv".
         EXPECT_EQ(tree(folder / "shaders"), (std::set<std::string>{"mesh.vert.spv"}));
+        // The folder keeps its record; the zip, for the players, does not.
+        EXPECT_TRUE(fs::is_regular_file(folder / kExportRecordName));
         std::string listing;
         ASSERT_TRUE(detail::runCapturingOutput({"bsdtar", "-tf", job->zipPath.string()}, listing));
         size_t entries = 0;
@@ -136,6 +162,7 @@ TEST_F(ExportJobTest, NamesGiveTheGameFolderTheExecutableAndTheZip) {
             const size_t end = listing.find('\n', at);
             const std::string entry = listing.substr(at, end - at);
             EXPECT_EQ(entry.rfind(std::string(c.folder) + "/", 0), 0u) << entry;
+            EXPECT_NE(entry, std::string(c.folder) + "/" + kExportRecordName);
             ++entries;
             at = end == std::string::npos ? listing.size() : end + 1;
         }
@@ -144,17 +171,24 @@ TEST_F(ExportJobTest, NamesGiveTheGameFolderTheExecutableAndTheZip) {
     }
 }
 
-TEST_F(ExportJobTest, AssetsLeaveOutDotFilesDotFoldersAndIniFiles) {
-    for (const char* file : {".secret", ".cache/textures/a.ktx", "models/.cache/b.bin", "réglages.ini",
-                             "models/c.ini", "EDITEUR.INI", "x.ini.bak", "models/arbre.glb", ".git/config"})
+TEST_F(ExportJobTest, AssetsLeaveOutDotFilesDotFoldersIniFilesAndSaveTemporaries) {
+    for (const char* file :
+         {".secret", ".cache/textures/a.ktx", "models/.cache/b.bin", "réglages.ini", "models/c.ini", "EDITEUR.INI",
+          "x.ini.bak", "models/arbre.glb", ".git/config",
+          // What saves cut short leave, in today's form and in the older one.
+          ".demo.zvscene.zvtmp-999-0", "demo.zvscene.tmp999.0", "scenes/main.zvscene.tmp12.345",
+          // Names that only look like them.
+          "notes.tmp.1", "carte.tmp1a.2", "carte.tmp3.", "tmp4.5"})
         write(project() / file, "x");
+    fs::create_symlink("demo.zvscene.tmp999.0", project() / "lien.zvscene");
     const auto job = runJob();
     ASSERT_TRUE(job->succeeded.load()) << job->statusText();
-    EXPECT_EQ(tree(game() / "assets"), (std::set<std::string>{"project.zvproject", "scenes/main.zvscene", "EDITEUR.INI",
-                                                               "x.ini.bak", "models/arbre.glb"}));
-    EXPECT_EQ(tree(game()), (std::set<std::string>{"Jeu", "shaders/mesh.vert.spv", "assets/project.zvproject",
-                                                    "assets/scenes/main.zvscene", "assets/EDITEUR.INI",
-                                                    "assets/x.ini.bak", "assets/models/arbre.glb"}));
+    const std::set<std::string> assets = {"project.zvproject", "scenes/main.zvscene", "EDITEUR.INI", "x.ini.bak",
+                                          "models/arbre.glb", "notes.tmp.1", "carte.tmp1a.2", "carte.tmp3.", "tmp4.5"};
+    EXPECT_EQ(tree(game() / "assets"), assets);
+    std::set<std::string> all = {"Jeu", "shaders/mesh.vert.spv", kExportRecordName};
+    for (const std::string& a : assets) all.insert("assets/" + a);
+    EXPECT_EQ(tree(game()), all);
 }
 
 TEST_F(ExportJobTest, ProgressRisesPerFileAndAFailedCopyNamesTheFile) {
@@ -196,8 +230,14 @@ TEST_F(ExportJobTest, TheTestStartDecidesAndAPreviousExportIsGoneEvenOnFailure) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.player);
-        write(game() / "ancien.txt", "export précédent");
-        fs::remove(request.outputFolder / "Jeu-1.0.zip");
+        // A previous export shipped a file the project no longer has, and its zip.
+        write(project() / "vieux" / "ancien.txt", "export précédent");
+        writePlayer("exit 0");
+        request.verify = false;
+        ASSERT_TRUE(runJob()->succeeded.load());
+        ASSERT_TRUE(fs::exists(game() / "assets" / "vieux" / "ancien.txt"));
+        ASSERT_TRUE(fs::exists(request.outputFolder / "Jeu-1.0.zip"));
+        fs::remove_all(project() / "vieux");
         writePlayer(c.player);
         request.verify = true;
         request.verifyTimeoutMs = c.timeoutMs;
@@ -205,8 +245,10 @@ TEST_F(ExportJobTest, TheTestStartDecidesAndAPreviousExportIsGoneEvenOnFailure) 
         EXPECT_EQ(job->succeeded.load(), c.succeeded);
         EXPECT_EQ(job->statusText(), c.status);
         EXPECT_EQ(fs::exists(game() / "Zorvan.log"), c.logKept);
-        EXPECT_FALSE(fs::exists(game() / "ancien.txt"));
-        EXPECT_EQ(fs::exists(request.outputFolder / "Jeu-1.0.zip"), c.succeeded);
+        EXPECT_FALSE(fs::exists(game() / "assets" / "vieux"));  // the file and the folder it alone held
+        // A new zip once the game is found to start; the previous one stays until then.
+        EXPECT_TRUE(fs::exists(request.outputFolder / "Jeu-1.0.zip"));
+        EXPECT_EQ(job->zipPath.empty(), !c.succeeded);
         if (!c.succeeded) {
             EXPECT_NE(logged().find("Export : " + c.status), std::string::npos);
         }
@@ -283,6 +325,149 @@ TEST_F(ExportJobTest, LinksShipOnlyFilesOfTheProject) {
         EXPECT_TRUE(std::set<std::string>({"moteur", "projet", "ailleurs", "Exports", "test.log", "args.txt"})
                         .count(p.filename().string()))
             << p;
+}
+
+TEST_F(ExportJobTest, WhatNoExportMadeStopsTheExportAndChangesNothing) {
+    const std::string refusal = "Le dossier du jeu contient des fichiers qui ne viennent pas d'un export : ";
+    const fs::path outside = m_dir / "ailleurs";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;  // after a first export
+        std::string status;
+    };
+    const Case cases[] = {
+        {"notes beside the game", [&] { write(game() / "mes-notes.txt", "à garder"); }, refusal + "mes-notes.txt"},
+        {"a hidden file deep inside",
+         [&] {
+             for (const char* f : {"assets/scenes/.brouillon", "b.txt", "assets/a.txt", "shaders/c.txt", "z/d.txt"})
+                 write(game() / f, "à moi");
+         },
+         refusal + "assets/a.txt, assets/scenes/.brouillon, b.txt et 2 autres"},
+        {"an empty folder of the user's", [&] { fs::create_directories(game() / "vide"); }, refusal + "vide"},
+        {"a folder from an export that kept no record", [&] { fs::remove(game() / kExportRecordName); },
+         refusal + "Jeu, assets, shaders"},
+        {"a record naming what lies outside",
+         [&] {
+             write(outside / "x.txt", "hors du jeu");
+             write(game() / kExportRecordName, readFileToString(game() / kExportRecordName) + "f ../ailleurs/x.txt\n");
+         },
+         refusal + "Jeu, assets, shaders"},
+        {"a folder of the game turned into a link",
+         [&] {
+             write(outside / "x.txt", "hors du jeu");
+             fs::remove_all(game() / "assets");
+             fs::create_symlink(outside, game() / "assets");
+         },
+         refusal + "assets"},
+        {"a file where the folder goes",
+         [&] {
+             fs::remove_all(game());
+             write(game(), "un fichier");
+         },
+         "Un fichier qui ne vient pas d'un export occupe la place du dossier du jeu : " + game().string()},
+        {"a file of the zip's name",
+         [&] {
+             fs::remove_all(game());
+             write(request.outputFolder / "Jeu-1.0.zip", "pas un export");
+         },
+         "Un fichier qui ne vient pas d'un export porte le nom du zip : " +
+             (request.outputFolder / "Jeu-1.0.zip").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(request.outputFolder);
+        fs::remove_all(outside);
+        ASSERT_TRUE(runJob()->succeeded.load());
+        c.plant();
+        const auto exportsBefore = snapshot(request.outputFolder);
+        const auto outsideBefore = snapshot(outside);
+        const size_t linesBefore = count(logged(), "Export : " + c.status + "\n");
+        const auto job = runJob();
+        EXPECT_FALSE(job->succeeded.load());
+        EXPECT_EQ(job->statusText(), c.status);
+        EXPECT_EQ(count(logged(), "Export : " + c.status + "\n"), linesBefore + 1);
+        EXPECT_EQ(snapshot(request.outputFolder), exportsBefore);
+        EXPECT_EQ(snapshot(outside), outsideBefore);
+    }
+}
+
+TEST_F(ExportJobTest, ASecondExportLeavesTheFolderAsTheFirstDid) {
+    // The test start leaves files of its own beside the game, in a folder of its own too.
+    writePlayer("mkdir -p cache && echo état > cache/état.bin && echo avant > Zorvan.precedent.log");
+    request.verify = true;
+    write(project() / "niveaux" / "bonus" / "b.zvscene", "{}");
+    ASSERT_TRUE(runJob()->succeeded.load());
+    const auto first = snapshot(game());
+    ASSERT_TRUE(first.count("cache/état.bin"));
+    ASSERT_FALSE(first.count("Zorvan.log"));
+
+    // The user started the game meanwhile: its log is the game's, not the user's.
+    write(game() / "Zorvan.log", "une partie");
+    auto job = runJob();
+    ASSERT_TRUE(job->succeeded.load()) << job->statusText();
+    EXPECT_EQ(snapshot(game()), first);
+    EXPECT_EQ(tree(request.outputFolder).count("Jeu-1.0.zip"), 1u);
+
+    // What the project no longer has goes, with the folders only it filled.
+    fs::remove_all(project() / "niveaux");
+    job = runJob();
+    ASSERT_TRUE(job->succeeded.load()) << job->statusText();
+    auto expected = first;
+    for (const char* gone : {"assets/niveaux/", "assets/niveaux/bonus/", "assets/niveaux/bonus/b.zvscene"})
+        ASSERT_EQ(expected.erase(gone), 1u) << gone;
+    auto now = snapshot(game());
+    EXPECT_EQ(now[kExportRecordName].find("niveaux"), std::string::npos);
+    now.erase(kExportRecordName);
+    expected.erase(kExportRecordName);
+    EXPECT_EQ(now, expected);
+}
+
+TEST_F(ExportJobTest, AGameNameTooLongForOneFileNameIsShortened) {
+    std::string accents;
+    for (int k = 0; k < 150; ++k) accents += "é";  // 300 bytes, a cut at an odd byte would split one
+    struct Case {
+        std::string name;
+        std::string version;
+    };
+    const Case cases[] = {
+        {accents, "1.0"},
+        {std::string(300, 'a'), std::string(300, 'v')},
+        // Cut after " .", which a file name may not end with.
+        {std::string(245, 'a') + " . " + std::string(20, 'b'), "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 8) + " " + std::to_string(c.name.size()));
+        request.settings.name = c.name;
+        request.settings.version = c.version;
+        request.verify = true;
+        const auto job = runJob();
+        ASSERT_TRUE(job->succeeded.load()) << job->statusText();
+        const std::string folder = job->gameFolder.filename().string();
+        const std::string zip = job->zipPath.filename().string();
+        EXPECT_TRUE(isUtf8Prefix(folder, c.name)) << folder;
+        EXPECT_GE(folder.size(), 128u);
+        EXPECT_NE(folder.back(), ' ');
+        EXPECT_NE(folder.back(), '.');
+        EXPECT_EQ(job->executablePath, job->gameFolder / folder);
+        const std::string versionPart = zip.substr(folder.size() + 1, zip.size() - folder.size() - 5);
+        EXPECT_EQ(zip, folder + "-" + versionPart + ".zip");
+        EXPECT_TRUE(isUtf8Prefix(versionPart, c.version)) << versionPart;
+        EXPECT_LE(zip.size(), 255u);
+        EXPECT_TRUE(fs::is_regular_file(job->zipPath));
+        EXPECT_TRUE(fs::is_regular_file(job->gameFolder / "assets" / "project.zvproject"));
+        // Exported again, the shortened folder is the same one, known as the export's own.
+        ASSERT_TRUE(runJob()->succeeded.load());
+        fs::remove_all(request.outputFolder);
+    }
+    // The icon's files beside the executable fit as well.
+    const std::vector<unsigned char> red(8 * 8 * 4, 200);
+    ASSERT_TRUE(writePng(project() / "icone.png", 8, 8, red.data()));
+    request.settings.icon = "icone.png";
+    request.settings.name = std::string(300, 'i');
+    const auto job = runJob();
+    ASSERT_TRUE(job->succeeded.load()) << job->statusText();
+    EXPECT_EQ(count(logged(), "Export : icône non appliquée"), 0u);
+    EXPECT_TRUE(fs::exists(job->gameFolder / (job->gameFolder.filename().string() + ".desktop")));
 }
 
 TEST_F(ExportJobTest, AGameFolderOverTheProjectDeletesNothing) {

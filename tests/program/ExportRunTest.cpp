@@ -26,6 +26,18 @@ std::set<std::string> tree(const fs::path& root) {
     return out;
 }
 
+// Every entry below `root`, links not followed: folders end in '/', a file maps to its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (it->is_directory() && !it->is_symlink()) out[relative + "/"] = "";
+        else out[relative] = readFileToString(it->path());
+    }
+    return out;
+}
+
 class ExportRun : public EngineRun {
 protected:
     void SetUp() override {
@@ -124,12 +136,36 @@ TEST_F(ExportRun, CtrlShiftEExportsAGameThatRunsAlone) {
     ASSERT_TRUE(fs::is_regular_file(zip));
     EXPECT_FALSE(fs::exists(game / "Zorvan.log"));  // the test start went well
 
+    // Exported again, unchanged: what the real game's test start left does not
+    // stop the export, and the folder ends as the first export left it.
+    const auto first = snapshot(game);
+    const RunResult again = run({"--editor", "--headless", "--project", project().parent_path().string(), "--frames",
+                                 "900"},
+                                kExportKeys);
+    ASSERT_TRUE(contains(again.log, "Export terminé : ")) << again.log;
+    EXPECT_EQ(snapshot(game), first);
+
     fs::create_directories(m_clean / "copie");
     fs::copy(game, m_clean / "copie" / "Démo Zorvan", fs::copy_options::recursive);
     runAlone(m_clean / "copie" / "Démo Zorvan");
     fs::create_directories(m_clean / "zip");
     ASSERT_EQ(runProcessAndWait({"bsdtar", "-xf", zip.string(), "-C", (m_clean / "zip").string()}, {}, 300000), 0);
     runAlone(m_clean / "zip" / "Démo Zorvan");
+}
+
+// The folder of the report: a game folder of the same name holding the user's notes.
+TEST_F(ExportRun, AFileOfTheUsersInTheGameFolderStopsTheExport) {
+    ASSERT_TRUE(writeTextFile(exports() / "Démo Zorvan" / "mes-notes.txt", "à garder"));
+    const auto before = snapshot(exports());
+    const RunResult r =
+        run({"--editor", "--headless", "--project", project().parent_path().string(), "--frames", "60"}, kExportKeys);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(countOf(r.log, "ERREUR Export : Le dossier du jeu contient des fichiers qui ne viennent pas d'un "
+                             "export : mes-notes.txt\n"),
+              1u)
+        << r.log;
+    EXPECT_FALSE(contains(r.log, "Export terminé"));
+    EXPECT_EQ(snapshot(exports()), before);
 }
 
 TEST_F(ExportRun, WithoutThePlayerTheShortcutDoesNothing) {
