@@ -147,9 +147,10 @@ bool ProjectSettings::save(const std::filesystem::path& path) const {
         {"name", name}, {"version", version}, {"startScene", startScene}, {"fullscreen", fullscreen},
         {"lockCursor", lockCursor}, {"icon", icon}, {"company", company},
         {"startup", writeStartupSettings(startup)},
-        {"multiplayer", {{"playerPrefab", playerPrefab}, {"maxPlayers", maxPlayers}, {"port", port}, {"relay", relay},
-                         {"maxPerAddress", maxPerAddress}}},
+        {"multiplayer", {{"playerPrefab", playerPrefab}, {"maxPlayers", maxPlayers}, {"port", port}, {"relay", relay}}},
     };
+    // Written only when set: a save changes no key the user did not touch.
+    if (maxPerAddress != ProjectSettings{}.maxPerAddress) root["multiplayer"]["maxPerAddress"] = maxPerAddress;
     if (!achievements.empty()) {
         json list = json::array();
         for (const AchievementDef& a : achievements) list.push_back(writeAchievementDef(a));

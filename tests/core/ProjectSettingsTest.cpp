@@ -69,16 +69,26 @@ TEST_F(ProjectFile, ClampsAndRefusals) {
         const char* text;
         uint32_t players;
         uint16_t port;
+        uint32_t perAddress;
     } cases[] = {
-        {R"({"multiplayer": {"maxPlayers": 1, "port": 80}})", 2, 1024},
-        {R"({"multiplayer": {"maxPlayers": 100, "port": 65535}})", 64, 65534},
-        {R"({"multiplayer": {"maxPlayers": 1e300, "port": -5}})", 64, 1024},
-        {R"({"multiplayer": {"maxPlayers": "huit", "port": true}})", 8, 27960},
+        {R"({"multiplayer": {"maxPlayers": 1, "port": 80, "maxPerAddress": 0}})", 2, 1024, 1},
+        {R"({"multiplayer": {"maxPlayers": 100, "port": 65535, "maxPerAddress": 100}})", 64, 65534, 64},
+        {R"({"multiplayer": {"maxPlayers": 1e300, "port": -5, "maxPerAddress": 2}})", 64, 1024, 2},
+        {R"({"multiplayer": {"maxPlayers": "huit", "port": true}})", 8, 27960, 4},
     };
     for (const Case& c : cases) {
         const ProjectSettings p = loadText(c.text);
         EXPECT_EQ(p.maxPlayers, c.players) << c.text;
         EXPECT_EQ(p.port, c.port) << c.text;
+        EXPECT_EQ(p.maxPerAddress, c.perAddress) << c.text;
+    }
+    // The slots per address are saved when set, and a default never adds the key.
+    for (const uint32_t perAddress : {4u, 2u}) {
+        ProjectSettings saved;
+        saved.maxPerAddress = perAddress;
+        ASSERT_TRUE(saved.save(path));
+        EXPECT_EQ(readFileToString(path).find("maxPerAddress") != std::string::npos, perAddress != 4) << perAddress;
+        EXPECT_EQ(loadText(readFileToString(path)).maxPerAddress, perAddress);
     }
     ProjectSettings kept;
     kept.maxPlayers = 12;
