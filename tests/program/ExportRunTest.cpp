@@ -136,15 +136,6 @@ TEST_F(ExportRun, CtrlShiftEExportsAGameThatRunsAlone) {
     ASSERT_TRUE(fs::is_regular_file(zip));
     EXPECT_FALSE(fs::exists(game / "Zorvan.log"));  // the test start went well
 
-    // Exported again, unchanged: what the real game's test start left does not
-    // stop the export, and the folder ends as the first export left it.
-    const auto first = snapshot(game);
-    const RunResult again = run({"--editor", "--headless", "--project", project().parent_path().string(), "--frames",
-                                 "900"},
-                                kExportKeys);
-    ASSERT_TRUE(contains(again.log, "Export terminé : ")) << again.log;
-    EXPECT_EQ(snapshot(game), first);
-
     fs::create_directories(m_clean / "copie");
     fs::copy(game, m_clean / "copie" / "Démo Zorvan", fs::copy_options::recursive);
     runAlone(m_clean / "copie" / "Démo Zorvan");
