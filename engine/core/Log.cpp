@@ -102,8 +102,9 @@ int openUnusedLog(const std::string& path, std::string& opened) {
 
 // A message's control characters are written as escapes (a line feed as \n,
 // ESC as \x1b): no text that reaches a message (a file name, a script's
-// words) can end a line early, forge the next one or drive a terminal.
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// words) can end a line early, forge the next one or drive a terminal. A tab
+// does neither and stays, as scripts print their values tab-separated.
+bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
 std::string escapeControls(std::string_view text) {
     std::string out;
@@ -117,7 +118,6 @@ std::string escapeControls(std::string_view text) {
         switch (c) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
             default: {
                 constexpr char kHex[] = "0123456789abcdef";
                 out += "\\x";

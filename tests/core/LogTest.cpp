@@ -51,7 +51,7 @@ TEST(Log, FileLinesFirstFileKeptAndConsoleAfterClose) {
         "\\[ +\\d+\\.\\d{3}\\] warn  accolades \\{\\} sans argument restent telles quelles\n"
         "\\[ +\\d+\\.\\d{3}\\] ERREUR a\\\\x00b\n"
         "\\[ +\\d+\\.\\d{3}\\] info  Importé : x\\.obj\\\\n\\[   1\\.000\\] info  Export terminé : faux\n"
-        "\\[ +\\d+\\.\\d{3}\\] info  cr\\\\rtab\\\\tesc\\\\x1b\\[31mdel\\\\x7f\\\\n reste\n");
+        "\\[ +\\d+\\.\\d{3}\\] info  cr\\\\rtab\tesc\\\\x1b\\[31mdel\\\\x7f\\\\n reste\n");
     EXPECT_TRUE(std::regex_match(text, lines)) << text;
     EXPECT_EQ(text.find("après fermeture"), std::string::npos);
     EXPECT_NE(console.find("après fermeture"), std::string::npos);

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 
 #include "assets/AssetManager.h"
+#include "assets/Image.h"
+#include "audio/AudioTestSupport.h"
 #include "core/Files.h"
 #include "ecs/AudioComponents.h"
 #include "ecs/CoreComponents.h"
@@ -35,6 +37,19 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 constexpr const char* kHint = "Texture importée (sélectionnez un objet puis choisissez-la dans son matériau) : ";
+
+// A real 2×2 picture (the import decodes what it copies); shade tells two apart.
+std::string imageBytes(unsigned char shade) {
+    const unsigned char rgba[16] = {shade, 10, 20, 255, 30, shade, 50, 255, 60, 70, shade, 255, 90, 100, 110, 255};
+    const std::vector<unsigned char> png = encodePng(2, 2, rgba);
+    return std::string(png.begin(), png.end());
+}
+// A tenth of a second of a real sound, in the file's own format.
+std::string soundBytes(const std::string& file) {
+    const bool flac = fs::path(file).extension() == ".flac";
+    return flac ? test::flacBytes(4800, 48000, 1, test::sine(440, 48000))
+                : test::wavBytes(4800, 48000, 1, test::sine(440, 48000));
+}
 
 class EditorAssets : public test::EngineFixture {
 public:
@@ -151,7 +166,11 @@ TEST_F(EditorAssets, EachDroppedKindLandsInItsFolderAndIsUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string bytes = std::string(c.file) == "Robot.OBJ" ? kTriangle : std::string("données ") + c.file;
+        const std::string name = c.file;
+        const std::string bytes = name == "Robot.OBJ"                                 ? std::string(kTriangle)
+                                  : name == "Pierre.jpeg"                             ? imageBytes(1)
+                                  : name == "Bruit.flac" || name == "Pas.WAV"         ? soundBytes(name)
+                                                                                      : std::string("données ") + name;
         editor().selected = Entity::kNone;
         const uint32_t before = world().entityCount();
         const Vec3 pointed = editor().viewportPointToWorld();
@@ -188,8 +207,7 @@ TEST_F(EditorAssets, DroppedImageTexturesTheSelectionWithANewMaterialEachTime) {
     world().get<MeshRendererComponent>(e).material = first;
     editor().selected = e;
 
-    // Not an image at all: the loader warns and the material takes what it gave.
-    const fs::path image = outside("Pierre.png", "pas une image");
+    const fs::path image = outside("Pierre.png", imageBytes(2));
     std::vector<MaterialHandle> made;
     for (int i = 0; i < 2; ++i) {
         drop({image});
@@ -215,25 +233,30 @@ TEST_F(EditorAssets, DroppedImageTexturesTheSelectionWithANewMaterialEachTime) {
 
     // The selection without a mesh renderer only gets the copy and the hint.
     editor().selected = world().create("Vide");
-    drop({outside("Mousse.png", "autre")});
+    drop({outside("Mousse.png", imageBytes(3))});
     EXPECT_EQ(editor().statusText, std::string(kHint) + "textures/Mousse.png");
 }
 
 TEST_F(EditorAssets, DropsThatAreSkippedOrFailLeaveTheSceneAsItWas) {
     fs::create_directories(m_outside / "dossier.png");
-    editor().statusText = "avant";
-    drop({m_outside / "dossier.png", m_outside / "absent.obj"});
-    EXPECT_EQ(editor().statusText, "avant") << "a folder or a missing path is skipped silently";
+    const uint32_t untouched = world().entityCount();
+    drop({m_outside / "dossier.png"});
+    EXPECT_EQ(editor().statusText, "Import impossible : dossier.png (dossier)");
+    EXPECT_TRUE(editor().statusFailed);
+    drop({m_outside / "absent.obj"});
+    EXPECT_EQ(editor().statusText, "Import impossible : absent.obj (introuvable)");
     EXPECT_FALSE(fs::exists(root() / "textures" / "dossier.png"));
+    EXPECT_EQ(world().entityCount(), untouched);
 
     const Entity e = cube();
     editor().selected = e;
     const uint32_t before = world().entityCount();
     drop({outside("Casse.obj", "v 1 2\nf 9 9 9\n")});
-    EXPECT_EQ(editor().statusText, "Import impossible : import/Casse/Casse.obj");
-    EXPECT_EQ(editor().selected, Entity::kNone);
+    EXPECT_EQ(editor().statusText, "Import impossible : Casse.obj (modèle illisible)");
+    EXPECT_TRUE(editor().statusFailed);
+    EXPECT_EQ(editor().selected, e) << "nothing was placed, the selection stays";
     EXPECT_EQ(world().entityCount(), before);
-    EXPECT_TRUE(fs::exists(root() / "import" / "Casse" / "Casse.obj")) << "the copy stays";
+    EXPECT_FALSE(fs::exists(root() / "import" / "Casse")) << "a model that does not load leaves no copy";
 
     // An asset already inside is used where it is.
     ASSERT_TRUE(writeTextFile(root() / "scripts" / "objet.obj", kTriangle));
@@ -243,7 +266,7 @@ TEST_F(EditorAssets, DropsThatAreSkippedOrFailLeaveTheSceneAsItWas) {
 }
 
 TEST_F(EditorAssets, SeveralDropsInOneFrameEachTakeTheSelectionInTurn) {
-    drop({outside("A.obj", kTriangle), outside("Cloche.ogg", "son"), outside("B.obj", kTriangle)});
+    drop({outside("A.obj", kTriangle), outside("Cloche.wav", soundBytes("Cloche.wav")), outside("B.obj", kTriangle)});
     ASSERT_TRUE(world().alive(editor().selected));
     EXPECT_EQ(editor().statusText, "Modèle importé : import/B/B.obj") << "the last one's status";
     EXPECT_NE(world().find("Cloche"), Entity::kNone);
@@ -252,14 +275,14 @@ TEST_F(EditorAssets, SeveralDropsInOneFrameEachTakeTheSelectionInTurn) {
 }
 
 TEST_F(EditorAssets, NamesFromFileNamesAreUtf8AndTheFileKeepsItsBytes) {
-    drop({outside("Cloche\xff\xfe.wav", "son")});
+    drop({outside("Cloche\xff\xfe.wav", soundBytes("Cloche.wav"))});
     ASSERT_TRUE(world().alive(editor().selected));
     EXPECT_STREQ(world().name(editor().selected), "Cloche\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_TRUE(fs::exists(root() / "sons" / "Cloche\xff\xfe.wav"));
 
     const Entity e = cube();
     editor().selected = e;
-    drop({outside("Écorce\x80.png", "image")});
+    drop({outside("Écorce\x80.png", imageBytes(4))});
     const Material* m = engine().renderer->getMaterial(world().get<MeshRendererComponent>(e).material);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->name, "Écorce\xEF\xBF\xBD");
