@@ -124,8 +124,6 @@ void Editor::drawMultiplayerPanel() {
         const float rows = ImGui::GetTextLineHeightWithSpacing() * 3.0f;
         const float height = std::max(ImGui::GetContentRegionAvail().y, rows);
         if (net.players && ImGui::BeginTable("players", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY, {0, height})) {
-            ImGui::TableSetupColumn("id", ImGuiTableColumnFlags_WidthFixed);
-            ImGui::TableSetupColumn("nom", ImGuiTableColumnFlags_WidthStretch);
             for (const PlayerInfo& player : *net.players) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
