@@ -192,10 +192,10 @@ void drawStates(Editor& editor, AnimatorComponent& a, const std::vector<std::str
             std::stable_sort(s.blend.begin(), s.blend.end(),
                              [](const AnimBlendPoint& x, const AnimBlendPoint& y) { return x.t < y.t; });
         }
-        if (playing && ImGui::Button("Aller à cet état")) setState(a, s.name, 0.2f);
+        WrapRow row;
+        if (playing && row.button("Aller à cet état")) setState(a, s.name, 0.2f);
         if (m.states.size() >= 2) {
-            if (playing) ImGui::SameLine();
-            if (ImGui::Button("Supprimer l'état")) {
+            if (row.button("Supprimer l'état")) {
                 removeGraphState(m, editor.selectedGraphState);
                 editor.selectedGraphState = 0;
             }
@@ -327,8 +327,8 @@ SectionResult drawAnimStateMachineSection(Editor& editor, Engine& engine, Entity
     if (a->model)
         for (const AnimationClip& c : a->model->animations) clips.push_back(c.name);
     if (!hasStates(m)) {
-        ImGui::TextWrapped("Une machine à états choisit l'animation selon des paramètres (vitesse, au sol, saut…) "
-                           "que les scripts règlent avec self:anim_set(\"vitesse\", 3).");
+        wrappedText("Une machine à états choisit l'animation selon des paramètres (vitesse, au sol, saut…) "
+                    "que les scripts règlent avec self:anim_set(\"vitesse\", 3).");
         if (ImGui::Button("Créer la machine à états", {-FLT_MIN, 0})) {
             editor.pushUndo();
             m = stateMachineFromClips(clips);

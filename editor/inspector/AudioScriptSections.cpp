@@ -165,7 +165,8 @@ SectionResult drawScriptSection(Editor& editor, Engine& engine, Entity e) {
         fileCombo("Fichier", "##lua", *engine.assets, s->path, kScriptExtensions);
         ImGui::EndTable();
     }
-    if (ImGui::SmallButton("Nouveau script…")) {
+    WrapRow row;
+    if (row.smallButton("Nouveau script…")) {
         const NewScript created = createScriptFile(*engine.assets, engine.world.name(e));
         if (created.ok) {
             editor.pushUndo();
@@ -176,8 +177,7 @@ SectionResult drawScriptSection(Editor& editor, Engine& engine, Entity e) {
         }
     }
     if (!s->path.empty()) {
-        ImGui::SameLine();
-        if (ImGui::SmallButton("Modifier")) {
+        if (row.smallButton("Modifier")) {
             const fs::path file = sceneAssetFile(*engine.assets, s->path, ".lua");
             if (file.empty()) editor.showFailure("Impossible d'ouvrir " + s->path, kStatusSeconds);
             else openWithShell(file);

@@ -9,6 +9,7 @@
 #include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "editor/inspector/InspectorSections.h"
+#include "editor/inspector/PropertyRows.h"
 #include "runtime/Engine.h"
 #include "runtime/EngineContexts.h"
 #include "ui/GuiColor.h"
@@ -80,19 +81,18 @@ SectionResult drawPrefabSection(Editor& editor, Engine& engine, Entity e) {
     if (!ImGui::CollapsingHeader("Préfabriqué", &keep, ImGuiTreeNodeFlags_DefaultOpen))
         return keep ? SectionResult::Keep : SectionResult::Remove;
     const std::string prefab = link->path;  // the component may go with the entity below
-    if (prefab.empty()) ImGui::TextWrapped("Instance d'un préfabriqué sans chemin");
-    else ImGui::TextWrapped("Instance de %s", prefab.c_str());
+    wrappedText(prefab.empty() ? "Instance d'un préfabriqué sans chemin" : ("Instance de " + prefab).c_str());
     const std::string refusal = refusalOf(prefab);
     if (!refusal.empty()) {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(guiColor(kFailureColor), "Chemin refusé%s", refusal.c_str());
         ImGui::PopTextWrapPos();
     }
-    if (ImGui::Button("Appliquer au préfabriqué")) apply(editor, engine, e, prefab);
+    WrapRow row;
+    if (row.button("Appliquer au préfabriqué")) apply(editor, engine, e, prefab);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Enregistre cet objet dans le fichier et met à jour les autres copies de la scène");
-    ImGui::SameLine();
-    const bool reverting = ImGui::Button("Rétablir");
+    const bool reverting = row.button("Rétablir");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Annule les modifications de cette copie (reprend le fichier)");
     if (reverting) {
         revert(editor, engine, e, prefab);

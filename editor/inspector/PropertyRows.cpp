@@ -1,12 +1,14 @@
 #include "editor/inspector/PropertyRows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <chrono>
 #include <system_error>
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "assets/AssetManager.h"
 #include "assets/Model.h"
@@ -18,12 +20,37 @@
 namespace zv {
 namespace {
 
+// Where a label table keeps the width of the widest label its rows drew,
+// in the window's storage: the label column takes it in the next frame.
+ImGuiID widestLabelKey(ImGuiID table) { return ImHashStr("##widest label", 0, table); }
+
+// A label column never narrower than its longest label, so no label is cut.
+bool labelTable(const char* id, float fontSizes) {
+    const ImGuiID key = widestLabelKey(ImGui::GetID(id));
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingStretchProp)) return false;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const float widest = storage->GetFloat(key, 0.0f);
+    storage->SetFloat(key, 0.0f);  // measured again by this frame's rows
+    ImGui::TableSetupColumn("n", ImGuiTableColumnFlags_WidthFixed, std::max(fontSizes * ImGui::GetFontSize(), widest));
+    ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+    return true;
+}
+
+void noteLabelWidth(const char* label) {
+    const ImGuiTable* table = ImGui::GetCurrentTable();
+    if (!table) return;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    float* widest = storage->GetFloatRef(widestLabelKey(table->ID), 0.0f);
+    *widest = std::max(*widest, ImGui::CalcTextSize(label, nullptr, false).x);
+}
+
 // Label in column 0, then column 1 ready for a full-width widget under the label's id.
 void beginRow(const char* label) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label);
+    noteLabelWidth(label);
     ImGui::TableSetColumnIndex(1);
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::PushID(label);
@@ -178,12 +205,7 @@ char g_multilineBuffer[8192];
 
 }  // namespace
 
-bool propertyTable(const char* id) {
-    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingStretchProp)) return false;
-    ImGui::TableSetupColumn("n", ImGuiTableColumnFlags_WidthFixed, 7.5f * ImGui::GetFontSize());
-    ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-    return true;
-}
+bool propertyTable(const char* id) { return labelTable(id, 7.5f); }
 
 bool propertyLabel(const char* label) {
     beginRow(label);
@@ -217,7 +239,7 @@ bool propertyVec3(const char* label, float value[3], float speed, const char* fo
 
 bool propertyColor(const char* label, float rgb[3]) {
     beginRow(label);
-    return endRow(ImGui::ColorEdit3("##v", rgb, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_Float));
+    return endRow(colorEditor("##v", rgb, 3, ImGuiColorEditFlags_NoAlpha));
 }
 
 bool propertyCombo(const char* label, int* index, const char* const* items, int count) {
@@ -231,16 +253,11 @@ void propertyText(const char* label, std::string& value) {
     endRow(false);
 }
 
-bool featureTable(const char* id) {
-    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingStretchProp)) return false;
-    ImGui::TableSetupColumn("n", ImGuiTableColumnFlags_WidthFixed, 8.5f * ImGui::GetFontSize());
-    ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-    return true;
-}
+bool featureTable(const char* id) { return labelTable(id, 8.5f); }
 
 bool propertyColor4(const char* label, float rgba[4]) {
     beginRow(label);
-    return endRow(ImGui::ColorEdit4("##v", rgba, ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf));
+    return endRow(colorEditor("##v", rgba, 4, ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf));
 }
 
 bool propertyLongText(const char* label, std::string& value) {
@@ -338,12 +355,157 @@ bool assetCombo(Engine& engine, const char* label, std::string& path, const std:
     return assetCombo(*engine.assets, label, path, extensions, width);
 }
 
+namespace {
+
+// A break at this space would start a line with French double punctuation
+// or leave an opening guillemet at a line's end.
+bool keepsTogether(std::string_view text, size_t space) {
+    size_t next = space;
+    while (next < text.size() && text[next] == ' ') ++next;
+    if (next < text.size() && std::string_view(";:!?").find(text[next]) != std::string_view::npos) return true;
+    if (text.substr(next).starts_with("»")) return true;
+    return text.substr(0, space).ends_with("«");
+}
+
+float textWidth(std::string_view text) {
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false).x;
+}
+
+// How freely a line may break, tried in turn until some start of the text fits.
+enum class Breaks { Sentence, InsideCalls, Anywhere };
+
+// The longest start of `rest` that fits, cut at a space the level allows
+// (the spaces are left out); empty when none fits. A call is an opening
+// parenthesis right after a name: "zv.dialogue(…)", not "(ex. …)".
+std::string_view fittingStart(std::string_view rest, float width, Breaks breaks) {
+    std::string_view best;
+    std::vector<bool> calls;  // per open parenthesis
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '(') {
+            const char before = i > 0 ? rest[i - 1] : ' ';
+            calls.push_back(std::isalnum(static_cast<unsigned char>(before)) || before == '_');
+        } else if (c == ')' && !calls.empty()) {
+            calls.pop_back();
+        }
+        if (c != ' ' || i == 0 || rest[i - 1] == ' ') continue;
+        const bool inCall = std::find(calls.begin(), calls.end(), true) != calls.end();
+        if (breaks == Breaks::Sentence && inCall) continue;
+        if (breaks != Breaks::Anywhere && keepsTogether(rest, i)) continue;
+        if (textWidth(rest.substr(0, i)) > width) break;
+        best = rest.substr(0, i);
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<std::string_view> wrapAtSpaces(std::string_view text, float width) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        std::string_view rest = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+        do {
+            std::string_view line = rest;
+            if (textWidth(line) > width) {
+                for (const Breaks breaks : {Breaks::Sentence, Breaks::InsideCalls, Breaks::Anywhere})
+                    if (line = fittingStart(rest, width, breaks); !line.empty()) break;
+                if (line.empty()) {  // one word wider than the line: cut between characters
+                    size_t cut = 0;
+                    while (cut < rest.size()) {
+                        size_t next = cut + 1;
+                        while (next < rest.size() && (static_cast<unsigned char>(rest[next]) & 0xC0) == 0x80) ++next;
+                        if (cut > 0 && textWidth(rest.substr(0, next)) > width) break;
+                        cut = next;
+                    }
+                    line = rest.substr(0, cut);
+                }
+            }
+            lines.push_back(line);
+            rest.remove_prefix(line.size());
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        } while (!rest.empty());
+    }
+    return lines;
+}
+
+void wrappedText(const char* text) {
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const std::vector<std::string_view> lines = wrapAtSpaces(text, width);
+    ImGui::BeginGroup();
+    for (const std::string_view line : lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
+    ImGui::EndGroup();
+}
+
 void helpText(const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
+    wrappedText(text);
     ImGui::PopStyleColor();
+}
+
+WrapRow::WrapRow(float spacing, float width)
+    : m_right(ImGui::GetCursorScreenPos().x + (width < 0 ? ImGui::GetContentRegionAvail().x : width)),
+      m_spacing(spacing < 0 ? ImGui::GetStyle().ItemSpacing.x : spacing) {}
+
+void WrapRow::place(float width) {
+    constexpr float kRounding = 0.5f;  // widths that add up to the line exactly still fit
+    if (m_items++ > 0 && ImGui::GetItemRectMax().x + m_spacing + width <= m_right + kRounding)
+        ImGui::SameLine(0, m_spacing);
+}
+
+float WrapRow::buttonWidth(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+float WrapRow::checkboxWidth(const char* label) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
+}
+
+bool WrapRow::button(const char* label, ImVec2 size) {
+    place(size.x > 0 ? size.x : buttonWidth(label));
+    return ImGui::Button(label, size);
+}
+
+bool WrapRow::smallButton(const char* label) {
+    place(buttonWidth(label));
+    return ImGui::SmallButton(label);
+}
+
+bool colorEditor(const char* id, float* colour, int channels, int flags) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float spacing = style.ItemInnerSpacing.x;
+    const float square = ImGui::GetFrameHeight();
+    const float avail = std::max(ImGui::CalcItemWidth(), square);
+    // A channel is never narrower than its three decimals; it shows its
+    // letter when there is room for it too.
+    const float digits = ImGui::CalcTextSize("0.000").x + 2 * style.FramePadding.x;
+    const float lettered = ImGui::CalcTextSize("M:0.000").x + 2 * style.FramePadding.x;
+    float channel = (avail - square - channels * spacing) / static_cast<float>(channels);
+    if (channel < digits) {  // not all on one line: as many a line as fit, the square first
+        const int perLine = std::clamp(static_cast<int>((avail + spacing) / (digits + spacing)), 1, channels);
+        channel = std::max(digits, (avail - static_cast<float>(perLine - 1) * spacing) / static_cast<float>(perLine));
+    }
+    static const char* const kLettered[] = {"R:%0.3f", "G:%0.3f", "B:%0.3f", "A:%0.3f"};
+    bool changed = false;
+    ImGui::BeginGroup();
+    WrapRow row(spacing, avail);
+    row.place(square);
+    const int squareFlags = flags | ImGuiColorEditFlags_Float | ImGuiColorEditFlags_NoInputs;
+    changed |= channels < 4 ? ImGui::ColorEdit3(id, colour, squareFlags | ImGuiColorEditFlags_NoAlpha)
+                            : ImGui::ColorEdit4(id, colour, squareFlags);
+    ImGui::PushID(id);
+    for (int i = 0; i < channels; ++i) {
+        row.place(channel);
+        ImGui::PushID(i);
+        ImGui::SetNextItemWidth(channel);
+        changed |= ImGui::DragFloat("##c", &colour[i], 1.0f / 255.0f, 0.0f, 1.0f,
+                                    channel >= lettered ? kLettered[i] : "%0.3f");
+        ImGui::PopID();
+    }
+    ImGui::PopID();
+    ImGui::EndGroup();
+    return changed;
 }
 
 bool hasExtension(const std::filesystem::path& path, const std::vector<std::string_view>& extensions) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <imgui.h>
+
 #include "rhi/vulkan/RhiTypes.h"
 
 namespace zv {
@@ -18,9 +20,10 @@ class AssetManager;
 class Engine;
 struct Model;
 
-// Begins a table of a label column "n" (7.5 font sizes) and a value column
-// "v". False when nothing is visible; otherwise the caller draws its rows
-// and ends the table.
+// Begins a table of a label column "n" (7.5 font sizes, or as wide as the
+// longest label its rows drew in the previous frame) and a value column "v".
+// False when nothing is visible; otherwise the caller draws its rows and
+// ends the table.
 bool propertyTable(const char* id);
 
 // Starts a row and pushes the label as id; the caller draws its own
@@ -34,7 +37,7 @@ bool propertySlider(const char* label, float* value, float min, float max, const
 bool propertyAngle(const char* label, float* radians, float minDegrees, float maxDegrees);
 // Unbounded.
 bool propertyVec3(const char* label, float value[3], float speed = 0.01f, const char* format = "%.3f");
-// RGB without alpha, edited as floats.
+// RGB without alpha, edited as floats (colorEditor).
 bool propertyColor(const char* label, float rgb[3]);
 bool propertyCombo(const char* label, int* index, const char* const* items, int count);
 // A 256-byte field: at most 255 bytes are shown and edited, cut on a
@@ -50,8 +53,8 @@ std::vector<std::string> listImageFiles(const AssetManager& assets);
 // linear data.
 bool propertyTexture(AssetManager& assets, const char* label, rhi::TextureHandle* texture, bool srgb);
 
-// The feature sections' table: as propertyTable with a label column of 8.5
-// font sizes.
+// The feature sections' table: as propertyTable with a label column of at
+// least 8.5 font sizes.
 bool featureTable(const char* id);
 // RGBA with an alpha bar and a half-transparent preview.
 bool propertyColor4(const char* label, float rgba[4]);
@@ -74,8 +77,40 @@ bool propertyAssetFile(Engine& engine, const char* label, std::string& path,
 // cut on a character boundary and is only replaced once the user edits it.
 bool stringField(const char* id, std::string& value, int inputFlags = 0);
 bool shortStringField(const char* id, std::string& value, int inputFlags = 0);
-// In the disabled colour, wrapped at the window's right edge.
+// In the disabled colour, wrapped at the window's right edge (wrappedText).
 void helpText(const char* text);
+// Wrapped to the width left on the line, breaking only at spaces: not inside
+// a call's parentheses, nor before ";", ":", "!", "?" or "»" nor after "«"
+// (unless nothing else fits), a word wider than a line between characters.
+void wrappedText(const char* text);
+// The lines wrappedText draws for that width with the current font; a
+// newline always starts a line.
+std::vector<std::string_view> wrapAtSpaces(std::string_view text, float width);
+
+// Lays items out left to right as SameLine does, but starts a new line when
+// the next item would pass the right edge of the width it was given (by
+// default, what is left on the line in the window or table cell).
+class WrapRow {
+public:
+    explicit WrapRow(float spacing = -1, float width = -1);  // spacing < 0: the style's item spacing
+    // Called before an item that wide is drawn.
+    void place(float width);
+    bool button(const char* label, ImVec2 size = {});
+    bool smallButton(const char* label);
+    static float buttonWidth(const char* label);
+    static float checkboxWidth(const char* label);
+
+private:
+    float m_right;
+    float m_spacing;
+    int m_items = 0;
+};
+
+// A colour editor "##v" of 3 or 4 float channels that keeps every digit: the
+// colour square with its picker, then one drag per channel, each at least as
+// wide as "0.000"; when the item width cannot hold them all on one line they
+// wrap onto the next. Flags are ImGuiColorEditFlags for the square.
+bool colorEditor(const char* id, float* colour, int channels, int flags = 0);
 
 // The extension of the file name from its last dot (none for "." and ".."),
 // ASCII lower-cased, equals one of the given ones (dot included, lower case).

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kColorblindModes[] = {"Aucun", "Protanopie (rouge)", "Deutéranopie (vert)", "Tritanopie (bleu)"};
 
 void gradingPresets(RenderSettings& s) {
-    if (ImGui::SmallButton("Neutre")) {
+    WrapRow row;
+    if (row.smallButton("Neutre")) {
         s.contrast = 1.0f;
         s.saturation = 1.0f;
         s.temperature = 0.0f;
@@ -26,22 +27,19 @@ void gradingPresets(RenderSettings& s) {
         s.highlights = 1.0f;
         s.brightness = 1.0f;
     }
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Cinéma")) {
+    if (row.smallButton("Cinéma")) {
         s.contrast = 1.15f;
         s.saturation = 0.9f;
         s.temperature = 0.15f;
         s.vignette = 0.5f;
         s.grain = 0.15f;
     }
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Froid")) {
+    if (row.smallButton("Froid")) {
         s.temperature = -0.4f;
         s.saturation = 0.85f;
         s.contrast = 1.05f;
     }
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Vif")) {
+    if (row.smallButton("Vif")) {
         s.saturation = 1.3f;
         s.contrast = 1.1f;
     }

@@ -61,19 +61,20 @@ constexpr int32_t kResolutions[] = {64, 128, 256, 512, 1024};
 // puts the brush down.
 void drawBrushButtons(Editor& editor) {
     ImGui::TextUnformatted("Pinceau");
+    WrapRow row;
     for (int32_t k = 0; k < 6; ++k) {
-        if (k > 0) ImGui::SameLine();
         const bool active = editor.terrainTool == k + 1;
         if (active) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-        if (ImGui::Button(terrainToolName(static_cast<TerrainTool>(k)))) editor.terrainTool = active ? 0 : k + 1;
+        if (row.button(terrainToolName(static_cast<TerrainTool>(k)))) editor.terrainTool = active ? 0 : k + 1;
         if (active) ImGui::PopStyleColor();
     }
 }
 
 void drawLayerChoice(Editor& editor, const TerrainComponent& t) {
     propertyLabel("Couche");
+    WrapRow row;
     for (int32_t i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine();
+        row.place(28);
         ImGui::PushID(i);
         const Vec3& c = t.layers[static_cast<size_t>(i)].color;
         if (ImGui::ColorButton("##c", {c.x, c.y, c.z, 1.0f}, ImGuiColorEditFlags_NoTooltip, {28, 28}))
@@ -123,25 +124,24 @@ void drawGridActions(Editor& editor, Entity e, TerrainComponent& t) {
     const bool copiesFit = editor.strokeEntity == e && !editor.strokeHeights.empty() &&
                            editor.strokeHeights.size() == t.heights.size() &&
                            editor.strokeSplat.size() * 4 == t.splat.size();
-    if (ImGui::SmallButton("Annuler le dernier coup") && copiesFit) {
+    WrapRow row;
+    if (row.smallButton("Annuler le dernier coup") && copiesFit) {
         t.heights = editor.strokeHeights;
         for (size_t p = 0; p < editor.strokeSplat.size(); ++p)
             std::copy_n(editor.strokeSplat[p].begin(), 4, t.splat.begin() + static_cast<std::ptrdiff_t>(p * 4));
         t.rebuildAll = t.splatDirty = t.modified = true;
     }
-    ImGui::SameLine();
     // The hills are written point by point over the grid, which must be there.
     const bool grid = t.hasHeights();
     ImGui::BeginDisabled(!grid);
-    if (ImGui::SmallButton("Collines au hasard") && grid) {
+    if (row.smallButton("Collines au hasard") && grid) {
         takeStrokeCopies(editor, e, t);
         static std::random_device source;
         t.heights = randomHillHeights(t.resolution, t.size, source());
         t.rebuildAll = t.modified = true;
     }
     ImGui::EndDisabled();
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Tout aplanir")) {
+    if (row.smallButton("Tout aplanir")) {
         takeStrokeCopies(editor, e, t);
         std::fill(t.heights.begin(), t.heights.end(), 0.0f);
         t.rebuildAll = t.modified = true;
@@ -176,8 +176,9 @@ void drawProperties(TerrainComponent& t) {
         if (propertySlider("Rugosité", &t.roughness, 0.05f, 1.0f, "%.2f")) t.materialDirty = true;
         ImGui::EndTable();
     }
-    ImGui::TextDisabled("Une case : %.2f m · fichier : %s%s", static_cast<double>(terrainCellSize(t)),
-                        t.file.empty() ? "(à l'enregistrement)" : t.file.c_str(), t.modified ? " · modifié" : "");
+    helpText(fmt::format("Une case : {:.2f} m · fichier : {}{}", static_cast<double>(terrainCellSize(t)),
+                         t.file.empty() ? "(à l'enregistrement)" : t.file, t.modified ? " · modifié" : "")
+                 .c_str());
 }
 
 void drawLayers(Engine& engine, TerrainComponent& t) {
@@ -189,8 +190,10 @@ void drawLayers(Engine& engine, TerrainComponent& t) {
         if (propertyTable("layer")) {
             bool changed = propertyColor("Teinte", &layer.color.x);
             propertyLabel("Texture");
+            // Room for both buttons and the spaces before them, so "×" stays inside the column.
             const float button = ImGui::GetFrameHeight() * 2.2f;
-            ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 2.0f * button - 8.0f, 1.0f));
+            const float gaps = 2.0f * ImGui::GetStyle().ItemSpacing.x;
+            ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 2.0f * button - gaps, 1.0f));
             changed |= stringField("##tex", layer.texture, ImGuiInputTextFlags_EnterReturnsTrue);
             ImGui::SameLine();
             if (ImGui::Button("…", {button, 0})) {
@@ -218,7 +221,9 @@ void drawLayers(Engine& engine, TerrainComponent& t) {
 
 void drawCollisions(World& world, Entity e) {
     if (world.has<RigidBodyComponent>(e)) return;
-    ImGui::TextColored({1.0f, 0.7f, 0.3f, 1.0f}, "Sans corps rigide statique : pas de collisions ni de navmesh.");
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4{1.0f, 0.7f, 0.3f, 1.0f});
+    wrappedText("Sans corps rigide statique : pas de collisions ni de navmesh.");
+    ImGui::PopStyleColor();
     if (ImGui::SmallButton("Ajouter les collisions")) {
         RigidBodyComponent body;
         body.type = 0;  // static

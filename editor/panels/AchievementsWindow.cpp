@@ -53,10 +53,11 @@ void drawProgress(Achievements& progress, const AchievementDef& a) {
         ImGui::TextDisabled("Obtenu");
         return;
     }
-    ImGui::TextDisabled("%s", fmt::format("Progression {}/{}", progress.progress(a.id), std::max<uint32_t>(a.goal, 1))
-                                  .c_str());
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Débloquer (essai)")) progress.unlock(a.id);
+    const std::string line = fmt::format("Progression {}/{}", progress.progress(a.id), std::max<uint32_t>(a.goal, 1));
+    WrapRow row;
+    row.place(ImGui::CalcTextSize(line.c_str()).x);
+    ImGui::TextDisabled("%s", line.c_str());
+    if (row.smallButton("Débloquer (essai)")) progress.unlock(a.id);
 }
 
 }  // namespace
@@ -96,7 +97,8 @@ void Editor::drawAchievements() {
             break;
         }
     }
-    if (ImGui::Button("+ Succès")) {
+    WrapRow row;
+    if (row.button("+ Succès")) {
         AchievementDef a;
         a.id = freshAchievementId(list);
         a.name = "Nouveau succès";
@@ -105,8 +107,7 @@ void Editor::drawAchievements() {
         changed = true;
     }
     if (progress) {
-        ImGui::SameLine();
-        if (ImGui::Button("Remettre la progression à zéro")) progress->reset();
+        if (row.button("Remettre la progression à zéro")) progress->reset();
     }
     // The file follows the window; a failed write is tried again at the next change.
     if (changed) saveProjectWithStatus(*this, m_engine, nullptr);

@@ -23,7 +23,7 @@ constexpr float kStatusSeconds = 3.0f;
 }  // namespace
 
 bool drawCollisionLayersContents(CollisionLayers& layers) {
-    ImGui::TextWrapped("Cochez les couches qui se touchent. Réglage du projet (enregistré avec le projet).");
+    wrappedText("Cochez les couches qui se touchent. Réglage du projet (enregistré avec le projet).");
     if (ImGui::BeginTable("names", 2, ImGuiTableFlags_SizingStretchProp)) {
         for (int i = 0; i < CollisionLayers::kCount; ++i) {
             ImGui::TableNextColumn();
@@ -58,9 +58,9 @@ bool drawCollisionLayersContents(CollisionLayers& layers) {
         }
         ImGui::EndTable();
     }
-    const bool save = ImGui::Button("Enregistrer dans le projet");
-    ImGui::SameLine();
-    if (ImGui::Button("Tout coche")) layers = CollisionLayers{};
+    WrapRow row;
+    const bool save = row.button("Enregistrer dans le projet");
+    if (row.button("Tout cocher")) layers = CollisionLayers{};
     return save;
 }
 

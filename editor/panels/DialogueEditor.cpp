@@ -78,17 +78,16 @@ bool drawLinePane(Engine& engine, DialogueDoc& doc, int32_t& selected) {
             break;  // the rest is drawn anew next frame
         }
     }
-    if (ImGui::Button("+ Choix")) {
+    WrapRow row;
+    if (row.button("+ Choix")) {
         line.choices.push_back({"…", "", "", ""});
         changed = true;
     }
-    ImGui::SameLine();
-    if (ImGui::Button("Commencer ici")) {
+    if (row.button("Commencer ici")) {
         doc.start = line.id;
         changed = true;
     }
-    ImGui::SameLine();
-    if (ImGui::Button("Supprimer la réplique")) {
+    if (row.button("Supprimer la réplique")) {
         doc.lines.erase(doc.lines.begin() + selected);
         selected = std::max(selected - 1, 0);
         changed = true;
@@ -134,6 +133,8 @@ void Editor::drawDialogueEditor() {
     }
     int32_t& chosen = uiEditor->dialogueLine;
 
+    WrapRow row;
+    row.place(320);
     ImGui::SetNextItemWidth(320);
     if (ImGui::BeginCombo("##dlgfile", state.path.empty() ? "Choisir un dialogue…" : state.path.c_str())) {
         for (const std::string& file : listAssetFiles(assets, kDialogueFiles)) {
@@ -149,10 +150,9 @@ void Editor::drawDialogueEditor() {
         }
         ImGui::EndCombo();
     }
-    ImGui::SameLine();
+    row.place(220);
     textField("##newdlg", state.newName, 220);
-    ImGui::SameLine();
-    if (ImGui::Button("Nouveau")) {
+    if (row.button("Nouveau")) {
         std::string name = state.newName;
         if (name.find(".zvdialog") == std::string::npos) name += ".zvdialog";
         // Only a new file inside the assets: a finished dialogue is never replaced by the sample.
@@ -176,8 +176,7 @@ void Editor::drawDialogueEditor() {
     }
     DialogueSystem* system = m_engine.gameplay ? &m_engine.gameplay->dialogue : nullptr;
     if (!state.path.empty()) {
-        ImGui::SameLine();
-        if (ImGui::Button(state.modified ? "Enregistrer *" : "Enregistrer")) {
+        if (row.button(state.modified ? "Enregistrer *" : "Enregistrer")) {
             const std::filesystem::path file = assets.resolvePath(state.path);
             if (saveDialogueOrSay(*this, file, state.doc, state.path)) {
                 state.modified = false;
@@ -186,8 +185,7 @@ void Editor::drawDialogueEditor() {
             }
         }
         if (m_engine.playing && system) {
-            ImGui::SameLine();
-            if (ImGui::Button("Essayer")) {
+            if (row.button("Essayer")) {
                 system->uncache(state.path);
                 const std::filesystem::path file = assets.resolvePath(state.path);
                 saveDialogueOrSay(*this, file, state.doc, state.path);

@@ -67,7 +67,7 @@ void Editor::drawMultiplayerPanel() {
         ImGui::End();
         return;
     }
-    ImGui::TextWrapped(
+    wrappedText(
         "Un joueur héberge la partie, les autres la rejoignent (même réseau, ou adresse IP avec le port ouvert). "
         "Ajoutez « Héberger » et « Rejoindre » au menu principal (Démarrage et menus du jeu), et le composant "
         "Réseau aux objets à synchroniser.");
@@ -119,7 +119,11 @@ void Editor::drawMultiplayerPanel() {
         if (ImGui::Button("Quitter la partie en ligne")) network->leave();
         helpText(netTrafficLine(net).c_str());
         const uint32_t marked = netMarkedPlayer(net);
-        if (net.players && ImGui::BeginTable("players", 2, ImGuiTableFlags_RowBg)) {
+        // The list scrolls within what is left of the window, so its last rows
+        // never lie past the window's bottom; a few rows at least.
+        const float rows = ImGui::GetTextLineHeightWithSpacing() * 3.0f;
+        const float height = std::max(ImGui::GetContentRegionAvail().y, rows);
+        if (net.players && ImGui::BeginTable("players", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY, {0, height})) {
             for (const PlayerInfo& player : *net.players) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
@@ -130,12 +134,12 @@ void Editor::drawMultiplayerPanel() {
             ImGui::EndTable();
         }
     } else {
-        if (ImGui::Button("Héberger")) network->host(project.port, project.maxPlayers);
-        ImGui::SameLine();
+        WrapRow row;
+        if (row.button("Héberger")) network->host(project.port, project.maxPlayers);
+        row.place(140);
         ImGui::SetNextItemWidth(140);
         shortStringField("##addr", address);
-        ImGui::SameLine();
-        if (ImGui::Button("Rejoindre")) network->join(address, project.port);
+        if (row.button("Rejoindre")) network->join(address, project.port);
         helpText("Astuce : lancez deux fois le jeu exporté sur le même PC pour essayer.");
     }
     ImGui::End();

@@ -100,11 +100,11 @@ void Editor::drawProjectWindow() {
     if (!m_engine.scenePath.empty() && ImGui::SmallButton("Prendre la scène ouverte comme scène de départ"))
         project.startScene = assets.relativePath(m_engine.scenePath);
     ImGui::Spacing();
-    if (ImGui::Button("Enregistrer le projet")) saveProjectWithStatus(*this, m_engine);
-    ImGui::SameLine();
+    WrapRow row;
+    if (row.button("Enregistrer le projet")) saveProjectWithStatus(*this, m_engine);
     const bool exportable = canExport();
     ImGui::BeginDisabled(!exportable);
-    if (ImGui::Button("Exporter le jeu…")) startExport();
+    if (row.button("Exporter le jeu…")) startExport();
     ImGui::EndDisabled();
     ImGui::TextDisabled("Ressources : %s", pathToUtf8(assets.root()).c_str());
     // Export needs the player beside the editor; that is what is missing when it is off.

@@ -106,23 +106,22 @@ void Editor::drawScriptDebugger() {
     const bool paused = scripts.paused;
     if (paused) {
         ImGui::TextColored(guiColor({1.0f, 0.8f, 0.3f, 1.0f}), "⏸ %s", scripts.pauseReason.c_str());
+        WrapRow row;
         for (const ResumeButton& b : kResumeButtons) {
-            if (&b != kResumeButtons) ImGui::SameLine();
             // Either way in one frame: a click and its key are one command.
-            const bool clicked = ImGui::Button(b.label);
+            const bool clicked = row.button(b.label);
             if (clicked || ImGui::IsKeyPressed(b.key, true)) resumeWith(scripts, b.mode);
         }
-        ImGui::SameLine();
-        if (ImGui::Button("■ Arrêter la partie")) resumeWith(scripts, kStopGame);
+        if (row.button("■ Arrêter la partie")) resumeWith(scripts, kStopGame);
         if (!scripts.stack.empty()) {
             debugFrame = std::clamp(debugFrame, 0, static_cast<int32_t>(scripts.stack.size()) - 1);
             const std::string& source = scripts.stack[static_cast<size_t>(debugFrame)].file;
             if (debugFile != source || debugFollow) debugFile = source;
         }
     } else {
-        if (ImGui::Button("⏸ Pause dans les scripts") && m_engine.playing) scripts.requestPause();
-        ImGui::SameLine();
-        if (ImGui::Button("Effacer les points d'arrêt")) scripts.clearBreakpoints();
+        WrapRow row;
+        if (row.button("⏸ Pause dans les scripts") && m_engine.playing) scripts.requestPause();
+        if (row.button("Effacer les points d'arrêt")) scripts.clearBreakpoints();
         ImGui::SameLine();
         ImGui::TextDisabled("%zu point(s) d'arrêt · clic dans la marge pour en poser", scripts.breakpoints.size());
     }

@@ -56,7 +56,7 @@ bool sliderRow(const char* label, const char* id, float* value, float min, float
 bool colorRow(const char* label, const char* id, Vec3& rgb) {
     rowLabel(label);
     ImGui::SetNextItemWidth(kFill);
-    return ImGui::ColorEdit3(id, &rgb.x, ImGuiColorEditFlags_Float);
+    return colorEditor(id, &rgb.x, 3);
 }
 
 // Disabled-colour text over the last item, at 11.6 font sizes from the left.
@@ -113,11 +113,12 @@ void drawLoading(Engine& engine, StartupSettings& s) {
 
 void drawCommands(StartupSettings& s) {
     ImGui::TextUnformatted("Onglets de l'écran Paramètres du joueur :");
-    ImGui::Checkbox("Graphismes", &s.settings.graphics);
-    ImGui::SameLine();
-    ImGui::Checkbox("Son", &s.settings.audio);
-    ImGui::SameLine();
-    ImGui::Checkbox("Commandes", &s.settings.controls);
+    WrapRow tabs;
+    for (auto [label, on] : {std::pair{"Graphismes", &s.settings.graphics}, std::pair{"Son", &s.settings.audio},
+                             std::pair{"Commandes", &s.settings.controls}}) {
+        tabs.place(WrapRow::checkboxWidth(label));
+        ImGui::Checkbox(label, on);
+    }
     ImGui::SeparatorText("Commandes du jeu");
     helpText("Chaque commande a un nom utilisé dans les scripts — zv.action(\"sauter\") — et des touches que le "
              "joueur peut changer. Touches : a…z, 0…9, space, enter, shift, ctrl, alt, tab, up/down/left/right, "
@@ -149,9 +150,9 @@ void drawCommands(StartupSettings& s) {
         ImGui::EndTable();
     }
     if (removed >= 0) s.actions.erase(s.actions.begin() + removed);
-    if (ImGui::SmallButton("+ Ajouter une commande")) s.actions.push_back({"nouvelle", "Nouvelle commande", {}});
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Commandes par défaut")) s.actions = defaultStartupSettings().actions;
+    WrapRow row;
+    if (row.smallButton("+ Ajouter une commande")) s.actions.push_back({"nouvelle", "Nouvelle commande", {}});
+    if (row.smallButton("Commandes par défaut")) s.actions = defaultStartupSettings().actions;
 }
 
 void drawAppearance(Engine& engine, StartupSettings& s) {
@@ -222,8 +223,10 @@ void Editor::drawMenuButtons(std::vector<MenuButton>& buttons, bool pauseMenu) {
     for (size_t i = 0; i < buttons.size(); ++i) {
         MenuButton& button = buttons[i];
         ImGui::PushID(static_cast<int>(i));
+        WrapRow row;
+        row.place(9.0f * f);
         textField("##l", button.label, 9.0f * f);
-        ImGui::SameLine();
+        row.place(11.0f * f);
         ImGui::SetNextItemWidth(11.0f * f);
         if (ImGui::BeginCombo("##a", menuActionName(button.action))) {
             for (int a = 0; a < kMenuActionCount; ++a) {
@@ -234,18 +237,16 @@ void Editor::drawMenuButtons(std::vector<MenuButton>& buttons, bool pauseMenu) {
             ImGui::EndCombo();
         }
         if (button.action == MenuAction::OpenScene) {
-            ImGui::SameLine();
+            row.place(10.0f * f);
             assetCombo(m_engine, "##t", button.target, kScenes, 10.0f * f);
         } else if (button.action == MenuAction::LuaFunction) {
-            ImGui::SameLine();
+            row.place(10.0f * f);
             textField("##t", button.target, 10.0f * f);
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("Nom d'une fonction Lua définie dans un script de la scène (ex. : ouvrir_boutique)");
         }
-        ImGui::SameLine();
-        if (ImGui::SmallButton("↑")) raised = static_cast<int>(i);
-        ImGui::SameLine();
-        if (ImGui::SmallButton("✕")) removed = static_cast<int>(i);
+        if (row.smallButton("↑")) raised = static_cast<int>(i);
+        if (row.smallButton("✕")) removed = static_cast<int>(i);
         ImGui::PopID();
     }
     if (raised > 0) std::swap(buttons[static_cast<size_t>(raised)], buttons[static_cast<size_t>(raised) - 1]);
@@ -264,9 +265,14 @@ void Editor::drawStartupEditor() {
     StartupSettings& s = project.startup;
     const float f = fontSize();
 
-    ImGui::Checkbox("Activer le démarrage du jeu", &s.enabled);
-    ImGui::SameLine();
-    ImGui::TextDisabled("logos → introduction → menu → niveau ; pause avec Échap");
+    {
+        constexpr const char* kFlow = "logos → introduction → menu → niveau ; pause avec Échap";
+        WrapRow row;
+        row.place(WrapRow::checkboxWidth("Activer le démarrage du jeu"));
+        ImGui::Checkbox("Activer le démarrage du jeu", &s.enabled);
+        row.place(ImGui::CalcTextSize(kFlow).x);
+        ImGui::TextDisabled("%s", kFlow);
+    }
     if (!s.enabled) {
         helpText("Désactivé : le jeu exporté démarre directement sur la scène de départ. Activez-le pour avoir des "
                  "logos, une introduction, un menu principal, un menu pause et un écran de paramètres, sans écrire "
@@ -277,12 +283,12 @@ void Editor::drawStartupEditor() {
             if (!kept.empty()) s.actions = std::move(kept);
         }
     }
+    WrapRow actions;
     ImGui::BeginDisabled(m_engine.playing);
-    if (ImGui::Button("Enregistrer")) saveProjectWithStatus(*this, m_engine);
+    if (actions.button("Enregistrer")) saveProjectWithStatus(*this, m_engine);
     ImGui::EndDisabled();
-    ImGui::SameLine();
     ImGui::BeginDisabled(m_engine.playing || !s.enabled);
-    if (ImGui::Button("▶ Essayer tout le jeu")) {
+    if (actions.button("▶ Essayer tout le jeu")) {
         saveProjectWithStatus(*this, m_engine, nullptr);  // the try plays the settings in memory either way
         m_engine.startPlay(true);
     }

@@ -112,7 +112,8 @@ void Editor::drawTranslations() {
     TranslationsWindowState& state = translationsWindowState();
     const std::filesystem::path file = m_engine.assets->resolvePath(kTranslationsFile);
 
-    if (ImGui::Button("Enregistrer")) {
+    WrapRow actions;
+    if (actions.button("Enregistrer")) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
         if (table.saveCsv(file)) {
@@ -123,15 +124,15 @@ void Editor::drawTranslations() {
             showFailure(std::string("Impossible d'enregistrer les traductions : ") + kTranslationsFile, 3.0f);
         }
     }
-    ImGui::SameLine();
-    if (ImGui::Button("Recharger")) {
+    if (actions.button("Recharger")) {
         flow.loadTranslations();
         state.modified = false;
     }
-    ImGui::SameLine();
-    ImGui::TextDisabled("%s%s", m_engine.assets->relativePath(file).c_str(), state.modified ? "  (modifié)" : "");
-    ImGui::TextWrapped("Dans les menus, cinématiques et scripts, un texte qui est une clé du tableau est traduit : "
-                       "zv.tr(\"cle\") dans un script. Le fichier s'ouvre aussi dans Excel ou LibreOffice.");
+    const std::string shownFile = m_engine.assets->relativePath(file) + (state.modified ? "  (modifié)" : "");
+    actions.place(ImGui::CalcTextSize(shownFile.c_str()).x);
+    ImGui::TextDisabled("%s", shownFile.c_str());
+    wrappedText("Dans les menus, cinématiques et scripts, un texte qui est une clé du tableau est traduit : "
+                "zv.tr(\"cle\") dans un script. Le fichier s'ouvre aussi dans Excel ou LibreOffice.");
 
     if (table.codes.empty()) {
         ImGui::Spacing();
@@ -144,6 +145,9 @@ void Editor::drawTranslations() {
         return;
     }
 
+    const ImGuiStyle& style = ImGui::GetStyle();
+    WrapRow row;
+    row.place(160 + style.ItemInnerSpacing.x + ImGui::CalcTextSize("Aperçu").x);
     ImGui::SetNextItemWidth(160);
     if (ImGui::BeginCombo("Aperçu", languageDisplayName(table.current).c_str())) {
         for (size_t i = 0; i < table.codes.size(); ++i) {
@@ -154,22 +158,20 @@ void Editor::drawTranslations() {
         }
         ImGui::EndCombo();
     }
-    ImGui::SameLine();
+    row.place(60);
     textField("##lang", state.newCode, 60);
-    ImGui::SameLine();
-    if (ImGui::Button("+ Langue") && state.newCode.size() > 1 && !table.hasLanguage(state.newCode)) {
+    if (row.button("+ Langue") && state.newCode.size() > 1 && !table.hasLanguage(state.newCode)) {
         table.addLanguage(state.newCode);
         state.modified = true;
     }
-    ImGui::SameLine();
+    row.place(160);
     textField("##key", state.newKey, 160);
-    ImGui::SameLine();
-    if (ImGui::Button("+ Texte") && !state.newKey.empty()) {
+    if (row.button("+ Texte") && !state.newKey.empty()) {
         table.addKey(state.newKey);
         state.newKey.clear();
         state.modified = true;
     }
-    ImGui::SameLine();
+    row.place(8.0f * ImGui::GetFontSize());  // the filter then takes the rest of its line
     textField("##filter", state.filter, -FLT_MIN);
 
     if (drawTable(table, state.filter)) state.modified = true;

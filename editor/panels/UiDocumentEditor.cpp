@@ -464,7 +464,7 @@ void Editor::drawUiEditor() {
         ImGui::EndMenuBar();
     }
     if (!s.documentOpen) {
-        ImGui::TextWrapped("%s", kHelp);
+        wrappedText(kHelp);
         ImGui::End();
         return;
     }

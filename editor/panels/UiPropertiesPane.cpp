@@ -95,11 +95,10 @@ void positionRows(UiEditorState& s, UiNode& n) {
         }
     // The buttons act on copies: the node's anchors change under them.
     const UiVec2 amin = n.anchorMin, amax = n.anchorMax;
-    if (ImGui::Button("Étirer partout")) setAnchorsKeepingRect(s, {0, 0}, {1, 1});
-    ImGui::SameLine();
-    if (ImGui::Button("Largeur")) setAnchorsKeepingRect(s, {0, amin.y}, {1, amax.y});
-    ImGui::SameLine();
-    if (ImGui::Button("Hauteur")) setAnchorsKeepingRect(s, {amin.x, 0}, {amax.x, 1});
+    WrapRow row;
+    if (row.button("Étirer partout")) setAnchorsKeepingRect(s, {0, 0}, {1, 1});
+    if (row.button("Largeur")) setAnchorsKeepingRect(s, {0, amin.y}, {1, amax.y});
+    if (row.button("Hauteur")) setAnchorsKeepingRect(s, {amin.x, 0}, {amax.x, 1});
     if (!featureTable("pos")) return;
     vec2("Ancre min", n.anchorMin, 0.01f, "%.2f");
     vec2("Ancre max", n.anchorMax, 0.01f, "%.2f");

@@ -21,6 +21,7 @@
 #include "runtime/Engine.h"
 #include "scene/Registry.h"
 #include "EditorWindowsDriver.h"
+#include "TableColumns.h"
 
 namespace zv {
 namespace {
@@ -58,10 +59,10 @@ protected:
             if (text.size() >= 8 && label.starts_with(text)) return text;
         return texts.contains(label) ? label : std::string{};
     }
-    // A point `into` pixels inside the value column of a row, past the feature tables' label column.
+    // A point `into` pixels inside the value column of a row, past its table's label column.
     ImVec2 valueOf(const std::string& label, float into = 30) {
         const ImVec2 at = on(shownLabel(label));
-        return {at.x + 8.5f * ImGui::GetFontSize() + into, at.y};
+        return {test::valueColumnLeft(at) + into, at.y};
     }
     void chooseInCombo(const std::string& row, const std::string& item) {
         click(valueOf(row));

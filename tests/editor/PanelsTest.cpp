@@ -402,6 +402,9 @@ TEST_F(Panels, AddMenuOffersAbsentComponentsWithTheirDefaults) {
     editor().selected = e;
     frame();
     const auto openMenu = [&] {
+        // Under the sections, however tall they grow as their rows fit the width.
+        ImGui::SetScrollY(ImGui::FindWindowByName("Inspecteur"), 1e5f);
+        frames(2);
         click(on("Ajouter un composant"));
         frame();
     };

@@ -18,6 +18,7 @@
 #include "editor/panels/CollisionLayersWindow.h"
 #include "physics/Physics.h"
 #include "RowsGui.h"
+#include "TableColumns.h"
 
 namespace zv {
 namespace {
@@ -62,7 +63,7 @@ protected:
     void tick(const std::string& label, const std::function<void()>& rows) {
         const Gui::Line* line = gui.find(label);
         ASSERT_NE(line, nullptr) << label << "\n" << shown();
-        gui.click({150, line->y + 6}, rows);
+        gui.click({test::valueColumnLeft({line->x + 2, line->y + 6}) + 10, line->y + 6}, rows);
     }
     std::function<void()> section(SectionResult (*draw)(PhysicsSectionContext&, Entity), Entity e) {
         return bare([this, draw, e] {
@@ -411,7 +412,7 @@ protected:
                 return {t->Columns[j + 1].MinX + 10, l.y + 6};
         return {-100, -100};
     }
-    // The two buttons share a line: "Enregistrer dans le projet", then "Tout coche".
+    // The two buttons share a line: "Enregistrer dans le projet", then "Tout cocher".
     void clickButton(bool reset, const std::function<void()>& rows) {
         const Gui::Line* line = nullptr;
         for (const Gui::Line& l : gui.lines())

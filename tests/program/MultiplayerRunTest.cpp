@@ -22,7 +22,8 @@ class MultiplayerRun : public EditorMenuRun {
 protected:
     void SetUp() override {
         EditorMenuRun::SetUp();
-        placeWindow("Multijoueur", 600, 60, 400, 420);
+        // Tall enough that the players list, which scrolls within what is left, shows its rows.
+        placeWindow("Multijoueur", 600, 60, 400, 560);
         m_projectFile = m_project / "assets" / "project.zvproject";
         json scene = sampleScene();
         scene["entities"] = json::array();
