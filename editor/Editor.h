@@ -122,9 +122,14 @@ public:
 
     // Starts the GUI frame (every frame, every mode).
     void beginFrame();
-    // The GUI captures the mouse or the keyboard (both false while the editor's UI is hidden).
+    // The GUI captures the mouse or the keyboard (both false while the editor draws nothing).
     bool wantsMouse() const;
     bool wantsKeyboard() const;
+    // The editor draws its main menu bar this frame; always true out of editor mode.
+    bool guiShown() const;
+    // The editor draws its windows this frame: out of play while the UI is
+    // visible; in play only once F1 or a newly opened window asks for them.
+    bool windowsShown() const;
     // Per-frame editor work and windows.
     void draw();
     // Finishes the GUI frame and records it over the scene.
@@ -153,8 +158,9 @@ public:
     // Rows added at the end of the inspector's add popup, for the selected entity.
     void drawAddComponentItems();
     void drawAddFeatureComponentItems();
-    // The tool windows whose flags are set, then the physics overlay when it is on.
-    void drawToolWindows();
+    // The tool windows whose flags are set (unless `windows` is false), then the
+    // physics overlay when it is on.
+    void drawToolWindows(bool windows = true);
     // The overlay's bounds query; empty asks the engine's physics. Tests count through it.
     std::function<void(std::vector<DebugLine>&)> physicsBoundsQuery;
     // "IA (cerveau)", "Cible pour l'IA" and "Zone de streaming" for e, each removing its own component.
@@ -267,7 +273,8 @@ public:
     float dpiScale = 1.0f;         // the window's display scale, 96 dpi = 1
     const bool editorMode;         // the editor's windows exist; else only the game's GUI
     Entity selected = Entity::kNone;
-    bool uiVisible = true;         // the editor's windows are drawn (F1 toggles)
+    bool uiVisible = true;         // the editor's windows are drawn (F1 toggles out of play)
+    bool windowsInPlay = false;    // the windows are drawn over the game (F1 toggles in play)
     bool showHierarchy = true;
     bool showInspector = true;
     bool showRenderSettings = true;
@@ -362,6 +369,7 @@ private:
     float m_assetRefresh = 0.0f;
     std::shared_ptr<ScriptDebuggerState> m_scriptDebugger;  // made when the debugger is first drawn
     bool m_pauseInstalled = false;  // the script system calls runDebuggerPause
+    uint32_t m_openWindows = ~0u;   // last frame's open windows, one bit each (none new at first)
     std::shared_ptr<ProjectWindowState> m_projectWindow;  // made when the window is first drawn
     gizmo::Drag m_gizmoDrag;
     std::string m_startupIconFailed;  // the icon path that gave no texture, not asked again

@@ -2,6 +2,7 @@
 // the main menu bar with the play toolbar, the windows, and undo tracking.
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include <imgui.h>
@@ -25,7 +26,25 @@ bool pressed(const InputState& in, uint16_t key) { return in.keys[key] && !in.pr
 bool ctrlHeld(const InputState& in) { return in.keys[Key::LeftCtrl] || in.keys[Key::RightCtrl]; }
 bool shiftHeld(const InputState& in) { return in.keys[Key::LeftShift] || in.keys[Key::RightShift]; }
 
+// One bit per window's open flag, so that a window opened in play is noticed.
+uint32_t openWindows(const Editor& e) {
+    const UiEditorState* tools = e.uiEditor.get();
+    const bool open[] = {e.showHierarchy,      e.showInspector,      e.showAssets,        e.showRenderSettings,
+                         e.showStatistics,     e.showProfiler,       e.showProject,       e.showStartup,
+                         e.showExportWindow,   e.showScriptDebugger, e.showLuaConsole,    e.showTranslations,
+                         e.showNavigation,     e.showMultiplayer,    e.showImGuiDemo,
+                         tools && tools->open, tools && tools->showCollisionLayers,
+                         tools && tools->showDialogues,             tools && tools->showAchievements};
+    uint32_t bits = 0;
+    for (size_t i = 0; i < std::size(open); ++i) bits |= static_cast<uint32_t>(open[i]) << i;
+    return bits;
+}
+
 }  // namespace
+
+bool Editor::windowsShown() const { return editorMode && (m_engine.playing ? windowsInPlay : uiVisible); }
+
+bool Editor::guiShown() const { return !editorMode || uiVisible || (m_engine.playing && windowsInPlay); }
 
 void Editor::showStatus(std::string text, float seconds) {
     statusText = std::move(text);
@@ -69,7 +88,13 @@ void Editor::draw() {
         }
 
         viewportValid = false;
-        if (!uiVisible || !hasGui()) return;
+        // In play the windows fold aside, leaving the game's screens to be seen
+        // and clicked under the menu bar; opening one brings them all back over the game.
+        const uint32_t open = openWindows(*this);
+        if (m_engine.playing && (open & ~m_openWindows) != 0) windowsInPlay = true;
+        m_openWindows = open;
+        if (!guiShown() || !hasGui()) return;
+        const bool windows = windowsShown();
 
         // A slider takes its value in the frame it is pressed, before the
         // frame's end sees it active: a press over an item keeps the scene first.
@@ -78,26 +103,30 @@ void Editor::draw() {
             pendingEdit = true;
         }
         drawMainMenu();
-        if (showHierarchy) drawHierarchy();
-        if (showInspector) drawInspector();
-        if (showAssets) drawAssetBrowser();
-        if (showRenderSettings) drawRenderSettings();
-        if (showStatistics) drawStatistics();
-        if (showProfiler) drawProfiler();
-        if (showProject) drawProjectWindow();
-        if (showStartup) drawStartupEditor();
-        if (showExportWindow) drawExportWindow();
-        if (showScriptDebugger) drawScriptDebugger();
-        if (showLuaConsole) drawLuaConsole();
-        if (showTranslations) drawTranslations();
-        if (showNavigation) drawNavigationPanel();
-        if (showMultiplayer) drawMultiplayerPanel();
+        if (windows) {
+            if (showHierarchy) drawHierarchy();
+            if (showInspector) drawInspector();
+            if (showAssets) drawAssetBrowser();
+            if (showRenderSettings) drawRenderSettings();
+            if (showStatistics) drawStatistics();
+            if (showProfiler) drawProfiler();
+            if (showProject) drawProjectWindow();
+            if (showStartup) drawStartupEditor();
+            if (showExportWindow) drawExportWindow();
+            if (showScriptDebugger) drawScriptDebugger();
+            if (showLuaConsole) drawLuaConsole();
+            if (showTranslations) drawTranslations();
+            if (showNavigation) drawNavigationPanel();
+            if (showMultiplayer) drawMultiplayerPanel();
+        }
         drawFeatureOverlays();
-        drawToolWindows();
-        if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
-        drawSelectionOverlay();
-        drawGizmo();
-        trackUndo();
+        drawToolWindows(windows);
+        if (windows) {
+            if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
+            drawSelectionOverlay();
+            drawGizmo();
+            trackUndo();
+        }
         statusTime -= m_engine.frameDt;
     } catch (const std::exception& e) {
         log(LogLevel::Error, "Éditeur : {}", e.what());

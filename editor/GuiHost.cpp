@@ -380,17 +380,22 @@ void Editor::beginFrame() {
     viewportRect = {0, 0, io.DisplaySize.x, io.DisplaySize.y};
     viewportValid = editorMode && io.DisplaySize.x > 32 && io.DisplaySize.y > 32;
     if (editorMode && m_engine.window) {
+        // Each play starts with the windows folded; F1 in play brings them
+        // over the game or folds them again, leaving uiVisible as play found it.
+        if (!m_engine.playing) windowsInPlay = false;
         const InputState& in = m_engine.window->input;
-        if (in.keys[Key::F1] && !in.prevKeys[Key::F1]) uiVisible = !uiVisible;
+        bool& shown = m_engine.playing ? windowsInPlay : uiVisible;
+        if (in.keys[Key::F1] && !in.prevKeys[Key::F1]) shown = !shown;
     }
 }
 
+// An editor that draws nothing lets the scene and the game's screens have all input.
 bool Editor::wantsMouse() const {
-    if (!hasGui() || !m_gui->frameOpen || (editorMode && !uiVisible)) return false;
+    if (!hasGui() || !m_gui->frameOpen || !guiShown()) return false;
     return ImGui::GetIO().WantCaptureMouse;
 }
 bool Editor::wantsKeyboard() const {
-    if (!hasGui() || !m_gui->frameOpen || (editorMode && !uiVisible)) return false;
+    if (!hasGui() || !m_gui->frameOpen || !guiShown()) return false;
     return ImGui::GetIO().WantCaptureKeyboard;
 }
 

@@ -164,7 +164,11 @@ void createCamera(MenuContext& c, const MenuItem&) {
     c.editor.selected = e;
 }
 
-void hideInterface(MenuContext& c, const MenuItem&) { c.editor.uiVisible = false; }
+// In play too: the windows brought over the game go with the rest.
+void hideInterface(MenuContext& c, const MenuItem&) {
+    c.editor.uiVisible = false;
+    c.editor.windowsInPlay = false;
+}
 void toggleFullscreen(MenuContext& c, const MenuItem&) {
     if (c.engine.window) c.engine.window->setFullscreen(!c.engine.window->isFullscreen());
 }

@@ -12,11 +12,13 @@
 
 namespace zv {
 
-void Editor::drawToolWindows() {
-    if (uiEditor && uiEditor->open) drawUiEditor();
-    if (uiEditor && uiEditor->showCollisionLayers) drawCollisionLayers();
-    if (uiEditor && uiEditor->showDialogues) drawDialogueEditor();
-    if (uiEditor && uiEditor->showAchievements) drawAchievements();
+void Editor::drawToolWindows(bool windows) {
+    if (windows && uiEditor) {
+        if (uiEditor->open) drawUiEditor();
+        if (uiEditor->showCollisionLayers) drawCollisionLayers();
+        if (uiEditor->showDialogues) drawDialogueEditor();
+        if (uiEditor->showAchievements) drawAchievements();
+    }
     if (!uiEditor || !uiEditor->showPhysicsBodies) return;
     if (!m_engine.device) return;
     const float width = float(m_engine.device->width()), height = float(m_engine.device->height());

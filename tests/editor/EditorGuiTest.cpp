@@ -37,6 +37,7 @@ protected:
         input().keys[Key::F1] = 0;
     }
     void TearDown() override {
+        engine().playing = false;
         editor().uiVisible = true;
         input() = InputState{};
         frame();
@@ -79,6 +80,40 @@ TEST_F(EditorGui, F1TogglesOnItsPressOnly) {
         editor().endFrame();
     }
     EXPECT_FALSE(editor().uiVisible) << "held over three frames: one toggle";
+}
+
+// In play F1 brings the folded windows over the game and folds them again;
+// the interface's own state out of play is as it was when play stops.
+TEST_F(EditorGui, F1InPlayTogglesTheWindowsOverTheGameOnly) {
+    input().mousePosition = {20, 20};  // over the window
+    for (const bool uiVisible : {true, false}) {
+        editor().uiVisible = uiVisible;
+        engine().playing = true;
+        frame();
+        EXPECT_FALSE(editor().windowsShown()) << uiVisible << ": folded at the start of play";
+        EXPECT_EQ(editor().guiShown(), uiVisible) << "the menu bar stays while the interface is visible";
+        EXPECT_EQ(frame().mouse, uiVisible) << "an editor drawing nothing takes no click";
+
+        pressF1();
+        EXPECT_TRUE(editor().windowsShown()) << uiVisible;
+        EXPECT_TRUE(editor().guiShown());
+        EXPECT_TRUE(frame().mouse) << uiVisible;
+        EXPECT_EQ(editor().uiVisible, uiVisible);
+        pressF1();
+        EXPECT_FALSE(editor().windowsShown()) << uiVisible;
+        frame();
+        pressF1();
+        ASSERT_TRUE(editor().windowsShown());
+
+        engine().playing = false;
+        frame();
+        EXPECT_EQ(editor().uiVisible, uiVisible) << "as before play";
+        EXPECT_EQ(editor().windowsShown(), uiVisible);
+        engine().playing = true;
+        frame();
+        EXPECT_FALSE(editor().windowsShown()) << uiVisible << ": each play starts folded";
+        engine().playing = false;
+    }
 }
 
 TEST_F(EditorGui, TypedTextAndKeysReachAFocusedField) {

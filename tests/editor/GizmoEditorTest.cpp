@@ -280,6 +280,7 @@ TEST_F(EditorGizmo, DraggedBodyIsRebuiltInPlaceWhilePlaying) {
     w.add<ColliderComponent>(box);
     w.updateTransforms();
     engine().playing = true;
+    editor().windowsInPlay = true;  // the gizmo folds with the windows in play; F1 brings it over the game
     frame();
     ASSERT_EQ(physics.bodyCount(), 1u);
     const uint32_t firstBody = w.get<RigidBodyComponent>(box).body;

@@ -202,6 +202,17 @@ TEST_F(MainMenu, CheckMarksFollowTheStateAndRowsSetIt) {
     EXPECT_EQ(editor().showProfiler, profiler);
 }
 
+TEST_F(MainMenu, HidingTheInterfaceInPlayTakesTheWindowsBroughtOverTheGame) {
+    engine().playing = true;
+    editor().windowsInPlay = true;
+    draw("Affichage", {"Masquer l'interface"});
+    EXPECT_FALSE(editor().uiVisible);
+    EXPECT_FALSE(editor().windowsInPlay);
+    EXPECT_FALSE(editor().guiShown());
+    engine().playing = false;
+    editor().uiVisible = true;
+}
+
 TEST_F(MainMenu, VsyncOffAndOnAgainRestoresIt) {
     rhi::Device& device = *engine().device;
     const bool before = device.vsync();

@@ -215,6 +215,7 @@ TEST_F(DialogueWindowsRun, TryInPlayShowsTheDialogueBoxOfTheGame) {
     int frame = 8;
     std::string keys = openDialogues(2) + "," + newDialogue(frame, "essai");
     keys += "," + clickOn(frame, l.bar, "▶ Jouer");
+    keys += "," + std::to_string(frame) + ":f1";  // in play: the windows back over the game
     const RunResult playing = runEditor(keys, frame + 3);
     const Place essayer = place(playing, "Essayer");
     const int end = frame + 100;  // the line is typed out, then its choices show

@@ -3,6 +3,7 @@
 // the files it writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,13 +22,14 @@ protected:
         fs::copy(kSample, m_project, fs::copy_options::recursive);
         m_scene = m_project / "assets" / "scenes" / "demo.zvscene";
     }
-    // A 1600 x 900 editor run of the sample project, screenshot at the end.
-    Shot runEditor(const std::string& keys, int frames, const std::string& env = "", bool project = true) {
+    // An editor run of the sample project (1600 x 900 unless told), screenshot at the end.
+    Shot runEditor(const std::string& keys, int frames, const std::string& env = "", bool project = true,
+                   const std::string& size = "1600x900") {
         Shot s;
         const fs::path file = m_dir / "shot.png";
         fs::remove(file);
         std::vector<std::string> args = {"--headless", "--editor", "--mute", "--frames", std::to_string(frames),
-                                          "--size", "1600x900", "--screenshot", file.string()};
+                                          "--size", size, "--screenshot", file.string()};
         if (project) args.insert(args.begin(), {"--project", m_project.string()});
         s.run = run(args, env + " ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
         s.load(file);
@@ -49,6 +51,20 @@ protected:
     }
     // A stand-in dialog program first on PATH, printing `answer`.
     std::string standInDialog(const std::string& answer) { return standInZenity(m_dir / "bin", answer); }
+    // A 1280 x 720 run, where the sample's HUD lies under the hierarchy's place.
+    Shot runSmall(const std::string& keys, int frames) { return runEditor(keys, frames, "", true, "1280x720"); }
+    // The share of the hierarchy's body, below its title at (x, y), showing the
+    // colour of the sample HUD's panel ("panneau" in ui/hud.zvui, drawn as its bytes).
+    static float panelShare(const Shot& s, int x, int y) {
+        int panel = 0, all = 0;
+        for (int py = y + 24; py < y + 200; py += 2)
+            for (int px = x - 30; px < x + 250; px += 2) {
+                const auto p = s.at(px, py);
+                panel += std::abs(p[0] - 20) < 24 && std::abs(p[1] - 41) < 24 && std::abs(p[2] - 140) < 24;
+                ++all;
+            }
+        return float(panel) / float(all);
+    }
 
     fs::path m_project, m_scene;
 };
@@ -111,6 +127,64 @@ TEST_F(EditorToolbarRun, CtrlSOnAnUntitledSceneAsksWhereAndSaves) {
     EXPECT_TRUE(fs::exists(target)) << saved.run.log;
     EXPECT_GE(textAt(saved.run, "Scène enregistrée").first, 0) << saved.run.log;
     EXPECT_GE(textAt(saved.run, "neuve.zvscene").first, 1400) << "the toolbar names the saved scene";
+}
+
+// Playing folds the editor's windows aside, so that the game's screens can be
+// seen and clicked under the menu bar; they come back when play stops, and over
+// the game on F1 or when a window is opened in play.
+TEST_F(EditorToolbarRun, WindowsFoldInPlayAndComeBackAtStopOrOnDemand) {
+    const Shot idle = runSmall("", 5);
+    ASSERT_TRUE(idle.ok) << idle.run.log;
+    const auto [x, y] = textAt(idle.run, "Hiérarchie");
+    ASSERT_GE(x, 30) << idle.run.log;
+    ASSERT_LT(y + 200, idle.h);
+    EXPECT_LT(panelShare(idle, x, y), 0.01f) << "out of play the hierarchy is drawn there";
+
+    struct Case {
+        const char* keys;
+        bool folded;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"3:ctrl+p", true, "in play the HUD shows where the hierarchy was"},
+        {"3:ctrl+p,6:ctrl+p", false, "stopping play brings the windows back"},
+        {"3:ctrl+p,6:f1", false, "F1 in play brings them over the game"},
+        {"3:ctrl+p,6:f1,8:f1", true, "a second F1 folds them again"},
+        {"3:ctrl+p,6:ctrl+shift+p", false, "a window opened in play brings them all"},
+    };
+    for (const Case& c : cases) {
+        const Shot shot = runSmall(c.keys, 11);
+        ASSERT_TRUE(shot.ok) << c.keys << "\n" << shot.run.log;
+        ASSERT_TRUE(contains(shot.run.log, "▶ Lecture")) << c.keys;
+        const float share = panelShare(shot, x, y);
+        if (c.folded)
+            EXPECT_GT(share, 0.25f) << c.what << " (" << c.keys << ")";
+        else
+            EXPECT_LT(share, 0.01f) << c.what << " (" << c.keys << ")";
+    }
+
+    // Played from the command line, the first frame is folded already.
+    const RunResult started = run({"--project", m_project.string(), "--headless", "--editor", "--play", "--mute",
+                                   "--frames", "4", "--size", "1280x720"},
+                                  "ZV_TEST_TEXTS=1");
+    ASSERT_EQ(started.exitCode, 0) << started.log;
+    EXPECT_GE(textAt(started, "■ Arrêter").first, 0) << started.log;
+    EXPECT_EQ(textAt(started, "Hiérarchie").first, -1) << started.log;
+}
+
+TEST_F(EditorToolbarRun, TheGamesButtonTakesAClickInPlay) {
+    const Shot playing = runSmall("3:ctrl+p", 8);
+    ASSERT_TRUE(playing.ok) << playing.run.log;
+    const auto [x, y] = textAt(playing.run, "Jouer ▶");
+    ASSERT_GE(x, 0) << "the sample's HUD button\n" << playing.run.log;
+    EXPECT_GE(textAt(playing.run, "Score : 0 ★").first, 0) << playing.run.log;
+    EXPECT_EQ(textAt(playing.run, "Score : 10 ★").first, -1);
+
+    // Its action "var:score=10" sets the score the HUD shows.
+    const std::string click = "8:click:" + std::to_string(x + 20) + ":" + std::to_string(y + 8);
+    const Shot clicked = runSmall("3:ctrl+p," + click, 12);
+    ASSERT_TRUE(clicked.ok) << clicked.run.log;
+    EXPECT_GE(textAt(clicked.run, "Score : 10 ★").first, 0) << "the click reached the game\n" << clicked.run.log;
 }
 
 }  // namespace

@@ -261,7 +261,8 @@ TEST_F(GameWindowsRun, TryingAnUnlockInPlayWritesThePlayersProgress) {
     editProject({{"achievements", json::array({{{"id", "premier"}, {"name", "Premier pas"}, {"goal", 0}}})}});
     const std::string opened = open("Succès du jeu…");
     const Place play = place(m_bar, "▶ Jouer");
-    const std::string playing = opened + "," + clickOn(7, play);
+    // F1 brings the windows, folded in play, over the game.
+    const std::string playing = opened + "," + clickOn(7, play) + ",9:f1";
     const RunResult look = runEditor(playing, 12);
     ASSERT_EQ(look.exitCode, 0) << look.log;
     const RunResult r = runEditor(playing + "," + clickOn(11, place(look, "Débloquer (essai)")), 15);

@@ -253,7 +253,8 @@ TEST_F(GizmoRun, BoxDraggedWhilePlayingKeepsItsOneBodyAndFallsFromTheNewPlace) {
     const float s = v.arrowLength(box);
     const Pixel tip = v.screen(box + Vec3{s, 0, 0});
     const Pixel end = v.screen(box + Vec3{s + 3.0f, 0, 0});
-    std::vector<std::string> keys = {at(10, "click", v.screen({-0.3f, 1.0f, -0.3f})), "16:ctrl+p",
+    // F1 brings the editor's windows and the gizmo, folded in play, over the game.
+    std::vector<std::string> keys = {at(10, "click", v.screen({-0.3f, 1.0f, -0.3f})), "16:ctrl+p", "18:f1",
                                      at(30, "move", tip), "32:down:mouse0"};
     for (int k = 1; k <= 60; ++k)
         keys.push_back(at(32 + k, "move", {tip.x + (end.x - tip.x) * k / 60, tip.y + (end.y - tip.y) * k / 60}));

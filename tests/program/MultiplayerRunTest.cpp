@@ -121,7 +121,8 @@ protected:
         ASSERT_GE(row.first, 0) << shown.log;
         m_select = eventAt(6, "click", row);
         // Playing and offline: where "Héberger" is, and the window as it then looks.
-        m_offline.run = runEditor(m_open + "," + m_select + ",8:ctrl+p", 14, "", m_dir / "horsligne.png");
+        // F1 brings the windows, folded in play, over the game.
+        m_offline.run = runEditor(m_open + "," + m_select + ",8:ctrl+p,9:f1", 14, "", m_dir / "horsligne.png");
         m_offline.load(m_dir / "horsligne.png");
         ASSERT_TRUE(m_offline.ok) << m_offline.run.log;
         m_hostButton = textAt(m_offline.run.log, "Héberger");
@@ -134,7 +135,9 @@ protected:
         ASSERT_TRUE(zv::writeTextFile(m_projectFile, project.dump(2)));
         m_port = port;
     }
-    std::string hostKeys() const { return m_open + "," + m_select + ",8:ctrl+p," + eventAt(11, "click", m_hostButton); }
+    std::string hostKeys() const {
+        return m_open + "," + m_select + ",8:ctrl+p,9:f1," + eventAt(11, "click", m_hostButton);
+    }
 
     uint16_t m_port = 0;
     std::string m_fixture, m_select;

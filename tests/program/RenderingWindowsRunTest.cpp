@@ -273,7 +273,8 @@ TEST_F(RenderingWindowsRun, TheProfilerListsTheFrameStagesAndTheStatisticsCountT
                                   "[Window][Profileur]\nPos=350,30\nSize=460,860\n"
                                   "[Window][Rendu]\nPos=900,860\nSize=300,30\nCollapsed=1\n"
                                   "[Window][Ressources]\nPos=350,860\nSize=300,30\nCollapsed=1\n"));
-    const Shot shot = runEditor("2:ctrl+shift+p,5:ctrl+p", 14);
+    // F1 brings the windows, folded in play, over the game.
+    const Shot shot = runEditor("2:ctrl+shift+p,5:ctrl+p,7:f1", 14);
     ASSERT_TRUE(shot.ok) << shot.run.log;
     ASSERT_TRUE(drawn(shot.run, "Processeur, image précédente (moyenne)")) << shot.run.log;
     EXPECT_TRUE(drawn(shot.run, "Carte graphique"));

@@ -170,7 +170,8 @@ TEST_F(ScriptToolsRun, BreakpointStopsStepsContinuesAndClosingTheWindowGoesOn) {
     ASSERT_GE(number.first, 0) << r.log;
     const Place gutter = {number.first - 24, line3.second};
     // While paused the reason's line comes first: everything below moves down by a row.
-    keys += "," + at(16, "click", gutter, 0, 8) + ",20:ctrl+p,30:f12,34:f10,38:f12,42:f6";
+    // F1 keeps the editor's windows over the game once play goes on.
+    keys += "," + at(16, "click", gutter, 0, 8) + ",20:ctrl+p,21:f1,30:f12,34:f10,38:f12,42:f6";
     r = runEditor(keys, 46);
     const int pausedShift = textAt(r.log, "▶ Continuer (F6)").second - textAt(r.log, "⏸ Pause dans les scripts").second;
     ASSERT_GT(pausedShift, 10) << r.log;
