@@ -53,7 +53,7 @@ void drawMaterialPart(Editor& editor, Renderer& renderer, MeshRendererComponent&
     ImGui::SeparatorText(m->name.c_str());
     if (propertyTable("mat")) {
         propertyLabel("Couleur");
-        ImGui::ColorEdit4("##c", &m->baseColor.x, ImGuiColorEditFlags_Float);
+        colorEditor("##c", &m->baseColor.x, 4, ImGuiColorEditFlags_Float);  // every channel's digits shown
         ImGui::PopID();
         propertySlider("Métal", &m->metallic, 0.0f, 1.0f, "%.2f");
         propertySlider("Rugosité", &m->roughness, 0.0f, 1.0f, "%.2f");

@@ -100,9 +100,15 @@ std::map<std::string, std::pair<float, float>> drawnTexts() {
     return texts;
 }
 
+namespace {
+int g_deferredFrame = -1;
+}  // namespace
+
+void deferDrawnTexts() { g_deferredFrame = ImGui::GetFrameCount(); }
+
 void logDrawnTexts() {
     static const bool on = std::getenv("ZV_TEST_TEXTS") != nullptr;
-    if (!on) return;
+    if (!on || g_deferredFrame == ImGui::GetFrameCount()) return;
     static std::set<std::string> logged;
     for (const auto& [text, at] : drawnTexts())
         if (logged.insert(text).second) log(LogLevel::Info, "Texte affiché à {:.0f},{:.0f} : {}", at.first, at.second, text);

@@ -14,6 +14,10 @@ namespace zv {
 // the windows not yet drawn again since the last one.
 std::map<std::string, std::pair<float, float>> drawnTexts();
 
+// This frame's layout is not final (a column takes its width in the next
+// frame): its texts are not logged, so the places logged are those that stay.
+void deferDrawnTexts();
+
 // Scans what the GUI holds so far this frame (and the windows not yet drawn
 // again since the last one); does nothing unless the hook is on.
 void logDrawnTexts();
