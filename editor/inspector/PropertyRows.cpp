@@ -15,7 +15,6 @@
 #include "core/Files.h"
 #include "core/Utf8.h"
 #include "editor/Editor.h"
-#include "game/DrawnTexts.h"
 #include "runtime/Engine.h"
 
 namespace zv {
@@ -42,10 +41,7 @@ void noteLabelWidth(const char* label) {
     if (!table) return;
     ImGuiStorage* storage = ImGui::GetStateStorage();
     float* widest = storage->GetFloatRef(widestLabelKey(table->ID), 0.0f);
-    const float width = ImGui::CalcTextSize(label, nullptr, false).x;
-    *widest = std::max(*widest, width);
-    // Wider than its column this frame: the rows move in the next one.
-    if (width > ImGui::GetContentRegionAvail().x + 0.5f) deferDrawnTexts();
+    *widest = std::max(*widest, ImGui::CalcTextSize(label, nullptr, false).x);
 }
 
 // Label in column 0, then column 1 ready for a full-width widget under the label's id.

@@ -100,18 +100,21 @@ std::map<std::string, std::pair<float, float>> drawnTexts() {
     return texts;
 }
 
-namespace {
-int g_deferredFrame = -1;
-}  // namespace
-
-void deferDrawnTexts() { g_deferredFrame = ImGui::GetFrameCount(); }
-
 void logDrawnTexts() {
     static const bool on = std::getenv("ZV_TEST_TEXTS") != nullptr;
-    if (!on || g_deferredFrame == ImGui::GetFrameCount()) return;
-    static std::set<std::string> logged;
-    for (const auto& [text, at] : drawnTexts())
-        if (logged.insert(text).second) log(LogLevel::Info, "Texte affiché à {:.0f},{:.0f} : {}", at.first, at.second, text);
+    if (!on) return;
+    // A layout can still settle in a window's first frames (a column takes
+    // its width from the rows it drew): a text that moves is said again.
+    static std::map<std::string, std::pair<float, float>> logged;
+    for (const auto& [text, at] : drawnTexts()) {
+        const auto [it, first] = logged.try_emplace(text, at);
+        if (first) {
+            log(LogLevel::Info, "Texte affiché à {:.0f},{:.0f} : {}", at.first, at.second, text);
+        } else if (std::fabs(it->second.first - at.first) > 0.5f || std::fabs(it->second.second - at.second) > 0.5f) {
+            it->second = at;
+            log(LogLevel::Info, "Texte déplacé à {:.0f},{:.0f} : {}", at.first, at.second, text);
+        }
+    }
 }
 
 }  // namespace zv

@@ -1,7 +1,9 @@
 #pragma once
 // Test hook: with ZV_TEST_TEXTS set, every distinct text the GUI has drawn is
-// logged once with its place ("Texte affiché à x,y : texte"), read back from the glyphs in its draw lists, so that a headless
-// run can tell what a player would have read on its screens.
+// logged once with its place ("Texte affiché à x,y : texte"), and again when
+// it moves ("Texte déplacé à x,y : texte"), read back from the glyphs in its
+// draw lists, so that a headless run can tell what a player would have read
+// on its screens and where it stays.
 
 #include <map>
 #include <string>
@@ -13,10 +15,6 @@ namespace zv {
 // (its left and its line's top, in pixels): those of this frame so far, and of
 // the windows not yet drawn again since the last one.
 std::map<std::string, std::pair<float, float>> drawnTexts();
-
-// This frame's layout is not final (a column takes its width in the next
-// frame): its texts are not logged, so the places logged are those that stay.
-void deferDrawnTexts();
 
 // Scans what the GUI holds so far this frame (and the windows not yet drawn
 // again since the last one); does nothing unless the hook is on.

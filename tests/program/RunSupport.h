@@ -132,14 +132,32 @@ inline std::vector<DrawnText> drawnTextLines(const std::string& log) {
     return out;
 }
 
+// Each drawn text once, in the order first drawn, at the place it came to
+// rest: a window's first frames may still move its rows ("Texte déplacé à").
+inline std::vector<DrawnText> settledTextLines(const std::string& log) {
+    std::vector<DrawnText> out = drawnTextLines(log);
+    std::map<std::string, size_t> index;
+    for (size_t i = 0; i < out.size(); ++i) index.try_emplace(out[i].text, i);
+    for (const std::string& line : lines(log)) {
+        const size_t at = line.find("Texte déplacé à ");
+        if (at == std::string::npos) continue;
+        DrawnText d;
+        int end = 0;
+        if (std::sscanf(line.c_str() + at, "Texte déplacé à %d,%d : %n", &d.x, &d.y, &end) != 2 || end == 0) continue;
+        d.text = line.substr(at + size_t(end));
+        if (const auto it = index.find(d.text); it != index.end()) out[it->second] = std::move(d);
+    }
+    return out;
+}
+
 // How a drawn text is matched: exactly; as its start (statuses cut at a window's
 // edge); or as a menu row's label, which its shortcut may follow after two spaces.
 enum class TextMatch { Whole, Prefix, Label };
 
-// Where a text was first drawn at or below `minY`; (-1, -1) when never.
+// Where a text stands at or below `minY` once its window has settled; (-1, -1) when never drawn.
 inline std::pair<int, int> textAt(const std::string& log, const std::string& text, TextMatch match = TextMatch::Whole,
                                   int minY = INT_MIN) {
-    for (const DrawnText& d : drawnTextLines(log)) {
+    for (const DrawnText& d : settledTextLines(log)) {
         if (d.y < minY) continue;
         const bool hit = match == TextMatch::Whole    ? d.text == text
                          : match == TextMatch::Prefix ? d.text.starts_with(text)
@@ -149,10 +167,10 @@ inline std::pair<int, int> textAt(const std::string& log, const std::string& tex
     return {-1, -1};
 }
 
-// Each distinct drawn text with its first place.
+// Each distinct drawn text with the place it came to rest.
 inline std::map<std::string, std::pair<int, int>> drawnTexts(const std::string& log) {
     std::map<std::string, std::pair<int, int>> out;
-    for (const DrawnText& d : drawnTextLines(log)) out.try_emplace(d.text, d.x, d.y);
+    for (const DrawnText& d : settledTextLines(log)) out.try_emplace(d.text, d.x, d.y);
     return out;
 }
 
