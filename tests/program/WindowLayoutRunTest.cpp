@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/Files.h"
+#include "program/EditorMenuRun.h"
 #include "program/RunSupport.h"
 
 namespace {
@@ -55,19 +56,16 @@ const Display kDisplays[] = {{1280, 720}, {1600, 900}};
 
 const char* const kDefaultWindows[] = {"Hiérarchie", "Inspecteur", "Ressources", "Rendu", "Statistiques"};
 
-class WindowLayoutRun : public EngineRun {
+// Runs over a copy of the sample project, from no layout or from the windows
+// the case places.
+class WindowLayoutRun : public EditorMenuRun {
 protected:
     void SetUp() override {
-        EngineRun::SetUp();
-        m_project = m_dir / "projet";
-        fs::copy(kSample, m_project, fs::copy_options::recursive);
+        EditorMenuRun::SetUp();
+        m_layout.clear();
     }
-    // An editor run over a copy of the sample project, texts logged; the layout
-    // file is written first unless `layout` is empty (then none is there).
-    RunResult runEditor(const Display& display, const std::string& keys, int frames, const std::string& layout = "") {
-        const fs::path ini = m_dir / "zorvan_editor.ini";
-        fs::remove(ini);
-        if (!layout.empty()) zv::writeTextFile(ini, layout);
+    RunResult runEditor(const Display& display, const std::string& keys, int frames) {
+        writeLayout();
         return run({"--project", m_project.string(), "--headless", "--editor", "--mute", "--frames",
                     std::to_string(frames), "--size", display.size()},
                    "ZV_TEST_TEXTS=1 ZV_TEST_KEYS=" + quote(keys));
@@ -75,11 +73,6 @@ protected:
     std::map<std::string, Rect> writtenRects() const {
         return windowRects(zv::readFileToString(m_dir / "zorvan_editor.ini"));
     }
-    static std::string clickAt(int frame, std::pair<int, int> text) {
-        return fmt::format("{}:click:{}:{}", frame, text.first + 8, text.second + 7);
-    }
-
-    fs::path m_project;
 };
 
 TEST_F(WindowLayoutRun, DefaultWindowsShareTheDisplayAtFirstUse) {
@@ -130,13 +123,13 @@ TEST_F(WindowLayoutRun, ToolWindowsOpenWithinTheDisplay) {
         SCOPED_TRACE(display.size());
         const auto file = textAt(runEditor(display, "", 3).log, "Fichier");
         ASSERT_GE(file.first, 0);
-        const RunResult menu = runEditor(display, clickAt(2, file), 5);
+        const RunResult menu = runEditor(display, eventAt(2, "click", file), 5);
         std::string keys = "2:ctrl+shift+p";
         int frame = 4;
         for (const Tool& tool : tools) {
             const auto item = textAt(menu.log, tool.item, TextMatch::Label);
             ASSERT_GE(item.first, 0) << tool.item << "\n" << menu.log;
-            keys += "," + clickAt(frame, file) + "," + clickAt(frame + 2, item);
+            keys += "," + eventAt(frame, "click", file) + "," + eventAt(frame + 2, "click", item);
             frame += 5;
         }
         const RunResult r = runEditor(display, keys, frame + 3);
@@ -167,11 +160,8 @@ TEST_F(WindowLayoutRun, LayoutFilePlacesComeBackOnTheDisplayOrStay) {
         {"Inspecteur", {600, 100, 330, 300}, {600, 100, 330, 300}},
         {"Ressources", {300, 500, 500, 220}, {300, 500, 500, 220}},
     };
-    std::string layout;
-    for (const Case& c : cases)
-        layout += fmt::format("[Window][{}]\nPos={},{}\nSize={},{}\nCollapsed=0\n", c.window, c.saved.x, c.saved.y,
-                              c.saved.w, c.saved.h);
-    const RunResult r = runEditor(kDisplays[0], "", 4, layout);
+    for (const Case& c : cases) placeWindow(c.window, c.saved.x, c.saved.y, c.saved.w, c.saved.h);
+    const RunResult r = runEditor(kDisplays[0], "", 4);
     ASSERT_EQ(r.exitCode, 0) << r.log;
     const std::map<std::string, Rect> rects = writtenRects();
     for (const Case& c : cases) {
@@ -183,7 +173,6 @@ TEST_F(WindowLayoutRun, LayoutFilePlacesComeBackOnTheDisplayOrStay) {
 // A window dragged by its title past the display's right edge stops at it,
 // and one dragged within the display stays where it was let go.
 TEST_F(WindowLayoutRun, DraggedWindowStaysWithinTheDisplay) {
-    const std::string layout = "[Window][Hiérarchie]\nPos=100,100\nSize=300,300\nCollapsed=0\n";
     struct Case {
         int toX;
         Rect expected;
@@ -193,7 +182,8 @@ TEST_F(WindowLayoutRun, DraggedWindowStaysWithinTheDisplay) {
         std::string keys = "2:move:150:110,3:down:mouse0";
         for (int step = 1; step <= 4; ++step) keys += fmt::format(",{}:move:{}:110", 3 + step, 150 + (c.toX - 150) * step / 4);
         keys += ",9:up:mouse0";
-        const RunResult r = runEditor(kDisplays[0], keys, 12, layout);
+        placeWindow("Hiérarchie", 100, 100, 300, 300);
+        const RunResult r = runEditor(kDisplays[0], keys, 12);
         ASSERT_EQ(r.exitCode, 0) << r.log;
         const std::map<std::string, Rect> rects = writtenRects();
         ASSERT_TRUE(rects.contains("Hiérarchie"));
