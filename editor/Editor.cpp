@@ -31,7 +31,8 @@ void applyEditorStyle(float scale) {
     ImVec4* c = style.Colors;
     const ImVec4 accent{0.27f, 0.62f, 0.95f, 1}, grab{0.2f, 0.45f, 0.72f, 1};
     const ImVec4 frame{0.16f, 0.17f, 0.19f, 1}, hovered{0.21f, 0.23f, 0.26f, 1}, title{0.12f, 0.125f, 0.14f, 1};
-    c[ImGuiCol_WindowBg] = {0.085f, 0.09f, 0.1f, 0.94f};
+    // Opaque: what lies under a window, the scene or another window, never shows through its text.
+    c[ImGuiCol_WindowBg] = {0.085f, 0.09f, 0.1f, 1};
     c[ImGuiCol_ChildBg] = {0, 0, 0, 0};
     c[ImGuiCol_PopupBg] = {0.1f, 0.105f, 0.12f, 0.98f};
     c[ImGuiCol_Border] = {1, 1, 1, 0.06f};

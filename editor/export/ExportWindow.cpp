@@ -9,6 +9,7 @@
 #include "core/Files.h"
 #include "editor/Editor.h"
 #include "editor/export/ExportJob.h"
+#include "editor/panels/WindowLayout.h"
 #include "platform/Process.h"
 #include "runtime/Engine.h"
 #include "ui/GuiColor.h"
@@ -52,6 +53,7 @@ void Editor::drawExportWindow() {
     // Centred each time it comes back; 0 fits the height to the contents.
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
     ImGui::SetNextWindowSize({520.0f, 0.0f}, ImGuiCond_Always);
+    keepWindowOnScreen("Exporter le jeu");
     bool open = true;
     if (ImGui::Begin("Exporter le jeu", &open, ImGuiWindowFlags_NoCollapse)) {
         ImGui::TextUnformatted(m_engine.project.name.c_str());

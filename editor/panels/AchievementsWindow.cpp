@@ -14,6 +14,7 @@
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
 #include "editor/panels/ProjectWindow.h"
+#include "editor/panels/WindowLayout.h"
 #include "gameplay/GameplaySystems.h"
 #include "runtime/Engine.h"
 
@@ -70,7 +71,7 @@ std::string freshAchievementId(const std::vector<AchievementDef>& achievements) 
 }
 
 void Editor::drawAchievements() {
-    ImGui::SetNextWindowSize({640, 480}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Succès du jeu", 640, 480, 5);
     if (!ImGui::Begin("Succès du jeu", &uiEditor->showAchievements)) {
         ImGui::End();
         return;

@@ -12,6 +12,7 @@
 #include "audio/AudioSystem.h"
 #include "core/Files.h"
 #include "editor/Editor.h"
+#include "editor/panels/WindowLayout.h"
 #include "platform/Process.h"
 #include "runtime/Engine.h"
 #include "runtime/EngineContexts.h"
@@ -54,9 +55,7 @@ constexpr float kRefreshSeconds = 2.0f;
 
 void Editor::drawAssetBrowser() {
     AssetManager* assets = m_engine.assets.get();
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos({350, display.y - 230}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({display.x - 700, 220}, ImGuiCond_FirstUseEver);
+    placeDefaultWindow("Ressources", DefaultWindow::Assets);
     if (!ImGui::Begin("Ressources", &showAssets) || !assets) {
         ImGui::End();
         return;

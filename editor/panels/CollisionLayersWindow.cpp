@@ -14,6 +14,7 @@
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
 #include "editor/panels/ProjectWindow.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 
 namespace zv {
@@ -66,7 +67,7 @@ bool drawCollisionLayersContents(CollisionLayers& layers) {
 
 void Editor::drawCollisionLayers() {
     if (!uiEditor) return;
-    ImGui::SetNextWindowSize({620, 520}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Couches de collision", 620, 520, 0);
     if (!ImGui::Begin("Couches de collision", &uiEditor->showCollisionLayers)) {
         ImGui::End();
         return;

@@ -13,6 +13,7 @@
 #include "assets/AssetManager.h"
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/panels/WindowLayout.h"
 #include "gameplay/GameplaySystems.h"
 #include "runtime/Engine.h"
 
@@ -126,7 +127,7 @@ void Editor::drawDialogueEditor() {
     if (!dialogueEditor) dialogueEditor = std::make_shared<DialogueEditorState>();
     DialogueEditorState& state = *dialogueEditor;
     AssetManager& assets = *m_engine.assets;
-    ImGui::SetNextWindowSize({820, 560}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Dialogues", 820, 560, 6);
     if (!ImGui::Begin("Dialogues", &uiEditor->showDialogues)) {
         ImGui::End();
         return;

@@ -13,6 +13,7 @@
 
 #include "ecs/Components.h"
 #include "editor/Editor.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 
 namespace zv {
@@ -50,8 +51,7 @@ Entity droppedEntity(World& world) {
 }  // namespace
 
 void Editor::drawHierarchy() {
-    ImGui::SetNextWindowPos({10, 40}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({300, 420}, ImGuiCond_FirstUseEver);
+    placeDefaultWindow("Hiérarchie", DefaultWindow::Hierarchy);
     if (!ImGui::Begin("Hiérarchie", &showHierarchy)) {
         ImGui::End();
         return;

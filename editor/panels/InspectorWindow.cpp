@@ -7,6 +7,7 @@
 #include "core/Utf8.h"
 #include "ecs/Components.h"
 #include "editor/Editor.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 
 namespace zv {
@@ -24,8 +25,7 @@ T* offerComponent(Editor& editor, World& world, Entity e, const char* label) {
 }  // namespace
 
 void Editor::drawInspector() {
-    ImGui::SetNextWindowPos({10, 470}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({330, 460}, ImGuiCond_FirstUseEver);
+    placeDefaultWindow("Inspecteur", DefaultWindow::Inspector);
     if (!ImGui::Begin("Inspecteur", &showInspector)) {
         ImGui::End();
         return;

@@ -7,6 +7,7 @@
 
 #include "core/Utf8.h"
 #include "editor/Editor.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 #include "script/ScriptSystem.h"
 #include "ui/GuiColor.h"
@@ -30,7 +31,7 @@ void lineText(const std::string& text) { ImGui::TextUnformatted(text.data(), tex
 void Editor::drawLuaConsole() {
     if (!m_engine.scripts) return;
     ScriptSystem& scripts = *m_engine.scripts;
-    ImGui::SetNextWindowSize({560, 320}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Console Lua", 560, 320, 7);
     if (!ImGui::Begin("Console Lua", &showLuaConsole)) {
         ImGui::End();
         return;

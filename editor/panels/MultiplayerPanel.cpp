@@ -11,6 +11,7 @@
 #include "editor/inspector/InspectorSections.h"
 #include "editor/inspector/PropertyRows.h"
 #include "editor/panels/ProjectWindow.h"
+#include "editor/panels/WindowLayout.h"
 #include "net/Network.h"
 #include "runtime/Engine.h"
 #include "ui/GuiColor.h"
@@ -62,7 +63,7 @@ void Editor::drawMultiplayerPanel() {
     static float relist = 0.0f;
     static std::string address = "127.0.0.1";
 
-    ImGui::SetNextWindowSize({400, 420}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Multijoueur", 400, 420, 11);
     if (!ImGui::Begin("Multijoueur", &showMultiplayer)) {
         ImGui::End();
         return;

@@ -6,6 +6,7 @@
 
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/panels/WindowLayout.h"
 #include "navigation/Navigation.h"
 #include "render/terrain/TerrainSystem.h"
 #include "runtime/Engine.h"
@@ -13,7 +14,7 @@
 namespace zv {
 
 void Editor::drawNavigationPanel() {
-    ImGui::SetNextWindowSize({380, 420}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Navigation des personnages", 380, 420, 8);
     if (!ImGui::Begin("Navigation des personnages", &showNavigation)) {
         ImGui::End();
         return;

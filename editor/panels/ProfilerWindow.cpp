@@ -13,6 +13,7 @@
 #include "audio/AudioSystem.h"
 #include "core/Profiler.h"
 #include "editor/Editor.h"
+#include "editor/panels/WindowLayout.h"
 #include "physics/Physics.h"
 #include "render/Renderer.h"
 #include "rhi/vulkan/Device.h"
@@ -79,7 +80,7 @@ float gpuTotal(const std::vector<rhi::GpuTiming>& timings) {
 }  // namespace
 
 void Editor::drawProfiler() {
-    ImGui::SetNextWindowSize({460.0f, 420.0f}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Profileur", 460, 420, 10);
     if (!ImGui::Begin("Profileur", &showProfiler)) {
         ImGui::End();
         return;
@@ -120,9 +121,7 @@ void Editor::drawProfiler() {
 }
 
 void Editor::drawStatistics() {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos({display.x - 330.0f, display.y - 330.0f}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({320.0f, 320.0f}, ImGuiCond_FirstUseEver);
+    placeDefaultWindow("Statistiques", DefaultWindow::Statistics);
     if (!ImGui::Begin("Statistiques", &showStatistics)) {
         ImGui::End();
         return;

@@ -11,6 +11,7 @@
 #include "core/Files.h"
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 
 namespace zv {
@@ -71,7 +72,7 @@ void Editor::drawProjectWindow() {
     ProjectWindowState& state = *m_projectWindow;
     ProjectSettings& project = m_engine.project;
     AssetManager& assets = *m_engine.assets;
-    ImGui::SetNextWindowSize({460, 0}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Projet", 460, 0, 2);
     if (!ImGui::Begin("Projet", &showProject)) {
         ImGui::End();
         return;

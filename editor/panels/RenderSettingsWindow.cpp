@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
 #include "editor/inspector/RenderingRows.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 
 namespace zv {
@@ -81,9 +82,7 @@ void sceneSettings(RenderSettings& s) {
 }  // namespace
 
 void Editor::drawRenderSettings() {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos({display.x - 330.0f, 40.0f}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({320.0f, 560.0f}, ImGuiCond_FirstUseEver);
+    placeDefaultWindow("Rendu", DefaultWindow::RenderSettings);
     if (!ImGui::Begin("Rendu", &showRenderSettings)) {
         ImGui::End();
         return;

@@ -20,6 +20,7 @@
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
 #include "editor/panels/ScriptDebuggerWindow.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 #include "script/ScriptSystem.h"
 #include "ui/GuiColor.h"
@@ -97,7 +98,7 @@ void Editor::drawScriptDebugger() {
     ScriptSystem& scripts = *m_engine.scripts;
     if (!m_scriptDebugger) m_scriptDebugger = std::make_shared<ScriptDebuggerState>();
     ScriptDebuggerState& state = *m_scriptDebugger;
-    ImGui::SetNextWindowSize({720, 520}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Débogueur de scripts", 720, 520, 9);
     if (!ImGui::Begin("Débogueur de scripts", &showScriptDebugger)) {
         ImGui::End();
         return;

@@ -13,6 +13,7 @@
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
 #include "editor/panels/ProjectWindow.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 
 namespace zv {
@@ -256,7 +257,7 @@ void Editor::drawMenuButtons(std::vector<MenuButton>& buttons, bool pauseMenu) {
 }
 
 void Editor::drawStartupEditor() {
-    ImGui::SetNextWindowSize({720, 680}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Démarrage et menus du jeu", 720, 680, 4);
     if (!ImGui::Begin("Démarrage et menus du jeu", &showStartup)) {
         ImGui::End();
         return;

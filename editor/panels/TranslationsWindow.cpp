@@ -12,6 +12,7 @@
 #include "assets/AssetManager.h"
 #include "editor/Editor.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/panels/WindowLayout.h"
 #include "game/GameFlow.h"
 #include "runtime/Engine.h"
 
@@ -98,7 +99,7 @@ TranslationsWindowState& translationsWindowState() {
 }
 
 void Editor::drawTranslations() {
-    ImGui::SetNextWindowSize({760, 440}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Langues et traductions", 760, 440, 1);
     if (!ImGui::Begin("Langues et traductions", &showTranslations)) {
         ImGui::End();
         return;

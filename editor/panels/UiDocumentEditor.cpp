@@ -16,6 +16,7 @@
 #include "core/Files.h"
 #include "ecs/UiComponents.h"
 #include "editor/inspector/PropertyRows.h"
+#include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 #include "ui/UiSystem.h"
 #include "ui/UiTemplates.h"
@@ -416,7 +417,7 @@ void Editor::drawUiEditor() {
     if (!uiEditor) uiEditor = std::make_unique<UiEditorState>();
     UiEditorState& s = *uiEditor;
     if (!s.open) return;
-    ImGui::SetNextWindowSize({1280, 760}, ImGuiCond_FirstUseEver);
+    placeToolWindow("Interface du jeu", 1280, 760, 3);
     if (!ImGui::Begin("Interface du jeu", &s.open, ImGuiWindowFlags_MenuBar)) {
         ImGui::End();
         return;

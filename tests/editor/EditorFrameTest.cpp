@@ -50,17 +50,21 @@ public:
         editor().clearHistory();
         editor().gizmoMode = 0;
         engine().camera = FlyCamera{};
+        // The windows shown by default would cover the whole small window, and
+        // they are kept on it: closed while these cases run.
+        setDefaultWindows(false);
         frame();
-        // The windows shown by default would cover the whole small window: out of the way.
-        frame([] {
-            for (const char* name : {"Ressources", "Rendu", "Statistiques"}) ImGui::SetWindowPos(name, {500, 500});
-        });
     }
     void TearDown() override {
+        setDefaultWindows(true);
         if (engine().playing) engine().stopPlay();
         engine().camera = FlyCamera{};
         input() = InputState{};
         frame();
+    }
+    void setDefaultWindows(bool shown) {
+        Editor& e = editor();
+        e.showHierarchy = e.showInspector = e.showAssets = e.showRenderSettings = e.showStatistics = shown;
     }
 };
 

@@ -203,7 +203,7 @@ TEST(EditorStyle, SizesScaleAndColoursGoThroughGuiColor) {
             ImGuiCol index;
             ImVec4 srgb;
         };
-        for (const Colour& c : {Colour{ImGuiCol_WindowBg, {0.085f, 0.09f, 0.1f, 0.94f}},
+        for (const Colour& c : {Colour{ImGuiCol_WindowBg, {0.085f, 0.09f, 0.1f, 1}},
                                 Colour{ImGuiCol_TabActive, {0.17f, 0.19f, 0.22f, 1}},
                                 Colour{ImGuiCol_TabUnfocusedActive, {0.16f, 0.17f, 0.19f, 1}},
                                 Colour{ImGuiCol_Text, dark.Colors[ImGuiCol_Text]},

@@ -33,8 +33,9 @@ TEST_F(EngineRun, LayoutFileIsTheEditorsOnly) {
     EXPECT_EQ(zv::readFileToString(m_dir / kIni), before);
 }
 
-// The inspector put by the layout file at (40, 40), 400 x 250: below its
-// first line the style's window background veils the scene, until F1 hides it.
+// The inspector put by the layout file at (40, 40), 400 x 250 over the bright
+// sky: below its first line the style's window background, opaque, hides the
+// scene, until F1 hides the window.
 TEST_F(EngineRun, EditorWindowsShowTheirBackgroundUntilF1) {
     // The hierarchy and the asset browser stand clear of the region read.
     const std::string layout =
@@ -61,21 +62,23 @@ TEST_F(EngineRun, EditorWindowsShowTheirBackgroundUntilF1) {
     for (const Shot* s : {&shown, &hidden, &player, &playerF1}) ASSERT_TRUE(s->ok) << s->run.log;
 
     const float background[3] = {0.085f, 0.09f, 0.1f};
-    int veiled = 0, bare = 0, points = 0;
+    int opaque = 0, bright = 0, bare = 0, points = 0;
     for (int y = 130; y <= 230; y += 10)
         for (int x = 150; x <= 400; x += 25) {
             ++points;
             const auto ui = shown.at(x, y), scene = player.at(x, y), after = hidden.at(x, y);
             bool match = true, same = true;
             for (int c = 0; c < 3; ++c) {
-                const float want = background[c] * 255.0f * 0.94f + float(scene[c]) * 0.06f;
-                match = match && std::abs(float(ui[c]) - want) <= 2.0f;
+                match = match && std::abs(float(ui[c]) - background[c] * 255.0f) <= 2.0f;
                 same = same && std::abs(after[c] - scene[c]) <= 1;
             }
-            veiled += match;
+            opaque += match;
+            // Bright enough that even 3 % of the scene through the window passes the tolerance.
+            bright += luma(player, x, y) > 120;
             bare += same;
         }
-    EXPECT_EQ(veiled, points) << "the window background (0.085, 0.09, 0.1) at 0.94 over the scene";
+    EXPECT_EQ(bright, points) << "the sky under the window";
+    EXPECT_EQ(opaque, points) << "the window background (0.085, 0.09, 0.1), nothing of the scene through it";
     EXPECT_EQ(bare, points) << "after F1 the scene shows where the window was";
     EXPECT_EQ(player.rgb, playerF1.rgb) << "F1 changes nothing in the player";
 }

@@ -3,6 +3,7 @@
 // once with its place), read back from screenshots and the saved scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -111,8 +112,8 @@ protected:
             if (e.value("name", "") == name) return &e;
         return nullptr;
     }
-    // Pixels of a region with the window background over the scene: the
-    // style's (0.085, 0.09, 0.1) at 0.94, whatever lies under it.
+    // Pixels of a region showing the window background: the style's opaque
+    // (0.085, 0.09, 0.1), whatever lies under it.
     static int backgroundPixels(const Shot& s, int x0, int y0, int x1, int y1) {
         int n = 0;
         const float bg[3] = {0.085f, 0.09f, 0.1f};
@@ -121,7 +122,7 @@ protected:
                 const auto p = s.at(x, y);
                 bool match = true;
                 for (int c = 0; c < 3; ++c)
-                    match = match && p[c] >= bg[c] * 255 * 0.94f - 2 && p[c] <= bg[c] * 255 * 0.94f + 0.06f * 255 + 2;
+                    match = match && std::abs(float(p[c]) - bg[c] * 255) <= 2;
                 n += match;
             }
         return n;
@@ -153,14 +154,14 @@ protected:
 TEST_F(HierarchyRun, FirstShotShowsBothWindowsAtTheirFirstUsePlaces) {
     const Shot s = editor("", 4);
     ASSERT_TRUE(s.ok) << s.run.log;
-    // Hierarchy (10, 40) 300 x 420 and inspector (10, 470) 330 x 460, the
-    // inspector's part on screen; under their title bars, empty parts of each.
-    EXPECT_EQ(backgroundPixels(s, 20, 200, 300, 450), 70 * 63);
+    // On 1600 x 900 hierarchy (10, 40) 300 x 400 and inspector (10, 450)
+    // 330 x 440 share the left column; under their title bars, empty parts of each.
+    EXPECT_EQ(backgroundPixels(s, 20, 200, 300, 432), 70 * 58);
     EXPECT_EQ(backgroundPixels(s, 20, 560, 330, 780), 78 * 55);
-    EXPECT_EQ(backgroundPixels(s, 314, 200, 400, 450), 0) << "the scene right of the hierarchy";
+    EXPECT_EQ(backgroundPixels(s, 314, 200, 400, 432), 0) << "the scene right of the hierarchy";
     EXPECT_EQ(backgroundPixels(s, 344, 560, 420, 780), 0) << "the scene right of the inspector";
     EXPECT_GT(ink(s, 30, 42, 130, 62), 40) << "\"Hiérarchie\" in its title bar";
-    EXPECT_GT(ink(s, 30, 472, 130, 492), 40) << "\"Inspecteur\" in its title bar";
+    EXPECT_GT(ink(s, 30, 452, 130, 472), 40) << "\"Inspecteur\" in its title bar";
     EXPECT_EQ(ink(s, 150, 42, 280, 62), 0) << "the rest of the title bar";
     EXPECT_EQ(orange(s), 0) << "nothing selected";
 }

@@ -100,15 +100,16 @@ protected:
     std::string m_fixture;
 };
 
+// On 1600 x 900 the two share the right column's height, 10 pixels apart.
 TEST_F(RenderingWindowsRun, RenderAndStatisticsFirstStandAtTheRightOfTheDisplay) {
     const Shot shot = runEditor("", 3);
     ASSERT_TRUE(shot.ok) << shot.run.log;
     const std::string layout = zv::readFileToString(m_dir / "zorvan_editor.ini");
-    EXPECT_TRUE(contains(layout, "[Window][Rendu]\nPos=1270,40\nSize=320,560\n")) << layout;
-    EXPECT_TRUE(contains(layout, "[Window][Statistiques]\nPos=1270,570\nSize=320,320\n")) << layout;
+    EXPECT_TRUE(contains(layout, "[Window][Rendu]\nPos=1270,40\nSize=320,534\n")) << layout;
+    EXPECT_TRUE(contains(layout, "[Window][Statistiques]\nPos=1270,584\nSize=320,306\n")) << layout;
     // The title bars in the picture: one colour from the left edge to the right
     // one, something else just outside.
-    for (const auto& [title, top] : {std::pair<std::string, int>{"Soleil et ciel", 40}, {"Statistiques", 570}}) {
+    for (const auto& [title, top] : {std::pair<std::string, int>{"Soleil et ciel", 40}, {"Statistiques", 584}}) {
         SCOPED_TRACE(title);
         EXPECT_TRUE(drawn(shot.run, title));
         const int y = top + 8;
