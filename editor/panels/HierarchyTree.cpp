@@ -18,32 +18,35 @@ bool HierarchyTree::update(World& world) {
     m_lives = world.lifeVersion();
     ++m_version;
 
-    // A counting sort by parent slot keeps each list in pool order.
+    // A counting sort by parent slot keeps each list in pool order; the
+    // parents' lives are read once, in the first pass.
     m_parents.resize(count);
+    m_slots.resize(count);
     m_roots.clear();
-    uint32_t slots = 0;
+    m_begin.assign(1, 0);
     for (size_t i = 0; i < count; ++i) {
         const Entity p = transforms.components[i].parent;
         m_parents[i] = p;
-        if (world.alive(p) && p.index() >= slots) slots = p.index() + 1;
-    }
-    m_holders.assign(slots, Entity::kNone);
-    m_begin.assign(size_t(slots) + 1, 0);
-    for (size_t i = 0; i < count; ++i) {
-        const Entity p = m_parents[i];
-        if (world.alive(p)) {
-            m_holders[p.index()] = p;
-            ++m_begin[p.index() + size_t(1)];
-        } else {
+        if (!world.alive(p)) {
+            m_slots[i] = kRoot;
             m_roots.push_back(transforms.dense[i]);
+            continue;
         }
+        const uint32_t s = p.index();
+        m_slots[i] = s;
+        if (s + size_t(2) > m_begin.size()) m_begin.resize(s + size_t(2), 0);
+        ++m_begin[s + size_t(1)];
     }
+    const size_t slots = m_begin.size() - 1;
+    m_holders.assign(slots, Entity::kNone);
     for (size_t s = 0; s < slots; ++s) m_begin[s + 1] += m_begin[s];
     m_kids.resize(m_begin[slots]);
-    std::vector<uint32_t> fill(m_begin.begin(), m_begin.end() - 1);
+    m_fill.assign(m_begin.begin(), m_begin.end() - 1);
     for (size_t i = 0; i < count; ++i) {
-        const Entity p = m_parents[i];
-        if (world.alive(p)) m_kids[fill[p.index()]++] = transforms.dense[i];
+        const uint32_t s = m_slots[i];
+        if (s == kRoot) continue;
+        m_holders[s] = m_parents[i];
+        m_kids[m_fill[s]++] = transforms.dense[i];
     }
     return true;
 }

@@ -31,6 +31,7 @@ public:
     uint64_t version() const { return m_version; }
 
 private:
+    static constexpr uint32_t kRoot = 0xFFFFFFFF;
     bool m_built = false;
     uint64_t m_layout = 0;  // the transform pool's layout version when built
     uint64_t m_lives = 0;   // the world's life version when built
@@ -40,6 +41,8 @@ private:
     std::vector<Entity> m_holders;   // per slot: the live parent its children were counted under
     std::vector<uint32_t> m_begin;   // per slot: where its children start in m_kids (one more at the end)
     std::vector<Entity> m_kids;
+    std::vector<uint32_t> m_slots;  // per pool position: its parent's slot, kRoot for a root (rebuild scratch)
+    std::vector<uint32_t> m_fill;   // rebuild scratch
 };
 
 // What the hierarchy keeps between frames: the tree and the rows its last walk
