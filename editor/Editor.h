@@ -81,6 +81,7 @@ struct ProjectWindowState;
 // What the script debugger window keeps between frames.
 struct ScriptDebuggerState;
 struct DialogueEditorState;
+struct HierarchyCache;
 
 struct UiEditorState {
     bool open = false;               // the UI document editor
@@ -292,7 +293,6 @@ public:
     std::vector<EditorUndoSnapshot> redoStack;
     EditorUndoSnapshot pendingSnapshot;
     bool pendingEdit = false;
-    std::unordered_map<Entity, std::vector<Entity>> childrenOf;  // rebuilt by the hierarchy
     bool showProfiler = false;
     bool showProject = false;
     bool showStartup = false;
@@ -359,7 +359,8 @@ private:
     void drawAddComponentMenu(Entity e);
 
     std::array<char, 64> m_hierarchyFilter{};  // the search text, kept for the run
-    std::vector<std::pair<Entity, uint32_t>> m_hierarchyRows;  // this frame's rows and their depth
+    std::vector<std::pair<Entity, uint32_t>> m_hierarchyRows;  // this frame's search rows
+    std::shared_ptr<HierarchyCache> m_hierarchy;  // the tree and its rows, made when the tree is first drawn
     std::string m_hierarchyLabel;
 
     Engine& m_engine;

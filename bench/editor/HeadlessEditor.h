@@ -8,8 +8,10 @@
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unistd.h>
 
+#include "ecs/Components.h"
 #include "editor/Editor.h"
 #include "game/DrawnTexts.h"
 #include "platform/Window.h"
@@ -50,6 +52,37 @@ inline void editorFrame(Engine& engine) {
     engine.editor->draw();
     engine.editor->endFrame();
     engine.window->input.roll();
+}
+
+// Every node of the hierarchy open: its walk reaches every row.
+inline void openHierarchy(Engine& engine) {
+    ImGuiWindow* window = ImGui::FindWindowByName("Hiérarchie");
+    if (!window) return;
+    for (const Entity e : engine.world.pool<TransformComponent>().dense)
+        window->StateStorage.SetInt(window->GetID(reinterpret_cast<const void*>(uintptr_t(e.id))), 1);
+}
+
+// Types into the hierarchy's search field over whole editor frames (empty
+// text: clears it), the pointer left away from the rows.
+inline void searchHierarchy(Engine& engine, const std::string& text) {
+    InputState& in = engine.window->input;
+    const ImGuiWindow* window = ImGui::FindWindowByName("Hiérarchie");
+    if (!window) return;
+    in.mousePosition = {window->Pos.x + 100, window->Pos.y + window->TitleBarHeight() + 20};
+    editorFrame(engine);
+    in.mouseButtons[0] = 1;
+    editorFrame(engine);
+    in.mouseButtons[0] = 0;
+    in.keys[Key::LeftCtrl] = in.keys['A'] = 1;
+    editorFrame(engine);
+    in.keys[Key::LeftCtrl] = in.keys['A'] = 0;
+    in.keys[Key::Delete] = 1;
+    editorFrame(engine);
+    in.keys[Key::Delete] = 0;
+    in.typedText = text;
+    editorFrame(engine);
+    in.mousePosition = {1500, 800};
+    for (int i = 0; i < 3; ++i) editorFrame(engine);
 }
 
 // The texts a frame drew, each at its first place.

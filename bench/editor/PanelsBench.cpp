@@ -54,35 +54,9 @@ void buildScene(Shape shape) {
     engine().editor->selected = e;
 }
 
-// Every node open: the walk reaches all 10 000 rows.
-void openAll() {
-    ImGuiWindow* window = ImGui::FindWindowByName("Hiérarchie");
-    if (!window) return;
-    for (const Entity e : engine().world.pool<TransformComponent>().dense)
-        window->StateStorage.SetInt(window->GetID(reinterpret_cast<const void*>(uintptr_t(e.id))), 1);
-}
+void search(const std::string& text) { bench::searchHierarchy(engine(), text); }
 
-// Types into the hierarchy's search field (empty text: clears it).
-void search(const std::string& text) {
-    InputState& in = engine().window->input;
-    const ImGuiWindow* window = ImGui::FindWindowByName("Hiérarchie");
-    if (!window) return;
-    in.mousePosition = {window->Pos.x + 100, window->Pos.y + window->TitleBarHeight() + 20};
-    frame();
-    in.mouseButtons[0] = 1;
-    frame();
-    in.mouseButtons[0] = 0;
-    in.keys[Key::LeftCtrl] = in.keys['A'] = 1;
-    frame();
-    in.keys[Key::LeftCtrl] = in.keys['A'] = 0;
-    in.keys[Key::Delete] = 1;
-    frame();
-    in.keys[Key::Delete] = 0;
-    in.typedText = text;
-    frame();
-    in.mousePosition = {1500, 800};  // away from the rows
-    for (int i = 0; i < 3; ++i) frame();
-}
+void openAll() { bench::openHierarchy(engine()); }
 
 void BM_EditorFrameTree(benchmark::State& state) {
     buildScene(static_cast<Shape>(state.range(0)));

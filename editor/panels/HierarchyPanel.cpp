@@ -2,17 +2,20 @@
 // and the entity commands of its context menu.
 //
 // The tree is walked into a list of visible rows (open nodes only) and the
-// list clipper draws the rows in view, so a scene of many thousands of
-// entities, or a chain of them thousands deep, costs one pass over the
-// transform pool and a screenful of rows.
+// list clipper draws the rows in view. Tree and rows are kept between frames
+// (HierarchyTree.h): while the links and the open nodes stay, a scene of many
+// thousands of entities, or a chain of them thousands deep, costs one check
+// of the parent links and a screenful of rows.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ecs/Components.h"
 #include "editor/Editor.h"
+#include "editor/panels/HierarchyTree.h"
 #include "editor/panels/WindowLayout.h"
 #include "runtime/Engine.h"
 
@@ -99,39 +102,44 @@ void Editor::drawHierarchySearch() {
 
 void Editor::drawHierarchyTree() {
     World& world = m_engine.world;
-    for (auto& [parent, children] : childrenOf) children.clear();
-    std::vector<Entity> roots;
-    const auto& transforms = world.pool<TransformComponent>();
-    for (size_t i = 0; i < transforms.dense.size(); ++i) {
-        const Entity p = transforms.components[i].parent;
-        if (world.alive(p)) {
-            childrenOf[p].push_back(transforms.dense[i]);
-        } else {
-            roots.push_back(transforms.dense[i]);
+    if (!m_hierarchy) m_hierarchy = std::make_shared<HierarchyCache>();
+    HierarchyCache& cache = *m_hierarchy;
+    cache.tree.update(world);
+
+    // The rows stand while the tree and the window's open states do.
+    ImGuiStorage* open = ImGui::GetStateStorage();
+    const uint32_t seed = ImGui::GetCurrentWindow()->IDStack.back();
+    const auto* states = reinterpret_cast<const unsigned char*>(open->Data.Data);
+    const size_t stateBytes = size_t(open->Data.Size) * sizeof(*open->Data.Data);
+    const bool sameStates = cache.rowsOpen.size() == stateBytes &&
+                            (stateBytes == 0 || std::memcmp(cache.rowsOpen.data(), states, stateBytes) == 0);
+    if (cache.rowsTree != cache.tree.version() || cache.rowsStorage != open || cache.rowsSeed != seed || !sameStates) {
+        cache.rowsTree = cache.tree.version();
+        cache.rowsStorage = open;
+        cache.rowsSeed = seed;
+        cache.rowsOpen.assign(states, states + stateBytes);
+        // Depth first through open nodes only; an explicit stack, as a chain may be deep.
+        std::vector<std::pair<Entity, uint32_t>>& rows = cache.rows;
+        rows.clear();
+        std::vector<std::pair<Entity, uint32_t>> pending;
+        const std::vector<Entity>& roots = cache.tree.roots();
+        for (auto r = roots.rbegin(); r != roots.rend(); ++r) pending.push_back({*r, 0});
+        while (!pending.empty()) {
+            const auto [e, depth] = pending.back();
+            pending.pop_back();
+            rows.push_back({e, depth});
+            const std::span<const Entity> children = cache.tree.children(e);
+            if (children.empty() || open->GetInt(ImGui::GetID(nodeId(e))) == 0) continue;
+            for (auto c = children.rbegin(); c != children.rend(); ++c) pending.push_back({*c, depth + 1});
         }
     }
-    // Lists of entities that have no children now go, so that the map follows the scene.
-    std::erase_if(childrenOf, [](const auto& entry) { return entry.second.empty(); });
 
-    // Depth first through open nodes only; an explicit stack, as a chain may be deep.
-    m_hierarchyRows.clear();
-    std::vector<std::pair<Entity, uint32_t>> pending;
-    for (auto r = roots.rbegin(); r != roots.rend(); ++r) pending.push_back({*r, 0});
-    ImGuiStorage* open = ImGui::GetStateStorage();
-    while (!pending.empty()) {
-        const auto [e, depth] = pending.back();
-        pending.pop_back();
-        m_hierarchyRows.push_back({e, depth});
-        const auto it = childrenOf.find(e);
-        if (it == childrenOf.end() || open->GetInt(ImGui::GetID(nodeId(e))) == 0) continue;
-        for (auto c = it->second.rbegin(); c != it->second.rend(); ++c) pending.push_back({*c, depth + 1});
-    }
-
+    const std::vector<std::pair<Entity, uint32_t>>& rows = cache.rows;
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(m_hierarchyRows.size()));
+    clipper.Begin(static_cast<int>(rows.size()));
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            const auto [e, depth] = m_hierarchyRows[size_t(i)];
+            const auto [e, depth] = rows[size_t(i)];
             // A row deleted earlier in this frame (with its subtree) is skipped.
             if (world.alive(e)) drawHierarchyNode(e, depth);
         }
@@ -140,10 +148,9 @@ void Editor::drawHierarchyTree() {
 
 void Editor::drawHierarchyNode(Entity e, uint32_t depth) {
     World& world = m_engine.world;
-    const auto it = childrenOf.find(e);
     ImGuiTreeNodeFlags flags =
         ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth | ImGuiTreeNodeFlags_NoTreePushOnOpen;
-    if (it == childrenOf.end() || it->second.empty()) flags |= ImGuiTreeNodeFlags_Leaf;
+    if (!m_hierarchy->tree.hasChildren(e)) flags |= ImGuiTreeNodeFlags_Leaf;
     if (e == selected) flags |= ImGuiTreeNodeFlags_Selected;
     const float indent = static_cast<float>(depth) * ImGui::GetStyle().IndentSpacing;
     if (depth > 0) ImGui::Indent(indent);

@@ -52,6 +52,7 @@ Entity World::create(const std::string& name, Vec3 position, Quat rotation, Vec3
         childCounts.push_back(0);
     }
     ++liveCount;
+    ++lifeChanges;
     const Entity e = Entity::make(index, generations[index]);
     add<NameComponent>(e, NameComponent{name, nextUid()});
     add<TransformComponent>(e, TransformComponent{position, rotation, scale, Entity::kNone});
@@ -92,6 +93,7 @@ void World::clear() {
     freeIndices.clear();
     pendingDestroy.clear();
     liveCount = 0;
+    ++lifeChanges;
     linkedParents.clear();
     childCounts.clear();
     transformUpdate.forget();
@@ -289,6 +291,7 @@ void World::release(Entity e) {
     generations[i] = next;
     freeIndices.push_back(i);
     --liveCount;
+    ++lifeChanges;
 }
 
 void World::flushDestroyed() {

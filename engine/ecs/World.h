@@ -37,6 +37,9 @@ public:
         return e != Entity::kNone && i < generations.size() && generations[i] == e.generation();
     }
     uint32_t entityCount() const { return liveCount; }
+    // Advanced by every create, destroyed entity and clear: while it holds,
+    // alive() gives every id the answer it gave (caches keyed on lives use it).
+    uint64_t lifeVersion() const { return lifeChanges; }
     // Slot indices there are: more entities than this can never live at once.
     static constexpr uint32_t kMaxEntities = Entity::kIndexMask + 1;
     // How many more entities create() can make before the index space is full.
@@ -140,6 +143,7 @@ private:
     std::vector<uint32_t> freeIndices;                     // stack of free slots
     std::vector<Entity> pendingDestroy;
     uint32_t liveCount = 0;
+    uint64_t lifeChanges = 0;
     uint64_t transformEpoch = 0;
     detail::TransformUpdate transformUpdate;
     uint64_t uidState = 0;  // 0: not seeded yet

@@ -309,6 +309,56 @@ TEST_F(Panels, TreeShowsChildrenUnderOpenParentsAndStaleParentsAsRoots) {
     EXPECT_EQ(parentOf(s.poignee), Entity::kNone);
 }
 
+// The tree is kept between frames: every change to the world, through the
+// World or written straight into a component, shows in the next frame.
+TEST_F(Panels, TreeShowsEachChangeInTheNextFrame) {
+    const Scene s = scene();
+    treeOnly();
+    click({on("Porte").x - 19, on("Porte").y});  // open
+    frame();
+    ASSERT_TRUE(drew("Poignée"));
+    const float root = texts["Porte"].first, child = texts["Poignée"].first;
+    Entity fenetre = Entity::kNone;
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> drawn, gone;
+        std::vector<std::pair<std::string, float>> at;  // a row and its indent
+    };
+    const Step steps[] = {
+        {"renamed", [&] { world().get<NameComponent>(s.mur).name = "Muraille"; }, {"Muraille"}, {"Mur"}, {}},
+        {"added", [&] { fenetre = world().create("Fenêtre"); }, {"Fenêtre"}, {}, {{"Fenêtre", root}}},
+        {"reparented", [&] { world().setParent(fenetre, s.porte); }, {"Fenêtre"}, {}, {{"Fenêtre", child}}},
+        {"parent written into the component", [&] { world().get<TransformComponent>(fenetre).parent = Entity::kNone; },
+         {"Fenêtre"}, {}, {{"Fenêtre", root}}},
+        {"written under a closed node", [&] { world().get<TransformComponent>(s.poignee).parent = s.mur; }, {},
+         {"Poignée"}, {}},
+        {"removed with its subtree",
+         [&] {
+             world().updateTransforms();  // as each frame of the loop does: the written link counts
+             world().destroy(s.mur);
+         },
+         {"Porte"}, {"Muraille", "Poignée"}, {}},
+        {"parent gone, child left, slot taken again",
+         [&] {
+             world().setParent(fenetre, s.porte);
+             world().queueDestroy(s.porte);
+             world().flushDestroyed();
+             world().create("Recyclée");
+         },
+         {"Fenêtre", "Recyclée"}, {"Porte"}, {{"Fenêtre", root}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        frame();
+        for (const std::string& name : step.drawn) EXPECT_TRUE(drew(name)) << name;
+        for (const std::string& name : step.gone) EXPECT_FALSE(drew(name)) << name;
+        for (const auto& [name, x] : step.at) EXPECT_EQ(texts[name].first, x) << name;
+    }
+}
+
 TEST_F(Panels, DropsReparentDetachAndRefuseLoops) {
     const Scene s = scene();
     treeOnly();
