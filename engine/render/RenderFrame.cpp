@@ -260,7 +260,9 @@ void Renderer::prepareFrame(World& world, const CameraView& camera, const Render
         for (size_t k = 0; k < 4; ++k) {
             signShadowMap(cascadeCaches[k], cascadeMatrices[k].m, 16, shadowCascades, shadowPipeline,
                           cascadeCasters[k]);
-            if (cascadeCaches[k].moving && !cascadeStillCopies[k]) {
+            // A copy costs a layer's memory: worth it only when the still
+            // casters would take long to draw again.
+            if (cascadeCaches[k].moving && !cascadeStillCopies[k] && cascadeCasters[k].size() >= kStillCopyCasters) {
                 rhi::TextureDesc copy = d.textureDesc(shadowCascades);
                 copy.layers = 1;
                 copy.kind = rhi::TextureKind::Tex2D;

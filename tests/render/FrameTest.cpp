@@ -360,6 +360,10 @@ TEST_F(FrameTest, SkinnedCastersAreDrawnEveryFrameOverTheStillOnesKeptAside) {
     const MeshHandle skinned = renderer->createMesh(skinData, "peau", "");
     place(cube, material({0.8f, 0.3f, 0.1f, 1}), {-1, 0, 0});
     place(plane, material(), {0, -0.5f, 0}, {12, 1, 12});
+    // Enough still casters in every cascade for it to keep them in a copy.
+    const MaterialHandle gravel = material({0.5f, 0.5f, 0.5f, 1});
+    for (uint32_t i = 0; i < kStillCopyCasters; ++i)
+        place(cube, gravel, {float(i % 24) * 0.1f - 1.2f, -0.47f, float(i / 24) * 0.1f - 1.2f}, {0.05f, 0.05f, 0.05f});
     // The skinned cube follows its joint: moving the joint moves its shadow,
     // the entity's own placement staying put.
     const Entity joint = world.create("os", {1.2f, 0, 0});
@@ -373,6 +377,7 @@ TEST_F(FrameTest, SkinnedCastersAreDrawnEveryFrameOverTheStillOnesKeptAside) {
     const uint32_t stillKept = renderer->stats.depthDraws;
     EXPECT_LT(stillKept, everything);
     EXPECT_GT(stillKept, uint32_t(renderer->opaqueBatches.size()));  // the skinned cube, in each cascade
+    for (const rhi::TextureHandle copy : renderer->cascadeStillCopies) EXPECT_TRUE(copy);
 
     world.get<TransformComponent>(joint).position = {1.2f, 0.4f, -0.8f};
     const std::vector<uint8_t> moved = renderFrames(camera(), 1, settings);
