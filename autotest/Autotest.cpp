@@ -58,6 +58,7 @@ constexpr std::array kSchedule{
     Step{472, autotest::cinematicSkip},
     Step{760, autotest::mainMenu},
     Step{860, autotest::inGame},
+    Step{870, autotest::heavyShown},
     Step{870, autotest::terrainSetup},
     Step{870, autotest::translation},
     Step{880, autotest::terrainResults},

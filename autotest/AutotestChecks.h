@@ -49,6 +49,7 @@ void playSound(Autotest&, Engine&);          // 340
 void soundResult(Autotest&, Engine&);        // 342
 void heavyLoad(Autotest&, Engine&);          // 360
 void heavyResult(Autotest&, Engine&);        // 390
+void heavyShown(Autotest&, Engine&);         // 870
 void terrainSetup(Autotest&, Engine&);       // 870
 void terrainResults(Autotest&, Engine&);     // 880
 

@@ -180,6 +180,24 @@ void heavyLoad(Autotest&, Engine& engine) {
     }
 }
 
+namespace {
+
+// The load's lights shine and its objects are drawn, or neither. Only the
+// checks at 390 and 880 (distant simplified objects) measure it: the frames
+// between render without it, which on a software device saves minutes.
+void showLoad(Engine& engine, bool shown) {
+    engine.world.view<NameComponent, PointLightComponent>().each(
+        [shown](Entity, NameComponent& name, PointLightComponent& light) {
+            if (name.name == "Charge lumière") light.intensity = shown ? 3.0f : 0.0f;
+        });
+    engine.world.view<NameComponent, MeshRendererComponent>().each(
+        [shown](Entity, NameComponent& name, MeshRendererComponent& renderer) {
+            if (name.name == "Charge objet") renderer.visible = shown;
+        });
+}
+
+}  // namespace
+
 void heavyResult(Autotest& t, Engine& engine) {
     const RenderStats& stats = lastFrameStats(engine);
     float gpuMs = 0;
@@ -192,7 +210,10 @@ void heavyResult(Autotest& t, Engine& engine) {
     for (const ProfileSample& sample : Profiler::lastFrame())
         log(LogLevel::Info, "  profil {:>{}}{} : {:.2f} ms", "", sample.depth * 2, sample.name ? sample.name : "",
             sample.ms);
+    showLoad(engine, false);
 }
+
+void heavyShown(Autotest&, Engine& engine) { showLoad(engine, true); }
 
 void terrainSetup(Autotest& t, Engine& engine) {
     World& world = engine.world;

@@ -40,6 +40,38 @@ vec3 brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float roughness, ve
     return (diffuse + specular) * nl;
 }
 
+// Adds the point and spot lights of one cluster at this fragment. A cluster
+// lists every light whose sphere may touch it, most of which miss a given
+// point: only the position and radius are read before the distance test.
+void addClusterLights(inout vec3 color, uint cluster, vec3 n, vec3 v, vec3 base, float metallic, float roughness,
+                      vec3 f0, vec3 geometricNormal, out uint lightCount) {
+    int lightBuffer = int(FRAME.clusterData[0].x);
+    int indexBuffer = int(FRAME.clusterData[0].z);
+    ClusterCell cell = ClusterBuffers[nonuniformEXT(int(FRAME.clusterData[0].y))].items[cluster];
+    lightCount = cell.count;
+    for (uint i = 0u; i < cell.count; ++i) {
+        uint li = ClusterIndexBuffers[nonuniformEXT(indexBuffer)].items[cell.offset + i];
+        vec4 sphere = vec4(LightBuffers[nonuniformEXT(lightBuffer)].items[li].position,
+                           LightBuffers[nonuniformEXT(lightBuffer)].items[li].radius);
+        vec3 toLight = sphere.xyz - inWorld;
+        float d2 = dot(toLight, toLight);
+        if (d2 >= sphere.w * sphere.w) continue;
+        GpuLight light = LightBuffers[nonuniformEXT(lightBuffer)].items[li];
+        vec3 ld = toLight * inversesqrt(max(d2, 1e-8));
+        float x = d2 / (light.radius * light.radius);
+        float window = clamp(1.0 - x * x, 0.0, 1.0);
+        float attenuation = light.intensity * window * window / (d2 + 1.0);
+        if (light.isSpot != 0u) {
+            vec2 cones = unpackHalf2x16(light.cone);  // x outer, y inner
+            float c = dot(-ld, octahedralDecode(light.direction));
+            attenuation *= smoothstep(cones.x, max(cones.y, cones.x + 1e-4), c);
+        }
+        if (attenuation <= 0.0) continue;
+        attenuation *= pointShadow(light.shadowIndex, -toLight + geometricNormal * 0.02 * sqrt(d2));
+        color += brdf(n, v, ld, base, metallic, roughness, f0) * light.color * attenuation;
+    }
+}
+
 // Whether a world point lies behind this frame's depth, and by how much
 // (view depth; a huge gap when it is off the screen or behind the camera).
 bool ssrBehind(FrameConstants f, vec3 p, out float gap) {
@@ -119,29 +151,9 @@ void main() {
 
     // Clustered point and spot lights.
     uint lightCount = 0u;
-    if (int(FRAME.clusterData[0].x) >= 0) {
-        ClusterCell cell = ClusterBuffers[nonuniformEXT(int(FRAME.clusterData[0].y))].items[clusterOf(FRAME, gl_FragCoord.xy, viewDepth)];
-        lightCount = cell.count;
-        for (uint i = 0u; i < cell.count; ++i) {
-            uint li = ClusterIndexBuffers[nonuniformEXT(int(FRAME.clusterData[0].z))].items[cell.offset + i];
-            GpuLight light = LightBuffers[nonuniformEXT(int(FRAME.clusterData[0].x))].items[li];
-            vec3 toLight = light.position - inWorld;
-            float d2 = dot(toLight, toLight);
-            if (d2 >= light.radius * light.radius) continue;
-            vec3 ld = toLight * inversesqrt(max(d2, 1e-8));
-            float x = d2 / (light.radius * light.radius);
-            float window = clamp(1.0 - x * x, 0.0, 1.0);
-            float attenuation = light.intensity * window * window / (d2 + 1.0);
-            if (light.isSpot != 0u) {
-                vec2 cones = unpackHalf2x16(light.cone);  // x outer, y inner
-                float c = dot(-ld, octahedralDecode(light.direction));
-                attenuation *= smoothstep(cones.x, max(cones.y, cones.x + 1e-4), c);
-            }
-            if (attenuation <= 0.0) continue;
-            attenuation *= pointShadow(light.shadowIndex, -toLight + geometricNormal * 0.02 * sqrt(d2));
-            color += brdf(n, v, ld, base.rgb, metallic, roughness, f0) * light.color * attenuation;
-        }
-    }
+    if (int(FRAME.clusterData[0].x) >= 0)
+        addClusterLights(color, clusterOf(FRAME, gl_FragCoord.xy, viewDepth), n, v, base.rgb, metallic, roughness,
+                         f0, geometricNormal, lightCount);
 
     // Ambient: the sky (and the lit ground below the horizon) integrated over
     // the normal's hemisphere for the diffuse part, and along the reflected

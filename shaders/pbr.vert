@@ -1,9 +1,10 @@
 #version 460
 // Mesh vertices from the bindless vertex buffer, optionally skinned by the
-// instance's joint matrices; shared by the depth pre-pass and the scene pass.
+// instance's joint matrices: the scene pass and the alpha-tested pre-pass.
 #extension GL_GOOGLE_include_directive : require
 #include "Common.glsl"
 #include "Material.glsl"
+#include "Placement.glsl"
 
 layout(location = 0) out vec3 outWorld;
 layout(location = 1) out vec3 outNormal;
@@ -20,23 +21,17 @@ void main() {
     mat4 model = instanceModel(inst, uint(gl_VertexIndex));
     mat3 normalMatrix = mat3(inst.normalMatrix);
     if (inst.skinBuffer >= 0 && inst.jointBuffer >= 0) normalMatrix = transpose(inverse(mat3(model)));
-    vec4 world = model * vec4(v.position, 1.0);
     GpuMaterial material = MaterialBuffers[pc.materials].items[inst.materialIndex];
+    vec4 world = animateVertex(model * vec4(v.position, 1.0), v.position, material);
     if ((material.flags & 4u) != 0u) {
-        // Water: two crossing waves; the normal follows their slope.
+        // Water: the normal follows the slope of its waves (which move it only up and down).
         float height = uintBitsToFloat(material.parameters.x), scale = uintBitsToFloat(material.parameters.y);
         float speed = uintBitsToFloat(material.parameters.z);
         float t = FRAME.time * speed;
         vec2 q = world.xz * max(scale, 1e-3);
-        world.y += height * (sin(q.x + t) + sin(q.y * 0.8 - t * 1.3)) * 0.5;
         vec2 slope = height * max(scale, 1e-3) * 0.5 * vec2(cos(q.x + t), 0.8 * cos(q.y * 0.8 - t * 1.3));
         normalMatrix = mat3(1.0);
         v.normal = normalize(vec3(-slope.x, 1.0, -slope.y));
-    } else if ((material.flags & 8u) != 0u) {
-        // Wind sways the parts above the model's origin, more the higher they are.
-        float sway = uintBitsToFloat(material.parameters.x);
-        float phase = FRAME.time * FRAME.wind.w + dot(world.xz, vec2(0.35, 0.27));
-        world.xyz += FRAME.wind.xyz * sway * max(v.position.y, 0.0) * (0.6 + 0.4 * sin(phase));
     }
     outWorld = world.xyz;
     outNormal = normalMatrix * v.normal;

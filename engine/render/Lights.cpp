@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/Log.h"
 #include "ecs/CoreComponents.h"
 #include "ecs/RenderComponents.h"
 #include "ecs/World.h"
@@ -169,11 +170,17 @@ void buildLightClusters(Renderer& r, World& world, const Frustum& frustum, const
                 for (uint32_t cx = range.x0; cx <= range.x1; ++cx)
                     ++r.clusterCells[cx + tilesX * (cy + tilesY * cz)].count;
     }
-    uint32_t total = 0;
+    uint32_t total = 0, fullest = 0;
     for (ClusterCell& c : r.clusterCells) {
+        fullest = std::max(fullest, c.count);
         c.offset = total;
-        total += c.count;
+        total += std::min(c.count, kMaxClusterLights);
         c.count = 0;
+    }
+    if (fullest > kMaxClusterLights && !r.clusterCapLogged) {
+        r.clusterCapLogged = true;
+        log(LogLevel::Warn, "Lumières en grappes : {} lumières touchent une même grappe, seules les {} premières y sont gardées",
+            fullest, kMaxClusterLights);
     }
     r.clusterIndexList.assign(std::max(total, 1u), 0u);
     for (uint32_t i = 0; i < lightCount; ++i) {
@@ -183,7 +190,7 @@ void buildLightClusters(Renderer& r, World& world, const Frustum& frustum, const
             for (uint32_t cy = range.y0; cy <= range.y1; ++cy)
                 for (uint32_t cx = range.x0; cx <= range.x1; ++cx) {
                     ClusterCell& c = r.clusterCells[cx + tilesX * (cy + tilesY * cz)];
-                    r.clusterIndexList[c.offset + c.count++] = i;
+                    if (c.count < kMaxClusterLights) r.clusterIndexList[c.offset + c.count++] = i;
                 }
     }
     r.clusterIndexCount = total;

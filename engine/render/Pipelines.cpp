@@ -41,7 +41,7 @@ void Renderer::createPipelines() {
 
     rhi::PipelineDesc p;
     p.name = "DepthPrepass";
-    p.vertexShader = "pbr";
+    p.vertexShader = "depth";
     p.depthFormat = Format::D32F;
     p.samples = 4;
     p.cullMode = CullMode::Back;
@@ -50,6 +50,7 @@ void Renderer::createPipelines() {
     twin(p, depthPrepassMirroredPipeline);
 
     p.name = "DepthPrepassMasked";
+    p.vertexShader = "pbr";
     p.pixelShader = "depthmask";
     add(p, depthPrepassMaskedPipeline);
     twin(p, depthPrepassMaskedMirroredPipeline);

@@ -254,6 +254,29 @@ void Renderer::prepareFrame(World& world, const CameraView& camera, const Render
         }
     });
     stats.instances = uint32_t(opaqueVisible.size());
+    // Shadow maps whose view and casters are those of their last drawing keep
+    // what they hold: a still scene draws its shadows once.
+    if (settings.shadows)
+        for (size_t k = 0; k < 4; ++k) {
+            signShadowMap(cascadeCaches[k], cascadeMatrices[k].m, 16, shadowCascades, shadowPipeline,
+                          cascadeCasters[k]);
+            // A copy costs a layer's memory: worth it only when the still
+            // casters would take long to draw again.
+            if (cascadeCaches[k].moving && !cascadeStillCopies[k] && cascadeCasters[k].size() >= kStillCopyCasters) {
+                rhi::TextureDesc copy = d.textureDesc(shadowCascades);
+                copy.layers = 1;
+                copy.kind = rhi::TextureKind::Tex2D;
+                copy.usage = rhi::TextureUsage::CopySrc | rhi::TextureUsage::CopyDst;
+                const std::string name = "ShadowCascadeStill[" + std::to_string(k) + "]";
+                copy.name = name;
+                cascadeStillCopies[k] = d.createTexture(copy);
+            }
+        }
+    for (size_t i = 0; i < keptShadowLights; ++i) {
+        const PointShadowCandidate& c = pointShadowCandidates[i];
+        const float place[4] = {c.position.x, c.position.y, c.position.z, c.radius};
+        signShadowMap(pointShadowCaches[i], place, 4, pointShadowMaps[i], pointShadowPipeline, pointShadowItems[i]);
+    }
 
     stage.emplace("Rendu : matériaux");
     auto* gpuMaterials = static_cast<GpuMaterial*>(d.mappedData(frame.materials));
@@ -385,7 +408,9 @@ void Renderer::recordPointShadows(rhi::CommandList& commands, const MeshPushCons
     MeshPushConstants push = base;
     push.pass[1] = uint32_t(d.bindlessIndex(frames[d.frameIndex()].pointShadowMatrices));
     for (size_t i = 0; i < pointShadowCandidates.size(); ++i) {
-        for (uint32_t f = 0; f < 6; ++f) {
+        ShadowMapCache& cache = pointShadowCaches[i];
+        const bool redraw = cache.moving || cache.drawn != cache.pending;
+        for (uint32_t f = 0; f < 6 && redraw; ++f) {
             rhi::RenderingDesc pass;
             pass.depth.texture = pointShadowMaps[i];
             pass.depth.layer = f;
@@ -397,6 +422,8 @@ void Renderer::recordPointShadows(rhi::CommandList& commands, const MeshPushCons
             drawBatches(commands, pointShadowBatches[i], push, true, {}, pointShadowPipeline);
             commands.endRendering();
         }
+        if (redraw) keepShadowMap(cache, pointShadowPipeline);
+        if (cache.moving) cache.drawn.clear();  // its skinned casters move on
         commands.transition(pointShadowMaps[i], rhi::TextureState::ShaderRead);
     }
 }
@@ -491,19 +518,7 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
 
     if (settings.shadows) {
         commands.beginScope("Ombres");
-        for (uint32_t k = 0; k < 4; ++k) {
-            rhi::RenderingDesc pass;
-            pass.depth.texture = shadowCascades;
-            pass.depth.layer = k;
-            pass.depth.load = rhi::LoadOp::Clear;
-            pass.depth.clearDepth = 0.0f;
-            commands.beginRendering(pass);
-            commands.bindPipeline(shadowPipeline);
-            MeshPushConstants push = base;
-            push.pass[0] = k;
-            drawBatches(commands, cascadeBatches[k], push, true, {}, shadowPipeline);
-            commands.endRendering();
-        }
+        for (uint32_t k = 0; k < 4; ++k) recordCascade(commands, base, k);
         commands.transition(shadowCascades, rhi::TextureState::ShaderRead);
         commands.endScope();
     }

@@ -215,6 +215,7 @@ void Renderer::releaseAll() {
     destroyHandle(d, postFxPipeline);
     destroyTargets();
     destroyHandle(d, shadowCascades);
+    for (rhi::TextureHandle& t : cascadeStillCopies) destroyHandle(d, t);
     destroyHandle(d, skyLut);
     destroyHandle(d, skyIrradiance);
     for (rhi::PipelineHandle* p :
@@ -282,7 +283,8 @@ void Renderer::ensureOptionalTargets(const CameraView& camera, const RenderSetti
         shadow.layers = 4;
         shadow.kind = rhi::TextureKind::Tex2DArray;
         shadow.format = Format::D32F;
-        shadow.usage = U::Sampled | U::DepthTarget;
+        // Copies keep the still casters of cascades that also draw skinned ones.
+        shadow.usage = U::Sampled | U::DepthTarget | U::CopySrc | U::CopyDst;
         shadow.name = "ShadowCascades";
         shadowCascades = d.createTexture(shadow);
     }

@@ -210,6 +210,18 @@ struct ClusterCell {
 };
 static_assert(sizeof(ClusterCell) == 8);
 
+// What a shadow map's contents were drawn from: its view, target, pipeline
+// and still casters. A map whose signature is the same as at its last drawing
+// keeps its contents instead of being drawn again. Skinned casters move
+// without their placement changing: they are drawn every frame, over the
+// still ones (a sun cascade restores those from a copy).
+struct ShadowMapCache {
+    std::vector<uint32_t> drawn;    // the map holds exactly these still casters; empty: unknown
+    std::vector<uint32_t> kept;     // the cascade's copy holds these; empty: none
+    std::vector<uint32_t> pending;  // this frame's still casters
+    bool moving = false;            // this frame has skinned casters too
+};
+
 struct PointShadowCandidate {
     Entity entity;
     Vec3 position;
@@ -218,6 +230,12 @@ struct PointShadowCandidate {
 
 inline constexpr uint32_t kMaxPackedLights = 16384;
 inline constexpr uint32_t kMaxPointShadows = 8;
+// Casters from which a sun cascade that also draws skinned ones keeps its
+// still ones in a copy rather than draw them again every frame.
+inline constexpr size_t kStillCopyCasters = 512;
+// Lights one cluster lists at most (the first ones in packing order): every
+// pixel of the cluster runs through its list, so the worst frame stays bounded.
+inline constexpr uint32_t kMaxClusterLights = 1024;
 inline constexpr uint32_t kClusterSlices = 24;
 inline constexpr uint32_t kClusterTile = 64;
 
@@ -396,6 +414,7 @@ public:
     std::vector<ClusterCell> clusterCells;
     std::vector<uint32_t> clusterIndexList;
     uint32_t packedLightCount = 0, clusterIndexCount = 0, spotLightCount = 0;
+    bool clusterCapLogged = false;  // the full-cluster line is written once
 
     // Point-light shadows: slot i is the i-th nearest shadowed light of the frame.
     std::vector<PointShadowCandidate> pointShadowCandidates;
@@ -418,6 +437,10 @@ public:
     std::vector<GpuDecal> gpuDecals;
 
     std::array<Mat4, 4> cascadeMatrices{};
+    std::array<ShadowMapCache, 4> cascadeCaches;
+    // Per cascade with skinned casters: its still casters alone, made on first need.
+    std::array<rhi::TextureHandle, 4> cascadeStillCopies{};
+    std::array<ShadowMapCache, kMaxPointShadows> pointShadowCaches;
     std::vector<uint8_t> cullMasks;  // per draw item: camera bit, one bit per cascade, 0x40 transparent
     std::vector<uint32_t> cullCounts;  // per culling chunk and list
     bool refraction = false;  // a visible water surface needs the opaque colour
@@ -442,6 +465,16 @@ private:
     void drawBatches(rhi::CommandList& commands, const std::vector<DrawBatch>& batches, MeshPushConstants push,
                      bool depthOnly, rhi::PipelineHandle masked, rhi::PipelineHandle fallback);
     void releaseAll();
+    // Signs a shadow map's inputs for this frame (its pending signature and moving flag).
+    void signShadowMap(ShadowMapCache& cache, const float* view, size_t viewFloats, rhi::TextureHandle target,
+                       rhi::PipelineHandle pipeline, const std::vector<DrawItem*>& casters);
+    // After the map's still casters were drawn this frame: their signature becomes the contents'.
+    void keepShadowMap(ShadowMapCache& cache, rhi::PipelineHandle pipeline);
+    // Splits a map's batches into still ones and skinned ones (movingBatches).
+    void splitMovingBatches(const std::vector<DrawBatch>& batches);
+    // One sun cascade, drawn, restored or kept as its cache allows.
+    void recordCascade(rhi::CommandList& commands, const MeshPushConstants& base, uint32_t k);
+    std::vector<DrawBatch> stillBatches, movingBatches;
     // The pipeline drawing mirrored batches in place of p (p itself when p does not cull).
     rhi::PipelineHandle mirroredTwin(rhi::PipelineHandle p) const;
 

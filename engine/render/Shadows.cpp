@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "core/Log.h"
 #include "ecs/CoreComponents.h"
 #include "ecs/RenderComponents.h"
 #include "ecs/World.h"
@@ -175,6 +177,87 @@ void Renderer::preparePointShadows(World& world, const CameraView& camera, const
             }
         }
     });
+}
+
+void Renderer::keepShadowMap(ShadowMapCache& cache, rhi::PipelineHandle pipeline) {
+    cache.drawn = cache.pending;
+    // Drawn without its pipeline (not made yet, or broken), the map holds
+    // nothing it should: drawn again next frame.
+    if (!device->pipelineCompiled(pipeline)) cache.drawn.clear();
+}
+
+void Renderer::signShadowMap(ShadowMapCache& cache, const float* view, size_t viewFloats, rhi::TextureHandle target,
+                             rhi::PipelineHandle pipeline, const std::vector<DrawItem*>& casters) {
+    std::vector<uint32_t>& words = cache.pending;
+    words.clear();
+    const auto put64 = [&words](uint64_t v) { words.insert(words.end(), {uint32_t(v), uint32_t(v >> 32)}); };
+    const auto putFloats = [&words](const float* f, size_t n) {
+        const size_t at = words.size();
+        words.resize(at + n);
+        std::memcpy(words.data() + at, f, n * sizeof(float));
+    };
+    putFloats(view, viewFloats);
+    put64(target.value());
+    put64(pipeline.value());
+    // A pipeline remade from reloaded files may draw differently.
+    words.push_back(device->shaderReloads());
+    cache.moving = false;
+    // Lists are in draw order (sorted), so equal inputs give equal words.
+    for (const DrawItem* item : casters) {
+        // Batches of skinned meshes are drawn every frame (splitMovingBatches).
+        if (meshes.get(item->mesh).skinBuffer) {
+            cache.moving = true;
+            continue;
+        }
+        put64(item->mesh.value());
+        words.push_back(uint32_t(item->lod) | (item->mirrored ? 0x100u : 0u));
+        putFloats(item->world->m, 16);
+    }
+}
+
+void Renderer::splitMovingBatches(const std::vector<DrawBatch>& batches) {
+    stillBatches.clear();
+    movingBatches.clear();
+    for (const DrawBatch& b : batches) (meshes.get(b.mesh).skinBuffer ? movingBatches : stillBatches).push_back(b);
+}
+
+void Renderer::recordCascade(rhi::CommandList& commands, const MeshPushConstants& base, uint32_t k) {
+    ShadowMapCache& cache = cascadeCaches[k];
+    if (!cache.moving && cache.drawn == cache.pending) return;  // already what this frame would draw
+    splitMovingBatches(cascadeBatches[k]);
+    MeshPushConstants push = base;
+    push.pass[0] = k;
+    const rhi::TextureHandle still = cascadeStillCopies[k];
+    const auto pass = [&](rhi::LoadOp load, const std::vector<DrawBatch>& batches) {
+        rhi::RenderingDesc desc;
+        desc.depth.texture = shadowCascades;
+        desc.depth.layer = k;
+        desc.depth.load = load;
+        desc.depth.clearDepth = 0.0f;
+        commands.beginRendering(desc);
+        commands.bindPipeline(shadowPipeline);
+        drawBatches(commands, batches, push, true, {}, shadowPipeline);
+        commands.endRendering();
+    };
+    // Depth keeps the nearest of all casters whatever their order, so the
+    // skinned ones drawn over the still ones give the map drawn in one go.
+    if (cache.drawn != cache.pending) {
+        if (cache.moving && still && !cache.kept.empty() && cache.kept == cache.pending) {
+            commands.copyTextureLayer(still, 0, shadowCascades, k);
+            cache.drawn = cache.pending;
+        } else {
+            pass(rhi::LoadOp::Clear, stillBatches);
+            keepShadowMap(cache, shadowPipeline);
+            if (cache.moving && still) {
+                commands.copyTextureLayer(shadowCascades, k, still, 0);
+                cache.kept = cache.drawn;
+            }
+        }
+    }
+    if (cache.moving) {
+        pass(rhi::LoadOp::Load, movingBatches);
+        cache.drawn.clear();  // the map now holds moving casters too
+    }
 }
 
 void Renderer::prepareProbeCapture(World& world) {

@@ -12,6 +12,7 @@
 #include "ecs/RenderComponents.h"
 #include "ecs/TerrainComponent.h"
 #include "ecs/World.h"
+#include "render/Renderer.h"
 #include "render/terrain/TerrainSystem.h"
 #include "rhi/vulkan/Device.h"
 #include "runtime/EngineTestSupport.h"
@@ -29,6 +30,7 @@ std::string autotestLine(const std::string& log, const std::string& name) {
 class AutotestTerrain : public test::EngineFixture {};
 class AutotestOrtho : public test::EngineFixture {};
 class AutotestLevels : public test::EngineFixture {};
+class AutotestLoad : public test::EngineFixture {};
 
 // The projection of the play view at frame 160: orthographic through the
 // test camera, where the play checks' ball rests; a perspective view puts
@@ -105,6 +107,36 @@ TEST_F(AutotestTerrain, HillIsFoundByHeightAndRayAndItsChunksAreCounted) {
         EXPECT_GT(std::stof(m[1]), 1.0f);
         EXPECT_NE(log.find("AUTOTEST OK     terrain : lancer de rayon \n"), std::string::npos) << log;
     }
+}
+
+// The load of frame 360 is measured at 390 and, through the distant
+// simplified objects, at 880: the frames between render without it, and the
+// schedule's frame 870 brings it back before the terrain step.
+TEST_F(AutotestLoad, TheLoadIsDrawnForItsChecksAndNotBetweenThem) {
+    World& w = engine().world;
+    w.clear();
+    Autotest t;
+    autotest::heavyLoad(t, engine());
+    const auto drawn = [&] {
+        w.updateTransforms();
+        EXPECT_TRUE(engine().renderPausedFrame());
+        return engine().renderer->stats;
+    };
+    const RenderStats loaded = drawn();
+    EXPECT_GT(loaded.visibleLights, 500u);
+    t.frame = 390;
+    t.update(engine());
+    EXPECT_EQ(t.passed, 1u);
+    const RenderStats between = drawn();
+    EXPECT_EQ(between.visibleLights, 0u);
+    EXPECT_LT(between.instances, loaded.instances / 10);
+    t.frame = 870;
+    t.update(engine());
+    const RenderStats back = drawn();
+    EXPECT_GE(back.visibleLights, loaded.visibleLights);  // and the terrain step's lamp
+    EXPECT_GE(back.instances, loaded.instances);
+    EXPECT_GT(back.simplifiedInstances, 0u);
+    w.clear();
 }
 
 // The level-of-detail line of frame 880 reads the last rendered frame: it

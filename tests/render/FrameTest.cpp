@@ -115,6 +115,29 @@ TEST_F(FrameTest, ClustersListEachLightInOrderAndTheCameraSphereEverywhere) {
     EXPECT_EQ(total, renderer->stats.lightClusterEntries);
 }
 
+TEST_F(FrameTest, AClusterKeepsItsFirstLightsUpToTheCapWithOneLine) {
+    // Every light holds the camera, so each reaches every cluster of its slices.
+    const uint32_t lights = kMaxClusterLights + 44;
+    for (uint32_t i = 0; i < lights; ++i) light({0, 0, 5}, 3);
+    light({3, 0, -5}, 1);  // one more, in a few clusters only
+    test::RenderLog log;
+    clusters(camera());
+    clusters(camera());
+    ASSERT_EQ(renderer->packedLightCount, lights + 1);
+    uint32_t total = 0, fullest = 0;
+    for (const ClusterCell& c : renderer->clusterCells) {
+        EXPECT_EQ(c.offset, total);
+        total += c.count;
+        fullest = std::max(fullest, c.count);
+        // The lights holding the camera come first in every cluster, in order.
+        if (c.count == kMaxClusterLights)
+            for (uint32_t i = 0; i < c.count; ++i) EXPECT_EQ(renderer->clusterIndexList[c.offset + i], i);
+    }
+    EXPECT_EQ(fullest, kMaxClusterLights);
+    EXPECT_EQ(total, renderer->stats.lightClusterEntries);
+    EXPECT_EQ(log.count("seules les 1024 premières y sont gardées"), 1u);
+}
+
 TEST_F(FrameTest, SpotConesAreClampedAndAZeroAxisFallsBackToDown) {
     struct Case {
         float inner, outer, scale;
@@ -291,6 +314,78 @@ TEST_F(FrameTest, EveryPassHasItsScopeAndOptionalOnesDisappearWhenOff) {
     EXPECT_EQ(scopesOfLastFrame(), (std::set<std::string>{"Ciel", "Pré-passe", "Scène", "Bloom", "Tonemap"}));
 }
 
+TEST_F(FrameTest, ShadowMapsAreDrawnAgainOnlyWhenTheirViewOrCastersChange) {
+    const MeshHandle cube = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
+    const MeshHandle plane = renderer->createMesh(makePlaneMesh(1, 1, 1), "Plan", "");
+    const Entity box = place(cube, material({0.8f, 0.3f, 0.1f, 1}), {0, 0, 0});
+    place(plane, material(), {0, -0.5f, 0}, {12, 1, 12});
+    light({1.5f, 1.0f, 1.0f}, 6, 30, true);
+    RenderSettings settings;
+    settings.ssr = false;  // last frame's picture would make still frames differ
+    renderFrames(camera(), 1, settings);
+    const uint32_t everything = renderer->stats.depthDraws;  // pre-pass, cascades, cube faces
+    const std::vector<uint8_t> first = renderFrames(camera(), 1, settings);
+    const uint32_t prepassOnly = renderer->stats.depthDraws;
+    EXPECT_LT(prepassOnly, everything);
+    EXPECT_EQ(prepassOnly, uint32_t(renderer->opaqueBatches.size()));
+
+    // A moved caster: the maps follow it, as maps drawn from scratch would.
+    world.get<TransformComponent>(box).position = {0.8f, 0, -0.5f};
+    renderFrames(camera(), 1, settings);
+    EXPECT_EQ(renderer->stats.depthDraws, everything);
+    const std::vector<uint8_t> kept = renderFrames(camera(), 1, settings);
+    EXPECT_EQ(renderer->stats.depthDraws, prepassOnly);
+    for (ShadowMapCache& cache : renderer->cascadeCaches) cache.drawn.clear();
+    for (ShadowMapCache& cache : renderer->pointShadowCaches) cache.drawn.clear();
+    EXPECT_TRUE(renderFrames(camera(), 1, settings) == kept);
+    EXPECT_TRUE(kept != first);
+
+    // Another view of the sun moves the cascades; reloaded shaders redraw everything.
+    settings.sunAzimuth += 0.5f;
+    renderFrames(camera(), 1, settings);
+    EXPECT_GT(renderer->stats.depthDraws, prepassOnly);
+    renderFrames(camera(), 1, settings);
+    EXPECT_EQ(renderer->stats.depthDraws, prepassOnly);
+    device->reloadShaders();
+    renderFrames(camera(), 1, settings);
+    EXPECT_EQ(renderer->stats.depthDraws, everything);
+}
+
+TEST_F(FrameTest, SkinnedCastersAreDrawnEveryFrameOverTheStillOnesKeptAside) {
+    const MeshHandle cube = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
+    const MeshHandle plane = renderer->createMesh(makePlaneMesh(1, 1, 1), "Plan", "");
+    MeshData skinData = makeCubeMesh({1, 1, 1});
+    skinData.skin.resize(skinData.vertices.size());
+    for (VertexSkin& s : skinData.skin) s.weights[0] = 65535;
+    const MeshHandle skinned = renderer->createMesh(skinData, "peau", "");
+    place(cube, material({0.8f, 0.3f, 0.1f, 1}), {-1, 0, 0});
+    place(plane, material(), {0, -0.5f, 0}, {12, 1, 12});
+    // Enough still casters in every cascade for it to keep them in a copy.
+    const MaterialHandle gravel = material({0.5f, 0.5f, 0.5f, 1});
+    for (uint32_t i = 0; i < kStillCopyCasters; ++i)
+        place(cube, gravel, {float(i % 24) * 0.1f - 1.2f, -0.47f, float(i / 24) * 0.1f - 1.2f}, {0.05f, 0.05f, 0.05f});
+    // The skinned cube follows its joint: moving the joint moves its shadow,
+    // the entity's own placement staying put.
+    const Entity joint = world.create("os", {1.2f, 0, 0});
+    const Entity body = place(skinned, material({0.2f, 0.6f, 0.2f, 1}), {0, 0, 0});
+    world.add<SkinnedMeshComponent>(body, SkinnedMeshComponent{{joint}, {Mat4()}});
+    RenderSettings settings;
+    settings.ssr = false;
+    renderFrames(camera(), 1, settings);
+    const uint32_t everything = renderer->stats.depthDraws;
+    renderFrames(camera(), 1, settings);
+    const uint32_t stillKept = renderer->stats.depthDraws;
+    EXPECT_LT(stillKept, everything);
+    EXPECT_GT(stillKept, uint32_t(renderer->opaqueBatches.size()));  // the skinned cube, in each cascade
+    for (const rhi::TextureHandle copy : renderer->cascadeStillCopies) EXPECT_TRUE(copy);
+
+    world.get<TransformComponent>(joint).position = {1.2f, 0.4f, -0.8f};
+    const std::vector<uint8_t> moved = renderFrames(camera(), 1, settings);
+    EXPECT_EQ(renderer->stats.depthDraws, stillKept);
+    for (ShadowMapCache& cache : renderer->cascadeCaches) cache.drawn.clear();
+    EXPECT_TRUE(renderFrames(camera(), 1, settings) == moved);  // as drawn from scratch
+}
+
 TEST_F(FrameTest, ThreeHundredLightsAndTheJobSystemGiveTheSameFrame) {
     const MeshHandle cube = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
     const MaterialHandle mat = material();
@@ -310,6 +405,9 @@ TEST_F(FrameTest, ThreeHundredLightsAndTheJobSystemGiveTheSameFrame) {
     // run starts without history too, as after a resize, and the frames
     // compared have the same one.
     renderer->historyValid = false;
+    // It draws its shadow maps itself rather than keep the serial run's.
+    for (ShadowMapCache& cache : renderer->cascadeCaches) cache.drawn.clear();
+    for (ShadowMapCache& cache : renderer->pointShadowCaches) cache.drawn.clear();
     const std::vector<uint8_t> parallel = renderFrames(camera(), 2);
     renderer->jobs = nullptr;
     EXPECT_EQ(renderer->stats.instances, serialStats.instances);

@@ -35,6 +35,9 @@ public:
     void generateMips(TextureHandle texture);
     // Mip 0, layer 0 into offset 0 of the buffer, rows tightly packed.
     void copyTextureToBuffer(TextureHandle texture, BufferHandle buffer);
+    // Mip 0 of one layer into one layer of a texture of the same size and
+    // format (both made with their copy usage); the target's layer is replaced.
+    void copyTextureLayer(TextureHandle source, uint32_t sourceLayer, TextureHandle target, uint32_t targetLayer);
     // Bytes between buffers, after every earlier write to them; a read-back
     // target can be read by the CPU once the frame has completed.
     void copyBuffer(BufferHandle source, uint64_t sourceOffset, BufferHandle target, uint64_t targetOffset,

@@ -135,6 +135,8 @@ public:
     // number of pipelines that failed, so a caller can tell a reload that
     // kept old versions from one that took.
     uint32_t reloadShaders();
+    // How many reloads have run: what a pipeline drew before one may differ after it.
+    uint32_t shaderReloads() const;
 
     // The handle is stale at once; the objects go two frames later.
     void destroy(BufferHandle buffer);

@@ -206,6 +206,23 @@ void CommandList::copyTextureToBuffer(TextureHandle texture, BufferHandle buffer
     vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target, 1, &region);
 }
 
+void CommandList::copyTextureLayer(TextureHandle source, uint32_t sourceLayer, TextureHandle target,
+                                   uint32_t targetLayer) {
+    Device::Impl& d = device->impl();
+    TextureRecord& from = d.textures.get(source);
+    TextureRecord& to = d.textures.get(target);
+    ENGINE_CHECK(from.desc.width == to.desc.width && from.desc.height == to.desc.height &&
+                 from.desc.format == to.desc.format);
+    transitionTexture(cmd, from, TextureState::CopySrc);
+    transitionTexture(cmd, to, TextureState::CopyDst);
+    VkImageCopy region{};
+    region.srcSubresource = {from.aspect, 0, sourceLayer, 1};
+    region.dstSubresource = {to.aspect, 0, targetLayer, 1};
+    region.extent = {from.desc.width, from.desc.height, 1};
+    vkCmdCopyImage(cmd, from.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                   1, &region);
+}
+
 void CommandList::copyBuffer(BufferHandle source, uint64_t sourceOffset, BufferHandle target,
                              uint64_t targetOffset, uint64_t size) {
     Device::Impl& d = device->impl();

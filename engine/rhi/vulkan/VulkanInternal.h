@@ -259,6 +259,7 @@ struct Device::Impl {
     VkPipeline compiledPipeline(PipelineRecord& record);
     // After a deferred build that failed: logged and counted once, not retried until a reload.
     void lazyBuildFailed(PipelineRecord& record);
+    uint32_t shaderReloads = 0;
     uint32_t lazyFailures = 0;  // distinct pipelines whose first use could not make them
     void readGpuTimings(FrameContext& f);
     void runDeferred(bool all);

@@ -341,6 +341,8 @@ void Device::preparePipelines(const std::vector<PipelineHandle>& pipelines, JobS
 
 uint32_t Device::pipelineFailures() const { return m_impl->lazyFailures; }
 
+uint32_t Device::shaderReloads() const { return m_impl->shaderReloads; }
+
 bool Device::pipelineCompiled(PipelineHandle pipeline) const {
     m_impl->finishPipelineBuilds();
     const Impl& d = *m_impl;
@@ -351,6 +353,7 @@ uint32_t Device::reloadShaders() {
     Impl& d = *m_impl;
     d.finishPipelineBuilds();
     ZV_VK_CHECK(vkDeviceWaitIdle(d.device));
+    ++d.shaderReloads;
     uint32_t built = 0, failed = 0;
     d.pipelines.forEachAlive([&](PipelineHandle, PipelineRecord& record) {
         // Still deferred, or failed at its first use: it reads the new files when next used.
