@@ -117,18 +117,22 @@ struct DrawnText {
     int x = -1, y = -1;
 };
 
+// A "<kind> x,y : text" line of the drawn-texts hook; false for any other line.
+inline bool readTextLine(const std::string& line, const char* kind, DrawnText& d) {
+    const size_t at = line.find(kind);
+    if (at == std::string::npos) return false;
+    int end = 0;
+    const std::string format = std::string(kind) + "%d,%d : %n";
+    if (std::sscanf(line.c_str() + at, format.c_str(), &d.x, &d.y, &end) != 2 || end == 0) return false;
+    d.text = line.substr(at + size_t(end));
+    return true;
+}
+
 // Every "Texte affiché à x,y : text" line of a run's log, in the order drawn.
 inline std::vector<DrawnText> drawnTextLines(const std::string& log) {
     std::vector<DrawnText> out;
-    for (const std::string& line : lines(log)) {
-        const size_t at = line.find("Texte affiché à ");
-        if (at == std::string::npos) continue;
-        DrawnText d;
-        int end = 0;
-        if (std::sscanf(line.c_str() + at, "Texte affiché à %d,%d : %n", &d.x, &d.y, &end) != 2 || end == 0) continue;
-        d.text = line.substr(at + size_t(end));
-        out.push_back(std::move(d));
-    }
+    for (const std::string& line : lines(log))
+        if (DrawnText d; readTextLine(line, "Texte affiché à ", d)) out.push_back(std::move(d));
     return out;
 }
 
@@ -139,12 +143,8 @@ inline std::vector<DrawnText> settledTextLines(const std::string& log) {
     std::map<std::string, size_t> index;
     for (size_t i = 0; i < out.size(); ++i) index.try_emplace(out[i].text, i);
     for (const std::string& line : lines(log)) {
-        const size_t at = line.find("Texte déplacé à ");
-        if (at == std::string::npos) continue;
         DrawnText d;
-        int end = 0;
-        if (std::sscanf(line.c_str() + at, "Texte déplacé à %d,%d : %n", &d.x, &d.y, &end) != 2 || end == 0) continue;
-        d.text = line.substr(at + size_t(end));
+        if (!readTextLine(line, "Texte déplacé à ", d)) continue;
         if (const auto it = index.find(d.text); it != index.end()) out[it->second] = std::move(d);
     }
     return out;
