@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <imgui.h>
@@ -38,13 +39,18 @@ public:
 
     // A glyph quad is four vertices of one glyph's texture corners, as the
     // font writes them; a text is a run of quads whose pens follow on.
-    void scan(const ImDrawList& list, std::map<std::string, std::pair<float, float>>& texts) {
+    // Each text's first place goes to texts; every place of every text to all, when given.
+    void scan(const ImDrawList& list, std::map<std::string, std::pair<float, float>>& texts,
+              std::set<std::tuple<std::string, float, float>>* all = nullptr) {
         const ImVector<ImDrawVert>& v = list.VtxBuffer;
         std::string text;
         float penEnd = 0, baseline = 0, left = 0;
         const ImFont* font = nullptr;
         auto flush = [&] {
-            if (!text.empty()) texts.try_emplace(text, left, baseline);
+            if (!text.empty()) {
+                texts.try_emplace(text, left, baseline);
+                if (all) all->emplace(text, left, baseline);
+            }
             text.clear();
             font = nullptr;
         };
@@ -88,15 +94,23 @@ private:
 
 }  // namespace
 
-std::map<std::string, std::pair<float, float>> drawnTexts() {
-    std::map<std::string, std::pair<float, float>> texts;
-    if (!ImGui::GetCurrentContext()) return texts;
+namespace {
+
+void scanAll(std::map<std::string, std::pair<float, float>>& texts, std::set<std::tuple<std::string, float, float>>* all) {
+    if (!ImGui::GetCurrentContext()) return;
     TextScan scan;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     for (const ImGuiWindow* window : g.Windows)
-        if ((window->Active || window->WasActive) && window->DrawList) scan.scan(*window->DrawList, texts);
-    scan.scan(*ImGui::GetBackgroundDrawList(), texts);
-    scan.scan(*ImGui::GetForegroundDrawList(), texts);
+        if ((window->Active || window->WasActive) && window->DrawList) scan.scan(*window->DrawList, texts, all);
+    scan.scan(*ImGui::GetBackgroundDrawList(), texts, all);
+    scan.scan(*ImGui::GetForegroundDrawList(), texts, all);
+}
+
+}  // namespace
+
+std::map<std::string, std::pair<float, float>> drawnTexts() {
+    std::map<std::string, std::pair<float, float>> texts;
+    scanAll(texts, nullptr);
     return texts;
 }
 
@@ -105,12 +119,16 @@ void logDrawnTexts() {
     if (!on) return;
     // A layout can still settle in a window's first frames (a column takes
     // its width from the rows it drew): a text that moves is said again.
+    // A text drawn in several places at once has moved only when none of them is where it was said.
     static std::map<std::string, std::pair<float, float>> logged;
-    for (const auto& [text, at] : drawnTexts()) {
+    std::map<std::string, std::pair<float, float>> texts;
+    std::set<std::tuple<std::string, float, float>> places;
+    scanAll(texts, &places);
+    for (const auto& [text, at] : texts) {
         const auto [it, first] = logged.try_emplace(text, at);
         if (first) {
             log(LogLevel::Info, "Texte affiché à {:.0f},{:.0f} : {}", at.first, at.second, text);
-        } else if (std::fabs(it->second.first - at.first) > 0.5f || std::fabs(it->second.second - at.second) > 0.5f) {
+        } else if (!places.contains({text, it->second.first, it->second.second})) {
             it->second = at;
             log(LogLevel::Info, "Texte déplacé à {:.0f},{:.0f} : {}", at.first, at.second, text);
         }
