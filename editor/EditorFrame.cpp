@@ -113,12 +113,13 @@ void Editor::draw() {
             if (showProject) drawProjectWindow();
             if (showStartup) drawStartupEditor();
             if (showExportWindow) drawExportWindow();
-            if (showScriptDebugger) drawScriptDebugger();
             if (showLuaConsole) drawLuaConsole();
             if (showTranslations) drawTranslations();
             if (showNavigation) drawNavigationPanel();
             if (showMultiplayer) drawMultiplayerPanel();
         }
+        // The script debugger is a tool of play: once opened it stays over the game.
+        if (showScriptDebugger && (windows || m_engine.playing)) drawScriptDebugger();
         drawFeatureOverlays();
         drawToolWindows(windows);
         if (windows) {

@@ -61,7 +61,8 @@ TEST_F(FlyCameraRun, WindowedFlyCameraFliesOnlyWhileTheRightButtonIsHeld) {
     zv::writeTextFile(m_dir / "zorvan_editor.ini", "[Window][Hiérarchie]\nPos=0,170\nSize=60,30\nCollapsed=1\n"
                                                   "[Window][Inspecteur]\nPos=260,170\nSize=60,30\nCollapsed=1\n"
                                                   "[Window][Rendu]\nPos=0,30\nSize=60,30\nCollapsed=1\n"
-                                                  "[Window][Statistiques]\nPos=260,30\nSize=60,30\nCollapsed=1\n");
+                                                  "[Window][Statistiques]\nPos=260,30\nSize=60,30\nCollapsed=1\n"
+                                                  "[Window][Ressources]\nPos=130,170\nSize=60,30\nCollapsed=1\n");
     zv::writeTextFile(m_dir / "vol.zvscene", R"({"format": "zorvan-scene", "version": 1,
         "camera": {"position": [0, 1.5, 6], "yaw": 0, "pitch": -10, "fov": 60},
         "entities": [
