@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "assets/AssetManager.h"
-#include "assets/ModelResources.h"
+#include "support/NoResources.h"
 #include "audio/AudioSystem.h"
 #include "audio/ReverbNode.h"
 #include "ecs/Components.h"
@@ -26,15 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kRate = 48000;
 constexpr uint32_t kBlock = 480;  // 10 ms
-
-class NoResources final : public ModelResources {
-public:
-    MeshHandle createMesh(const MeshData&, const std::string&, const std::string&) override { return {}; }
-    MeshHandle findMesh(const std::string&) override { return {}; }
-    bool hasMesh(MeshHandle) const override { return false; }
-    MaterialHandle createMaterial(const Material&) override { return {}; }
-    rhi::TextureHandle createTexture(const TextureSource&) override { return {}; }
-};
 
 // A mono tone, 16-bit.
 void writeTone(const fs::path& file, uint32_t seconds = 1) {
@@ -70,7 +61,7 @@ void BM_MixVoicesThroughTheEffectChain(benchmark::State& state) {
     const fs::path root = fs::temp_directory_path() / ("zv_audio_bench_" + std::to_string(::getpid()));
     writeTone(root / "ton.wav");
     {
-        AssetManager assets(std::make_unique<NoResources>(), root);
+        AssetManager assets(std::make_unique<zv::test::NoResources>(), root);
         AudioSystem audio(assets, AudioOutputSettings{AudioOutput::Offline, kRate, 2});
         audio.reverbDefaults = {0.7f, 0.4f, 0.35f};
         audio.setEcho(0.3f, 0.4f);
@@ -106,7 +97,7 @@ void BM_MixOneShots2D(benchmark::State& state) {
     const fs::path root = fs::temp_directory_path() / ("zv_audio_bench2d_" + std::to_string(::getpid()));
     writeTone(root / "ton.wav", 12);
     {
-        AssetManager assets(std::make_unique<NoResources>(), root);
+        AssetManager assets(std::make_unique<zv::test::NoResources>(), root);
         AudioSystem audio(assets, AudioOutputSettings{AudioOutput::Offline, kRate, 2});
         audio.reverbDefaults = {0.7f, 0.4f, 0.35f};
         audio.setEcho(0.3f, 0.4f);

@@ -10,7 +10,7 @@
 #include <lua.hpp>
 
 #include "assets/AssetManager.h"
-#include "assets/ModelResources.h"
+#include "support/NoResources.h"
 #include "core/Files.h"
 #include "ecs/Components.h"
 #include "ecs/World.h"
@@ -19,15 +19,6 @@
 
 namespace zv {
 namespace {
-
-class NoResources final : public ModelResources {
-public:
-    MeshHandle createMesh(const MeshData&, const std::string&, const std::string&) override { return {}; }
-    MeshHandle findMesh(const std::string&) override { return {}; }
-    bool hasMesh(MeshHandle) const override { return false; }
-    MaterialHandle createMaterial(const Material&) override { return {}; }
-    rhi::TextureHandle createTexture(const TextureSource&) override { return {}; }
-};
 
 // The same answer as zv.alive, with nothing of the engine behind it.
 int bare(lua_State* L) {
@@ -69,7 +60,7 @@ struct Bed {
                ("zv_script_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
         writeTextFile(root / "scripts" / "bouge.lua", "function update(self, dt) self:translate(dt, 0, 0) end\n");
         writeTextFile(root / "scripts" / "place.lua", "function update(self, dt) self:set_position(dt, 1, 2) end\n");
-        assets = std::make_unique<AssetManager>(std::make_unique<NoResources>(), root);
+        assets = std::make_unique<AssetManager>(std::make_unique<test::NoResources>(), root);
         ScriptLimits limits;
         if (!budget) limits.instructionBudget = 0;
         scripts = std::make_unique<ScriptSystem>(ScriptContext{
