@@ -84,8 +84,18 @@ void radixSort(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int 
     const size_t buckets = size_t(1) << digit;
     static thread_local std::vector<uint32_t> counts;
     counts.assign(buckets * size_t(passes), 0);
-    for (uint64_t k : keys)
-        for (int p = 0; p < passes; ++p) ++counts[size_t(p) * buckets + ((k >> (32 + p * digit)) & mask)];
+    uint32_t* const table = counts.data();
+    if (passes == 2) {
+        // The usual case, without the inner loop: both digits of a key at once.
+        uint32_t* const high = table + buckets;
+        for (uint64_t k : keys) {
+            ++table[(k >> 32) & mask];
+            ++high[(k >> (32 + digit)) & mask];
+        }
+    } else {
+        for (uint64_t k : keys)
+            for (int p = 0; p < passes; ++p) ++table[size_t(p) * buckets + ((k >> (32 + p * digit)) & mask)];
+    }
     scratch.resize(keys.size());
     for (int p = 0; p < passes; ++p) {
         uint32_t* c = &counts[size_t(p) * buckets];
@@ -205,7 +215,8 @@ inline void placeItem(DrawItem& item, const Aabb& box, const Mat4& m, Vec3 eye) 
     _mm_store_ps(u, hi);
     _mm_store_ps(q, _mm_mul_ps(d, d));
     item.bounds = {{l[0], l[1], l[2]}, {u[0], u[1], u[2]}};
-    item.distance = std::sqrt(q[0] + q[1] + q[2]);
+    // SQRTSS rounds as std::sqrt does, without its check of the argument for errno.
+    item.distance = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(q[0] + q[1] + q[2])));
 #else
     item.bounds = placedBounds(box, m);
     item.distance = length(item.bounds.center() - eye);
