@@ -29,6 +29,7 @@ void expectSameItem(const DrawItem& a, const DrawItem& b, size_t i) {
     EXPECT_EQ(a.castsShadow, b.castsShadow);
     EXPECT_EQ(a.transparent, b.transparent);
     EXPECT_EQ(a.lod, b.lod);
+    EXPECT_EQ(a.mirrored, b.mirrored);
     EXPECT_EQ(std::memcmp(&a.bounds, &b.bounds, sizeof(Aabb)), 0);
     EXPECT_EQ(a.world, b.world);  // the same matrix, not only an equal one
 }
@@ -112,6 +113,8 @@ protected:
             const Aabb box = transformAabb(renderer->tryGetMesh(d.mesh)->bounds, *d.world);
             EXPECT_EQ(std::memcmp(&box, &d.bounds, sizeof(Aabb)), 0);
             EXPECT_EQ(d.distance, length(box.center() - eye));
+            const Mat4& m = *d.world;
+            EXPECT_EQ(d.mirrored, dot(cross(m.column(0).xyz(), m.column(1).xyz()), m.column(2).xyz()) < 0.0f);
         }
         return reference;
     }
