@@ -1,7 +1,7 @@
 // The inspector of one entity with the sound, script, prefab, AI brain, AI
 // target and streaming sections open, over an asset folder of 10 000 files,
-// with the "Son" or the "Fichier" list open: those lists are read from disk
-// every frame they are open.
+// with the "Son" or the "Fichier" list open: those lists are kept while open
+// and listed again only when a folder under the root changes.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

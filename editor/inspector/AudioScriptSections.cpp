@@ -40,16 +40,8 @@ bool endsWith(std::string_view name, std::string_view extension) {
 bool fileCombo(const char* label, const char* id, const AssetManager& assets, std::string& path,
                const std::vector<std::string_view>& extensions) {
     propertyLabel(label);
-    bool changed = false;
-    if (ImGui::BeginCombo(id, path.empty() ? "—" : path.c_str())) {
-        // From disk every frame the list is open: a file saved meanwhile shows at once.
-        for (const std::string& file : assetFilesEndingIn(assets, extensions))
-            if (ImGui::Selectable(file.c_str(), file == path)) {
-                path = file;
-                changed = true;
-            }
-        ImGui::EndCombo();
-    }
+    // Listed again as soon as a folder under the root changes: a file saved meanwhile shows at once.
+    const bool changed = assetFileCombo(assets, id, path, extensions, assetFilesEndingIn, false);
     ImGui::PopID();
     return changed;
 }

@@ -134,6 +134,7 @@ bool stampsHold(const FolderStamps& stamps) {
 struct OpenFileListing {
     const AssetManager* assets = nullptr;
     ImGuiID combo = 0;
+    AssetFileLister lister = nullptr;
     std::vector<std::string> extensions;
     FolderStamps stamps;
     std::vector<std::string> files;
@@ -145,17 +146,19 @@ OpenFileListing& openFileListing() {
 }
 
 const std::vector<std::string>& listedAssetFiles(const AssetManager& assets, ImGuiID combo,
-                                                 const std::vector<std::string_view>& extensions) {
+                                                 const std::vector<std::string_view>& extensions,
+                                                 AssetFileLister lister) {
     OpenFileListing& listing = openFileListing();
-    const bool same = listing.assets == &assets && listing.combo == combo &&
+    const bool same = listing.assets == &assets && listing.combo == combo && listing.lister == lister &&
                       std::equal(listing.extensions.begin(), listing.extensions.end(), extensions.begin(),
                                  extensions.end());
     if (!same || !stampsHold(listing.stamps)) {
         listing.assets = &assets;
         listing.combo = combo;
+        listing.lister = lister;
         listing.extensions.assign(extensions.begin(), extensions.end());
         listing.stamps = stampFolders(assets.root());  // before the walk: a file added during it lists next frame
-        listing.files = listAssetFiles(assets, extensions);
+        listing.files = lister(assets, extensions);
     }
     return listing.files;
 }
@@ -171,18 +174,22 @@ bool textField(const char* id, std::string& value, int flags) {
     return true;
 }
 
-// The asset file combo of propertyAssetFile and assetCombo. Only the rows in
-// view are laid out, so a folder of thousands of files stays cheap to show.
-bool assetFileCombo(AssetManager& assets, const char* id, std::string& path,
-                    const std::vector<std::string_view>& extensions) {
+// The text edited by the multi-line fields; one is active at a time.
+char g_multilineBuffer[8192];
+
+}  // namespace
+
+// Only the rows in view are laid out, so a folder of thousands of files stays cheap to show.
+bool assetFileCombo(const AssetManager& assets, const char* id, std::string& path,
+                    const std::vector<std::string_view>& extensions, AssetFileLister lister, bool noneRow) {
     bool changed = false;
     const ImGuiID combo = ImGui::GetID(id);
     if (ImGui::BeginCombo(id, path.empty() ? "—" : path.c_str())) {
-        if (ImGui::Selectable("—", path.empty())) {
+        if (noneRow && ImGui::Selectable("—", path.empty())) {
             path.clear();
             changed = true;
         }
-        const std::vector<std::string>& files = listedAssetFiles(assets, combo, extensions);
+        const std::vector<std::string>& files = listedAssetFiles(assets, combo, extensions, lister);
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(files.size()));
         while (clipper.Step())
@@ -199,11 +206,6 @@ bool assetFileCombo(AssetManager& assets, const char* id, std::string& path,
     }
     return changed;
 }
-
-// The text edited by the multi-line fields; one is active at a time.
-char g_multilineBuffer[8192];
-
-}  // namespace
 
 bool propertyTable(const char* id) { return labelTable(id, 7.5f); }
 
@@ -315,7 +317,7 @@ bool propertyBone(const Model* model, const char* label, std::string& bone) {
 bool propertyAssetFile(AssetManager& assets, const char* label, std::string& path,
                        const std::vector<std::string_view>& extensions) {
     beginRow(label);
-    return endRow(assetFileCombo(assets, "##f", path, extensions));
+    return endRow(assetFileCombo(assets, "##f", path, extensions, listAssetFiles, true));
 }
 
 bool propertyAssetFile(Engine& engine, const char* label, std::string& path,
@@ -347,7 +349,7 @@ bool multilineField(const char* label, std::string& value, float height) {
 bool assetCombo(AssetManager& assets, const char* label, std::string& path,
                 const std::vector<std::string_view>& extensions, float width) {
     ImGui::SetNextItemWidth(width);
-    return assetFileCombo(assets, label, path, extensions);
+    return assetFileCombo(assets, label, path, extensions, listAssetFiles, true);
 }
 
 bool assetCombo(Engine& engine, const char* label, std::string& path, const std::vector<std::string_view>& extensions,

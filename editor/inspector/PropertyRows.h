@@ -72,6 +72,11 @@ bool propertyAssetFile(AssetManager& assets, const char* label, std::string& pat
                        const std::vector<std::string_view>& extensions);
 bool propertyAssetFile(Engine& engine, const char* label, std::string& path,
                        const std::vector<std::string_view>& extensions);
+// The combo of propertyAssetFile without its row: lister gives the files
+// and their order, after "—" when noneRow. Its open list is kept the same way.
+using AssetFileLister = std::vector<std::string> (*)(const AssetManager&, const std::vector<std::string_view>&);
+bool assetFileCombo(const AssetManager& assets, const char* id, std::string& path,
+                    const std::vector<std::string_view>& extensions, AssetFileLister lister, bool noneRow);
 
 // One-line fields over a 1024- and a 512-byte buffer. A longer text is shown
 // cut on a character boundary and is only replaced once the user edits it.

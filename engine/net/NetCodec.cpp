@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zv {
 namespace {
 
@@ -71,6 +75,49 @@ void NetWriter::writePosition(Vec3 p) {
     }
 }
 
+#if defined(__SSE2__)
+void NetWriter::writePackedQuat(Quat q) {
+    // Without a branch: which component is largest is as good as random, and
+    // a mispredicted jump per comparison cost more than all the packing.
+    const __m128 v = _mm_setr_ps(q.x, q.y, q.z, q.w);
+    alignas(16) uint32_t bits[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_castps_si128(v));
+    // The first largest magnitude, compared as the bits of |c| (their order
+    // for all but NaN). A NaN is never larger, and a NaN first stays largest.
+    uint32_t best = bits[0] & 0x7FFFFFFFu;
+    uint32_t d = 0;
+    for (uint32_t i = 1; i < 4; ++i) {
+        const uint32_t a = bits[i] & 0x7FFFFFFFu;
+        const uint32_t key = a > 0x7F800000u ? 0u : a;
+        const uint32_t larger = 0u - uint32_t(key > best);
+        best = (key & larger) | (best & ~larger);
+        d = (i & larger) | (d & ~larger);
+    }
+    // The kept components in order, those before d then those after it:
+    // lane k takes component k + 1 while k >= d, else component k.
+    const __m128i keep = _mm_cmplt_epi32(_mm_set1_epi32(int32_t(d)), _mm_setr_epi32(1, 2, 3, 4));
+    const __m128 after = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 1));
+    const __m128 before = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 0));
+    const __m128 kept = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(keep), after), _mm_andnot_ps(_mm_castsi128_ps(keep), before));
+    // Times -√2 when the dropped component is below zero: the negation of the product, to the bit.
+    const uint32_t negative = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps())) >> d) & 1u;
+    const __m128 h = _mm_xor_ps(_mm_mul_ps(_mm_set1_ps(kSqrt2), kept),
+                                _mm_castsi128_ps(_mm_set1_epi32(int32_t(negative << 31))));
+    // MAXPS and MINPS give their second operand for a NaN: it stays NaN and stores the middle.
+    const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), h));
+    const __m128 scaled = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(0.5f)), _mm_set1_ps(0.5f)),
+                                     _mm_set1_ps(1023.0f));
+    const __m128 number = _mm_cmpord_ps(h, h);
+    const __m128 field = _mm_or_ps(_mm_and_ps(number, scaled), _mm_andnot_ps(number, _mm_set1_ps(511.5f)));
+    // Non-negative, so adding a half in double precision rounds halves away from zero.
+    const __m128d half = _mm_set1_pd(0.5);
+    alignas(16) int32_t low[4], high[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(low), _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(field), half)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(high),
+                    _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(field, field)), half)));
+    writeU32(d << 30 | uint32_t(low[0]) << 20 | uint32_t(low[1]) << 10 | uint32_t(high[0]));
+}
+#else
 void NetWriter::writePackedQuat(Quat q) {
     const float c[4] = {q.x, q.y, q.z, q.w};
     int d = 0;
@@ -89,6 +136,7 @@ void NetWriter::writePackedQuat(Quat q) {
     }
     writeU32(packed);
 }
+#endif
 
 uint8_t NetReader::readU8() {
     if (m_pos >= m_end) {

@@ -84,8 +84,18 @@ void radixSort(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int 
     const size_t buckets = size_t(1) << digit;
     static thread_local std::vector<uint32_t> counts;
     counts.assign(buckets * size_t(passes), 0);
-    for (uint64_t k : keys)
-        for (int p = 0; p < passes; ++p) ++counts[size_t(p) * buckets + ((k >> (32 + p * digit)) & mask)];
+    uint32_t* const table = counts.data();
+    if (passes == 2) {
+        // The usual case, without the inner loop: both digits of a key at once.
+        uint32_t* const high = table + buckets;
+        for (uint64_t k : keys) {
+            ++table[(k >> 32) & mask];
+            ++high[(k >> (32 + digit)) & mask];
+        }
+    } else {
+        for (uint64_t k : keys)
+            for (int p = 0; p < passes; ++p) ++table[size_t(p) * buckets + ((k >> (32 + p * digit)) & mask)];
+    }
     scratch.resize(keys.size());
     for (int p = 0; p < passes; ++p) {
         uint32_t* c = &counts[size_t(p) * buckets];
@@ -183,51 +193,111 @@ inline Aabb placedBounds(const Aabb& box, const Mat4& m) {
     return {p - e, p + e};
 }
 
-// An unskinned item's bounds and distance, four lanes at a time with the
-// sums of placedBounds and of length() in their order: the same values.
-inline void placeItem(DrawItem& item, const Aabb& box, const Mat4& m, Vec3 eye) {
+// A mesh's bounds as placeItem reads them (with SSE2, the centre's and the
+// half extents' components each across the four lanes), and the eye.
+struct PlacedBox {
+#if defined(__SSE2__)
+    __m128 cx, cy, cz, hx, hy, hz;
+#else
+    Aabb box;
+#endif
+};
+struct PlacedEye {
+#if defined(__SSE2__)
+    __m128 lanes;
+#else
+    Vec3 position;
+#endif
+};
+
+inline PlacedBox placedBox(const Aabb& box) {
 #if defined(__SSE2__)
     const Vec3 c = box.center(), h = box.halfExtents();
+    return {_mm_set1_ps(c.x), _mm_set1_ps(c.y), _mm_set1_ps(c.z), _mm_set1_ps(h.x), _mm_set1_ps(h.y), _mm_set1_ps(h.z)};
+#else
+    return {box};
+#endif
+}
+
+inline PlacedEye placedEye(Vec3 eye) {
+#if defined(__SSE2__)
+    return {_mm_setr_ps(eye.x, eye.y, eye.z, 0)};
+#else
+    return {eye};
+#endif
+}
+
+// An unskinned item's bounds and distance, four lanes at a time with the
+// sums of placedBounds and of length() in their order: the same values.
+// Returns isMirrored of the matrix, from the columns already loaded.
+inline bool placeItem(DrawItem& item, const PlacedBox& box, const Mat4& m, const PlacedEye& eye) {
+#if defined(__SSE2__)
     const __m128 c0 = _mm_loadu_ps(m.m), c1 = _mm_loadu_ps(m.m + 4), c2 = _mm_loadu_ps(m.m + 8);
     const __m128 c3 = _mm_loadu_ps(m.m + 12);
     const __m128 p = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(c.x)), _mm_mul_ps(c1, _mm_set1_ps(c.y))),
-                   _mm_mul_ps(c2, _mm_set1_ps(c.z))),
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, box.cx), _mm_mul_ps(c1, box.cy)), _mm_mul_ps(c2, box.cz)),
         _mm_mul_ps(c3, _mm_set1_ps(1.0f)));
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(c0, magnitude), _mm_set1_ps(h.x)),
-                                           _mm_mul_ps(_mm_and_ps(c1, magnitude), _mm_set1_ps(h.y))),
-                                _mm_mul_ps(_mm_and_ps(c2, magnitude), _mm_set1_ps(h.z)));
+    const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(c0, magnitude), box.hx),
+                                           _mm_mul_ps(_mm_and_ps(c1, magnitude), box.hy)),
+                                _mm_mul_ps(_mm_and_ps(c2, magnitude), box.hz));
     const __m128 lo = _mm_sub_ps(p, e), hi = _mm_add_ps(p, e);
-    const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f)), _mm_setr_ps(eye.x, eye.y, eye.z, 0));
-    alignas(16) float l[4], u[4], q[4];
-    _mm_store_ps(l, lo);
-    _mm_store_ps(u, hi);
-    _mm_store_ps(q, _mm_mul_ps(d, d));
-    item.bounds = {{l[0], l[1], l[2]}, {u[0], u[1], u[2]}};
-    item.distance = std::sqrt(q[0] + q[1] + q[2]);
+    const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f)), eye.lanes);
+    // Straight into the box's six floats: min, then max over min's spare lane.
+    static_assert(sizeof(Aabb) == 6 * sizeof(float));
+    float* const bounds = reinterpret_cast<float*>(&item.bounds);
+    _mm_storeu_ps(bounds, lo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(bounds + 3), hi);
+    _mm_store_ss(bounds + 5, _mm_movehl_ps(hi, hi));
+    const __m128 q = _mm_mul_ps(d, d);
+    const __m128 sum = _mm_add_ss(_mm_add_ss(q, _mm_shuffle_ps(q, q, 1)), _mm_movehl_ps(q, q));
+    // SQRTSS rounds as std::sqrt does, without its check of the argument for errno.
+    item.distance = _mm_cvtss_f32(_mm_sqrt_ss(sum));
+    // isMirrored's products and sums: cross(x, y) lane by lane, then its dot with z.
+    const __m128 yzx0 = _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 0, 2, 1)), zxy0 = _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 yzx1 = _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 0, 2, 1)), zxy1 = _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(yzx0, zxy1), _mm_mul_ps(zxy0, yzx1)), c2);
+    const __m128 det = _mm_add_ss(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)), _mm_movehl_ps(t, t));
+    return _mm_comilt_ss(det, _mm_setzero_ps()) != 0;
 #else
-    item.bounds = placedBounds(box, m);
-    item.distance = length(item.bounds.center() - eye);
+    item.bounds = placedBounds(box.box, m);
+    item.distance = length(item.bounds.center() - eye.position);
+    return isMirrored(m);
 #endif
 }
 
 // Every field of an unskinned mesh item: the slot may hold last frame's item.
 inline void fillPlacedItem(DrawItem& item, Entity e, const MeshRendererComponent& mr, const Mat4& worldMatrix,
-                           const GpuMesh& mesh, const Material& material, Vec3 eye) {
+                           const PlacedBox& box, const Material& material, const PlacedEye& eye) {
     item.sortKey = uint64_t(mr.mesh.index) << 32 | mr.material.index;
     item.world = &worldMatrix;
     item.mesh = mr.mesh;
     item.material = mr.material;
-    placeItem(item, mesh.bounds, worldMatrix, eye);
+    item.mirrored = placeItem(item, box, worldMatrix, eye);
     item.entity = e;
     item.castsShadow = mr.castShadows && !material.transparent;
     item.transparent = material.transparent;
-    item.mirrored = isMirrored(worldMatrix);
     item.skinBufferIndex = -1;
     item.firstJoint = 0;
     item.jointCount = 0;
     item.lod = 0;
+}
+
+inline void fillPlacedItem(DrawItem& item, Entity e, const MeshRendererComponent& mr, const Mat4& worldMatrix,
+                           const GpuMesh& mesh, const Material& material, Vec3 eye) {
+    fillPlacedItem(item, e, mr, worldMatrix, placedBox(mesh.bounds), material, placedEye(eye));
+}
+
+// Every live mesh slot's box, when the walk is long enough to meet most
+// meshes more than once; null otherwise. The caller's thread keeps it.
+const PlacedBox* placedMeshBoxes(HandlePool<GpuMesh, MeshTag>& meshes, size_t walk) {
+    static thread_local std::vector<PlacedBox> boxes;
+    const uint32_t slots = meshes.slotCount();
+    if (walk < slots) return nullptr;
+    boxes.resize(slots);
+    for (uint32_t i = 0; i < slots; ++i)
+        if (meshes.aliveAt(i)) boxes[i] = placedBox(meshes.valueAt(i).bounds);
+    return boxes.data();
 }
 
 }  // namespace
@@ -380,6 +450,15 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
         }
     };
     enum : uint8_t { kSkip = 0, kStatic = 1, kStale = 2, kSkinned = 3 };
+    const PlacedBox* const boxes = placedMeshBoxes(meshes, walk);
+    const PlacedEye eye = placedEye(cameraPosition);
+    const auto fillStatic = [boxes, &eye](DrawItem& item, Entity e, const MeshRendererComponent& mr, const Mat4& placement,
+                                          const GpuMesh& mesh, const Material& material) {
+        if (boxes)
+            fillPlacedItem(item, e, mr, placement, boxes[mr.mesh.index], material, eye);
+        else
+            fillPlacedItem(item, e, mr, placement, placedBox(mesh.bounds), material, eye);
+    };
     if (!jobs || jobs->workerCount() == 0) {
         // One thread: a single walk, every item written once in its place.
         drawItems.resize(walk);
@@ -397,7 +476,7 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
             } else if (mesh->skinBuffer) {
                 fillMeshItem(drawItems[index++], world, cameraPosition, e, *mr, wt->world, *mesh, *material);
             } else {
-                fillPlacedItem(drawItems[index++], e, *mr, wt->world, *mesh, *material, cameraPosition);
+                fillStatic(drawItems[index++], e, *mr, wt->world, *mesh, *material);
             }
         }
         drawItems.resize(index);
@@ -480,8 +559,7 @@ void Renderer::collectDrawItems(World& world, Vec3 cameraPosition) {
                 const MeshRendererComponent* mr;
                 const WorldTransformComponent* wt;
                 at(k, e, mr, wt);
-                fillPlacedItem(drawItems[index++], e, *mr, wt->world, *meshes.find(mr->mesh),
-                               *materials.find(mr->material), cameraPosition);
+                fillStatic(drawItems[index++], e, *mr, wt->world, *meshes.find(mr->mesh), *materials.find(mr->material));
             }
         }
     });

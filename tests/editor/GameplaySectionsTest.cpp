@@ -274,6 +274,29 @@ TEST_F(GameplaySections, SoundListsExactExtensionsPreviewsOnlyAClipAndTakesOneUn
     EXPECT_EQ(world().get<AudioSourceComponent>(world().find("Radio")).category, 0);
 }
 
+// The open list is kept between frames: a script saved or removed meanwhile still shows at once.
+TEST_F(GameplaySections, AnOpenScriptListFollowsFilesAddedAndRemoved) {
+    const fs::path folder = s_dir / "liste";
+    fs::remove_all(folder);
+    ASSERT_TRUE(writeTextFile(folder / "a.lua", "-- a"));
+    ASSERT_TRUE(writeTextFile(folder / "b.lua", "-- b"));
+    const Entity e = world().create("Garde");
+    world().add<ScriptComponent>(e);
+    select(e);
+    click("—");
+    ASSERT_TRUE(drew("liste/a.lua"));
+    ASSERT_TRUE(writeTextFile(folder / "c.lua", "-- c"));
+    frame();
+    EXPECT_TRUE(drew("liste/c.lua")) << "added";
+    fs::remove(folder / "a.lua");
+    frame();
+    EXPECT_FALSE(drew("liste/a.lua")) << "removed";
+    EXPECT_TRUE(drew("liste/b.lua"));
+    click("liste/c.lua");
+    EXPECT_EQ(world().get<ScriptComponent>(e).path, "liste/c.lua");
+    fs::remove_all(folder);
+}
+
 TEST_F(GameplaySections, NewScriptNamesComeFromTheEntityAndFailuresLeaveNothing) {
     const AssetManager& assets = *engine().assets;
     const fs::path scripts = s_dir / "scripts";

@@ -52,6 +52,45 @@ TEST(NetCodec, WritesTheWireForms) {
     }
 }
 
+// Peers compare what they send byte for byte: every rotation packs as it
+// always has. Every 4-tuple of the edge values (NaN, infinities, signed zeros,
+// ties, out of range), then rotations from a fixed generator, normalised or
+// not, each in its own message, are folded into one FNV-1a digest.
+TEST(NetCodec, PackedRotationsKeepTheirBytes) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const float edges[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, nan, inf, -inf, 1e-30f, 0.70710677f, 2.0f};
+    uint64_t digest = 0xCBF29CE484222325ull;
+    size_t bytes = 0;
+    const auto fold = [&](Quat q) {
+        NetWriter w;
+        w.writePackedQuat(q);
+        ASSERT_EQ(w.size(), 4u);
+        for (uint8_t b : w.bytes()) digest = (digest ^ b) * 0x100000001B3ull;
+        bytes += w.size();
+    };
+    for (float x : edges)
+        for (float y : edges)
+            for (float z : edges)
+                for (float v : edges) fold({x, y, z, v});
+    uint32_t state = 12345;
+    const auto unit = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(int32_t(state >> 8) - (1 << 23)) / float(1 << 23);  // [-1, 1)
+    };
+    for (int i = 0; i < 100000; ++i) {
+        Quat q{unit(), unit(), unit(), unit()};
+        if (i % 2 == 0) {
+            const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            q = {q.x / len, q.y / len, q.z / len, q.w / len};
+        } else {
+            q.w *= 1.5f;  // lengths past 1 clamp their fields
+        }
+        fold(q);
+    }
+    EXPECT_EQ(bytes, 4u * (20736u + 100000u));
+    EXPECT_EQ(digest, 0x08B5C59583FD7CA7ull) << std::hex << digest;
+}
+
 TEST(NetCodec, ReadsBackAndFailsQuietly) {
     const auto reader = [](const Bytes& b) { return NetReader(b.data(), b.size()); };
     const Bytes ten = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01};

@@ -29,6 +29,7 @@ void expectSameItem(const DrawItem& a, const DrawItem& b, size_t i) {
     EXPECT_EQ(a.castsShadow, b.castsShadow);
     EXPECT_EQ(a.transparent, b.transparent);
     EXPECT_EQ(a.lod, b.lod);
+    EXPECT_EQ(a.mirrored, b.mirrored);
     EXPECT_EQ(std::memcmp(&a.bounds, &b.bounds, sizeof(Aabb)), 0);
     EXPECT_EQ(a.world, b.world);  // the same matrix, not only an equal one
 }
@@ -112,6 +113,8 @@ protected:
             const Aabb box = transformAabb(renderer->tryGetMesh(d.mesh)->bounds, *d.world);
             EXPECT_EQ(std::memcmp(&box, &d.bounds, sizeof(Aabb)), 0);
             EXPECT_EQ(d.distance, length(box.center() - eye));
+            const Mat4& m = *d.world;
+            EXPECT_EQ(d.mirrored, dot(cross(m.column(0).xyz(), m.column(1).xyz()), m.column(2).xyz()) < 0.0f);
         }
         return reference;
     }
@@ -210,62 +213,68 @@ TEST_P(FramePreparationTest, CullingAndPointShadowListsMatchThePlainTests) {
     }
 }
 
+// Over the six materials the keys sort in one pass; over 300 more, in two.
 TEST_P(FramePreparationTest, DrawListsKeepTheStableOrderAndTheBatchingRule) {
-    std::vector<DrawItem> items(7000);
-    for (size_t i = 0; i < items.size(); ++i) {
-        DrawItem& d = items[i];
-        d.mesh = meshes[next() % meshes.size()];
-        d.material = materials[next() % materials.size()];
-        d.sortKey = uint64_t(d.mesh.index) << 32 | d.material.index;
-        d.lod = uint8_t(next() % 3);
-        d.skinBufferIndex = next() % 50 == 0 ? 3 : -1;
-        d.entity = Entity{uint32_t(i)};
-    }
-    for (DrawListKind kind : {DrawListKind::Opaque, DrawListKind::DepthOnly, DrawListKind::Transparent}) {
-        SCOPED_TRACE(int(kind));
-        std::vector<DrawItem*> list;
-        for (DrawItem& d : items) list.push_back(&d);
-        std::vector<DrawItem*> expected = list;
-        if (kind == DrawListKind::Opaque)
-            std::stable_sort(expected.begin(), expected.end(), [](const DrawItem* a, const DrawItem* b) {
-                return a->sortKey != b->sortKey ? a->sortKey < b->sortKey : a->lod < b->lod;
-            });
-        else if (kind == DrawListKind::DepthOnly)
-            std::stable_sort(expected.begin(), expected.end(), [](const DrawItem* a, const DrawItem* b) {
-                return a->mesh.index != b->mesh.index ? a->mesh.index < b->mesh.index : a->lod < b->lod;
-            });
-        std::vector<GpuInstance> records(list.size() + 2);
-        std::vector<DrawBatch> batches;
-        ASSERT_EQ(buildDrawList(*renderer, list, kind, records.data(), 2, batches), list.size());
-        ASSERT_EQ(list, expected);
-        // The batches: runs of one mesh, level and (unless depth only)
-        // material, skinned items alone, one per item for transparent lists.
-        const auto level = [&](const DrawItem& d) {
-            return std::min<uint32_t>(d.lod, renderer->tryGetMesh(d.mesh)->lodCount - 1);
-        };
-        size_t b = 0;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            const DrawItem& it = *expected[i];
-            EXPECT_EQ(records[2 + i].entity, it.entity.id);
-            const bool merges = i > 0 && kind != DrawListKind::Transparent && it.skinBufferIndex == -1 &&
-                                expected[i - 1]->skinBufferIndex == -1 && expected[i - 1]->mesh == it.mesh &&
-                                level(*expected[i - 1]) == level(it) &&
-                                (kind == DrawListKind::DepthOnly || expected[i - 1]->material == it.material);
-            if (!merges) {
-                ASSERT_LT(b, batches.size());
-                EXPECT_EQ(batches[b].firstInstance, 2 + i);
-                EXPECT_EQ(batches[b].mesh, it.mesh);
-                EXPECT_EQ(batches[b].lod, level(it));
-                if (kind != DrawListKind::DepthOnly) {
-                    EXPECT_EQ(batches[b].material, it.material);
-                }
-                ++b;
-            }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            for (int i = 0; i < 300; ++i) materials.push_back(material({1, 1, 1, 1}, i % 7 == 0));
+        std::vector<DrawItem> items(7000);
+        for (size_t i = 0; i < items.size(); ++i) {
+            DrawItem& d = items[i];
+            d.mesh = meshes[next() % meshes.size()];
+            d.material = materials[next() % materials.size()];
+            d.sortKey = uint64_t(d.mesh.index) << 32 | d.material.index;
+            d.lod = uint8_t(next() % 3);
+            d.skinBufferIndex = next() % 50 == 0 ? 3 : -1;
+            d.entity = Entity{uint32_t(i)};
         }
-        EXPECT_EQ(b, batches.size());
-        uint32_t total = 0;
-        for (const DrawBatch& batch : batches) total += batch.instanceCount;
-        EXPECT_EQ(total, list.size());
+        for (DrawListKind kind : {DrawListKind::Opaque, DrawListKind::DepthOnly, DrawListKind::Transparent}) {
+            SCOPED_TRACE(int(kind));
+            std::vector<DrawItem*> list;
+            for (DrawItem& d : items) list.push_back(&d);
+            std::vector<DrawItem*> expected = list;
+            if (kind == DrawListKind::Opaque)
+                std::stable_sort(expected.begin(), expected.end(), [](const DrawItem* a, const DrawItem* b) {
+                    return a->sortKey != b->sortKey ? a->sortKey < b->sortKey : a->lod < b->lod;
+                });
+            else if (kind == DrawListKind::DepthOnly)
+                std::stable_sort(expected.begin(), expected.end(), [](const DrawItem* a, const DrawItem* b) {
+                    return a->mesh.index != b->mesh.index ? a->mesh.index < b->mesh.index : a->lod < b->lod;
+                });
+            std::vector<GpuInstance> records(list.size() + 2);
+            std::vector<DrawBatch> batches;
+            ASSERT_EQ(buildDrawList(*renderer, list, kind, records.data(), 2, batches), list.size());
+            ASSERT_EQ(list, expected);
+            // The batches: runs of one mesh, level and (unless depth only)
+            // material, skinned items alone, one per item for transparent lists.
+            const auto level = [&](const DrawItem& d) {
+                return std::min<uint32_t>(d.lod, renderer->tryGetMesh(d.mesh)->lodCount - 1);
+            };
+            size_t b = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                const DrawItem& it = *expected[i];
+                EXPECT_EQ(records[2 + i].entity, it.entity.id);
+                const bool merges = i > 0 && kind != DrawListKind::Transparent && it.skinBufferIndex == -1 &&
+                                    expected[i - 1]->skinBufferIndex == -1 && expected[i - 1]->mesh == it.mesh &&
+                                    level(*expected[i - 1]) == level(it) &&
+                                    (kind == DrawListKind::DepthOnly || expected[i - 1]->material == it.material);
+                if (!merges) {
+                    ASSERT_LT(b, batches.size());
+                    EXPECT_EQ(batches[b].firstInstance, 2 + i);
+                    EXPECT_EQ(batches[b].mesh, it.mesh);
+                    EXPECT_EQ(batches[b].lod, level(it));
+                    if (kind != DrawListKind::DepthOnly) {
+                        EXPECT_EQ(batches[b].material, it.material);
+                    }
+                    ++b;
+                }
+            }
+            EXPECT_EQ(b, batches.size());
+            uint32_t total = 0;
+            for (const DrawBatch& batch : batches) total += batch.instanceCount;
+            EXPECT_EQ(total, list.size());
+        }
     }
 }
 
