@@ -38,7 +38,17 @@ struct MeshLod {
     uint32_t firstIndex = 0;  // into the mesh's index buffer, in indices
     uint32_t indexCount = 0;
     float error = 0;  // object-space simplification error; 0 for level 0
+    // Made by clustering vertices, which keeps neither seams nor attributes:
+    // only drawn for objects a few pixels wide (kClusteredLevelPixels).
+    bool clustered = false;
 };
+
+// Levels of detail a mesh has at most: the full mesh, three that keep its
+// seams and borders, and two clustered ones for closed meshes.
+inline constexpr uint32_t kMaxMeshLods = 6;
+// A clustered level is drawn only while the object's bounds span at most
+// this many pixels across.
+inline constexpr float kClusteredLevelPixels = 16.0f;
 
 struct GpuMesh {
     std::string name;
@@ -52,7 +62,7 @@ struct GpuMesh {
     uint32_t vertexCount = 0;
     uint32_t jointLimit = 0;  // highest weighted joint index + 1 (0 when static)
     Aabb bounds{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-    std::array<MeshLod, 4> lods{};
+    std::array<MeshLod, kMaxMeshLods> lods{};
     uint32_t lodCount = 1;
 };
 
