@@ -241,8 +241,9 @@ struct PointShadowCandidate {
 inline constexpr uint32_t kMaxPackedLights = 16384;
 inline constexpr uint32_t kMaxPointShadows = 8;
 // Casters from which a sun cascade that also draws skinned ones keeps its
-// still ones in a copy rather than draw them again every frame.
-inline constexpr size_t kStillCopyCasters = 512;
+// still ones in a copy rather than draw them again every frame: copying a
+// layer back costs about a third of drawing 76 near casters into it again.
+inline constexpr size_t kStillCopyCasters = 64;
 // Lights one cluster lists at most (the first ones in packing order): every
 // pixel of the cluster runs through its list, so the worst frame stays bounded.
 inline constexpr uint32_t kMaxClusterLights = 1024;
