@@ -192,8 +192,11 @@ void main() {
     // and take its colour from last frame's picture. The hit fades out
     // towards the end of the ray and at the screen's edges, where the
     // reflection above takes over.
+    // The march runs only where its hit can weigh a hundredth of the pixel:
+    // on a rough dielectric it would move the colour by less than that.
     float ssrStrength = FRAME.ssr.x * clamp(1.0 - roughness / max(FRAME.ssr.w, 1e-3), 0.0, 1.0);
-    if (ssrStrength > 0.0 && FRAME.historyIndices.x >= 0 && FRAME.historyIndices.y >= 0) {
+    float ssrWeight = ssrStrength * max(specularAlbedo.r, max(specularAlbedo.g, specularAlbedo.b));
+    if (ssrWeight >= 0.01 && FRAME.historyIndices.x >= 0 && FRAME.historyIndices.y >= 0) {
         const int kSteps = 32;
         const float kGrowth = 1.15;
         float maxDistance = max(FRAME.ssr.y, 1e-3);

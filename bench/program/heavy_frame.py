@@ -8,7 +8,8 @@ the three views back to back (nine frames each, medians per pass), then the
 plain and heavy views frame for frame in turn (BM_HeavyFrameRatio), whose
 ratio the machine's changing load touches least. Prints the heavy-frame ratio
 (heavy ÷ plain GPU time) of every run and its median, in turn and back to
-back, then the medians of the per-pass GPU milliseconds of the views side by
+back, and that of their CPU time (the process's, every thread: the device's
+work, which the load changes far less than its length), then the medians of the per-pass GPU milliseconds of the views side by
 side, and the triangles and lights drawn. A build without the in-turn
 benchmark gives the back-to-back ratio only.
 
@@ -57,7 +58,7 @@ def run_once(bench):
 
 
 def pass_names(runs):
-    seen = {k[:-3] for r in runs for _, load in VIEWS for k in r[load] if k.endswith(" ms") and k != "GPU ms"}
+    seen = {k[:-3] for r in runs for _, load in VIEWS for k in r[load] if k.endswith(" ms")} - {"GPU", "CPU"}
     return [p for p in PASSES if p in seen] + sorted(seen - set(PASSES))
 
 
@@ -82,8 +83,9 @@ def report(label, runs):
     ratio = show_ratio("back to back", [r[2]["GPU ms"] / max(r[0]["GPU ms"], 1e-6) for r in runs])
     if turns:
         ratio = show_ratio("in turn", [t["lourd / seul"] for t in turns])
+        show_ratio("CPU, in turn", [t["lourd / seul, CPU"] for t in turns if "lourd / seul, CPU" in t])
         names = sorted({k[6:-3] for t in turns for k in t if k.startswith("lourd ") and k.endswith(" ms")},
-                       key=lambda p: (PASSES.index(p) if p in PASSES else len(PASSES), p))
+                       key=lambda p: (PASSES.index(p) if p in PASSES else len(PASSES) + (p in ("GPU", "CPU")), p))
         print(f"  {'GPU ms, in turn':<20}{'seul':>10}{'lourd':>10}")
         for p in names:
             cells = [statistics.median(t[f"{v} {p} ms"] for t in turns if f"{v} {p} ms" in t)
@@ -91,7 +93,7 @@ def report(label, runs):
             print(f"  {p:<20}{''.join(cell(c) for c in cells)}")
     header = "".join(f"{name:>10}" for name, _ in VIEWS)
     print(f"  {'GPU ms, back to back':<20}{header}")
-    for p in pass_names(runs) + ["GPU"]:
+    for p in pass_names(runs) + ["GPU", "CPU"]:
         print(f"  {p:<20}{''.join(cell(median(runs, load, p + ' ms')) for _, load in VIEWS)}")
     for key in ("triangles", "lights", "entries"):
         print(f"  {key:<20}{''.join(f'{median(runs, load, key) or 0:10.0f}' for _, load in VIEWS)}")

@@ -4,8 +4,10 @@
 // the three in one run (the device shares the machine's cores): the aim is
 // the heavy frame within three times the plain view's. Counters: GPU ms per
 // pass scope and in all, the light × cluster entries, the fullest cluster and
-// the shadow-caster records. BM_HeavyFrameRatio draws the plain and heavy
-// views frame for frame in turn and gives the ratio of their medians.
+// the shadow-caster records, and the process's CPU ms per frame (every
+// thread, the device's included: the work, which the machine's load changes
+// far less than the GPU ms). BM_HeavyFrameRatio draws the plain and heavy
+// views frame for frame in turn and gives the ratios of their medians.
 // The scene holds one skinned caster, as the self-test's does.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "assets/PrimitiveMeshes.h"
 #include "ecs/Components.h"
@@ -49,6 +53,13 @@ void addLoad(World& world, Vec3 b, MeshHandle cube, MeshHandle sphere, MaterialH
     }
 }
 
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double median(std::vector<double>& v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -66,6 +77,7 @@ struct HeavyView {
     float turn = 0;
     std::map<std::string, std::vector<double>> passes;  // GPU ms per pass scope, per frame
     std::vector<double> totals;
+    std::vector<double> work;  // process CPU ms per frame, every thread (the device's too)
 
     explicit HeavyView(int load) {
         rhi::DeviceDesc desc;
@@ -111,15 +123,19 @@ struct HeavyView {
         device.reset();
     }
 
-    // One measured frame, the joint turned.
+    // One measured frame, the joint turned, waited for: its CPU time is
+    // then its own, which a loaded machine changes far less than its length.
     void frame() {
         turn += 0.1f;
         world.get<TransformComponent>(joint).rotation = quatFromEuler(turn, 0, 0);
         world.updateTransforms();
+        const double start = processCpuMs();
         rhi::CommandList* commands = device->beginFrame();
         if (!commands) return;
         renderer->render(*commands, world, camera, settings);
         device->endFrame();
+        device->waitIdle();
+        work.push_back(processCpuMs() - start);
         double total = 0;
         for (const rhi::GpuTiming& t : device->gpuTimings()) {
             passes[t.name].push_back(double(t.milliseconds));
@@ -132,6 +148,7 @@ struct HeavyView {
     void report(benchmark::State& state, const std::string& prefix) {
         for (auto& [name, ms] : passes) state.counters[prefix + name + " ms"] = median(ms);
         state.counters[prefix + "GPU ms"] = median(totals);
+        state.counters[prefix + "CPU ms"] = median(work);
     }
 };
 
@@ -164,6 +181,7 @@ void BM_HeavyFrameRatio(benchmark::State& state) {
     plain.report(state, "seul ");
     heavy.report(state, "lourd ");
     state.counters["lourd / seul"] = median(heavy.totals) / std::max(median(plain.totals), 1e-6);
+    state.counters["lourd / seul, CPU"] = median(heavy.work) / std::max(median(plain.work), 1e-6);
     state.counters["triangles"] = double(heavy.renderer->stats.triangles);
 }
 
