@@ -286,7 +286,8 @@ void Renderer::releaseAll() {
     });
     for (FrameResources& fr : frames) {
         for (rhi::BufferHandle* b : {&fr.frameConstants, &fr.instances, &fr.materials, &fr.joints, &fr.particles,
-                                     &fr.lights, &fr.clusters, &fr.clusterIndices, &fr.pointShadowMatrices, &fr.probes})
+                                     &fr.lights, &fr.clusters, &fr.clusterIndices, &fr.clusterSpheres, &fr.pointShadowMatrices,
+                                     &fr.probes})
             destroyHandle(d, *b);
         for (rhi::BufferHandle& b : fr.probeFrames) destroyHandle(d, b);
         destroyHandle(d, fr.decals);

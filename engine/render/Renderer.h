@@ -86,6 +86,7 @@ struct FrameResources {
     rhi::BufferHandle lights;
     rhi::BufferHandle clusters;
     rhi::BufferHandle clusterIndices;
+    rhi::BufferHandle clusterSpheres;  // beside each index, its light's world sphere
     rhi::BufferHandle pointShadowMatrices;
     rhi::BufferHandle probes;
     std::array<rhi::BufferHandle, 6> probeFrames{};
@@ -97,6 +98,7 @@ struct FrameResources {
     uint32_t lightCapacity = 0;
     uint32_t clusterCapacity = 0;
     uint32_t clusterIndexCapacity = 0;
+    uint32_t clusterSphereCapacity = 0;
 };
 
 // Counters of the last frame ("Statistiques").
@@ -424,6 +426,9 @@ public:
     std::vector<LightRange> lightRanges;
     std::vector<ClusterCell> clusterCells;
     std::vector<uint32_t> clusterIndexList;
+    // Per entry of clusterIndexList, its light's position and radius: the
+    // shaders test most entries without reading the light itself.
+    std::vector<Vec4> clusterSphereList;
     uint32_t packedLightCount = 0, clusterIndexCount = 0, spotLightCount = 0;
     bool clusterCapLogged = false;  // the full-cluster line is written once
 
