@@ -83,7 +83,9 @@ def report(label, runs):
     ratio = show_ratio("back to back", [r[2]["GPU ms"] / max(r[0]["GPU ms"], 1e-6) for r in runs])
     if turns:
         ratio = show_ratio("in turn", [t["lourd / seul"] for t in turns])
-        show_ratio("CPU, in turn", [t["lourd / seul, CPU"] for t in turns if "lourd / seul, CPU" in t])
+        work = [t["lourd / seul, CPU"] for t in turns if "lourd / seul, CPU" in t]
+        if work:
+            show_ratio("CPU, in turn", work)
         names = sorted({k[6:-3] for t in turns for k in t if k.startswith("lourd ") and k.endswith(" ms")},
                        key=lambda p: (PASSES.index(p) if p in PASSES else len(PASSES) + (p in ("GPU", "CPU")), p))
         print(f"  {'GPU ms, in turn':<20}{'seul':>10}{'lourd':>10}")
