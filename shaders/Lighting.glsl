@@ -43,6 +43,7 @@ struct GpuDecal {
 ZV_STORAGE_BUFFER(LightBuffers, GpuLight);
 ZV_STORAGE_BUFFER(ClusterBuffers, ClusterCell);
 ZV_STORAGE_BUFFER(ClusterIndexBuffers, uint);
+ZV_STORAGE_BUFFER(ClusterSphereBuffers, vec4);  // per index: its light's position, radius
 ZV_STORAGE_BUFFER(ProbeBuffers, GpuProbe);
 ZV_STORAGE_BUFFER(DecalBuffers, GpuDecal);
 

@@ -42,20 +42,21 @@ vec3 brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float roughness, ve
 
 // Adds the point and spot lights of one cluster at this fragment. A cluster
 // lists every light whose sphere may touch it, most of which miss a given
-// point: only the position and radius are read before the distance test.
+// point: only the sphere stored beside the index is read before the
+// distance test, the index and the light only for those that reach it.
 void addClusterLights(inout vec3 color, uint cluster, vec3 n, vec3 v, vec3 base, float metallic, float roughness,
                       vec3 f0, vec3 geometricNormal, out uint lightCount) {
     int lightBuffer = int(FRAME.clusterData[0].x);
     int indexBuffer = int(FRAME.clusterData[0].z);
+    int sphereBuffer = int(FRAME.clusterData[1].w);
     ClusterCell cell = ClusterBuffers[nonuniformEXT(int(FRAME.clusterData[0].y))].items[cluster];
     lightCount = cell.count;
     for (uint i = 0u; i < cell.count; ++i) {
-        uint li = ClusterIndexBuffers[nonuniformEXT(indexBuffer)].items[cell.offset + i];
-        vec4 sphere = vec4(LightBuffers[nonuniformEXT(lightBuffer)].items[li].position,
-                           LightBuffers[nonuniformEXT(lightBuffer)].items[li].radius);
+        vec4 sphere = ClusterSphereBuffers[nonuniformEXT(sphereBuffer)].items[cell.offset + i];
         vec3 toLight = sphere.xyz - inWorld;
         float d2 = dot(toLight, toLight);
         if (d2 >= sphere.w * sphere.w) continue;
+        uint li = ClusterIndexBuffers[nonuniformEXT(indexBuffer)].items[cell.offset + i];
         GpuLight light = LightBuffers[nonuniformEXT(lightBuffer)].items[li];
         vec3 ld = toLight * inversesqrt(max(d2, 1e-8));
         float x = d2 / (light.radius * light.radius);
@@ -192,8 +193,11 @@ void main() {
     // and take its colour from last frame's picture. The hit fades out
     // towards the end of the ray and at the screen's edges, where the
     // reflection above takes over.
+    // The march runs only where its hit can weigh a hundredth of the pixel:
+    // on a rough dielectric it would move the colour by less than that.
     float ssrStrength = FRAME.ssr.x * clamp(1.0 - roughness / max(FRAME.ssr.w, 1e-3), 0.0, 1.0);
-    if (ssrStrength > 0.0 && FRAME.historyIndices.x >= 0 && FRAME.historyIndices.y >= 0) {
+    float ssrWeight = ssrStrength * max(specularAlbedo.r, max(specularAlbedo.g, specularAlbedo.b));
+    if (ssrWeight >= 0.01 && FRAME.historyIndices.x >= 0 && FRAME.historyIndices.y >= 0) {
         const int kSteps = 32;
         const float kGrowth = 1.15;
         float maxDistance = max(FRAME.ssr.y, 1e-3);

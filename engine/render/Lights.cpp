@@ -193,6 +193,11 @@ void buildLightClusters(Renderer& r, World& world, const Frustum& frustum, const
                     if (c.count < kMaxClusterLights) r.clusterIndexList[c.offset + c.count++] = i;
                 }
     }
+    r.clusterSphereList.resize(r.clusterIndexList.size());
+    for (size_t k = 0; k < r.clusterIndexList.size(); ++k) {
+        const GpuLight& light = r.gpuLights[r.clusterIndexList[k]];
+        r.clusterSphereList[k] = makeVec4(light.position, light.radius);
+    }
     r.clusterIndexCount = total;
     r.stats.lightClusterEntries = total;
     rhi::Device& d = *r.device;
@@ -203,6 +208,9 @@ void buildLightClusters(Renderer& r, World& world, const Frustum& frustum, const
     fc.clusterData[2] = uint32_t(uploadGrowingBuffer(d, frame.clusterIndices, frame.clusterIndexCapacity,
                                                      uint32_t(r.clusterIndexList.size()), 4,
                                                      r.clusterIndexList.data(), "ClusterIndices"));
+    fc.clusterData[7] = uint32_t(uploadGrowingBuffer(d, frame.clusterSpheres, frame.clusterSphereCapacity,
+                                                     uint32_t(r.clusterSphereList.size()), sizeof(Vec4),
+                                                     r.clusterSphereList.data(), "ClusterSpheres"));
 }
 
 }  // namespace zv

@@ -53,6 +53,91 @@ int32_t textureIndex(const rhi::Device& device, rhi::TextureHandle texture) {
 
 uint8_t unitByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
+// Whether the surface has no open edge once corners at the same place (to a
+// 65 536th of its size) count as one: a seam of split normals or texture
+// coordinates does not open it, the edge of a terrain chunk or of one piece
+// of a model does.
+bool closedSurface(const std::vector<uint32_t>& indices, const std::vector<Vertex>& vertices) {
+    Aabb box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    for (const Vertex& v : vertices) expand(box, v.position);
+    const Vec3 size = box.max - box.min;
+    const float extent = std::max(size.x, std::max(size.y, size.z));
+    if (!(extent > 0) || !std::isfinite(extent)) return false;
+    const float perCell = 65536.0f / extent;
+    std::vector<std::pair<uint64_t, uint32_t>> places(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const Vec3 q = (vertices[i].position - box.min) * perCell;
+        const auto cell = [](float f) { return uint64_t(std::lround(f)); };
+        places[i] = {cell(q.x) << 42 | cell(q.y) << 21 | cell(q.z), uint32_t(i)};
+    }
+    std::sort(places.begin(), places.end());
+    std::vector<uint32_t> same(vertices.size());
+    for (size_t i = 0; i < places.size(); ++i)
+        same[places[i].second] = i > 0 && places[i].first == places[i - 1].first ? same[places[i - 1].second]
+                                                                                 : places[i].second;
+    std::vector<uint32_t> welded(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i) welded[i] = same[indices[i]];
+    std::vector<uint64_t> edges;
+    edges.reserve(welded.size());
+    for (size_t t = 0; t + 2 < welded.size(); t += 3) {
+        const uint32_t c[3] = {welded[t], welded[t + 1], welded[t + 2]};
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
+        for (int e = 0; e < 3; ++e) {
+            const uint32_t a = c[e], b = c[(e + 1) % 3];
+            edges.push_back(uint64_t(std::min(a, b)) << 32 | std::max(a, b));
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    for (size_t i = 0; i < edges.size();) {
+        size_t j = i + 1;
+        while (j < edges.size() && edges[j] == edges[i]) ++j;
+        if (j - i < 2) return false;
+        i = j;
+    }
+    return !edges.empty();
+}
+
+// Squared distance from p to the triangle abc (its nearest feature: face, edge or corner).
+float squaredDistanceToTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
+    const Vec3 ab = b - a, ac = c - a, ap = p - a;
+    const auto squared = [](Vec3 v) { return dot(v, v); };
+    const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return squared(ap);
+    const Vec3 bp = p - b;
+    const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return squared(bp);
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return squared(ap - ab * (d1 / (d1 - d3)));
+    const Vec3 cp = p - c;
+    const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return squared(cp);
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return squared(ap - ac * (d2 / (d2 - d6)));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return squared(bp - (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    const float denom = 1.0f / (va + vb + vc);
+    return squared(ap - ab * (vb * denom) - ac * (vc * denom));
+}
+
+// Farthest a sample of the mesh's corners lies from a level's surface: the
+// clustering's own figure is a distance to planes, which can fall well short.
+float farthestCorner(const std::vector<Vec3>& positions, const uint32_t* level, size_t count) {
+    const size_t step = std::max<size_t>(1, positions.size() / 2048);
+    float worst = 0;
+    for (size_t v = 0; v < positions.size(); v += step) {
+        float nearest = 1e30f;
+        for (size_t t = 0; t + 2 < count && nearest > worst; t += 3)
+            nearest = std::min(nearest, squaredDistanceToTriangle(positions[v], positions[level[t]],
+                                                                  positions[level[t + 1]], positions[level[t + 2]]));
+        worst = std::max(worst, nearest);
+    }
+    return std::sqrt(worst);
+}
+
+// Clustered levels hold at most this many triangles: their error is measured
+// against every one of them.
+constexpr size_t kMaxClusteredTriangles = 512;
+
 }  // namespace
 
 uint32_t packColor(Vec3 c) {
@@ -201,7 +286,8 @@ void Renderer::releaseAll() {
     });
     for (FrameResources& fr : frames) {
         for (rhi::BufferHandle* b : {&fr.frameConstants, &fr.instances, &fr.materials, &fr.joints, &fr.particles,
-                                     &fr.lights, &fr.clusters, &fr.clusterIndices, &fr.pointShadowMatrices, &fr.probes})
+                                     &fr.lights, &fr.clusters, &fr.clusterIndices, &fr.clusterSpheres, &fr.pointShadowMatrices,
+                                     &fr.probes})
             destroyHandle(d, *b);
         for (rhi::BufferHandle& b : fr.probeFrames) destroyHandle(d, b);
         destroyHandle(d, fr.decals);
@@ -392,6 +478,24 @@ PreparedMesh prepareMesh(const MeshData& data, const std::string& name, const st
             m.lodCount = k + 1;
             previous = c;
         }
+        // A closed mesh far enough to span a few pixels goes on to clustered
+        // levels, which fall to a few dozen triangles where the simplifier
+        // above stops at its seams; an open one would part from its neighbours.
+        if (closedSurface(solid, data.vertices))
+            for (uint32_t k = m.lodCount; k < kMaxMeshLods; ++k) {
+                const size_t target = std::min(previous / 4 / 3 * 3, kMaxClusteredTriangles * 3);
+                if (target < 3) break;
+                float resultError = 0;
+                const size_t c = meshopt_simplifySloppy(simplified.data(), solid.data(), ns, positions, vertexCount,
+                                                        sizeof(Vertex), target, 1.0f, &resultError);
+                if (c == 0 || c > previous * 85 / 100) break;
+                meshopt_optimizeVertexCache(optimised.data(), simplified.data(), c, vertexCount);
+                const float error = std::max(resultError * scale, farthestCorner(m.positions, optimised.data(), c));
+                m.lods[k] = {uint32_t(combined.size()), uint32_t(c), error, true};
+                combined.insert(combined.end(), optimised.begin(), optimised.begin() + std::ptrdiff_t(c));
+                m.lodCount = k + 1;
+                previous = c;
+            }
     }
 
     if (skinned)

@@ -38,7 +38,17 @@ struct MeshLod {
     uint32_t firstIndex = 0;  // into the mesh's index buffer, in indices
     uint32_t indexCount = 0;
     float error = 0;  // object-space simplification error; 0 for level 0
+    // Made by clustering vertices, which keeps neither seams nor attributes:
+    // only drawn for objects a few pixels wide (kClusteredLevelPixels).
+    bool clustered = false;
 };
+
+// Levels of detail a mesh has at most: the full mesh, three that keep its
+// seams and borders, and two clustered ones for closed meshes.
+inline constexpr uint32_t kMaxMeshLods = 6;
+// A clustered level is drawn only while the object's bounds span at most
+// this many pixels across.
+inline constexpr float kClusteredLevelPixels = 16.0f;
 
 struct GpuMesh {
     std::string name;
@@ -52,7 +62,7 @@ struct GpuMesh {
     uint32_t vertexCount = 0;
     uint32_t jointLimit = 0;  // highest weighted joint index + 1 (0 when static)
     Aabb bounds{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-    std::array<MeshLod, 4> lods{};
+    std::array<MeshLod, kMaxMeshLods> lods{};
     uint32_t lodCount = 1;
 };
 
@@ -76,6 +86,7 @@ struct FrameResources {
     rhi::BufferHandle lights;
     rhi::BufferHandle clusters;
     rhi::BufferHandle clusterIndices;
+    rhi::BufferHandle clusterSpheres;  // beside each index, its light's world sphere
     rhi::BufferHandle pointShadowMatrices;
     rhi::BufferHandle probes;
     std::array<rhi::BufferHandle, 6> probeFrames{};
@@ -87,6 +98,7 @@ struct FrameResources {
     uint32_t lightCapacity = 0;
     uint32_t clusterCapacity = 0;
     uint32_t clusterIndexCapacity = 0;
+    uint32_t clusterSphereCapacity = 0;
 };
 
 // Counters of the last frame ("Statistiques").
@@ -231,8 +243,9 @@ struct PointShadowCandidate {
 inline constexpr uint32_t kMaxPackedLights = 16384;
 inline constexpr uint32_t kMaxPointShadows = 8;
 // Casters from which a sun cascade that also draws skinned ones keeps its
-// still ones in a copy rather than draw them again every frame.
-inline constexpr size_t kStillCopyCasters = 512;
+// still ones in a copy rather than draw them again every frame: copying a
+// layer back costs about a third of drawing 76 near casters into it again.
+inline constexpr size_t kStillCopyCasters = 64;
 // Lights one cluster lists at most (the first ones in packing order): every
 // pixel of the cluster runs through its list, so the worst frame stays bounded.
 inline constexpr uint32_t kMaxClusterLights = 1024;
@@ -413,6 +426,9 @@ public:
     std::vector<LightRange> lightRanges;
     std::vector<ClusterCell> clusterCells;
     std::vector<uint32_t> clusterIndexList;
+    // Per entry of clusterIndexList, its light's position and radius: the
+    // shaders test most entries without reading the light itself.
+    std::vector<Vec4> clusterSphereList;
     uint32_t packedLightCount = 0, clusterIndexCount = 0, spotLightCount = 0;
     bool clusterCapLogged = false;  // the full-cluster line is written once
 

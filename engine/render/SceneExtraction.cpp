@@ -582,8 +582,9 @@ void Renderer::chooseLevelsOfDetail(const CameraView& camera, const RenderSettin
             for (int c = 0; c < 3; ++c) s = std::max(s, length(item.world->column(c).xyz()));
             const float r = length(item.bounds.max - item.bounds.min) * 0.5f;
             const float f = camera.orthographic ? p : p / std::max(camera.nearPlane, item.distance - r);
+            const bool tiny = 2 * r * f <= kClusteredLevelPixels;
             for (uint32_t k = mesh.lodCount - 1; k >= 1; --k)
-                if (settings.lodBias >= s * mesh.lods[k].error * f) {
+                if ((tiny || !mesh.lods[k].clustered) && settings.lodBias >= s * mesh.lods[k].error * f) {
                     item.lod = uint8_t(k);
                     break;
                 }

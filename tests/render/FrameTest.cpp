@@ -115,6 +115,33 @@ TEST_F(FrameTest, ClustersListEachLightInOrderAndTheCameraSphereEverywhere) {
     EXPECT_EQ(total, renderer->stats.lightClusterEntries);
 }
 
+// The shaders test each cluster entry against the light sphere stored beside
+// it: lights of three colours over a dark ground each tint their own spot.
+TEST_F(FrameTest, EachPointLightTintsTheGroundBelowItInItsColour) {
+    const MeshHandle plane = renderer->createMesh(makePlaneMesh(1, 1, 1), "Plan", "");
+    place(plane, material({0.8f, 0.8f, 0.8f, 1}), {0, -0.5f, 0}, {40, 1, 40});
+    const Vec3 colours[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const Vec3 feet[3] = {{-1.6f, -0.5f, 0}, {0, -0.5f, 1}, {1.6f, -0.5f, 0}};
+    for (int i = 0; i < 3; ++i)
+        world.get<PointLightComponent>(light(feet[i] + Vec3{0, 0.4f, 0}, 1.2f, 5)).color = colours[i];
+    RenderSettings settings;
+    settings.sunIlluminance = 0;
+    settings.ambient = 0;
+    settings.ssao = settings.ssr = false;
+    const std::vector<uint8_t> image = renderFrames(camera(), 1, settings);
+    ASSERT_EQ(renderer->stats.visibleLights, 3u);
+    const Mat4 viewProjection = renderer->frameConstants.viewProjection;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Vec4 clip = viewProjection * makeVec4(feet[i], 1);
+        const int x = int((clip.x / clip.w * 0.5f + 0.5f) * kWidth), y = int((0.5f - clip.y / clip.w * 0.5f) * kHeight);
+        ASSERT_TRUE(x >= 0 && x < int(kWidth) && y >= 0 && y < int(kHeight));
+        const uint8_t* p = &image[(size_t(y) * kWidth + size_t(x)) * 4];
+        for (int c = 0; c < 3; ++c)
+            if (c != i) EXPECT_GT(int(p[i]), int(p[c]) + 40) << "channel " << c;
+    }
+}
+
 TEST_F(FrameTest, AClusterKeepsItsFirstLightsUpToTheCapWithOneLine) {
     // Every light holds the camera, so each reaches every cluster of its slices.
     const uint32_t lights = kMaxClusterLights + 44;

@@ -611,6 +611,54 @@ TEST_F(RendererFixture, FarInstancesTakeSimplifiedLevelsAndNearOnesTheFullMesh) 
     EXPECT_EQ(renderer->drawItems[1].lod, 0);
 }
 
+// The simplifier stops at a sphere's seams around 400 triangles: a closed
+// mesh goes on to clustered levels of a few dozen, which only objects a few
+// pixels wide take; an open one (a grid, a terrain chunk) must keep its
+// borders and gets none.
+TEST_F(RendererFixture, ClosedMeshesGoOnToClusteredLevelsThatOnlyTinyObjectsTake) {
+    const MeshData ball = makeSphereMesh(0.5f, 64, 32);
+    const PreparedMesh prepared = prepareMesh(ball, "Sphère", "");
+    const GpuMesh& m = prepared.mesh;
+    ASSERT_EQ(m.lodCount, kMaxMeshLods);
+    uint32_t firstClustered = 0;
+    for (uint32_t k = 1; k < m.lodCount; ++k) {
+        if (m.lods[k].clustered && !firstClustered) firstClustered = k;
+        EXPECT_EQ(m.lods[k].clustered, firstClustered != 0) << k;
+        EXPECT_GT(m.lods[k].error, m.lods[k - 1].error) << k;
+    }
+    ASSERT_GT(firstClustered, 1u);
+    const MeshLod& last = m.lods[m.lodCount - 1];
+    EXPECT_LE(last.indexCount, 3u * 48);
+    // The error is how far the sphere lies from the level's surface: at
+    // least the depth of a face's centre below the sphere.
+    float deepest = 0;
+    for (uint32_t i = last.firstIndex; i < last.firstIndex + last.indexCount; i += 3) {
+        Vec3 centre{0, 0, 0};
+        for (uint32_t c = 0; c < 3; ++c) centre += ball.vertices[prepared.combinedIndices[i + c]].position * (1.0f / 3);
+        deepest = std::max(deepest, 0.5f - length(centre));
+    }
+    EXPECT_GE(last.error, deepest);
+    for (const MeshData& open : {gridMesh(40), makePlaneMesh(1, 1, 64)}) {
+        const GpuMesh& g = *renderer->tryGetMesh(renderer->createMesh(open, "ouvert", ""));
+        ASSERT_GT(g.lodCount, 1u);
+        for (uint32_t k = 0; k < g.lodCount; ++k) EXPECT_FALSE(g.lods[k].clustered) << k;
+    }
+
+    const MeshHandle sphere = renderer->createMesh(ball, "Sphère", "");
+    const MaterialHandle mat = material();
+    place(sphere, mat, {0, 0, -3});    // 8 m away: about 20 pixels across
+    place(sphere, mat, {0, 0, -400});  // under a pixel
+    world.updateTransforms();
+    renderer->ensureTargets(kWidth, kHeight);
+    RenderSettings settings;
+    settings.lodBias = 1000;  // every level's error is small enough
+    renderer->collectDrawItems(world, camera().position);
+    renderer->chooseLevelsOfDetail(camera(), settings);
+    ASSERT_EQ(renderer->drawItems.size(), 2u);
+    EXPECT_EQ(renderer->drawItems[0].lod, firstClustered - 1);
+    EXPECT_EQ(renderer->drawItems[1].lod, m.lodCount - 1);
+}
+
 TEST_F(RendererFixture, SeventeenthProbeGetsNoSlotWhileSixteenAreTaken) {
     std::vector<RealtimeProbe> realtime;
     std::vector<ReflectionProbeComponent> probes(17);
