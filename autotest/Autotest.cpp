@@ -4,6 +4,8 @@
 #include <array>
 #include <system_error>
 
+#include <malloc.h>
+
 #include "autotest/AutotestChecks.h"
 #include "assets/AssetManager.h"
 #include "core/Files.h"
@@ -135,6 +137,10 @@ bool Autotest::scratchFree(const std::filesystem::path& path) {
 // (scene files, play snapshots) holds them as they were.
 void Autotest::drawFrame(Engine& engine, uint32_t call) {
     const bool read = frameRead(call, engine.frameCount, engine.config.frames);
+    // The C library keeps what the frames before freed (tens of MiB after the
+    // model imports and the load): given back before the next frames take more.
+    if (read != m_lastRead) ::malloc_trim(0);
+    m_lastRead = read;
     if (const bool draw = loadWanted && read; draw != loadDrawn) {
         autotest::showLoad(engine, draw);
         loadDrawn = draw;

@@ -79,6 +79,7 @@ private:
 
     bool m_headlessAsked = false;
     bool m_reduced = false;
+    bool m_lastRead = false;
     Quality m_full{};
     // Scratch files found before the first call; the project's, not ours.
     std::vector<std::filesystem::path> m_preexisting;
