@@ -4,10 +4,13 @@
 #include <array>
 #include <system_error>
 
+#include <malloc.h>
+
 #include "autotest/AutotestChecks.h"
 #include "assets/AssetManager.h"
 #include "core/Files.h"
 #include "core/Log.h"
+#include "core/RenderSettings.h"
 #include "ecs/World.h"
 #include "physics/Physics.h"
 #include "rhi/vulkan/Device.h"
@@ -67,6 +70,28 @@ constexpr std::array kSchedule{
 };
 
 constexpr uint32_t kLastFrame = 900;
+constexpr float kUnreadScale = 0.25f;  // the renderer's smallest
+
+// The calls whose frame a check reads, first and last: the renderer's counts
+// and pipelines are read at the next call, its GPU times (two frames in
+// flight) at the third. The reload's ten frames are drawn whole, as the check
+// says; so are the last ones of a run cut by --frames, whose last line gives
+// a frame's GPU times.
+constexpr std::array<std::array<uint32_t, 2>, 6> kReadFrames{{
+    {43, 44},    // skinned meshes (45)
+    {158, 159},  // orthographic camera (160)
+    {203, 204},  // particles and transparency (205)
+    {325, 334},  // shader reload (335)
+    {385, 389},  // load (390)
+    {876, 879},  // load's simplified objects (880)
+}};
+
+// `frame` is the run's frame, which a skipped import leaves behind the call.
+bool frameRead(uint32_t call, uint64_t frame, uint32_t runFrames) {
+    if (runFrames != 0 && frame + 4 >= runFrames) return true;
+    return std::any_of(kReadFrames.begin(), kReadFrames.end(),
+                       [call](const auto& range) { return call >= range[0] && call <= range[1]; });
+}
 
 void finish(Autotest& t, Engine& engine) {
     for (Entity e : {t.terrain, t.lamp, t.probe})
@@ -104,6 +129,43 @@ bool Autotest::scratchFree(const std::filesystem::path& path) {
     return std::find(m_preexisting.begin(), m_preexisting.end(), path) == m_preexisting.end();
 }
 
+// A frame no check reads is drawn without the load, the shadows, the ambient
+// occlusion and the reflections, at a sixteenth of the pixels: on a software
+// device the whole run takes a fraction of the time, and every count, time
+// and pipeline a check reads comes from a frame drawn whole. The settings
+// come back before each call's work, so that what the work saves or keeps
+// (scene files, play snapshots) holds them as they were.
+void Autotest::drawFrame(Engine& engine, uint32_t call) {
+    const bool read = frameRead(call, engine.frameCount, engine.config.frames);
+    // The C library keeps what the frames before freed (tens of MiB after the
+    // model imports and the load): given back before the next frames take more.
+    if (read != m_lastRead) ::malloc_trim(0);
+    m_lastRead = read;
+    if (const bool draw = loadWanted && read; draw != loadDrawn) {
+        autotest::showLoad(engine, draw);
+        loadDrawn = draw;
+    }
+    // The run ends on its settings.
+    if (read || finished) return;
+    RenderSettings& s = engine.renderSettings;
+    m_full = {s.shadows, s.ssao, s.ssr, s.renderScale};
+    s.shadows = s.ssao = s.ssr = false;
+    s.renderScale = kUnreadScale;
+    m_reduced = true;
+}
+
+// A setting no longer at its unread value was set since, by a scene opened or
+// a game's options: that one stays.
+void Autotest::restoreQuality(Engine& engine) {
+    if (!m_reduced) return;
+    RenderSettings& s = engine.renderSettings;
+    if (!s.shadows) s.shadows = m_full.shadows;
+    if (!s.ssao) s.ssao = m_full.ssao;
+    if (!s.ssr) s.ssr = m_full.ssr;
+    if (s.renderScale == kUnreadScale) s.renderScale = m_full.renderScale;
+    m_reduced = false;
+}
+
 void Autotest::update(Engine& engine) {
     if (finished) return;
     if (!m_headlessAsked) {
@@ -113,12 +175,14 @@ void Autotest::update(Engine& engine) {
         for (const std::filesystem::path& p : autotest::scratchPaths(engine))
             if (std::filesystem::exists(std::filesystem::symlink_status(p, ec))) m_preexisting.push_back(p);
     }
+    restoreQuality(engine);
     const uint32_t c = frame;
     frame = c + 1;
     if (c >= 51 && c <= 169 && engine.physics && !engine.physics->contacts.empty()) contactsSeen = true;
     for (const Step& step : kSchedule)
         if (step.frame == c) step.work(*this, engine);
     if (c == kLastFrame) finish(*this, engine);
+    drawFrame(engine, c);
 }
 
 }  // namespace zv

@@ -63,11 +63,24 @@ public:
     float topBoneHeight = 0;
     StartupSettings savedStartup;
     uint32_t shaderReloadFailures = 0;  // pipelines the reload of frame 325 left at their old version
+    bool loadWanted = false;  // the load of frame 360 is measured: drawn in the frames its checks read
+    bool loadDrawn = false;   // its lights shine and its objects are drawn now
 
     bool headless = false;  // asked of the device once, on the first call
 
 private:
+    // The render settings a frame no check reads goes without, as they were.
+    struct Quality {
+        bool shadows, ssao, ssr;
+        float renderScale;
+    };
+    void drawFrame(Engine& engine, uint32_t call);
+    void restoreQuality(Engine& engine);
+
     bool m_headlessAsked = false;
+    bool m_reduced = false;
+    bool m_lastRead = false;
+    Quality m_full{};
     // Scratch files found before the first call; the project's, not ours.
     std::vector<std::filesystem::path> m_preexisting;
 };

@@ -52,6 +52,8 @@ void heavyResult(Autotest&, Engine&);        // 390
 void heavyShown(Autotest&, Engine&);         // 870
 void terrainSetup(Autotest&, Engine&);       // 870
 void terrainResults(Autotest&, Engine&);     // 880
+// The load's lights shine and its objects are drawn, or neither.
+void showLoad(Engine&, bool shown);
 
 // Lua, dialogue, achievements, cinematics, game flow, translation, network.
 void dialogueAndAchievements(Autotest&, Engine&);  // 176

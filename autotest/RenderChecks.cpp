@@ -156,7 +156,10 @@ void soundResult(Autotest& t, Engine& engine) {
     t.check("son", voices >= 1, fmt::format("{} voix", voices));
 }
 
-void heavyLoad(Autotest&, Engine& engine) {
+// Only the checks at 390 and 880 (distant simplified objects) measure the
+// load: the frames they do not read draw without it (Autotest::drawFrame),
+// which on a software device saves minutes.
+void heavyLoad(Autotest& t, Engine& engine) {
     const Vec3 b = engine.camera.position;
     for (int i = 0; i < 2000; ++i) {
         const Entity e = engine.world.create("Charge lumière", {b.x + 2.0f * float(i % 50) - 50, 0.6f,
@@ -178,13 +181,10 @@ void heavyLoad(Autotest&, Engine& engine) {
         const MeshHandle mesh = engine.primitiveMeshes[k % 3 == 0 ? 1 : 0];
         engine.world.add<MeshRendererComponent>(e, MeshRendererComponent{mesh, engine.defaultMaterial, true, true});
     }
+    t.loadWanted = true;
+    t.loadDrawn = true;
 }
 
-namespace {
-
-// The load's lights shine and its objects are drawn, or neither. Only the
-// checks at 390 and 880 (distant simplified objects) measure it: the frames
-// between render without it, which on a software device saves minutes.
 void showLoad(Engine& engine, bool shown) {
     engine.world.view<NameComponent, PointLightComponent>().each(
         [shown](Entity, NameComponent& name, PointLightComponent& light) {
@@ -195,8 +195,6 @@ void showLoad(Engine& engine, bool shown) {
             if (name.name == "Charge objet") renderer.visible = shown;
         });
 }
-
-}  // namespace
 
 void heavyResult(Autotest& t, Engine& engine) {
     const RenderStats& stats = lastFrameStats(engine);
@@ -210,10 +208,10 @@ void heavyResult(Autotest& t, Engine& engine) {
     for (const ProfileSample& sample : Profiler::lastFrame())
         log(LogLevel::Info, "  profil {:>{}}{} : {:.2f} ms", "", sample.depth * 2, sample.name ? sample.name : "",
             sample.ms);
-    showLoad(engine, false);
+    t.loadWanted = false;
 }
 
-void heavyShown(Autotest&, Engine& engine) { showLoad(engine, true); }
+void heavyShown(Autotest& t, Engine&) { t.loadWanted = true; }
 
 void terrainSetup(Autotest& t, Engine& engine) {
     World& world = engine.world;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ TEST_F(AutotestSceneRun, SixFramesLogOnlyTheRoundTripAndTheProject) {
             EXPECT_GT(live, 0) << "the start scene";
         }
         EXPECT_EQ(live, saved);
+        // No check reads these frames, but the last ones of a run cut by
+        // --frames are drawn whole: its last line times every pass.
+        std::smatch m;
+        const std::regex lastFrame(R"(Image 6 : CPU [0-9.]+ ms · GPU [0-9.]+ ms \(([^)]*)\))");
+        ASSERT_TRUE(std::regex_search(r.log, m, lastFrame)) << r.log;
+        EXPECT_TRUE(contains(m[1].str(), "Ombres ") && contains(m[1].str(), "SSAO ")) << m[1].str();
         EXPECT_FALSE(contains(r.log, "AUTOTEST terminé"));
         EXPECT_EQ(r.exitCode, anyFailed(got) ? 1 : 0);
     }

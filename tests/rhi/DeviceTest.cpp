@@ -360,6 +360,34 @@ TEST_F(HeadlessDevice, UploadsThatWrapTheStagingRingAllArrive) {
     }
 }
 
+// The staging ring's memory goes back once uploads have been idle for a while,
+// not before; the next upload makes it again and arrives whole.
+TEST_F(HeadlessDevice, TheStagingRingGoesWhenUploadsAreIdleAndComesBackForTheNext) {
+    TriangleScene scene(*device);
+    const BufferHandle readback = createReadback(*device);
+    const auto texture = [&](uint8_t red) {
+        std::vector<uint8_t> pixels(size_t(64) * 64 * 4, 255);
+        for (size_t p = 0; p < pixels.size(); p += 4) pixels[p + 1] = pixels[p + 2] = 0, pixels[p] = red;
+        TextureDesc td;
+        td.width = td.height = 64;
+        td.mips = 1;
+        td.format = Format::RGBA8Srgb;
+        td.name = "couleur";
+        return device->createTexture(td, pixels.data());
+    };
+    const PipelineHandle pipeline = scene.pipeline;
+    scene.texture = texture(90);
+    EXPECT_GT(device->stagingBytes(), 0u);
+    EXPECT_EQ(centreWith(scene, pipeline, readback), (Pixel{90, 0, 0, 255}));
+    for (int i = 0; i < 10; ++i) frame([](CommandList&) {});
+    EXPECT_GT(device->stagingBytes(), 0u) << "a few frames between uploads keep the ring";
+    for (int i = 0; i < 60; ++i) frame([](CommandList&) {});
+    EXPECT_EQ(device->stagingBytes(), 0u);
+    scene.texture = texture(170);
+    EXPECT_GT(device->stagingBytes(), 0u);
+    EXPECT_EQ(centreWith(scene, pipeline, readback), (Pixel{170, 0, 0, 255}));
+}
+
 // Bytes that differ from position to position and from upload to upload, so
 // a piece copied to the wrong place or from the wrong ring offset shows.
 std::vector<uint8_t> pattern(size_t size, uint32_t seed) {

@@ -155,6 +155,9 @@ public:
     uint32_t pendingDestructionCount() const;
     // Error messages of the validation layer so far.
     uint32_t validationErrorCount() const;
+    // Memory the staging ring holds: none before the first upload, nor once
+    // uploads have been idle for a while (the ring comes back with the next).
+    uint64_t stagingBytes() const;
 
     Impl& impl() { return *m_impl; }
 

@@ -170,6 +170,7 @@ CommandList* Device::beginFrame() {
     ZV_VK_CHECK(vkWaitForFences(d.device, 1, &f.fence, VK_TRUE, UINT64_MAX));
     d.readGpuTimings(f);
     d.runDeferred(false);
+    d.releaseIdleUploadRing();
 
     if (!d.headless) {
         if (d.window->isMinimized()) return nullptr;

@@ -203,6 +203,10 @@ struct Device::Impl {
     uint64_t uploadHead = 0;
     uint64_t uploadTail = 0;
     uint64_t uploadBatchBytes = 0;
+    // Frames staging nothing after which the ring's memory goes back to the
+    // driver: on a software device it is resident process memory.
+    static constexpr uint64_t kUploadRingIdleFrames = 60;
+    uint64_t uploadLastFrame = 0;  // the frame of the last staged piece
     std::string gpuName;
     // Written by the debug messenger, which may run on a driver thread.
     std::atomic<uint32_t> validationErrors{0};
@@ -252,6 +256,8 @@ struct Device::Impl {
     void submitUploadsIfFull();
     void waitOldestUpload();
     void destroyUploadRing();
+    // At a frame's start: the ring goes once idle and copied out, never waiting.
+    void releaseIdleUploadRing();
     VkShaderModule loadShader(const std::string& name, const char* stage) const;
     bool buildPipeline(PipelineRecord& record);
     // A deferred record's first use: compiled now; null when it cannot be

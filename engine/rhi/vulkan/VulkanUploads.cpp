@@ -82,13 +82,17 @@ VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuf
         bi.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
         VmaAllocationCreateInfo ai{};
         ai.usage = VMA_MEMORY_USAGE_AUTO;
-        ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT | VMA_ALLOCATION_CREATE_MAPPED_BIT;
+        // Memory of its own, so that releasing the ring gives it back.
+        ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT | VMA_ALLOCATION_CREATE_MAPPED_BIT |
+                   VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT;
         ai.requiredFlags = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
         VmaAllocationInfo info{};
         ZV_VK_CHECK(vmaCreateBuffer(vma, &bi, &ai, &uploadRing, &uploadRingAlloc, &info));
         uploadRingData = static_cast<uint8_t*>(info.pMappedData);
         setObjectName(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(uploadRing), "staging ring");
+        // The batches outlive a released ring.
         for (UploadBatch& b : uploadBatches) {
+            if (b.fence) continue;
             auto ci = vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
             ci.commandPool = uploadPool;
             ci.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
@@ -120,6 +124,7 @@ VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuf
         uploadBatchBytes = 0;
     }
     ringOffset = start % kUploadRingSize;
+    uploadLastFrame = frameNumber;
     streamCopy(uploadRingData + ringOffset, data, size);
     uploadHead = start + size;
     uploadBatchBytes += size;
@@ -163,6 +168,21 @@ void Device::Impl::flushUploads() {
     ++uploadInFlight;
 }
 
+void Device::Impl::releaseIdleUploadRing() {
+    if (!uploadRing || uploadRecording || frameNumber < uploadLastFrame + kUploadRingIdleFrames) return;
+    while (uploadInFlight > 0 && vkGetFenceStatus(device, uploadBatches[uploadOldest].fence) == VK_SUCCESS)
+        waitOldestUpload();
+    if (uploadInFlight > 0) return;
+    vmaDestroyBuffer(vma, uploadRing, uploadRingAlloc);
+    uploadRing = VK_NULL_HANDLE;
+    uploadRingAlloc = VK_NULL_HANDLE;
+    uploadRingData = nullptr;
+    // Positions count from the ring's making.
+    uploadHead = uploadTail = 0;
+}
+
+uint64_t Device::stagingBytes() const { return m_impl->uploadRing ? Impl::kUploadRingSize : 0; }
+
 // After the device is idle.
 void Device::Impl::destroyUploadRing() {
     for (UploadBatch& b : uploadBatches) {
@@ -171,6 +191,7 @@ void Device::Impl::destroyUploadRing() {
     }
     if (uploadRing) vmaDestroyBuffer(vma, uploadRing, uploadRingAlloc);
     uploadRing = VK_NULL_HANDLE;
+    uploadRingAlloc = VK_NULL_HANDLE;
     uploadInFlight = 0;
     uploadRecording = false;
 }
