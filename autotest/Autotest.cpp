@@ -129,8 +129,9 @@ bool Autotest::scratchFree(const std::filesystem::path& path) {
     return std::find(m_preexisting.begin(), m_preexisting.end(), path) == m_preexisting.end();
 }
 
-// A frame no check reads is drawn without the load, the shadows, the ambient
-// occlusion and the reflections, at a sixteenth of the pixels: on a software
+// A frame no check reads is drawn without the load and, headless, without the
+// shadows, the ambient occlusion and the reflections, at a sixteenth of the
+// pixels (in a window the user watches the scene as it is): on a software
 // device the whole run takes a fraction of the time, and every count, time
 // and pipeline a check reads comes from a frame drawn whole. The settings
 // come back before each call's work, so that what the work saves or keeps
@@ -146,7 +147,7 @@ void Autotest::drawFrame(Engine& engine, uint32_t call) {
         loadDrawn = draw;
     }
     // The run ends on its settings.
-    if (read || finished) return;
+    if (read || finished || !headless) return;
     RenderSettings& s = engine.renderSettings;
     m_full = {s.shadows, s.ssao, s.ssr, s.renderScale};
     s.shadows = s.ssao = s.ssr = false;
