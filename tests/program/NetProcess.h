@@ -1,12 +1,14 @@
 #pragma once
 // Real engine processes side by side on 127.0.0.1: free ports, one process
-// per copy of the executable (each its own log), frame and wall-clock limits.
+// per copy of the executable (each its own log), frame limits, and waits that
+// give a process up only once its log stops growing.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,10 +40,12 @@ inline uint16_t freePort() {
 // One engine process running beside the test.
 class Process {
 public:
+    // stallSeconds: how long a wait lets the log stand still on a quiet machine
+    // (ProgressWatch stretches it by the machine's slowness).
     // env: NAME=value settings of the test seams, on top of the test's environment.
-    Process(const fs::path& dir, const std::vector<std::string>& args, double limitSeconds,
+    Process(const fs::path& dir, const std::vector<std::string>& args, double stallSeconds,
             const std::vector<std::string>& env = {})
-        : m_dir(dir), m_limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limitSeconds * 1000))) {
+        : m_dir(dir), m_stall(stallSeconds) {
         m_pid = ::fork();
         if (m_pid == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(127);
@@ -66,20 +70,28 @@ public:
         }
     }
     std::string log() const { return zv::readFileToString(m_dir / "Zorvan.log"); }
-    // True once the log holds text `times` times; false when the process ended or the limit came first.
-    // The log is read at least once, so a line already written counts after the limit too.
+    // True once the log holds text `times` times; false when the process ended
+    // or its log stood still too long first. The log is read once more after
+    // either, so a line already written counts.
     bool waitFor(const std::string& text, size_t times = 1) {
+        return waitUntil([&](const std::string& log) { return countOf(log, text) >= times; });
+    }
+    bool waitUntil(const std::function<bool(const std::string&)>& done) {
+        ProgressWatch watch(m_stall);
         for (;;) {
-            if (countOf(log(), text) >= times) return true;
-            if (poll()) return countOf(log(), text) >= times;
-            if (std::chrono::steady_clock::now() >= m_limit) return false;
+            const std::string now = log();
+            if (done(now)) return true;
+            if (poll()) return done(log());
+            if (!watch.keepWaiting(now.size())) return done(log());
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    // The exit code; -1 when it had to be killed at its limit.
+    // The exit code; -1 when it had to be killed, its log standing still too long.
     int wait() {
+        ProgressWatch watch(m_stall);
         while (!poll()) {
-            if (std::chrono::steady_clock::now() >= m_limit) {
+            if (!watch.keepWaiting(sizeOf(m_dir / "Zorvan.log"))) {
+                ADD_FAILURE() << "process given up, " << watch.why() << ": " << m_dir;
                 kill(SIGKILL);
                 ::waitpid(m_pid, nullptr, 0);
                 m_done = true;
@@ -104,7 +116,7 @@ private:
     }
 
     fs::path m_dir;
-    std::chrono::steady_clock::time_point m_limit;
+    double m_stall;
     pid_t m_pid = -1;
     bool m_done = false;
     int m_code = -1;
@@ -120,10 +132,10 @@ protected:
         if (fs::exists(m_dir / "shaders")) fs::copy(m_dir / "shaders", dir / "shaders", fs::copy_options::recursive);
         return dir;
     }
-    std::unique_ptr<Process> start(const fs::path& dir, std::vector<std::string> args, double limit = 90,
+    std::unique_ptr<Process> start(const fs::path& dir, std::vector<std::string> args, double stall = 90,
                                    const std::vector<std::string>& env = {}) {
         args.insert(args.begin(), "--headless");
-        return std::make_unique<Process>(dir, args, limit, env);
+        return std::make_unique<Process>(dir, args, stall, env);
     }
 };
 
