@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,16 +13,14 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "core/Files.h"
+#include "program/ChildWatch.h"
 
 #include <stb_image.h>
 
@@ -50,84 +46,6 @@ inline std::string standInZenity(const fs::path& bin, const std::string& answer)
     return "PATH=" + quote(bin.string()) + ":\"$PATH\"";
 }
 
-// How many times slower than a quiet machine this one runs now: runnable
-// threads per core, never below 1. The one-minute load lags a load that just
-// came, so the threads runnable right now count too. ZV_TEST_SLOWNESS sets a
-// floor of its own, for builds that run slower themselves (sanitizers).
-inline double machineSlowness() {
-    double load = 0;
-    int running = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf %*f %*f %d", &load, &running) < 1) load = 0;
-        std::fclose(f);
-    }
-    load = std::max(load, double(running));
-    const double cores = double(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-    double floor = 1;
-    if (const char* set = std::getenv("ZV_TEST_SLOWNESS")) floor = std::max(1.0, std::atof(set));
-    return std::max(floor, load / cores);
-}
-
-// Gives a child process up only once it stops making progress: its progress
-// mark (what it wrote so far) has not changed for `stall` seconds, both limits
-// stretched by the slowest the machine was seen since the watch began. `cap`
-// is the last resort against a child that writes forever without ending.
-class ProgressWatch {
-public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr double kStallSeconds = 120;
-    static constexpr double kCapSeconds = 1800;
-
-    explicit ProgressWatch(double stall = kStallSeconds, double cap = kCapSeconds)
-        : m_stall(stall), m_cap(cap), m_start(Clock::now()), m_lastProgress(m_start) {}
-
-    // False once the child is to be given up; call it with its current mark.
-    bool keepWaiting(uintmax_t mark) {
-        const Clock::time_point now = Clock::now();
-        if (mark != m_mark) {
-            m_mark = mark;
-            m_lastProgress = now;
-        }
-        if (now >= m_nextLook) {
-            m_slowness = std::max(m_slowness, machineSlowness());
-            m_nextLook = now + std::chrono::seconds(1);
-        }
-        const double quiet = seconds(now - m_lastProgress), total = seconds(now - m_start);
-        if (quiet >= m_stall * m_slowness) {
-            m_why = "no progress for " + std::to_string(int(quiet)) + " s";
-            return false;
-        }
-        if (total >= m_cap * m_slowness) {
-            m_why = "still running after " + std::to_string(int(total)) + " s";
-            return false;
-        }
-        return true;
-    }
-    // Why keepWaiting gave up, with the slowness it allowed for.
-    std::string why() const { return m_why + " (machine slowness " + std::to_string(m_slowness) + ")"; }
-
-private:
-    static double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-    double m_stall, m_cap;
-    double m_slowness = 1;
-    Clock::time_point m_start, m_lastProgress, m_nextLook{};
-    uintmax_t m_mark = 0;
-    std::string m_why;
-};
-
-// The size of a file, 0 while it is not there: a log's progress mark.
-inline uintmax_t sizeOf(const fs::path& file) {
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 ? uintmax_t(st.st_size) : 0;
-}
-
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output
-    std::string log;     // the log file beside the executable
-};
-
 // Each test gets its own copy of the executable, so that parallel runs never
 // share the log file that lives beside it.
 class EngineRun : public ::testing::Test {
@@ -145,60 +63,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    // The run is given up (killed, exit code -1, a test failure) only once
-    // neither its log nor its standard output has grown for a stall limit.
     RunResult run(const std::vector<std::string>& args, const std::string& prefix = "") {
         std::string cmd = "cd ";
         cmd.append(quote(m_dir.string())).append(" && ").append(prefix).append(" ./zorvan");
         for (const auto& a : args) cmd.append(" ").append(quote(a));
-        cmd += " 2>/dev/null";
-        RunResult r;
-        int out[2];
-        if (::pipe(out) != 0) return r;
-        const pid_t pid = ::fork();
-        if (pid < 0) return r;
-        if (pid == 0) {
-            // A group of its own, so that giving up ends whatever it started too.
-            ::setpgid(0, 0);
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::setpgid(pid, pid);
-        ::close(out[1]);
-        const fs::path logFile = m_dir / "Zorvan.log";
-        ProgressWatch watch;
-        std::array<char, 4096> buffer{};
-        bool open = true, killed = false;
-        int status = 0;
-        for (;;) {
-            if (open) {
-                pollfd p{out[0], POLLIN, 0};
-                if (::poll(&p, 1, 200) > 0) {
-                    const ssize_t n = ::read(out[0], buffer.data(), buffer.size());
-                    if (n > 0) r.output.append(buffer.data(), size_t(n));
-                    else open = false;
-                }
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (::waitpid(pid, &status, WNOHANG) == pid) break;
-            if (!watch.keepWaiting(sizeOf(logFile) + r.output.size())) {
-                ::kill(-pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                killed = true;
-                break;
-            }
-        }
-        // What the run wrote before it ended.
-        for (ssize_t n; open && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;) r.output.append(buffer.data(), size_t(n));
-        ::close(out[0]);
-        r.exitCode = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.log = zv::readFileToString(logFile);
-        if (killed) ADD_FAILURE() << "run given up, " << watch.why() << ": " << cmd;
-        return r;
+        return runWatched(cmd + " 2>/dev/null", m_dir / "Zorvan.log");
     }
 
     fs::path m_dir;
@@ -217,14 +86,6 @@ inline std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return out;
-}
-
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-inline size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 // One text a ZV_TEST_TEXTS run drew, where it first stood (its left and its line's top).
