@@ -206,6 +206,7 @@ public:
     bool waitFor(const std::string& text, size_t times = 1) {
         return waitUntil([&](const std::string& log) { return countOf(log, text) >= times; });
     }
+    // The same for any test of the whole log.
     bool waitUntil(const std::function<bool(const std::string&)>& done) {
         ProgressWatch watch(m_stall);
         for (;;) {

@@ -63,6 +63,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
+    // One run to its end, given up only once it stops making progress (runWatched).
     RunResult run(const std::vector<std::string>& args, const std::string& prefix = "") {
         std::string cmd = "cd ";
         cmd.append(quote(m_dir.string())).append(" && ").append(prefix).append(" ./zorvan");
