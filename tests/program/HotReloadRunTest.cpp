@@ -65,7 +65,9 @@ TEST_F(EngineRun, EditorReloadsRewrittenInterfacesAndPrefabs) {
     FILE* process = ::popen(cmd.c_str(), "r");
     ASSERT_NE(process, nullptr);
     const fs::path logFile = m_dir / "Zorvan.log";
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    // The run ends at its frame limit; the watch is for a run that stops logging before.
+    ProgressWatch watch;
+    auto progressing = [&] { return watch.keepWaiting(sizeOf(logFile)); };
     // The log from `from` on, once it holds every line asked for (empty otherwise).
     auto loggedAfter = [&](size_t from, std::initializer_list<const char*> wanted) {
         const std::string text = zv::readFileToString(logFile);
@@ -77,7 +79,7 @@ TEST_F(EngineRun, EditorReloadsRewrittenInterfacesAndPrefabs) {
     // that comes before the engine's first scan is only recorded. A run that
     // ended meanwhile logs nothing more.
     auto rewriteUntil = [&](size_t from, std::initializer_list<const char*> wanted, const auto& write) {
-        while (Clock::now() < deadline && !loggedAfter(0, {"Arrêt propre."})) {
+        while (progressing() && !loggedAfter(0, {"Arrêt propre."})) {
             write();
             for (auto next = Clock::now() + std::chrono::milliseconds(700); Clock::now() < next;) {
                 if (loggedAfter(from, wanted)) return true;
@@ -89,7 +91,7 @@ TEST_F(EngineRun, EditorReloadsRewrittenInterfacesAndPrefabs) {
     // The red panel must be on screen before the first rewrite: a file caught
     // half-written when the screen opens leaves no screen for a reload to update.
     bool started = false;
-    while (!started && Clock::now() < deadline && !loggedAfter(0, {"Arrêt propre."})) {
+    while (!started && progressing() && !loggedAfter(0, {"Arrêt propre."})) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         started = loggedAfter(0, {"[lua] version 1"});
     }

@@ -42,14 +42,20 @@ protected:
         std::string line = command;
         for (const std::string& a : args) line += " " + quote(a);
         line += " >/dev/null 2>&1";
+        // Each server's own log: its end is read from it.
+        const fs::path log = m_dir / "Zorvan.log";
+        fs::remove(log);
         FILE* server = ::popen(line.c_str(), "r");
         zv::test::UdpSocket prober;
         std::vector<std::string> got;
-        // Probes until the first answer, and once more a second later: at most 6 s.
-        for (int i = 0; i < 60 && got.empty(); ++i) {
+        // Probes until the first answer or the server's end at its frame limit.
+        ProgressWatch watch(30);
+        while (got.empty() && watch.keepWaiting(sizeOf(log))) {
+            const bool ended = contains(zv::readFileToString(log), "Arrêt propre.");
             prober.send("127.0.0.1", static_cast<uint16_t>(port + 1), "ZORVAN?");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             got = prober.drain();
+            if (ended) break;
         }
         ::pclose(server);
         return got;

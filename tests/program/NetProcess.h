@@ -1,17 +1,13 @@
 #pragma once
 // Real engine processes side by side on 127.0.0.1: free ports, one process
-// per copy of the executable (each its own log), frame and wall-clock limits.
+// per copy of the executable (each its own log), frame limits, and waits that
+// give a process up only once its log stops growing.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 
 #include "RunSupport.h"
 
@@ -35,81 +31,6 @@ inline uint16_t freePort() {
     return 0;
 }
 
-// One engine process running beside the test.
-class Process {
-public:
-    // env: NAME=value settings of the test seams, on top of the test's environment.
-    Process(const fs::path& dir, const std::vector<std::string>& args, double limitSeconds,
-            const std::vector<std::string>& env = {})
-        : m_dir(dir), m_limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limitSeconds * 1000))) {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(127);
-            ::setenv("XDG_DATA_HOME", (dir / "utilisateur").c_str(), 1);
-            for (const std::string& setting : env)
-                if (const size_t eq = setting.find('='); eq != std::string::npos)
-                    ::setenv(setting.substr(0, eq).c_str(), setting.c_str() + eq + 1, 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            std::vector<char*> argv{const_cast<char*>("./zorvan")};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv("./zorvan", argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Process() {
-        if (m_pid > 0 && !m_done) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string log() const { return zv::readFileToString(m_dir / "Zorvan.log"); }
-    // True once the log holds text `times` times; false when the process ended or the limit came first.
-    // The log is read at least once, so a line already written counts after the limit too.
-    bool waitFor(const std::string& text, size_t times = 1) {
-        for (;;) {
-            if (countOf(log(), text) >= times) return true;
-            if (poll()) return countOf(log(), text) >= times;
-            if (std::chrono::steady_clock::now() >= m_limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    // The exit code; -1 when it had to be killed at its limit.
-    int wait() {
-        while (!poll()) {
-            if (std::chrono::steady_clock::now() >= m_limit) {
-                kill(SIGKILL);
-                ::waitpid(m_pid, nullptr, 0);
-                m_done = true;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return m_code;
-    }
-    void kill(int signal) {
-        if (m_pid > 0 && !m_done) ::kill(m_pid, signal);
-    }
-
-private:
-    bool poll() {
-        if (m_done) return true;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
-        m_done = true;
-        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
-
-    fs::path m_dir;
-    std::chrono::steady_clock::time_point m_limit;
-    pid_t m_pid = -1;
-    bool m_done = false;
-    int m_code = -1;
-};
-
 class NetProcesses : public EngineRun {
 protected:
     // Another copy of the executable beside the fixture's, for a second process.
@@ -120,10 +41,10 @@ protected:
         if (fs::exists(m_dir / "shaders")) fs::copy(m_dir / "shaders", dir / "shaders", fs::copy_options::recursive);
         return dir;
     }
-    std::unique_ptr<Process> start(const fs::path& dir, std::vector<std::string> args, double limit = 90,
+    std::unique_ptr<Process> start(const fs::path& dir, std::vector<std::string> args, double stall = 90,
                                    const std::vector<std::string>& env = {}) {
         args.insert(args.begin(), "--headless");
-        return std::make_unique<Process>(dir, args, limit, env);
+        return std::make_unique<Process>(dir, args, stall, env);
     }
 };
 

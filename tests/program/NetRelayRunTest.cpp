@@ -24,7 +24,8 @@ public:
             ::execv(RELAY_PATH, argv.data());
             ::_exit(127);
         }
-        for (int i = 0; i < 500 && !contains(log(), "relais prêt"); ++i)
+        ProgressWatch watch;
+        while (!contains(log(), "relais prêt") && watch.keepWaiting(sizeOf(m_log)))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~Relay() { stop(SIGTERM); }
@@ -35,12 +36,15 @@ public:
         m_pid = -1;
     }
     std::string log() const { return zv::readFileToString(m_log); }
+    // True once the log holds text; false once the log stood still too long first.
     bool waitFor(const std::string& text) const {
-        for (int i = 0; i < 3000; ++i) {
-            if (contains(log(), text)) return true;
+        ProgressWatch watch(60);
+        for (;;) {
+            const std::string now = log();
+            if (contains(now, text)) return true;
+            if (!watch.keepWaiting(now.size())) return contains(log(), text);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
 
 private:
@@ -112,8 +116,9 @@ end
     }
     std::unique_ptr<Process> client(const std::string& name, const std::string& code, const std::string& frames,
                                     const std::string& script = "") {
+        // A small picture: lavapipe draws every frame on the processor, and no check reads it.
         return start(copy(name), {"--project", game(name, script).string(), "--join-code", code, "--relay", m_relay,
-                                  "--frames", frames}, 120);
+                                  "--size", "640x360", "--frames", frames}, 120);
     }
 
     // "Mon jeu" on the project's relay, with a start-up menu of these buttons;
@@ -291,13 +296,12 @@ end
     EXPECT_TRUE(joiner->waitFor("warn  Réseau : Déconnecté de l'hôte")) << joiner->log();
     EXPECT_TRUE(joiner->waitFor("[lua] déconnecté")) << joiner->log();
     // The host's scene and its script run on after the loss.
-    const auto beatsAfterLoss = [&] {
-        const std::string log = host->log();
+    const auto beatsAfterLoss = [&](const std::string& log) {
         const size_t lost = log.find("Relais perdu");
         return lost == std::string::npos ? 0 : countOf(log.substr(lost), "[lua] battement");
     };
-    for (int i = 0; i < 500 && beatsAfterLoss() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(beatsAfterLoss(), 2u) << host->log();
+    host->waitUntil([&](const std::string& log) { return beatsAfterLoss(log) >= 2; });
+    EXPECT_GE(beatsAfterLoss(host->log()), 2u) << host->log();
     // The host stays hosting: no state change after the loss.
     EXPECT_FALSE(contains(host->log(), "[lua] état  hors ligne")) << host->log();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Files.h"
+#include "program/ChildWatch.h"
 
 #include <stb_image.h>
 
@@ -45,12 +46,6 @@ inline std::string standInZenity(const fs::path& bin, const std::string& answer)
     return "PATH=" + quote(bin.string()) + ":\"$PATH\"";
 }
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output
-    std::string log;     // the log file beside the executable
-};
-
 // Each test gets its own copy of the executable, so that parallel runs never
 // share the log file that lives beside it.
 class EngineRun : public ::testing::Test {
@@ -68,21 +63,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
+    // One run to its end, given up only once it stops making progress (runWatched).
     RunResult run(const std::vector<std::string>& args, const std::string& prefix = "") {
         std::string cmd = "cd ";
         cmd.append(quote(m_dir.string())).append(" && ").append(prefix).append(" ./zorvan");
         for (const auto& a : args) cmd.append(" ").append(quote(a));
-        cmd += " 2>/dev/null";
-        RunResult r;
-        FILE* pipe = ::popen(cmd.c_str(), "r");
-        if (!pipe) return r;
-        std::array<char, 4096> buffer{};
-        size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.output.append(buffer.data(), n);
-        const int status = ::pclose(pipe);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.log = zv::readFileToString(m_dir / "Zorvan.log");
-        return r;
+        return runWatched(cmd + " 2>/dev/null", m_dir / "Zorvan.log");
     }
 
     fs::path m_dir;
@@ -101,14 +87,6 @@ inline std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return out;
-}
-
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-inline size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 // One text a ZV_TEST_TEXTS run drew, where it first stood (its left and its line's top).

@@ -59,7 +59,7 @@ TEST_F(StopSignalRun, TheEditorStoppedDuringTheExportsTestStartLeavesNoGameRunni
     fs::permissions(dir / "ZorvanPlayer", fs::perms(0755));
     auto editor = start(dir, {"--editor", "--project", smallGame("projet").string(), "--frames", "1000000", "--size", "640x360"}, 300,
                         {"ZV_TEST_KEYS=10:ctrl+shift+e"});
-    for (int i = 0; i < 30000 && !fs::exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    editor->waitUntil([&](const std::string&) { return fs::exists(pids); });
     ASSERT_TRUE(fs::exists(pids)) << editor->log();
     editor->kill(SIGTERM);
     EXPECT_EQ(editor->wait(), 0) << editor->log();
