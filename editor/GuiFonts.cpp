@@ -102,6 +102,9 @@ std::string projectMenuFontFile(const std::string& entry, const AssetManager* as
 
 GuiFontSet addGuiFonts(ImFontAtlas& atlas, const std::string& menuFile, float scale) {
     GuiFontSet f;
+    // The glyphs fill about two thirds of the power-of-two height the atlas
+    // would be rounded up to: the rest would be uploaded and kept for nothing.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     std::error_code ec;
     if (std::filesystem::is_regular_file(kGuiFontFile, ec)) {
         ImFontConfig cfg;
