@@ -157,6 +157,7 @@ int Engine::run(Application& application) {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+    if (device) device->releaseStagingMemory();
     const bool commandLineJoin = !config.server && (!config.joinAddress.empty() || !config.joinCode.empty());
     bool joinFailedExit = false;
 
