@@ -2,11 +2,13 @@
 // The GUI's faces and the atlas built from them; shared by the GUI host and
 // the worker that rasterises the atlas during start-up.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct ImFont;
 struct ImFontAtlas;
@@ -60,6 +62,10 @@ namespace zv {
 struct GuiFontBuild::Result {
     std::unique_ptr<ImFontAtlas> atlas;
     GuiFontSet fonts;
+    // The fonts rasterised side by side, one atlas each; the last one done
+    // joins them into `atlas`.
+    std::vector<std::unique_ptr<ImFontAtlas>> pieces;
+    std::shared_ptr<std::atomic<unsigned>> piecesLeft;
 };
 
 }  // namespace zv

@@ -7,6 +7,9 @@
 #include <csignal>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "animation/AnimationCallbacks.h"
 #include "animation/Animator.h"
@@ -148,6 +151,13 @@ int Engine::run(Application& application) {
     editor->clearHistory();
     if (!config.editor || config.play || config.server) startPlay(wholeGame);
     const bool networkOk = startNetwork();
+    // What the loading freed (font rasterising, files read whole, decoded
+    // images) lies in the allocator's arenas, the workers' ones too: handed
+    // back before the first frame's targets and the driver's work take theirs.
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    if (device) device->releaseStagingMemory();
     const bool commandLineJoin = !config.server && (!config.joinAddress.empty() || !config.joinCode.empty());
     bool joinFailedExit = false;
 

@@ -13,6 +13,8 @@
 
 #include "assets/AssetManager.h"
 #include "core/Files.h"
+#include "core/JobSystem.h"
+#include "editor/Editor.h"
 #include "editor/GuiFonts.h"
 #include "support/LogCapture.h"
 #include "support/NoResources.h"
@@ -98,6 +100,64 @@ TEST(GuiFonts, AtlasDrawsEveryLabelInEveryFont) {
     // Without a project font the menu face is the bold one.
     EXPECT_FLOAT_EQ(f.menu->FindGlyph('M')->AdvanceX, f.title->FindGlyph('M')->AdvanceX);
     EXPECT_GT(f.title->FindGlyph('M')->AdvanceX, f.regular->FindGlyph('M')->AdvanceX * 30 / 16);
+}
+
+// The texels of a glyph's rectangle in its atlas, row after row.
+std::vector<uint8_t> glyphTexels(const ImFontAtlas& atlas, const ImFontGlyph& g) {
+    const int x0 = int(std::lround(g.U0 * float(atlas.TexWidth))), x1 = int(std::lround(g.U1 * float(atlas.TexWidth)));
+    const int y0 = int(std::lround(g.V0 * float(atlas.TexHeight))), y1 = int(std::lround(g.V1 * float(atlas.TexHeight)));
+    std::vector<uint8_t> texels;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) texels.push_back(atlas.TexPixelsAlpha8[size_t(y) * size_t(atlas.TexWidth) + size_t(x)]);
+    return texels;
+}
+
+// The start-up rasterises the fonts in atlases of their own on several
+// workers and joins them: every glyph's texture coordinates must still frame
+// the texels one atlas built at once holds for it, and the white pixel stay white.
+TEST(GuiFonts, FontsBuiltApartAndJoinedDrawAsOneAtlas) {
+    if (!fs::exists(kGuiFontFile) || !fs::exists(kGuiBoldFontFile)) GTEST_SKIP() << "fonts-dejavu-core not installed";
+    ImFontAtlas whole;
+    const GuiFontSet w = addGuiFonts(whole, {}, 1.0f);
+    ASSERT_TRUE(whole.Build());
+    JobSystem jobs(4);
+    GuiFontBuild build(jobs);
+    GuiFontBuild::Result joined = build.take();
+    ASSERT_TRUE(joined.atlas && joined.atlas->IsBuilt());
+    const ImFontAtlas& j = *joined.atlas;
+    ASSERT_EQ(j.Fonts.Size, whole.Fonts.Size);
+    EXPECT_EQ(j.Fonts[0], joined.fonts.regular);
+    const ImFont* pairs[][2] = {{w.regular, joined.fonts.regular}, {w.title, joined.fonts.title},
+                                {w.heading, joined.fonts.heading}, {w.menuLarge, joined.fonts.menuLarge},
+                                {w.menu, joined.fonts.menu}};
+    for (const auto& [a, b] : pairs) {
+        ASSERT_NE(b, nullptr);
+        SCOPED_TRACE(a->FontSize);
+        EXPECT_EQ(b->ContainerAtlas, &j);
+        EXPECT_FLOAT_EQ(b->FontSize, a->FontSize);
+        ASSERT_EQ(b->Glyphs.Size, a->Glyphs.Size);
+        size_t different = 0;
+        for (int i = 0; i < a->Glyphs.Size; ++i) {
+            EXPECT_EQ(b->Glyphs[i].Codepoint, a->Glyphs[i].Codepoint);
+            if (glyphTexels(j, b->Glyphs[i]) != glyphTexels(whole, a->Glyphs[i])) ++different;
+        }
+        EXPECT_EQ(different, 0u);
+    }
+    const int wx = int(j.TexUvWhitePixel.x * float(j.TexWidth)), wy = int(j.TexUvWhitePixel.y * float(j.TexHeight));
+    EXPECT_EQ(j.TexPixelsAlpha8[size_t(wy) * size_t(j.TexWidth) + size_t(wx)], 255);
+    // The lines' texture: the same texels along each width's row.
+    for (int width : {1, 8, IM_DRAWLIST_TEX_LINES_WIDTH_MAX}) {
+        const auto row = [](const ImFontAtlas& atlas, const ImVec4& uv) {
+            std::vector<uint8_t> texels;
+            const int y = int(uv.y * float(atlas.TexHeight));
+            for (int x = int(std::lround(uv.x * float(atlas.TexWidth))); x < int(std::lround(uv.z * float(atlas.TexWidth))); ++x)
+                texels.push_back(atlas.TexPixelsAlpha8[size_t(y) * size_t(atlas.TexWidth) + size_t(x)]);
+            return texels;
+        };
+        EXPECT_EQ(row(j, j.TexUvLines[width]), row(whole, whole.TexUvLines[width])) << width;
+    }
+    // No more texels than the one atlas, give or take what joining wastes.
+    EXPECT_LE(int64_t(j.TexWidth) * j.TexHeight, int64_t(whole.TexWidth) * whole.TexHeight * 6 / 5);
 }
 
 void writeBytes(const fs::path& file, const std::string& bytes) {

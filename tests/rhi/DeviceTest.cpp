@@ -407,14 +407,18 @@ int64_t firstDifference(const std::vector<uint8_t>& expected, const void* actual
 // Buffers of every size class, written in place or through the staging ring:
 // small ones that share a batch, pieces around the ring's staging limit, one
 // larger than the whole ring. Half are created while frames that read the
-// others are still in flight; every byte arrives where it belongs.
+// others are still in flight; every byte arrives where it belongs, also
+// through the rings made after the staging memory was handed back (small at
+// first, grown by the larger pieces).
 TEST(Uploads, BuffersOfEverySizeArriveWholeInPlaceAndThroughTheRing) {
     logPath();
     const uint64_t kMiB = 1u << 20;
     const uint64_t sizes[] = {4, 1000, 65536 + 12, kMiB, 16 * kMiB - 256, 16 * kMiB + 4, 3, 32 * kMiB - 4,
                               40 * kMiB + 8, 300, 2 * kMiB + 1, 16 * kMiB};
-    for (const bool staged : {false, true}) {
-        SCOPED_TRACE(staged ? "anneau" : "sur place");
+    enum class Mode { InPlace, Ring, RingHandedBack };
+    for (const Mode mode : {Mode::InPlace, Mode::Ring, Mode::RingHandedBack}) {
+        const bool staged = mode != Mode::InPlace;
+        SCOPED_TRACE(mode == Mode::InPlace ? "sur place" : mode == Mode::Ring ? "anneau" : "anneau rendu");
         LogCapture capture;
         DeviceDesc desc = headlessDesc();
         desc.stageUploads = staged;
@@ -440,6 +444,8 @@ TEST(Uploads, BuffersOfEverySizeArriveWholeInPlaceAndThroughTheRing) {
             device->endFrame();
         };
         for (size_t i = 0; i < std::size(sizes); ++i) {
+            // Handed back with copies still queued, then again after a grown ring.
+            if (mode == Mode::RingHandedBack && (i == 1 || i == 9)) device->releaseStagingMemory();
             create(i);
             if (i % 2 == 1) copyFrame();
         }
@@ -456,7 +462,8 @@ TEST(Uploads, BuffersOfEverySizeArriveWholeInPlaceAndThroughTheRing) {
 
 // Textures always go through the ring: one that fits a staged piece, one whose
 // rows are split over several pieces, and a block-compressed chain whose first
-// level is split. Mip 0 reads back exactly as given.
+// level is split. Mip 0 reads back exactly as given, also from the ring made
+// again after the staging memory was handed back.
 TEST_F(HeadlessDevice, TexturesSplitOverSeveralStagedPiecesArriveWhole) {
     struct Case {
         uint32_t width, height, mips;
@@ -480,6 +487,7 @@ TEST_F(HeadlessDevice, TexturesSplitOverSeveralStagedPiecesArriveWhole) {
             for (uint32_t level = 1; level < k.mips; ++level)
                 total += imageLevelSize(k.format, std::max(1u, k.width >> level), std::max(1u, k.height >> level));
         const std::vector<uint8_t> data = pattern(total, uint32_t(c + 11));
+        if (c % 2 == 1) device->releaseStagingMemory();
         const TextureHandle t = device->createTexture(td, data.data());
         const uint64_t level0 = imageLevelSize(k.format, k.width, k.height);
         const BufferHandle readback = createReadback(*device, level0);

@@ -72,6 +72,11 @@ public:
     bool isHeadless() const;
     NativeHandles nativeHandles() const;
     void waitIdle();
+    // Once the start-up's loads are created: waits for their staged copies
+    // and hands the staging ring's memory back before the first frame's
+    // targets ask for theirs. A later upload makes a ring as small as it
+    // allows, grown when a larger one comes.
+    void releaseStagingMemory();
     // Whether BC1/BC3/BC5 textures may be created; when false, texture
     // compression must stay off.
     bool supportsBlockCompression() const;

@@ -192,6 +192,11 @@ struct Device::Impl {
     static constexpr uint64_t kUploadPieceSize = 16u << 20;
     static constexpr uint64_t kUploadSubmitBytes = 1u << 20;  // a batch this full goes to the GPU at once
     static constexpr uint32_t kUploadBatchCount = 16;
+    // Once the start-up's loads have been staged (releaseStagingMemory), a
+    // ring is made as small as its first piece allows, from this size on.
+    static constexpr uint64_t kSmallUploadRingSize = 1u << 20;
+    uint64_t uploadRingSize = kUploadRingSize;
+    bool stagingReleased = false;
     VkBuffer uploadRing = VK_NULL_HANDLE;
     VmaAllocation uploadRingAlloc = VK_NULL_HANDLE;
     uint8_t* uploadRingData = nullptr;
@@ -255,6 +260,8 @@ struct Device::Impl {
     // stages the next upload: called when a creation has recorded everything.
     void submitUploadsIfFull();
     void waitOldestUpload();
+    // Submits what is recorded and waits until the GPU has made every staged copy.
+    void drainUploads();
     void destroyUploadRing();
     // At a frame's start: the ring goes once idle and copied out, never waiting.
     void releaseIdleUploadRing();

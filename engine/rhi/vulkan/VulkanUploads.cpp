@@ -5,6 +5,7 @@
 // driver) makes the previous copies.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -72,17 +73,29 @@ void Device::Impl::waitOldestUpload() {
     --uploadInFlight;
 }
 
+void Device::Impl::drainUploads() {
+    flushUploads();
+    while (uploadInFlight > 0) waitOldestUpload();
+}
+
 VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuffer& ringBuffer,
                                           uint64_t& ringOffset) {
     ENGINE_CHECK(size > 0 && size <= kUploadPieceSize);
+    // A ring made small after the start-up grows when a piece needs more.
+    if (uploadRing && size > uploadRingSize / 2) {
+        drainUploads();
+        destroyUploadRing();
+    }
     if (!uploadRing) {
+        if (stagingReleased)
+            uploadRingSize = std::clamp(std::bit_ceil(2 * size), kSmallUploadRingSize, kUploadRingSize);
         auto bi = vkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-        bi.size = kUploadRingSize;
+        bi.size = uploadRingSize;
         bi.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
         bi.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
         VmaAllocationCreateInfo ai{};
         ai.usage = VMA_MEMORY_USAGE_AUTO;
-        // Memory of its own, so that releasing the ring gives it back.
+        // Its own memory: handed back, the driver can give it to what comes next.
         ai.flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT | VMA_ALLOCATION_CREATE_MAPPED_BIT |
                    VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT;
         ai.requiredFlags = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
@@ -106,9 +119,9 @@ VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuf
     // never wraps around the ring's end.
     constexpr uint64_t kAlign = 256;
     uint64_t start = (uploadHead + kAlign - 1) & ~(kAlign - 1);
-    if (start / kUploadRingSize != (start + size - 1) / kUploadRingSize)
-        start = (start / kUploadRingSize + 1) * kUploadRingSize;
-    while (start + size > uploadTail + kUploadRingSize) {
+    if (start / uploadRingSize != (start + size - 1) / uploadRingSize)
+        start = (start / uploadRingSize + 1) * uploadRingSize;
+    while (start + size > uploadTail + uploadRingSize) {
         // The batch being recorded holds the rest of the ring: it goes first.
         if (uploadInFlight == 0) flushUploads();
         waitOldestUpload();
@@ -123,7 +136,7 @@ VkCommandBuffer Device::Impl::stageUpload(const void* data, uint64_t size, VkBuf
         uploadRecording = true;
         uploadBatchBytes = 0;
     }
-    ringOffset = start % kUploadRingSize;
+    ringOffset = start % uploadRingSize;
     uploadLastFrame = frameNumber;
     streamCopy(uploadRingData + ringOffset, data, size);
     uploadHead = start + size;
@@ -181,19 +194,31 @@ void Device::Impl::releaseIdleUploadRing() {
     uploadHead = uploadTail = 0;
 }
 
-uint64_t Device::stagingBytes() const { return m_impl->uploadRing ? Impl::kUploadRingSize : 0; }
+uint64_t Device::stagingBytes() const { return m_impl->uploadRing ? m_impl->uploadRingSize : 0; }
 
 // After the device is idle.
 void Device::Impl::destroyUploadRing() {
     for (UploadBatch& b : uploadBatches) {
         if (b.fence) vkDestroyFence(device, b.fence, nullptr);
+        if (b.cmd) vkFreeCommandBuffers(device, uploadPool, 1, &b.cmd);
         b = {};
     }
     if (uploadRing) vmaDestroyBuffer(vma, uploadRing, uploadRingAlloc);
     uploadRing = VK_NULL_HANDLE;
     uploadRingAlloc = VK_NULL_HANDLE;
+    uploadRingData = nullptr;
     uploadInFlight = 0;
+    uploadOldest = 0;
     uploadRecording = false;
+    uploadHead = uploadTail = uploadBatchBytes = 0;
+}
+
+void Device::releaseStagingMemory() {
+    Impl& d = *m_impl;
+    d.stagingReleased = true;
+    if (!d.uploadRing) return;
+    d.drainUploads();
+    d.destroyUploadRing();
 }
 
 }  // namespace zv::rhi
