@@ -71,6 +71,13 @@ struct EditorUndoSnapshot {
     bool empty() const { return scene.empty(); }
 };
 
+// What tells cheaply whether the scene still gives the same snapshot.
+struct EditorUndoState {
+    bool keyed = false;  // no key: only a new snapshot tells
+    std::string key;
+    std::vector<EditorUndoTerrain> terrains;
+};
+
 // A game export running on its own thread, shared with the export window.
 struct ExportJob;
 
@@ -193,6 +200,12 @@ public:
     bool redo();
     bool restoreSnapshot(const EditorUndoSnapshot& snapshot);
     EditorUndoSnapshot takeSnapshot();
+    EditorUndoState undoState();
+    std::vector<std::shared_ptr<const UndoTerrainGrid>> knownGrids() const;
+    // The known snapshot when the scene still matches it (handed over), a new one otherwise.
+    EditorUndoSnapshot currentSnapshot();
+    // Keeps the scene as the press finds it, for the release to compare.
+    void beginUndoEdit();
 
     // Entity commands, each recording one undo step before it changes the scene.
     Entity duplicateSelection(Entity e);
@@ -293,6 +306,11 @@ public:
     std::vector<EditorUndoSnapshot> redoStack;
     EditorUndoSnapshot pendingSnapshot;
     bool pendingEdit = false;
+    // The scene's snapshot while its key (UndoSnapshot.h) still matches: a
+    // press or a command then needs no new text. Empty when not known.
+    EditorUndoSnapshot knownSnapshot;
+    EditorUndoState knownState;
+    EditorUndoState pendingState;  // the scene's at the press
     bool showProfiler = false;
     bool showProject = false;
     bool showStartup = false;
