@@ -201,6 +201,7 @@ public:
     bool restoreSnapshot(const EditorUndoSnapshot& snapshot);
     EditorUndoSnapshot takeSnapshot();
     EditorUndoState undoState();
+    // The grids the history and the states hold: a capture shares an equal one.
     std::vector<std::shared_ptr<const UndoTerrainGrid>> knownGrids() const;
     // The known snapshot when the scene still matches it (handed over), a new one otherwise.
     EditorUndoSnapshot currentSnapshot();

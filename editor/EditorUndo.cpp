@@ -44,14 +44,16 @@ EditorUndoSnapshot Editor::takeSnapshot() {
 
 std::vector<std::shared_ptr<const UndoTerrainGrid>> Editor::knownGrids() const {
     std::vector<std::shared_ptr<const UndoTerrainGrid>> known;
-    auto gather = [&known](const EditorUndoSnapshot& s) {
-        for (const EditorUndoTerrain& t : s.terrains) known.push_back(t.grid);
+    auto gather = [&known](const std::vector<EditorUndoTerrain>& terrains) {
+        for (const EditorUndoTerrain& t : terrains) known.push_back(t.grid);
     };
     // Newest first: an unchanged grid is found at once.
-    gather(knownSnapshot);
-    gather(pendingSnapshot);
-    for (auto it = undoStack.rbegin(); it != undoStack.rend(); ++it) gather(*it);
-    for (auto it = redoStack.rbegin(); it != redoStack.rend(); ++it) gather(*it);
+    gather(knownState.terrains);
+    gather(pendingState.terrains);
+    gather(knownSnapshot.terrains);
+    gather(pendingSnapshot.terrains);
+    for (auto it = undoStack.rbegin(); it != undoStack.rend(); ++it) gather(it->terrains);
+    for (auto it = redoStack.rbegin(); it != redoStack.rend(); ++it) gather(it->terrains);
     return known;
 }
 
@@ -108,26 +110,24 @@ void Editor::trackUndo() {
             knownSnapshot = std::move(pendingSnapshot);
             knownState = std::move(now);
         } else {
+            // Held before the snapshot is taken, so that the snapshot shares its grids.
+            knownState = std::move(now);
             EditorUndoSnapshot after = takeSnapshot();
             if (after.scene != pendingSnapshot.scene || !sameTerrainGrids(after.terrains, pendingSnapshot.terrains)) {
                 pushStep(undoStack, std::move(pendingSnapshot));
                 redoStack.clear();
             }
-            if (now.keyed) {
-                knownSnapshot = std::move(after);
-                knownState = std::move(now);
-            }
+            if (knownState.keyed) knownSnapshot = std::move(after);
+            else knownState = {};
         }
         pendingSnapshot = {};
         pendingState = {};
     } else if (!pendingEdit && knownSnapshot.empty()) {
         // After a command, an undo or a load the text is made here, in the
         // frame of that change, rather than at the next press.
-        EditorUndoState now = undoState();
-        if (now.keyed) {
-            knownSnapshot = takeSnapshot();
-            knownState = std::move(now);
-        }
+        knownState = undoState();
+        if (knownState.keyed) knownSnapshot = takeSnapshot();
+        else knownState = {};
     }
     pendingEdit = false;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
-
 #include <type_traits>
 #include <unordered_set>
 
