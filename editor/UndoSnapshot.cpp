@@ -1,6 +1,7 @@
 #include "editor/UndoSnapshot.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -47,18 +48,32 @@ void forEntityRuns(JobSystem& pool, size_t count, const std::function<void(size_
 // array closes; false when the text does not open with the array or never closes it.
 bool splitEntities(const std::string& text, std::vector<std::pair<size_t, size_t>>& elements, size_t& close) {
     if (text.compare(0, kEntitiesOpen.size(), kEntitiesOpen) != 0) return false;
+    // The bytes that change the walk's state: the rest (digits, letters, most
+    // of the text) is stepped over with one table look-up each.
+    static constexpr std::array<bool, 256> kStructure = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view("\"[]{},")) table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+    static constexpr std::array<bool, 256> kInString = [] {
+        std::array<bool, 256> table{};
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
     size_t start = kEntitiesOpen.size();
     int depth = 0;
-    bool inString = false;
-    for (size_t i = start; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
+    for (size_t i = start; i < size; ++i) {
+        if (!kStructure[bytes[i]]) continue;
+        const unsigned char c = bytes[i];
         if (c == '"') {
-            inString = true;
+            for (++i; i < size; ++i) {
+                if (!kInString[bytes[i]]) continue;
+                if (bytes[i] == '"') break;
+                ++i;  // the escaped byte
+            }
+            if (i >= size) return false;
         } else if (c == '[' || c == '{') {
             ++depth;
         } else if (c == ']' || c == '}') {
@@ -69,7 +84,7 @@ bool splitEntities(const std::string& text, std::vector<std::pair<size_t, size_t
                 return true;
             }
             --depth;
-        } else if (c == ',' && depth == 0) {
+        } else if (depth == 0) {  // ','
             elements.emplace_back(start, i);
             start = i + 1;
         }
