@@ -63,11 +63,22 @@ struct EditorUndoTerrain {
     bool modified = false;                        // the grid differed from its file
 };
 
+// Where the entities of a scene text end, as its writer placed them, so that
+// a read splits them over the workers without a walk; it stands for the text
+// of this size and hash only.
+struct SceneTextSplit {
+    size_t textSize = 0;
+    uint64_t textHash = 0;
+    std::vector<size_t> ends;  // one past each entity object
+    size_t close = 0;          // the entity array's "]"
+};
+
 // One entry of the undo and redo stacks: the scene as compact JSON, and the
 // grids of its terrains, which the scene text leaves to their files.
 struct EditorUndoSnapshot {
     std::string scene;
     std::vector<EditorUndoTerrain> terrains;
+    SceneTextSplit split;
     bool empty() const { return scene.empty(); }
 };
 

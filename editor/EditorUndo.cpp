@@ -37,7 +37,7 @@ EditorUndoSnapshot Editor::takeSnapshot() {
     document.erase("camera");  // undo never moves the editor's view
     EditorUndoSnapshot snapshot;
     // Names come from files, scripts and imports: invalid bytes are replaced, as the scene save does.
-    snapshot.scene = dumpSceneText(document, m_engine.jobs.get());
+    snapshot.scene = dumpSceneText(document, m_engine.jobs.get(), &snapshot.split);
     snapshot.terrains = captureTerrainGrids(m_engine.world, knownGrids());
     return snapshot;
 }
@@ -155,7 +155,7 @@ bool Editor::redo() {
 bool Editor::restoreSnapshot(const EditorUndoSnapshot& snapshot) {
     World& world = m_engine.world;
     const uint64_t uid = selected != Entity::kNone && world.alive(selected) ? world.uid(selected) : 0;
-    nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get());
+    nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get(), &snapshot.split);
     if (document.is_discarded()) {
         log(LogLevel::Error, "Éditeur : état enregistré de la scène illisible, scène gardée telle quelle");
         return false;

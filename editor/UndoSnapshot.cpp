@@ -352,7 +352,8 @@ void restoreTerrainGrids(World& world, const std::vector<EditorUndoTerrain>& gri
     });
 }
 
-std::string dumpSceneText(const json& document, JobSystem* jobs) {
+std::string dumpSceneText(const json& document, JobSystem* jobs, SceneTextSplit* split) {
+    if (split) *split = {};
     if (!jobs || !document.is_object() || !document.contains("entities") || !document["entities"].is_array() ||
         jobCount(document["entities"].size()) < 2)
         return compactText(document);
@@ -365,10 +366,12 @@ std::string dumpSceneText(const json& document, JobSystem* jobs) {
     if (rest.compare(0, kEntitiesOpen.size() + 1, "{\"entities\":[]") != 0) return compactText(document);
     const size_t n = entities.size();
     std::vector<std::string> pieces(jobCount(n));
+    std::vector<size_t> ends(n);  // within the entity's piece
     forEntityRuns(*jobs, n, [&](size_t j, size_t first, size_t end) {
         for (size_t i = first; i < end; ++i) {
             if (i > first) pieces[j] += ',';
             pieces[j] += compactText(entities[i]);
+            ends[i] = pieces[j].size();
         }
     });
     size_t size = rest.size();
@@ -378,16 +381,37 @@ std::string dumpSceneText(const json& document, JobSystem* jobs) {
     text += kEntitiesOpen;
     for (size_t j = 0; j < pieces.size(); ++j) {
         if (j > 0) text += ',';
+        const size_t base = text.size();
+        for (size_t i = j * kEntitiesPerJob; i < std::min(n, (j + 1) * kEntitiesPerJob); ++i) ends[i] += base;
         text += pieces[j];
     }
+    const size_t close = text.size();
     text.append(rest, kEntitiesOpen.size(), std::string::npos);  // from the array's "]" on
+    if (split) {
+        split->textSize = text.size();
+        split->textHash = std::hash<std::string_view>()(text);
+        split->ends = std::move(ends);
+        split->close = close;
+    }
     return text;
 }
 
-json parseSceneText(const std::string& text, JobSystem* jobs) {
+json parseSceneText(const std::string& text, JobSystem* jobs, const SceneTextSplit* split) {
     std::vector<std::pair<size_t, size_t>> elements;
     size_t close = 0;
-    if (!jobs || !splitEntities(text, elements, close) || jobCount(elements.size()) < 2)
+    // The writer's split, when it is this text's: no walk over every byte.
+    const bool written = jobs && split && !split->ends.empty() && split->textSize == text.size() &&
+                         split->close < text.size() && split->textHash == std::hash<std::string_view>()(text);
+    if (written) {
+        elements.reserve(split->ends.size());
+        size_t start = kEntitiesOpen.size();
+        for (const size_t end : split->ends) {
+            elements.emplace_back(start, end);
+            start = end + 1;
+        }
+        close = split->close;
+    }
+    if (!jobs || (!written && !splitEntities(text, elements, close)) || jobCount(elements.size()) < 2)
         return json::parse(text, nullptr, false);
     json document = json::parse(std::string(kEntitiesOpen) + text.substr(close), nullptr, false);
     if (document.is_discarded()) return document;

@@ -25,10 +25,10 @@ struct SceneContext;
 
 // The compact text of a scene document (invalid UTF-8 replaced), the same
 // bytes as its plain dump; the entities are written on the workers.
-std::string dumpSceneText(const nlohmann::json& document, JobSystem* jobs);
+std::string dumpSceneText(const nlohmann::json& document, JobSystem* jobs, SceneTextSplit* split = nullptr);
 // The document of such a text, the entities read on the workers; discarded
 // when the text is not JSON.
-nlohmann::json parseSceneText(const std::string& text, JobSystem* jobs);
+nlohmann::json parseSceneText(const std::string& text, JobSystem* jobs, const SceneTextSplit* split = nullptr);
 // Frees a document's entities on the workers, as many as parseSceneText read there.
 void releaseSceneDocument(nlohmann::json&& document, JobSystem* jobs);
 
