@@ -69,7 +69,7 @@ struct EditorUndoTerrain {
 struct SceneTextSplit {
     size_t textSize = 0;
     uint64_t textHash = 0;
-    std::vector<size_t> ends;  // one past each entity object
+    std::vector<uint32_t> ends;  // one past each entity object
     size_t close = 0;          // the entity array's "]"
 };
 

@@ -387,10 +387,10 @@ std::string dumpSceneText(const json& document, JobSystem* jobs, SceneTextSplit*
     }
     const size_t close = text.size();
     text.append(rest, kEntitiesOpen.size(), std::string::npos);  // from the array's "]" on
-    if (split) {
+    if (split && text.size() <= UINT32_MAX) {  // offsets held in 32 bits
         split->textSize = text.size();
         split->textHash = std::hash<std::string_view>()(text);
-        split->ends = std::move(ends);
+        split->ends.assign(ends.begin(), ends.end());
         split->close = close;
     }
     return text;
