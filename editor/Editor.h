@@ -63,12 +63,30 @@ struct EditorUndoTerrain {
     bool modified = false;                        // the grid differed from its file
 };
 
+// Where the entities of a scene text end, as its writer placed them, so that
+// a read splits them over the workers without a walk; it stands for the text
+// of this size and hash only.
+struct SceneTextSplit {
+    size_t textSize = 0;
+    uint64_t textHash = 0;
+    std::vector<uint32_t> ends;  // one past each entity object
+    size_t close = 0;          // the entity array's "]"
+};
+
 // One entry of the undo and redo stacks: the scene as compact JSON, and the
 // grids of its terrains, which the scene text leaves to their files.
 struct EditorUndoSnapshot {
     std::string scene;
     std::vector<EditorUndoTerrain> terrains;
+    SceneTextSplit split;
     bool empty() const { return scene.empty(); }
+};
+
+// What tells cheaply whether the scene still gives the same snapshot.
+struct EditorUndoState {
+    bool keyed = false;  // no key: only a new snapshot tells
+    std::string key;
+    std::vector<EditorUndoTerrain> terrains;
 };
 
 // A game export running on its own thread, shared with the export window.
@@ -193,6 +211,13 @@ public:
     bool redo();
     bool restoreSnapshot(const EditorUndoSnapshot& snapshot);
     EditorUndoSnapshot takeSnapshot();
+    EditorUndoState undoState();
+    // The grids the history and the states hold: a capture shares an equal one.
+    std::vector<std::shared_ptr<const UndoTerrainGrid>> knownGrids() const;
+    // The known snapshot when the scene still matches it (handed over), a new one otherwise.
+    EditorUndoSnapshot currentSnapshot();
+    // Keeps the scene as the press finds it, for the release to compare.
+    void beginUndoEdit();
 
     // Entity commands, each recording one undo step before it changes the scene.
     Entity duplicateSelection(Entity e);
@@ -293,6 +318,11 @@ public:
     std::vector<EditorUndoSnapshot> redoStack;
     EditorUndoSnapshot pendingSnapshot;
     bool pendingEdit = false;
+    // The scene's snapshot while its key (UndoSnapshot.h) still matches: a
+    // press or a command then needs no new text. Empty when not known.
+    EditorUndoSnapshot knownSnapshot;
+    EditorUndoState knownState;
+    EditorUndoState pendingState;  // the scene's at the press
     bool showProfiler = false;
     bool showProject = false;
     bool showStartup = false;

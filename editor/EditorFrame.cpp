@@ -98,10 +98,8 @@ void Editor::draw() {
 
         // A slider takes its value in the frame it is pressed, before the
         // frame's end sees it active: a press over an item keeps the scene first.
-        if (!m_engine.playing && !pendingEdit && ImGui::IsMouseClicked(0) && ImGui::IsAnyItemHovered()) {
-            pendingSnapshot = takeSnapshot();
-            pendingEdit = true;
-        }
+        if (!m_engine.playing && !pendingEdit && ImGui::IsMouseClicked(0) && ImGui::IsAnyItemHovered())
+            beginUndoEdit();
         drawMainMenu();
         if (windows) {
             if (showHierarchy) drawHierarchy();

@@ -24,6 +24,10 @@ void pushStep(std::vector<EditorUndoSnapshot>& stack, EditorUndoSnapshot snapsho
 
 constexpr float kUndoStatusSeconds = 1.5f;
 
+bool sameState(const EditorUndoState& a, const EditorUndoState& b) {
+    return a.keyed && b.keyed && a.key == b.key && sameTerrainState(a.terrains, b.terrains);
+}
+
 }  // namespace
 
 EditorUndoSnapshot Editor::takeSnapshot() {
@@ -33,26 +37,60 @@ EditorUndoSnapshot Editor::takeSnapshot() {
     document.erase("camera");  // undo never moves the editor's view
     EditorUndoSnapshot snapshot;
     // Names come from files, scripts and imports: invalid bytes are replaced, as the scene save does.
-    snapshot.scene = dumpSceneText(document, m_engine.jobs.get());
+    snapshot.scene = dumpSceneText(document, m_engine.jobs.get(), &snapshot.split);
+    snapshot.terrains = captureTerrainGrids(m_engine.world, knownGrids());
+    return snapshot;
+}
+
+std::vector<std::shared_ptr<const UndoTerrainGrid>> Editor::knownGrids() const {
     std::vector<std::shared_ptr<const UndoTerrainGrid>> known;
-    auto gather = [&known](const EditorUndoSnapshot& s) {
-        for (const EditorUndoTerrain& t : s.terrains) known.push_back(t.grid);
+    auto gather = [&known](const std::vector<EditorUndoTerrain>& terrains) {
+        for (const EditorUndoTerrain& t : terrains) known.push_back(t.grid);
     };
     // Newest first: an unchanged grid is found at once.
-    gather(pendingSnapshot);
-    for (auto it = undoStack.rbegin(); it != undoStack.rend(); ++it) gather(*it);
-    for (auto it = redoStack.rbegin(); it != redoStack.rend(); ++it) gather(*it);
-    snapshot.terrains = captureTerrainGrids(m_engine.world, known);
-    return snapshot;
+    gather(knownState.terrains);
+    gather(pendingState.terrains);
+    gather(knownSnapshot.terrains);
+    gather(pendingSnapshot.terrains);
+    for (auto it = undoStack.rbegin(); it != undoStack.rend(); ++it) gather(it->terrains);
+    for (auto it = redoStack.rbegin(); it != redoStack.rend(); ++it) gather(it->terrains);
+    return known;
+}
+
+EditorUndoState Editor::undoState() {
+    EditorUndoState state;
+    serial::SceneContext context = sceneContext(m_engine);
+    state.keyed = undoSceneKey(context, state.key);
+    if (state.keyed) state.terrains = captureTerrainGrids(m_engine.world, knownGrids());
+    return state;
+}
+
+EditorUndoSnapshot Editor::currentSnapshot() {
+    EditorUndoSnapshot known = std::move(knownSnapshot);
+    const EditorUndoState was = std::move(knownState);
+    knownSnapshot = {};
+    knownState = {};
+    if (!known.empty() && sameState(undoState(), was)) return known;
+    return takeSnapshot();
+}
+
+void Editor::beginUndoEdit() {
+    pendingEdit = true;
+    pendingState = undoState();
+    if (!knownSnapshot.empty() && sameState(pendingState, knownState)) pendingSnapshot = std::move(knownSnapshot);
+    else pendingSnapshot = takeSnapshot();
+    knownSnapshot = {};
+    knownState = {};
 }
 
 void Editor::pushUndo() {
     if (m_engine.playing) return;
-    pushStep(undoStack, takeSnapshot());
+    pushStep(undoStack, currentSnapshot());
     redoStack.clear();
     // A widget or the gizmo running this command would record the same
     // change again at its release: the command's step stands for both.
     pendingSnapshot = {};
+    pendingState = {};
 }
 
 void Editor::trackUndo() {
@@ -62,24 +100,41 @@ void Editor::trackUndo() {
     }
     const bool active = (hasGui() && ImGui::IsAnyItemActive()) || gizmoInUse();
     if (active) {
-        if (!pendingEdit) pendingSnapshot = takeSnapshot();
-        pendingEdit = true;
+        if (!pendingEdit) beginUndoEdit();
         return;
     }
     if (pendingEdit && !pendingSnapshot.empty()) {
-        const EditorUndoSnapshot now = takeSnapshot();
-        if (now.scene != pendingSnapshot.scene || !sameTerrainGrids(now.terrains, pendingSnapshot.terrains)) {
-            pushStep(undoStack, std::move(pendingSnapshot));
-            redoStack.clear();
+        EditorUndoState now = undoState();
+        if (sameState(now, pendingState)) {
+            // Nothing changed: the press's snapshot still stands for the scene.
+            knownSnapshot = std::move(pendingSnapshot);
+            knownState = std::move(now);
+        } else {
+            // Held before the snapshot is taken, so that the snapshot shares its grids.
+            knownState = std::move(now);
+            EditorUndoSnapshot after = takeSnapshot();
+            if (after.scene != pendingSnapshot.scene || !sameTerrainGrids(after.terrains, pendingSnapshot.terrains)) {
+                pushStep(undoStack, std::move(pendingSnapshot));
+                redoStack.clear();
+            }
+            if (knownState.keyed) knownSnapshot = std::move(after);
+            else knownState = {};
         }
         pendingSnapshot = {};
+        pendingState = {};
+    } else if (!pendingEdit && knownSnapshot.empty()) {
+        // After a command, an undo or a load the text is made here, in the
+        // frame of that change, rather than at the next press.
+        knownState = undoState();
+        if (knownState.keyed) knownSnapshot = takeSnapshot();
+        else knownState = {};
     }
     pendingEdit = false;
 }
 
 bool Editor::undo() {
     if (undoStack.empty() || m_engine.playing) return false;
-    EditorUndoSnapshot now = takeSnapshot();
+    EditorUndoSnapshot now = currentSnapshot();
     if (!restoreSnapshot(undoStack.back())) return false;
     undoStack.pop_back();
     redoStack.push_back(std::move(now));
@@ -89,7 +144,7 @@ bool Editor::undo() {
 
 bool Editor::redo() {
     if (redoStack.empty() || m_engine.playing) return false;
-    EditorUndoSnapshot now = takeSnapshot();
+    EditorUndoSnapshot now = currentSnapshot();
     if (!restoreSnapshot(redoStack.back())) return false;
     redoStack.pop_back();
     undoStack.push_back(std::move(now));
@@ -100,7 +155,7 @@ bool Editor::redo() {
 bool Editor::restoreSnapshot(const EditorUndoSnapshot& snapshot) {
     World& world = m_engine.world;
     const uint64_t uid = selected != Entity::kNone && world.alive(selected) ? world.uid(selected) : 0;
-    nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get());
+    nlohmann::json document = parseSceneText(snapshot.scene, m_engine.jobs.get(), &snapshot.split);
     if (document.is_discarded()) {
         log(LogLevel::Error, "Éditeur : état enregistré de la scène illisible, scène gardée telle quelle");
         return false;
@@ -129,6 +184,9 @@ void Editor::clearHistory() {
     undoStack.clear();
     redoStack.clear();
     pendingSnapshot = {};
+    pendingState = {};
+    knownSnapshot = {};
+    knownState = {};
     pendingEdit = false;
     selected = Entity::kNone;
 }

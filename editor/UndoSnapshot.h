@@ -19,13 +19,16 @@ namespace zv {
 
 class JobSystem;
 class World;
+namespace serial {
+struct SceneContext;
+}
 
 // The compact text of a scene document (invalid UTF-8 replaced), the same
 // bytes as its plain dump; the entities are written on the workers.
-std::string dumpSceneText(const nlohmann::json& document, JobSystem* jobs);
+std::string dumpSceneText(const nlohmann::json& document, JobSystem* jobs, SceneTextSplit* split = nullptr);
 // The document of such a text, the entities read on the workers; discarded
 // when the text is not JSON.
-nlohmann::json parseSceneText(const std::string& text, JobSystem* jobs);
+nlohmann::json parseSceneText(const std::string& text, JobSystem* jobs, const SceneTextSplit* split = nullptr);
 // Frees a document's entities on the workers, as many as parseSceneText read there.
 void releaseSceneDocument(nlohmann::json&& document, JobSystem* jobs);
 
@@ -42,6 +45,17 @@ std::vector<EditorUndoTerrain> captureTerrainGrids(World& world,
                                                    const std::vector<std::shared_ptr<const UndoTerrainGrid>>& known);
 // The same terrains with the same grids (the modified flag is not content).
 bool sameTerrainGrids(const std::vector<EditorUndoTerrain>& a, const std::vector<EditorUndoTerrain>& b);
+
+// The bytes that decide a snapshot's scene text, much cheaper to make than the
+// text: two equal keys stand for the same text. Entities holding only a
+// transform and a mesh renderer (the bulk of a large scene) are copied as
+// their fields; every other entity, one entity per distinct mesh renderer,
+// the materials and the settings go through the scene writer itself. False
+// when the scene holds a component type the key does not know (then only the
+// text can tell).
+bool undoSceneKey(serial::SceneContext& engine, std::string& key);
+// Equal grids (as sameTerrainGrids) and equal modified flags.
+bool sameTerrainState(const std::vector<EditorUndoTerrain>& a, const std::vector<EditorUndoTerrain>& b);
 
 // The live grids, moved off the world's terrains before the world is replaced.
 struct HeldTerrainGrid {

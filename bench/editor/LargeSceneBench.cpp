@@ -96,10 +96,11 @@ void BM_LargeSceneHierarchyChangeFrame(benchmark::State& state) {
 BENCHMARK(BM_LargeSceneHierarchyChangeFrame)->Apply(everyShape);
 
 // A click on a row of the closed groups, its press frame and its release
-// frame: what a selection in the hierarchy costs.
+// frame: what a selection in the hierarchy costs, and an edit made meanwhile.
 void BM_LargeSceneRowClickFrames(benchmark::State& state) {
     buildScene(Groups);
     Engine& e = engine();
+    e.editor->clearHistory();  // as opening a scene does
     InputState& in = e.window->input;
     e.editor->beginFrame();
     e.editor->draw();
@@ -113,16 +114,28 @@ void BM_LargeSceneRowClickFrames(benchmark::State& state) {
     }
     in.mousePosition = {row->second.first + 4, row->second.second + 6};
     frame();
+    // 0: a selection click; 1: an entity moved while the row is held (as an
+    // edit would), which the release records as an undo step.
+    const bool edit = state.range(0) != 0;
+    float& moved = e.world.get<TransformComponent>(e.world.find("Objet 5")).position.y;
     for (auto _ : state) {
         in.mouseButtons[0] = 1;
         measuredFrame();
+        if (edit) moved += 1.0f;
         in.mouseButtons[0] = 0;
         measuredFrame();
     }
+    state.counters["undo_steps"] = double(e.editor->undoStack.size());
+    e.editor->clearHistory();
     in.mousePosition = {1500, 800};
     frame();
 }
-BENCHMARK(BM_LargeSceneRowClickFrames)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LargeSceneRowClickFrames)
+    ->ArgName("selection0_edit1")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The search list's frame: a text ten names hold, and one 99 000 names hold.
 void BM_LargeSceneSearchFrame(benchmark::State& state) {

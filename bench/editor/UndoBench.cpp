@@ -1,6 +1,7 @@
-// Undo over a 10 000-entity scene: one snapshot (a widget's press and its
-// release each take one), one restore, and the resident memory that 64 steps
-// hold beside a 1024 x 1024 terrain that none of them changes.
+// Undo over a 10 000-entity scene: one snapshot (taken when a widget's
+// release finds a change), the key that tells an unchanged scene, one
+// restore, and the resident memory that 64 steps hold beside a 1024 x 1024
+// terrain that none of them changes.
 #include <fstream>
 #include <string>
 #include <unordered_set>
@@ -99,6 +100,14 @@ void undoSnapshot(benchmark::State& state) {
     state.counters["text_MiB"] = double(editor.takeSnapshot().scene.size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(undoSnapshot)->Unit(benchmark::kMillisecond);
+
+// What a press or a release that changed nothing costs instead of a snapshot.
+void undoSceneState(benchmark::State& state) {
+    Editor& editor = *engine().editor;
+    for (auto _ : state) benchmark::DoNotOptimize(editor.undoState());
+    state.counters["key_MiB"] = double(editor.undoState().key.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(undoSceneState)->Unit(benchmark::kMillisecond);
 
 void undoRestore(benchmark::State& state) {
     Editor& editor = *engine().editor;

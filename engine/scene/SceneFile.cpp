@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "assets/AssetManager.h"
@@ -142,15 +144,23 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
     // model; the others (a node copied without its model) are read as plain
     // entities.
     const auto isNodeElement = [](const json& element) { return element.contains("node") && element.contains("model"); };
-    std::unordered_set<uint64_t> modelOwners;
-    for (const json& element : entities) {
-        if (!element.is_object() || isNodeElement(element)) continue;
-        const auto components = element.find("components");
-        if (components == element.end() || !components->is_object() || !components->contains("Model")) continue;
-        uint64_t uid = 0;
-        readUint64(element, "uid", uid);
-        modelOwners.insert(uid);
-    }
+    // Gathered at the first node element: most documents have none.
+    std::optional<std::unordered_set<uint64_t>> modelOwners;
+    auto ownsModel = [&](uint64_t model) {
+        if (!modelOwners) {
+            modelOwners.emplace();
+            for (const json& element : entities) {
+                if (!element.is_object() || isNodeElement(element)) continue;
+                const auto components = element.find("components");
+                if (components == element.end() || !components->is_object() || !components->contains("Model"))
+                    continue;
+                uint64_t uid = 0;
+                readUint64(element, "uid", uid);
+                modelOwners->insert(uid);
+            }
+        }
+        return modelOwners->contains(model);
+    };
 
     // Node entities of models are not created here: the model builds them in
     // the component pass, and their saved additions are put on them after it.
@@ -160,6 +170,8 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
     };
     std::vector<Read> plain, nodes;
     std::unordered_map<uint64_t, Entity> uids;
+    uids.reserve(entities.size());
+    plain.reserve(entities.size());
     size_t orphanNodes = 0;
     for (const json& element : entities) {
         if (!element.is_object()) {
@@ -169,7 +181,7 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
         if (isNodeElement(element)) {
             uint64_t model = 0;
             readUint64(element, "model", model);
-            if (modelOwners.contains(model)) {
+            if (ownsModel(model)) {
                 nodes.push_back({Entity::kNone, &element});
                 continue;
             }
@@ -226,18 +238,28 @@ static std::vector<Entity> readDocumentEntities(SceneContext& engine, const json
     world.setParents(rootLinks);
     rootLinks.clear();
 
+    // An entity holds a few of the many codecs: its members are looked up
+    // among the codecs, then read in the registry's order.
+    std::unordered_map<std::string_view, size_t> codecIndex;
+    for (size_t i = 0; i < codecs.size(); ++i) codecIndex.emplace(codecs[i].name, i);
+    std::vector<std::pair<size_t, const json*>> held;
     auto readComponents = [&](Entity e, const json& element) {
-        if (!element.contains("components")) return;
-        const json& components = element["components"];
+        const auto member = element.find("components");
+        if (member == element.end()) return;
+        const json& components = *member;
         if (!components.is_object()) {
             noteTypeMismatch("components");
             return;
         }
-        for (const ComponentCodec& codec : codecs) {
-            const auto it = components.find(codec.name);
-            if (it == components.end()) continue;
+        held.clear();
+        for (auto it = components.begin(); it != components.end(); ++it)
+            if (const auto found = codecIndex.find(it.key()); found != codecIndex.end())
+                held.emplace_back(found->second, &it.value());
+        std::sort(held.begin(), held.end());
+        for (const auto& [index, value] : held) {
+            const ComponentCodec& codec = codecs[index];
             try {
-                codec.read(world, e, *it);
+                codec.read(world, e, *value);
             } catch (const std::exception& error) {
                 // Codecs test types themselves; this only keeps a codec added
                 // later from ending the load.

@@ -36,17 +36,28 @@ TEST(SceneText, SplitDumpAndParseMatchTheLibrary) {
     for (const size_t entities : {size_t(0), size_t(3), size_t(700), size_t(2049)}) {
         const json document = sceneDocument(entities);
         const std::string expected = plainText(document);
-        const std::string text = dumpSceneText(document, &jobs);
+        SceneTextSplit split;
+        const std::string text = dumpSceneText(document, &jobs, &split);
         EXPECT_EQ(text, expected) << entities << " entities";
         EXPECT_EQ(parseSceneText(text, &jobs), json::parse(text)) << entities << " entities";
+        EXPECT_EQ(parseSceneText(text, &jobs, &split), json::parse(text)) << entities << " entities, split kept";
     }
 }
 
 TEST(SceneText, DamagedTextsAreRefusedAsTheLibraryRefusesThem) {
     JobSystem jobs(3);
-    const std::string good = plainText(sceneDocument(1200));
+    SceneTextSplit split;  // the good text's, which none of the damaged ones may use
+    const std::string good = dumpSceneText(sceneDocument(1200), &jobs, &split);
+    ASSERT_FALSE(split.ends.empty());
     const size_t inside = good.find("\"uid\":600");
     ASSERT_NE(inside, std::string::npos);
+    // Entities 600 and 601 (names of other lengths) in each other's place.
+    const size_t first = good.rfind("{\"components\"", inside), firstEnd = good.find('}', inside) + 1;
+    const size_t secondEnd = good.find('}', good.find("\"uid\":601", firstEnd)) + 1;
+    const std::string swapped = good.substr(0, first) + good.substr(firstEnd + 1, secondEnd - firstEnd - 1) + "," +
+                                good.substr(first, firstEnd - first) + good.substr(secondEnd);
+    ASSERT_EQ(swapped.size(), good.size());
+    ASSERT_NE(swapped, good);
     const std::string cases[] = {
         good.substr(0, good.size() / 2),                            // cut inside the entities
         good.substr(0, good.size() - 1),                            // the document never closes
@@ -56,13 +67,17 @@ TEST(SceneText, DamagedTextsAreRefusedAsTheLibraryRefusesThem) {
         std::string("{\"entities\":[") + std::string(2000, '1') + "]}",  // one element, no split
         "{\"entities\":[1,2,3]} trailing",
         good.substr(0, good.size() - 1) + ",\"entities\":5}",  // a second member wins
+        swapped,  // as long as the good text, and JSON, but the elements lie elsewhere
     };
+    const SceneTextSplit* const splits[] = {nullptr, &split};
     for (const std::string& text : cases) {
         const bool refused = json::parse(text, nullptr, false).is_discarded();
-        const json read = parseSceneText(text, &jobs);
-        EXPECT_EQ(read.is_discarded(), refused) << text.substr(0, 80);
-        if (!refused) {
-            EXPECT_EQ(read, json::parse(text));
+        for (const SceneTextSplit* kept : splits) {
+            const json read = parseSceneText(text, &jobs, kept);
+            EXPECT_EQ(read.is_discarded(), refused) << text.substr(0, 80);
+            if (!refused) {
+                EXPECT_EQ(read, json::parse(text));
+            }
         }
     }
 }

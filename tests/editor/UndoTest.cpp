@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "core/Files.h"
+#include "ecs/Components.h"
 #include "ecs/RenderComponents.h"
 #include "ecs/TerrainComponent.h"
 #include "editor/Editor.h"
 #include "editor/UndoSnapshot.h"
+#include "navigation/Navigation.h"
 #include "platform/Window.h"
+#include "render/Renderer.h"
 #include "render/terrain/TerrainFile.h"
 #include "render/terrain/TerrainSystem.h"
 #include "runtime/EngineTestSupport.h"
@@ -56,7 +59,30 @@ protected:
         input().roll();
     }
     float& x(Entity e) { return world().get<TransformComponent>(e).position.x; }
+    // Two frames to lay the windows out, then one with the pointer at `at`
+    // (where the frames left it).
+    template <typename F>
+    void pointAt(F&& windows, const ImVec2& at) {
+        frame(windows);
+        frame(windows);
+        input().mousePosition = {at.x, at.y};
+        frame(windows);
+    }
 };
+
+// A button in a window filling the 64 x 64 back buffer; `at` becomes its centre.
+bool buttonWindow(const char* title, const char* label, ImVec2& at, bool* held = nullptr) {
+    ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
+    ImGui::SetNextWindowSize({64, 64}, ImGuiCond_Always);
+    ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
+    ImGui::Begin(title);
+    const bool clicked = ImGui::Button(label);
+    if (held) *held = ImGui::IsItemActive();
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    at = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+    ImGui::End();
+    return clicked;
+}
 
 // A drag row over an entity's x, in a window filling the 64 x 64 back buffer.
 struct Gesture {
@@ -120,28 +146,112 @@ INSTANTIATE_TEST_SUITE_P(Table, UndoGestures,
                                            Gesture{"WindowDrag", true, 20.0f, 0, 1.0f}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// An edit of each kind made while a button is held, as the gizmo, the
+// inspector and the windows make them: the release sees the change (the
+// press reused the snapshot of the unchanged scene) and one undo gives back
+// the scene's text and grids of before.
+struct SceneEdit {
+    const char* name;
+    void (*apply)(Engine&);
+};
+
+Entity named(Engine& e, const char* name) { return e.world.find(name); }
+TransformComponent& pose(Engine& e, const char* name) { return e.world.get<TransformComponent>(named(e, name)); }
+
+const SceneEdit kSceneEdits[] = {
+    {"Nothing", [](Engine&) {}},
+    {"GizmoMove", [](Engine& e) { pose(e, "Vide").position.x += 0.5f; }},
+    {"Rotation", [](Engine& e) { pose(e, "Cube 3").rotation = {0, 0.6f, 0, 0.8f}; }},
+    {"InspectorScale", [](Engine& e) { pose(e, "Vide").scale.y = 2.0f; }},
+    {"RenameSameLength", [](Engine& e) { e.world.get<NameComponent>(named(e, "Vide")).name = "Vidf"; }},
+    {"Reparent", [](Engine& e) { e.world.setParent(named(e, "Cube"), named(e, "Vide")); }},
+    {"ComponentAdd", [](Engine& e) { e.world.add<PointLightComponent>(named(e, "Vide")); }},
+    {"ComponentRemove", [](Engine& e) { e.world.remove<MeshRendererComponent>(named(e, "Cube")); }},
+    // To the value another entity holds already.
+    {"MeshRendererFlag", [](Engine& e) { e.world.get<MeshRendererComponent>(named(e, "Cube 3")).castShadows = false; }},
+    {"OtherMesh", [](Engine& e) { e.world.get<MeshRendererComponent>(named(e, "Cube")).mesh = e.primitiveMeshes[1]; }},
+    {"LightField", [](Engine& e) { e.world.get<PointLightComponent>(named(e, "Lampe")).intensity = 3.0f; }},
+    {"MaterialField", [](Engine& e) { e.renderer->getMaterial(e.defaultMaterial)->roughness = 0.25f; }},
+    {"Environment", [](Engine& e) { e.renderSettings.fogDensity = 0.5f; }},
+    {"NavigationSettings", [](Engine& e) { e.navigation->settings.agentRadius = 1.25f; }},
+    {"Create", [](Engine& e) { e.world.create("Nouveau"); }},
+    {"Delete", [](Engine& e) { e.world.destroy(named(e, "Lampe")); }},
+    {"TerrainStroke",
+     [](Engine& e) {
+         TerrainBrush raise;
+         raise.tool = TerrainTool::Raise;
+         raise.strength = 2;
+         e.world.get<TerrainComponent>(named(e, "Sol")).applyBrush({8, 0, 8}, raise, 1.0f);
+     }},
+};
+
+class UndoEdits : public Undo, public ::testing::WithParamInterface<SceneEdit> {};
+
+TEST_P(UndoEdits, EachKindHeldUnderAPressIsOneStepBackToTheSameScene) {
+    const SceneEdit& edit = GetParam();
+    for (const char* name : {"Cube", "Cube 2", "Cube 3"}) {
+        MeshRendererComponent& mr = world().add<MeshRendererComponent>(world().create(name, {1, 0, 0}));
+        mr.mesh = engine().primitiveMeshes[0];
+        mr.material = engine().defaultMaterial;
+        mr.castShadows = std::string(name) != "Cube 2";
+    }
+    world().create("Vide", {0, 2, 0});
+    world().add<PointLightComponent>(world().create("Lampe"));
+    TerrainComponent& ground = world().add<TerrainComponent>(world().create("Sol"));
+    ground.size = 16;
+    ground.resolution = 32;
+    engine().terrain->update(world());
+    ASSERT_TRUE(world().get<TerrainComponent>(world().find("Sol")).hasHeights());
+    const Material kept = *engine().renderer->getMaterial(engine().defaultMaterial);
+    const RenderSettings settings = engine().renderSettings;
+    const NavSettings navigation = engine().navigation->settings;
+
+    ImVec2 at{};
+    bool held = false;
+    auto window = [&] { buttonWindow("Modification", "Tenir", at, &held); };
+    pointAt(window, at);
+    ASSERT_FALSE(editor().knownSnapshot.empty()) << "an idle frame keeps the scene's snapshot";
+    const EditorUndoSnapshot before = editor().takeSnapshot();
+    input().mouseButtons[0] = 1;
+    frame(window);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(editor().pendingEdit);
+    edit.apply(engine());
+    frame(window);
+    input().mouseButtons[0] = 0;
+    frame(window);
+    frame(window);
+
+    const bool changed = edit.apply != kSceneEdits[0].apply;
+    ASSERT_EQ(editor().undoStack.size(), changed ? 1u : 0u);
+    if (changed) {
+        EXPECT_EQ(editor().undoStack.back().scene, before.scene);
+        ASSERT_TRUE(editor().undo());
+    }
+    const EditorUndoSnapshot after = editor().takeSnapshot();
+    EXPECT_EQ(after.scene, before.scene);
+    EXPECT_TRUE(sameTerrainGrids(after.terrains, before.terrains));
+
+    *engine().renderer->getMaterial(engine().defaultMaterial) = kept;
+    engine().renderSettings = settings;
+    engine().navigation->settings = navigation;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UndoEdits, ::testing::ValuesIn(kSceneEdits),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // A command run by a widget records its own step: the widget's interaction,
 // which saw the same change, adds none.
 TEST_F(Undo, ACommandFromAButtonIsOneStep) {
     const Entity e = world().create("Cube", {1, 0, 0});
     ImVec2 at{};
     auto window = [&] {
-        ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
-        ImGui::SetNextWindowSize({64, 64}, ImGuiCond_Always);
-        ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
-        ImGui::Begin("Commande");
-        if (ImGui::Button("Pousser")) {
+        if (buttonWindow("Commande", "Pousser", at)) {
             editor().pushUndo();
             x(e) += 1;
         }
-        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        at = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
-        ImGui::End();
     };
-    frame(window);
-    frame(window);
-    input().mousePosition = {at.x, at.y};
-    frame(window);
+    pointAt(window, at);
     input().mouseButtons[0] = 1;
     frame(window);
     frame(window);
