@@ -262,7 +262,16 @@ void Renderer::prepareFrame(World& world, const CameraView& camera, const Render
                           cascadeCasters[k]);
             // A copy costs a layer's memory: worth it only when the still
             // casters would take long to draw again.
-            if (cascadeCaches[k].moving && !cascadeStillCopies[k] && cascadeCasters[k].size() >= kStillCopyCasters) {
+            const bool wantsCopy = cascadeCaches[k].moving && cascadeCasters[k].size() >= kStillCopyCasters;
+            cascadeStillIdle[k] = wantsCopy ? 0 : cascadeStillIdle[k] + 1;
+            // A copy no frame has used for a while goes back: a passing crowd
+            // of casters leaves no layer held for good.
+            if (cascadeStillCopies[k] && cascadeStillIdle[k] > kStillCopyIdleFrames) {
+                d.destroy(cascadeStillCopies[k]);
+                cascadeStillCopies[k] = {};
+                cascadeCaches[k].kept.clear();
+            }
+            if (wantsCopy && !cascadeStillCopies[k]) {
                 rhi::TextureDesc copy = d.textureDesc(shadowCascades);
                 copy.layers = 1;
                 copy.kind = rhi::TextureKind::Tex2D;

@@ -246,6 +246,8 @@ inline constexpr uint32_t kMaxPointShadows = 8;
 // still ones in a copy rather than draw them again every frame: copying a
 // layer back costs about a third of drawing 76 near casters into it again.
 inline constexpr size_t kStillCopyCasters = 64;
+// Frames a cascade's copy stays unused before its memory goes back.
+inline constexpr uint32_t kStillCopyIdleFrames = 120;
 // Lights one cluster lists at most (the first ones in packing order): every
 // pixel of the cluster runs through its list, so the worst frame stays bounded.
 inline constexpr uint32_t kMaxClusterLights = 1024;
@@ -456,6 +458,7 @@ public:
     std::array<ShadowMapCache, 4> cascadeCaches;
     // Per cascade with skinned casters: its still casters alone, made on first need.
     std::array<rhi::TextureHandle, 4> cascadeStillCopies{};
+    std::array<uint32_t, 4> cascadeStillIdle{};  // frames since a cascade last wanted its copy
     std::array<ShadowMapCache, kMaxPointShadows> pointShadowCaches;
     std::vector<uint8_t> cullMasks;  // per draw item: camera bit, one bit per cascade, 0x40 transparent
     std::vector<uint32_t> cullCounts;  // per culling chunk and list

@@ -411,6 +411,19 @@ TEST_F(FrameTest, SkinnedCastersAreDrawnEveryFrameOverTheStillOnesKeptAside) {
     EXPECT_EQ(renderer->stats.depthDraws, stillKept);
     for (ShadowMapCache& cache : renderer->cascadeCaches) cache.drawn.clear();
     EXPECT_TRUE(renderFrames(camera(), 1, settings) == moved);  // as drawn from scratch
+
+    // Without skinned casters the copies go back after a while, and come back with them.
+    world.destroy(body);
+    renderFrames(camera(), kStillCopyIdleFrames, settings);
+    for (const rhi::TextureHandle copy : renderer->cascadeStillCopies) EXPECT_TRUE(copy);
+    renderFrames(camera(), 2, settings);
+    for (const rhi::TextureHandle copy : renderer->cascadeStillCopies) EXPECT_FALSE(copy);
+    const Entity again = place(skinned, material({0.2f, 0.6f, 0.2f, 1}), {0, 0, 0});
+    world.add<SkinnedMeshComponent>(again, SkinnedMeshComponent{{joint}, {Mat4()}});
+    renderFrames(camera(), 3, settings);  // the map kept, the still casters drawn and copied, the copy used
+    for (const rhi::TextureHandle copy : renderer->cascadeStillCopies) EXPECT_TRUE(copy);
+    EXPECT_EQ(renderer->stats.depthDraws, stillKept);
+    EXPECT_TRUE(renderFrames(camera(), 1, settings) == moved);
 }
 
 TEST_F(FrameTest, ThreeHundredLightsAndTheJobSystemGiveTheSameFrame) {
