@@ -512,8 +512,22 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
     };
 
     commands.beginScope("Ciel");
-    screenPass(skyLutPipeline, skyLut, fcIndex, 0, 0, {});
-    screenPass(skyIrradiancePipeline, skyIrradiance, fcIndex, d.bindlessIndex(skyLut), 0, {});
+    {
+        const std::array<float, 8> sky = {constants.sunDirection.x, constants.sunDirection.y,
+                                          constants.sunDirection.z, constants.sunColor.x,
+                                          constants.sunColor.y,     constants.sunColor.z,
+                                          constants.skyIntensity,   constants.sunAngularSize};
+        const bool same = skyTablesValid && skyTablesReloads == d.shaderReloads() &&
+                          std::memcmp(sky.data(), skyTablesFrom.data(), sizeof(sky)) == 0;
+        if (!same) {
+            screenPass(skyLutPipeline, skyLut, fcIndex, 0, 0, {});
+            screenPass(skyIrradiancePipeline, skyIrradiance, fcIndex, d.bindlessIndex(skyLut), 0, {});
+            ++skyTableDraws;
+            skyTablesFrom = sky;
+            skyTablesReloads = d.shaderReloads();
+            skyTablesValid = d.pipelineCompiled(skyLutPipeline) && d.pipelineCompiled(skyIrradiancePipeline);
+        }
+    }
     commands.endScope();
 
     if (settings.shadows) {
@@ -555,8 +569,9 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
         screenPass(ssaoPipeline, ssaoRaw, d.bindlessIndex(sceneDepth), 0, 0,
                    {camera.projection.at(0, 0), camera.projection.at(1, 1), camera.nearPlane, settings.ssaoRadius,
                     1.0f / W, 1.0f / H, settings.ssaoIntensity, 0.002f});
-        screenPass(ssaoBlurPipeline, ssaoTemp, d.bindlessIndex(ssaoRaw), 0, 0, {1.0f / W, 0.0f});
-        screenPass(ssaoBlurPipeline, ssao, d.bindlessIndex(ssaoTemp), 0, 0, {0.0f, 1.0f / H});
+        const rhi::TextureDesc& half = d.textureDesc(ssao);
+        screenPass(ssaoBlurPipeline, ssao, d.bindlessIndex(ssaoRaw), 0, 0,
+                   {1.0f / float(half.width), 1.0f / float(half.height)});
         commands.endScope();
     }
 

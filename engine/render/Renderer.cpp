@@ -289,9 +289,11 @@ void Renderer::ensureOptionalTargets(const CameraView& camera, const RenderSetti
         shadowCascades = d.createTexture(shadow);
     }
     if (settings.ssao && !camera.orthographic && !ssao) {
-        ssaoRaw = createTarget(d, "SSAORaw", w, h, 1, Format::RG16F, sampledColor);
-        ssaoTemp = createTarget(d, "SSAOTemp", w, h, 1, Format::RG16F, sampledColor);
-        ssao = createTarget(d, "SSAO", w, h, 1, Format::RG16F, sampledColor);
+        // Half the render size: the occlusion is smooth, and the scene shader
+        // brings it back to full size along the depth it stores beside it.
+        const uint32_t hw = (w + 1) / 2, hh = (h + 1) / 2;
+        ssaoRaw = createTarget(d, "SSAORaw", hw, hh, 1, Format::RG16F, sampledColor);
+        ssao = createTarget(d, "SSAO", hw, hh, 1, Format::RG16F, sampledColor);
     }
     if (postFxWanted(camera, settings) && !postFx)
         postFx = createTarget(d, "PostFx", w, h, 1, Format::RGBA16F, sampledColor);
@@ -308,7 +310,7 @@ void Renderer::destroyTargets() {
     rhi::Device& d = *device;
     currentSceneColor = {};
     for (rhi::TextureHandle* t : {&sceneColorMsaa, &sceneDepthMsaa, &sceneColor[0], &sceneColor[1], &sceneOpaque,
-                                  &postFx, &sceneDepth, &ssaoRaw, &ssaoTemp, &ssao})
+                                  &postFx, &sceneDepth, &ssaoRaw, &ssao})
         destroyHandle(d, *t);
     for (rhi::TextureHandle& t : bloomChain) destroyHandle(d, t);
 }

@@ -382,7 +382,7 @@ public:
         pbrTransparentMirroredPipeline;
 
     // Render targets, recreated when the render size changes.
-    rhi::TextureHandle sceneColorMsaa, sceneDepthMsaa, sceneDepth, ssaoRaw, ssaoTemp, ssao;
+    rhi::TextureHandle sceneColorMsaa, sceneDepthMsaa, sceneDepth, ssaoRaw, ssao;
     std::array<rhi::TextureHandle, 2> sceneColor{};
     rhi::TextureHandle sceneOpaque, postFx, currentSceneColor;
     std::array<rhi::TextureHandle, 6> bloomChain{};
@@ -392,6 +392,12 @@ public:
     Mat4 previousViewProjection;
 
     rhi::TextureHandle shadowCascades, skyLut, skyIrradiance;
+    // The sky tables depend on the sun and sky alone: drawn again only when
+    // those (or the shaders) change. skyTableDraws counts the frames that drew them.
+    std::array<float, 8> skyTablesFrom{};
+    uint32_t skyTablesReloads = 0;
+    bool skyTablesValid = false;
+    uint32_t skyTableDraws = 0;
 
     std::vector<ProbeSlot> probeSlots;
     std::vector<GpuProbe> gpuProbes;

@@ -703,7 +703,9 @@ TEST_F(RendererFixture, OptionalTargetsAndPipelinesComeWithTheFrameThatTurnsThem
     EXPECT_EQ(device->textureDesc(renderer->shadowCascades).width, 2048u);
     EXPECT_EQ(device->textureDesc(renderer->shadowCascades).layers, 4u);
     ASSERT_TRUE(renderer->ssao.isValid());
-    EXPECT_EQ(device->textureDesc(renderer->ssao).width, kWidth);
+    // The occlusion table is at half the render size, odd sides rounded up.
+    EXPECT_EQ(device->textureDesc(renderer->ssao).width, (kWidth + 1) / 2);
+    EXPECT_EQ(device->textureDesc(renderer->ssao).height, (kHeight + 1) / 2);
     EXPECT_TRUE(renderer->postFx.isValid());
     for (const rhi::PipelineHandle p : {renderer->shadowPipeline, renderer->ssaoPipeline, renderer->ssaoBlurPipeline,
                                         renderer->postFxPipeline, renderer->gridPipeline})
