@@ -676,13 +676,13 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
     commands.beginScope("Bloom");
     {
         rhi::TextureHandle source = color;
-        for (uint32_t l = 0; l < 6; ++l) {
+        for (uint32_t l = 0; l < kBloomLevels; ++l) {
             const rhi::TextureDesc& sd = d.textureDesc(source);
             screenPass(bloomDownPipeline, bloomChain[l], d.bindlessIndex(source), 0, l == 0 ? 0u : 1u,
                        {1.0f / float(sd.width), 1.0f / float(sd.height)});
             source = bloomChain[l];
         }
-        for (uint32_t l = 5; l >= 1; --l) {
+        for (uint32_t l = kBloomLevels - 1; l >= 1; --l) {
             const rhi::TextureDesc& ld = d.textureDesc(bloomChain[l]);
             screenPass(bloomUpPipeline, bloomChain[l - 1], d.bindlessIndex(bloomChain[l]), 0, 2,
                        {1.0f / float(ld.width), 1.0f / float(ld.height), settings.bloomRadius}, rhi::LoadOp::Load);
@@ -714,7 +714,7 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
                                   settings.highlights,
                                   1.0f / W,
                                   1.0f / H,
-                                  0.0f};
+                                  float(kBloomLevels)};
         std::copy(std::begin(params), std::end(params), p.params);
         fullscreenPass(commands, tonemapPipeline, d.backbuffer(), rhi::LoadOp::DontCare, p);
     }

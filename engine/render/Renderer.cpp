@@ -258,7 +258,7 @@ void Renderer::ensureTargets(uint32_t w, uint32_t h) {
     sceneColor[0] = createTarget(d, "SceneColor0", w, h, 1, Format::RGBA16F, sampledColor);
     sceneColor[1] = createTarget(d, "SceneColor1", w, h, 1, Format::RGBA16F, sampledColor);
     currentSceneColor = sceneColor[sceneColorIndex];
-    for (uint32_t l = 0; l < 6; ++l) {
+    for (uint32_t l = 0; l < kBloomLevels; ++l) {
         const std::string name = fmt::format("Bloom[{}]", l);
         bloomChain[l] = createTarget(d, name.c_str(), std::max(1u, w >> (l + 1)), std::max(1u, h >> (l + 1)), 1,
                                      Format::RGBA16F, sampledColor);

@@ -238,6 +238,9 @@ inline constexpr size_t kStillCopyCasters = 512;
 inline constexpr uint32_t kMaxClusterLights = 1024;
 inline constexpr uint32_t kClusterSlices = 24;
 inline constexpr uint32_t kClusterTile = 64;
+// Levels of the bloom pyramid, from half the render size down: each costs a
+// pass down and one up, and a sixth, 1/64 of the picture, added nothing visible.
+inline constexpr uint32_t kBloomLevels = 5;
 
 // Octahedral encoding of a unit direction, 16 bits per axis (x low).
 uint32_t octahedralEncode(Vec3 d);
@@ -385,7 +388,7 @@ public:
     rhi::TextureHandle sceneColorMsaa, sceneDepthMsaa, sceneDepth, ssaoRaw, ssao;
     std::array<rhi::TextureHandle, 2> sceneColor{};
     rhi::TextureHandle sceneOpaque, postFx, currentSceneColor;
-    std::array<rhi::TextureHandle, 6> bloomChain{};
+    std::array<rhi::TextureHandle, kBloomLevels> bloomChain{};
     uint32_t targetWidth = 0, targetHeight = 0;
     uint32_t sceneColorIndex = 0;
     bool historyValid = false;
