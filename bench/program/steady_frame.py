@@ -26,18 +26,11 @@ import subprocess
 import sys
 import tempfile
 
+from startup_versus import engine_copy  # a private copy of the build, its log beside it
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 STAMP = re.compile(r"^\[\s*([0-9.]+)\]")
 PASS = re.compile(r"([^·(]+?) ([0-9.]+) ·")
-
-
-def engine_copy(exe, folder):
-    # A private copy: its Zorvan.log is beside it, away from the build tree's.
-    folder.mkdir(parents=True)
-    shutil.copy2(exe, folder / "zorvan")
-    if (exe.parent / "shaders").is_dir():
-        shutil.copytree(exe.parent / "shaders", folder / "shaders")
-    return folder / "zorvan"
 
 
 def stamp(lines, needle):
