@@ -7,6 +7,7 @@
 #include "Common.glsl"
 #include "Material.glsl"
 #include "Lighting.glsl"
+#include "AmbientOcclusion.glsl"
 
 layout(location = 0) in vec3 inWorld;
 layout(location = 1) in vec3 inNormal;
@@ -161,8 +162,7 @@ void main() {
     // ray for the specular part, each scaled by the ambient setting.
     float ao = 1.0;
     if (FRAME.textureIndices.w >= 0)
-        ao = textureLod(sampler2D(bindlessTextures[nonuniformEXT(FRAME.textureIndices.w)], bindlessSamplers[1]),
-                        gl_FragCoord.xy * FRAME.renderSize.zw, 0.0).r;
+        ao = ambientOcclusion(FRAME.textureIndices.w, FRAME.renderSize, gl_FragCoord.xy, viewDepth);
     float nv = max(dot(n, v), 1e-4);
     vec2 envBrdf = environmentBrdf(roughness, nv);
     vec3 specularAlbedo = f0 * envBrdf.x + envBrdf.y;

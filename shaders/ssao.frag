@@ -16,7 +16,9 @@ vec3 viewPosition(vec2 uv) {
 }
 
 void main() {
-    vec3 p = viewPosition(inUv);
+    // At half the render size: each entry is pixel (2x, 2y) of the depth (params[1].xy its texel).
+    vec2 centre = (floor(gl_FragCoord.xy) * 2.0 + 0.5) * fp.params[1].xy;
+    vec3 p = viewPosition(centre);
     vec3 n = normalize(cross(dFdx(p), dFdy(p)));
     float radius = fp.params[0].w;
     float occlusion = 0.0;
@@ -24,7 +26,7 @@ void main() {
     for (int i = 0; i < kSamples; ++i) {
         float a = (float(i) + 0.5) / float(kSamples) * 2.0 * kPi;
         vec2 offset = vec2(cos(a), sin(a)) * radius * (0.3 + 0.7 * fract(float(i) * 0.618)) / max(-p.z, 0.1);
-        vec2 uv = inUv + offset * vec2(fp.params[0].x, fp.params[0].y) * 0.5;
+        vec2 uv = centre + offset * vec2(fp.params[0].x, fp.params[0].y) * 0.5;
         vec3 q = viewPosition(uv);
         vec3 d = q - p;
         float dist = length(d);

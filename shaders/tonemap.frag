@@ -2,7 +2,7 @@
 // Exposure, bloom, filmic curve and grading into the back buffer (an sRGB
 // target encodes the output). params: exposure, bloom, vignette, sharpen,
 // contrast, saturation, temperature, tint, aberration, grain, brightness,
-// shadows lift, highlights, 1/W, 1/H. Mode: colour-blindness simulation
+// shadows lift, highlights, 1/W, 1/H, bloom levels. Mode: colour-blindness simulation
 // (0 off, 1 protanopia, 2 deuteranopia, 3 tritanopia).
 #extension GL_GOOGLE_include_directive : require
 #include "Records.glsl"
@@ -36,9 +36,10 @@ void main() {
                      sampleInput(fp.inputs.x, uv + vec2(0, texel.y)).rgb + sampleInput(fp.inputs.x, uv - vec2(0, texel.y)).rgb) * 0.25;
         c = max(c + (c - blur) * sharpen, vec3(0.0));
     }
-    // The bloom chain holds the sum of its six blurred levels: its mean is
+    // The bloom chain holds the sum of its blurred levels: their mean is
     // blended in, so that bloom spreads light without adding a veil.
-    if (fp.inputs.y >= 0) c = mix(c, sampleInput(fp.inputs.y, uv).rgb / 6.0, clamp(fp.params[0].y, 0.0, 1.0));
+    if (fp.inputs.y >= 0)
+        c = mix(c, sampleInput(fp.inputs.y, uv).rgb / max(fp.params[3].w, 1.0), clamp(fp.params[0].y, 0.0, 1.0));
     // Exposure 1 takes an 18 % grey lit by the default sun and sky (a
     // radiance near 0.29) to 0.135, which the curve turns into 0.18: middle
     // grey on the screen.
@@ -46,7 +47,7 @@ void main() {
     vec3 temperature = vec3(1.0 + fp.params[1].z * 0.2, 1.0, 1.0 - fp.params[1].z * 0.2);
     c *= temperature * vec3(1.0, 1.0 + fp.params[1].w * 0.1, 1.0);
     c = filmic(c);
-    c = pow(c, vec3(1.0 / max(fp.params[3].x, 0.01)));  // highlights
+    if (fp.params[3].x != 1.0) c = pow(c, vec3(1.0 / max(fp.params[3].x, 0.01)));  // highlights
     c = c * (1.0 - fp.params[2].w) + fp.params[2].w;     // shadows lift
     c = (c - 0.5) * fp.params[1].x + 0.5;
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));

@@ -521,8 +521,22 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
     };
 
     commands.beginScope("Ciel");
-    screenPass(skyLutPipeline, skyLut, fcIndex, 0, 0, {});
-    screenPass(skyIrradiancePipeline, skyIrradiance, fcIndex, d.bindlessIndex(skyLut), 0, {});
+    {
+        const std::array<float, 8> sky = {constants.sunDirection.x, constants.sunDirection.y,
+                                          constants.sunDirection.z, constants.sunColor.x,
+                                          constants.sunColor.y,     constants.sunColor.z,
+                                          constants.skyIntensity,   constants.sunAngularSize};
+        const bool same = skyTablesValid && skyTablesReloads == d.shaderReloads() &&
+                          std::memcmp(sky.data(), skyTablesFrom.data(), sizeof(sky)) == 0;
+        if (!same) {
+            screenPass(skyLutPipeline, skyLut, fcIndex, 0, 0, {});
+            screenPass(skyIrradiancePipeline, skyIrradiance, fcIndex, d.bindlessIndex(skyLut), 0, {});
+            ++skyTableDraws;
+            skyTablesFrom = sky;
+            skyTablesReloads = d.shaderReloads();
+            skyTablesValid = d.pipelineCompiled(skyLutPipeline) && d.pipelineCompiled(skyIrradiancePipeline);
+        }
+    }
     commands.endScope();
 
     if (settings.shadows) {
@@ -564,8 +578,9 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
         screenPass(ssaoPipeline, ssaoRaw, d.bindlessIndex(sceneDepth), 0, 0,
                    {camera.projection.at(0, 0), camera.projection.at(1, 1), camera.nearPlane, settings.ssaoRadius,
                     1.0f / W, 1.0f / H, settings.ssaoIntensity, 0.002f});
-        screenPass(ssaoBlurPipeline, ssaoTemp, d.bindlessIndex(ssaoRaw), 0, 0, {1.0f / W, 0.0f});
-        screenPass(ssaoBlurPipeline, ssao, d.bindlessIndex(ssaoTemp), 0, 0, {0.0f, 1.0f / H});
+        const rhi::TextureDesc& half = d.textureDesc(ssao);
+        screenPass(ssaoBlurPipeline, ssao, d.bindlessIndex(ssaoRaw), 0, 0,
+                   {1.0f / float(half.width), 1.0f / float(half.height)});
         commands.endScope();
     }
 
@@ -670,13 +685,13 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
     commands.beginScope("Bloom");
     {
         rhi::TextureHandle source = color;
-        for (uint32_t l = 0; l < 6; ++l) {
+        for (uint32_t l = 0; l < kBloomLevels; ++l) {
             const rhi::TextureDesc& sd = d.textureDesc(source);
             screenPass(bloomDownPipeline, bloomChain[l], d.bindlessIndex(source), 0, l == 0 ? 0u : 1u,
                        {1.0f / float(sd.width), 1.0f / float(sd.height)});
             source = bloomChain[l];
         }
-        for (uint32_t l = 5; l >= 1; --l) {
+        for (uint32_t l = kBloomLevels - 1; l >= 1; --l) {
             const rhi::TextureDesc& ld = d.textureDesc(bloomChain[l]);
             screenPass(bloomUpPipeline, bloomChain[l - 1], d.bindlessIndex(bloomChain[l]), 0, 2,
                        {1.0f / float(ld.width), 1.0f / float(ld.height), settings.bloomRadius}, rhi::LoadOp::Load);
@@ -708,7 +723,7 @@ void Renderer::recordPasses(rhi::CommandList& commands, const CameraView& camera
                                   settings.highlights,
                                   1.0f / W,
                                   1.0f / H,
-                                  0.0f};
+                                  float(kBloomLevels)};
         std::copy(std::begin(params), std::end(params), p.params);
         fullscreenPass(commands, tonemapPipeline, d.backbuffer(), rhi::LoadOp::DontCare, p);
     }

@@ -344,7 +344,7 @@ void Renderer::ensureTargets(uint32_t w, uint32_t h) {
     sceneColor[0] = createTarget(d, "SceneColor0", w, h, 1, Format::RGBA16F, sampledColor);
     sceneColor[1] = createTarget(d, "SceneColor1", w, h, 1, Format::RGBA16F, sampledColor);
     currentSceneColor = sceneColor[sceneColorIndex];
-    for (uint32_t l = 0; l < 6; ++l) {
+    for (uint32_t l = 0; l < kBloomLevels; ++l) {
         const std::string name = fmt::format("Bloom[{}]", l);
         bloomChain[l] = createTarget(d, name.c_str(), std::max(1u, w >> (l + 1)), std::max(1u, h >> (l + 1)), 1,
                                      Format::RGBA16F, sampledColor);
@@ -375,9 +375,11 @@ void Renderer::ensureOptionalTargets(const CameraView& camera, const RenderSetti
         shadowCascades = d.createTexture(shadow);
     }
     if (settings.ssao && !camera.orthographic && !ssao) {
-        ssaoRaw = createTarget(d, "SSAORaw", w, h, 1, Format::RG16F, sampledColor);
-        ssaoTemp = createTarget(d, "SSAOTemp", w, h, 1, Format::RG16F, sampledColor);
-        ssao = createTarget(d, "SSAO", w, h, 1, Format::RG16F, sampledColor);
+        // Half the render size: the occlusion is smooth, and the scene shader
+        // brings it back to full size along the depth it stores beside it.
+        const uint32_t hw = (w + 1) / 2, hh = (h + 1) / 2;
+        ssaoRaw = createTarget(d, "SSAORaw", hw, hh, 1, Format::RG16F, sampledColor);
+        ssao = createTarget(d, "SSAO", hw, hh, 1, Format::RG16F, sampledColor);
     }
     if (postFxWanted(camera, settings) && !postFx)
         postFx = createTarget(d, "PostFx", w, h, 1, Format::RGBA16F, sampledColor);
@@ -394,7 +396,7 @@ void Renderer::destroyTargets() {
     rhi::Device& d = *device;
     currentSceneColor = {};
     for (rhi::TextureHandle* t : {&sceneColorMsaa, &sceneDepthMsaa, &sceneColor[0], &sceneColor[1], &sceneOpaque,
-                                  &postFx, &sceneDepth, &ssaoRaw, &ssaoTemp, &ssao})
+                                  &postFx, &sceneDepth, &ssaoRaw, &ssao})
         destroyHandle(d, *t);
     for (rhi::TextureHandle& t : bloomChain) destroyHandle(d, t);
 }

@@ -253,6 +253,9 @@ inline constexpr uint32_t kStillCopyIdleFrames = 120;
 inline constexpr uint32_t kMaxClusterLights = 1024;
 inline constexpr uint32_t kClusterSlices = 24;
 inline constexpr uint32_t kClusterTile = 64;
+// Levels of the bloom pyramid, from half the render size down: each costs a
+// pass down and one up, and a sixth, 1/64 of the picture, added nothing visible.
+inline constexpr uint32_t kBloomLevels = 5;
 
 // Octahedral encoding of a unit direction, 16 bits per axis (x low).
 uint32_t octahedralEncode(Vec3 d);
@@ -397,16 +400,22 @@ public:
         pbrTransparentMirroredPipeline;
 
     // Render targets, recreated when the render size changes.
-    rhi::TextureHandle sceneColorMsaa, sceneDepthMsaa, sceneDepth, ssaoRaw, ssaoTemp, ssao;
+    rhi::TextureHandle sceneColorMsaa, sceneDepthMsaa, sceneDepth, ssaoRaw, ssao;
     std::array<rhi::TextureHandle, 2> sceneColor{};
     rhi::TextureHandle sceneOpaque, postFx, currentSceneColor;
-    std::array<rhi::TextureHandle, 6> bloomChain{};
+    std::array<rhi::TextureHandle, kBloomLevels> bloomChain{};
     uint32_t targetWidth = 0, targetHeight = 0;
     uint32_t sceneColorIndex = 0;
     bool historyValid = false;
     Mat4 previousViewProjection;
 
     rhi::TextureHandle shadowCascades, skyLut, skyIrradiance;
+    // The sky tables depend on the sun and sky alone: drawn again only when
+    // those (or the shaders) change. skyTableDraws counts the frames that drew them.
+    std::array<float, 8> skyTablesFrom{};
+    uint32_t skyTablesReloads = 0;
+    bool skyTablesValid = false;
+    uint32_t skyTableDraws = 0;
 
     std::vector<ProbeSlot> probeSlots;
     std::vector<GpuProbe> gpuProbes;

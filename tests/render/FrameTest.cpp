@@ -378,6 +378,39 @@ TEST_F(FrameTest, ShadowMapsAreDrawnAgainOnlyWhenTheirViewOrCastersChange) {
     EXPECT_EQ(renderer->stats.depthDraws, everything);
 }
 
+TEST_F(FrameTest, SkyTablesAreDrawnAgainOnlyWhenTheSunOrSkyChange) {
+    const MeshHandle cube = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
+    place(cube, material(), {0, 0, 0});
+    RenderSettings settings;
+    settings.ssr = false;  // last frame's picture would make still frames differ
+    renderFrames(camera(), 2, settings);
+    EXPECT_EQ(renderer->skyTableDraws, 1u);
+    const std::vector<uint8_t> kept = renderFrames(camera(), 1, settings);
+    EXPECT_EQ(renderer->skyTableDraws, 1u);
+    renderer->skyTablesValid = false;  // drawn from scratch: the same picture
+    EXPECT_TRUE(renderFrames(camera(), 1, settings) == kept);
+    EXPECT_EQ(renderer->skyTableDraws, 2u);
+
+    // Each input of the tables draws them again, once; so do reloaded shaders.
+    const auto changed = [&](auto&& change) {
+        const uint32_t before = renderer->skyTableDraws;
+        change(settings);
+        renderFrames(camera(), 2, settings);
+        return renderer->skyTableDraws - before;
+    };
+    EXPECT_EQ(changed([](RenderSettings& s) { s.sunElevation += 0.2f; }), 1u);
+    EXPECT_EQ(changed([](RenderSettings& s) { s.sunAzimuth += 0.3f; }), 1u);
+    EXPECT_EQ(changed([](RenderSettings& s) { s.sunIlluminance *= 2; }), 1u);
+    EXPECT_EQ(changed([](RenderSettings& s) { s.skyIntensity *= 0.5f; }), 1u);
+    EXPECT_EQ(changed([](RenderSettings& s) { s.sunAngularSize *= 2; }), 1u);
+    EXPECT_EQ(changed([](RenderSettings&) {}), 0u);
+    EXPECT_EQ(changed([&](RenderSettings&) { device->reloadShaders(); }), 1u);
+    const std::vector<uint8_t> moved = renderFrames(camera(), 1, settings);
+    EXPECT_TRUE(moved != kept);
+    renderer->skyTablesValid = false;
+    EXPECT_TRUE(renderFrames(camera(), 1, settings) == moved);
+}
+
 TEST_F(FrameTest, SkinnedCastersAreDrawnEveryFrameOverTheStillOnesKeptAside) {
     const MeshHandle cube = renderer->createMesh(makeCubeMesh({1, 1, 1}), "Cube", "");
     const MeshHandle plane = renderer->createMesh(makePlaneMesh(1, 1, 1), "Plan", "");

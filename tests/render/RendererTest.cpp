@@ -78,8 +78,8 @@ TEST(RenderExtent, ScaleIsClampedAndSidesAreAtLeast64) {
 
 TEST_F(RendererFixture, TargetsFollowTheRenderSizeAndBloomHalvesPerLevel) {
     renderer->ensureTargets(960, 540);
-    const uint32_t expected[6][2] = {{480, 270}, {240, 135}, {120, 67}, {60, 33}, {30, 16}, {15, 8}};
-    for (int l = 0; l < 6; ++l) {
+    const uint32_t expected[kBloomLevels][2] = {{480, 270}, {240, 135}, {120, 67}, {60, 33}, {30, 16}};
+    for (uint32_t l = 0; l < kBloomLevels; ++l) {
         const rhi::TextureDesc& d = device->textureDesc(renderer->bloomChain[size_t(l)]);
         EXPECT_EQ(d.width, expected[l][0]);
         EXPECT_EQ(d.height, expected[l][1]);
@@ -751,7 +751,9 @@ TEST_F(RendererFixture, OptionalTargetsAndPipelinesComeWithTheFrameThatTurnsThem
     EXPECT_EQ(device->textureDesc(renderer->shadowCascades).width, 2048u);
     EXPECT_EQ(device->textureDesc(renderer->shadowCascades).layers, 4u);
     ASSERT_TRUE(renderer->ssao.isValid());
-    EXPECT_EQ(device->textureDesc(renderer->ssao).width, kWidth);
+    // The occlusion table is at half the render size, odd sides rounded up.
+    EXPECT_EQ(device->textureDesc(renderer->ssao).width, (kWidth + 1) / 2);
+    EXPECT_EQ(device->textureDesc(renderer->ssao).height, (kHeight + 1) / 2);
     EXPECT_TRUE(renderer->postFx.isValid());
     for (const rhi::PipelineHandle p : {renderer->shadowPipeline, renderer->ssaoPipeline, renderer->ssaoBlurPipeline,
                                         renderer->postFxPipeline, renderer->gridPipeline})
