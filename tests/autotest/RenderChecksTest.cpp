@@ -132,6 +132,8 @@ TEST_F(AutotestLoad, TheLoadIsDrawnForItsChecksAndNotBetweenThem) {
     EXPECT_LT(between.instances, loaded.instances / 10);
     t.frame = 870;
     t.update(engine());
+    t.frame = 876;  // the first frame the check of 880 reads
+    t.update(engine());
     const RenderStats back = drawn();
     EXPECT_GE(back.visibleLights, loaded.visibleLights);  // and the terrain step's lamp
     EXPECT_GE(back.instances, loaded.instances);
