@@ -110,8 +110,9 @@ struct HeavyView {
         if (load > 0) addLoad(world, eye, cube, sphere, m, load > 1);
         world.updateTransforms();
         camera = makePerspectiveView(eye, Quat{}, 1.0471976f, 0.05f, 640.0f / 360.0f);
-        // Two frames first: pipelines, targets and the buffers' growth.
-        for (int i = 0; i < 2; ++i)
+        // Frames first: pipelines, targets, the buffers' growth and the
+        // shadow cascades' copies of their still casters.
+        for (uint32_t i = 0; i < kStillCopyAfterFrames + 2; ++i)
             if (rhi::CommandList* commands = device->beginFrame()) {
                 renderer->render(*commands, world, camera, settings);
                 device->endFrame();

@@ -256,31 +256,34 @@ void Renderer::prepareFrame(World& world, const CameraView& camera, const Render
     stats.instances = uint32_t(opaqueVisible.size());
     // Shadow maps whose view and casters are those of their last drawing keep
     // what they hold: a still scene draws its shadows once.
-    if (settings.shadows)
-        for (size_t k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
+        if (settings.shadows)
             signShadowMap(cascadeCaches[k], cascadeMatrices[k].m, 16, shadowCascades, shadowPipeline,
                           cascadeCasters[k]);
-            // A copy costs a layer's memory: worth it only when the still
-            // casters would take long to draw again.
-            const bool wantsCopy = cascadeCaches[k].moving && cascadeCasters[k].size() >= kStillCopyCasters;
-            cascadeStillIdle[k] = wantsCopy ? 0 : cascadeStillIdle[k] + 1;
-            // A copy no frame has used for a while goes back: a passing crowd
-            // of casters leaves no layer held for good.
-            if (cascadeStillCopies[k] && cascadeStillIdle[k] > kStillCopyIdleFrames) {
-                d.destroy(cascadeStillCopies[k]);
-                cascadeStillCopies[k] = {};
-                cascadeCaches[k].kept.clear();
-            }
-            if (wantsCopy && !cascadeStillCopies[k]) {
-                rhi::TextureDesc copy = d.textureDesc(shadowCascades);
-                copy.layers = 1;
-                copy.kind = rhi::TextureKind::Tex2D;
-                copy.usage = rhi::TextureUsage::CopySrc | rhi::TextureUsage::CopyDst;
-                const std::string name = "ShadowCascadeStill[" + std::to_string(k) + "]";
-                copy.name = name;
-                cascadeStillCopies[k] = d.createTexture(copy);
-            }
+        // A copy costs a layer's memory: worth it only when the still
+        // casters would take long to draw again.
+        const bool wantsCopy =
+            settings.shadows && cascadeCaches[k].moving && cascadeCasters[k].size() >= kStillCopyCasters;
+        cascadeStillIdle[k] = wantsCopy ? 0 : cascadeStillIdle[k] + 1;
+        cascadeStillWanted[k] = wantsCopy ? cascadeStillWanted[k] + 1 : 0;
+        // A copy no frame has used for a while goes back: a passing crowd
+        // of casters leaves no layer held for good.
+        if (cascadeStillCopies[k] && cascadeStillIdle[k] > kStillCopyIdleFrames) {
+            d.destroy(cascadeStillCopies[k]);
+            cascadeStillCopies[k] = {};
+            cascadeCaches[k].kept.clear();
         }
+        // Nor is it made for a crowd that passes in a few frames.
+        if (cascadeStillWanted[k] > kStillCopyAfterFrames && !cascadeStillCopies[k]) {
+            rhi::TextureDesc copy = d.textureDesc(shadowCascades);
+            copy.layers = 1;
+            copy.kind = rhi::TextureKind::Tex2D;
+            copy.usage = rhi::TextureUsage::CopySrc | rhi::TextureUsage::CopyDst;
+            const std::string name = "ShadowCascadeStill[" + std::to_string(k) + "]";
+            copy.name = name;
+            cascadeStillCopies[k] = d.createTexture(copy);
+        }
+    }
     for (size_t i = 0; i < keptShadowLights; ++i) {
         const PointShadowCandidate& c = pointShadowCandidates[i];
         const float place[4] = {c.position.x, c.position.y, c.position.z, c.radius};

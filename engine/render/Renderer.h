@@ -248,6 +248,8 @@ inline constexpr uint32_t kMaxPointShadows = 8;
 inline constexpr size_t kStillCopyCasters = 64;
 // Frames a cascade's copy stays unused before its memory goes back.
 inline constexpr uint32_t kStillCopyIdleFrames = 120;
+// Frames a cascade wants its copy before one is made.
+inline constexpr uint32_t kStillCopyAfterFrames = 8;
 // Lights one cluster lists at most (the first ones in packing order): every
 // pixel of the cluster runs through its list, so the worst frame stays bounded.
 inline constexpr uint32_t kMaxClusterLights = 1024;
@@ -468,6 +470,7 @@ public:
     // Per cascade with skinned casters: its still casters alone, made on first need.
     std::array<rhi::TextureHandle, 4> cascadeStillCopies{};
     std::array<uint32_t, 4> cascadeStillIdle{};  // frames since a cascade last wanted its copy
+    std::array<uint32_t, 4> cascadeStillWanted{};  // frames in a row it has wanted one
     std::array<ShadowMapCache, kMaxPointShadows> pointShadowCaches;
     std::vector<uint8_t> cullMasks;  // per draw item: camera bit, one bit per cascade, 0x40 transparent
     std::vector<uint32_t> cullCounts;  // per culling chunk and list

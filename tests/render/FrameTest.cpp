@@ -433,7 +433,11 @@ TEST_F(FrameTest, SkinnedCastersAreDrawnEveryFrameOverTheStillOnesKeptAside) {
     settings.ssr = false;
     renderFrames(camera(), 1, settings);
     const uint32_t everything = renderer->stats.depthDraws;
-    renderFrames(camera(), 1, settings);
+    // A crowd that passes in a few frames takes no copy's memory: its casters are drawn again.
+    renderFrames(camera(), kStillCopyAfterFrames - 1, settings);
+    for (const rhi::TextureHandle copy : renderer->cascadeStillCopies) EXPECT_FALSE(copy);
+    EXPECT_EQ(renderer->stats.depthDraws, everything);
+    renderFrames(camera(), 2, settings);
     const uint32_t stillKept = renderer->stats.depthDraws;
     EXPECT_LT(stillKept, everything);
     EXPECT_GT(stillKept, uint32_t(renderer->opaqueBatches.size()));  // the skinned cube, in each cascade
@@ -453,7 +457,7 @@ TEST_F(FrameTest, SkinnedCastersAreDrawnEveryFrameOverTheStillOnesKeptAside) {
     for (const rhi::TextureHandle copy : renderer->cascadeStillCopies) EXPECT_FALSE(copy);
     const Entity again = place(skinned, material({0.2f, 0.6f, 0.2f, 1}), {0, 0, 0});
     world.add<SkinnedMeshComponent>(again, SkinnedMeshComponent{{joint}, {Mat4()}});
-    renderFrames(camera(), 3, settings);  // the map kept, the still casters drawn and copied, the copy used
+    renderFrames(camera(), kStillCopyAfterFrames + 2, settings);
     for (const rhi::TextureHandle copy : renderer->cascadeStillCopies) EXPECT_TRUE(copy);
     EXPECT_EQ(renderer->stats.depthDraws, stillKept);
     EXPECT_TRUE(renderFrames(camera(), 1, settings) == moved);
