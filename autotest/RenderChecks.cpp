@@ -45,6 +45,11 @@ bool fullscreen(Engine& engine) { return engine.window && engine.window->isFulls
 // The ball of the play checks comes to rest here, in the orthographic view.
 constexpr Vec3 kOrthoTarget{30, 0.5f, 30};
 
+// The load's entities, found again by name to hide and show them.
+constexpr const char* kLoadLight = "Charge lumière";
+constexpr const char* kLoadObject = "Charge objet";
+constexpr float kLoadIntensity = 3;
+
 }  // namespace
 
 void orthoSetup(Autotest& t, Engine& engine) {
@@ -162,12 +167,12 @@ void soundResult(Autotest& t, Engine& engine) {
 void heavyLoad(Autotest& t, Engine& engine) {
     const Vec3 b = engine.camera.position;
     for (int i = 0; i < 2000; ++i) {
-        const Entity e = engine.world.create("Charge lumière", {b.x + 2.0f * float(i % 50) - 50, 0.6f,
+        const Entity e = engine.world.create(kLoadLight, {b.x + 2.0f * float(i % 50) - 50, 0.6f,
                                                                 b.z + 2.0f * float(i / 50) - 80});
         const float a = float(i) * 0.618f * 6.28f;
         PointLightComponent& light = engine.world.add<PointLightComponent>(e);
         light.color = {std::sin(a) * 0.5f + 0.5f, std::sin(a + 2.1f) * 0.5f + 0.5f, std::sin(a + 4.2f) * 0.5f + 0.5f};
-        light.intensity = 3;
+        light.intensity = kLoadIntensity;
         light.radius = 4;
         light.shadows = false;
         light.spot = false;
@@ -176,7 +181,7 @@ void heavyLoad(Autotest& t, Engine& engine) {
     }
     for (int k = 0; k < 3000; ++k) {
         const Entity e = engine.world.create(
-            "Charge objet", {b.x + 1.7f * float(k % 60) - 50, 0.25f, b.z + 1.7f * float(k / 60) - 85}, {},
+            kLoadObject, {b.x + 1.7f * float(k % 60) - 50, 0.25f, b.z + 1.7f * float(k / 60) - 85}, {},
             {0.5f, 0.5f, 0.5f});
         const MeshHandle mesh = engine.primitiveMeshes[k % 3 == 0 ? 1 : 0];
         engine.world.add<MeshRendererComponent>(e, MeshRendererComponent{mesh, engine.defaultMaterial, true, true});
@@ -188,11 +193,11 @@ void heavyLoad(Autotest& t, Engine& engine) {
 void showLoad(Engine& engine, bool shown) {
     engine.world.view<NameComponent, PointLightComponent>().each(
         [shown](Entity, NameComponent& name, PointLightComponent& light) {
-            if (name.name == "Charge lumière") light.intensity = shown ? 3.0f : 0.0f;
+            if (name.name == kLoadLight) light.intensity = shown ? kLoadIntensity : 0.0f;
         });
     engine.world.view<NameComponent, MeshRendererComponent>().each(
         [shown](Entity, NameComponent& name, MeshRendererComponent& renderer) {
-            if (name.name == "Charge objet") renderer.visible = shown;
+            if (name.name == kLoadObject) renderer.visible = shown;
         });
 }
 

@@ -214,8 +214,9 @@ public:
     EditorUndoState undoState();
     // The grids the history and the states hold: a capture shares an equal one.
     std::vector<std::shared_ptr<const UndoTerrainGrid>> knownGrids() const;
-    // The known snapshot when the scene still matches it (handed over), a new one otherwise.
-    EditorUndoSnapshot currentSnapshot();
+    // The known snapshot when the scene still matches it (handed over), a new one otherwise;
+    // `now` is the scene's state when the caller has it already.
+    EditorUndoSnapshot currentSnapshot(const EditorUndoState* now = nullptr);
     // Keeps the scene as the press finds it, for the release to compare.
     void beginUndoEdit();
 

@@ -65,22 +65,19 @@ EditorUndoState Editor::undoState() {
     return state;
 }
 
-EditorUndoSnapshot Editor::currentSnapshot() {
-    EditorUndoSnapshot known = std::move(knownSnapshot);
-    const EditorUndoState was = std::move(knownState);
+EditorUndoSnapshot Editor::currentSnapshot(const EditorUndoState* now) {
+    // Without a known snapshot no state is worth computing.
+    const bool same = !knownSnapshot.empty() && sameState(now ? *now : undoState(), knownState);
+    EditorUndoSnapshot snapshot = same ? std::move(knownSnapshot) : takeSnapshot();
     knownSnapshot = {};
     knownState = {};
-    if (!known.empty() && sameState(undoState(), was)) return known;
-    return takeSnapshot();
+    return snapshot;
 }
 
 void Editor::beginUndoEdit() {
     pendingEdit = true;
     pendingState = undoState();
-    if (!knownSnapshot.empty() && sameState(pendingState, knownState)) pendingSnapshot = std::move(knownSnapshot);
-    else pendingSnapshot = takeSnapshot();
-    knownSnapshot = {};
-    knownState = {};
+    pendingSnapshot = currentSnapshot(&pendingState);
 }
 
 void Editor::pushUndo() {

@@ -244,12 +244,16 @@ GuiFontSet completeFontSet(GuiFontSet f, const ImFontAtlas& atlas) {
     return f;
 }
 
+void rasterise(ImFontAtlas& atlas) {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+}
+
 void buildWhole(GuiFontBuild::Result& r) {
     r.atlas = std::make_unique<ImFontAtlas>();
     r.fonts = addGuiFonts(*r.atlas, {}, 1.0f);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    r.atlas->GetTexDataAsAlpha8(&pixels, &width, &height);  // rasterises
+    rasterise(*r.atlas);
 }
 
 }  // namespace
@@ -300,9 +304,7 @@ GuiFontBuild::GuiFontBuild(JobSystem& jobs)
             atlas->Flags |= kAtlasFlags;
             if (i > 0) atlas->Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
             if (addGuiFace(*atlas, faces[i])) {
-                unsigned char* pixels = nullptr;
-                int width = 0, height = 0;
-                atlas->GetTexDataAsAlpha8(&pixels, &width, &height);  // rasterises
+                rasterise(*atlas);
                 r.pieces[i] = std::move(atlas);
             }
             if (--*r.piecesLeft != 0) continue;

@@ -265,6 +265,7 @@ struct Device::Impl {
     void destroyUploadRing();
     // At a frame's start: the ring goes once idle and copied out, never waiting.
     void releaseIdleUploadRing();
+    void freeRingBuffer();
     VkShaderModule loadShader(const std::string& name, const char* stage) const;
     bool buildPipeline(PipelineRecord& record);
     // A deferred record's first use: compiled now; null when it cannot be

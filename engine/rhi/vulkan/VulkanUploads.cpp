@@ -185,13 +185,17 @@ void Device::Impl::releaseIdleUploadRing() {
     if (!uploadRing || uploadRecording || frameNumber < uploadLastFrame + kUploadRingIdleFrames) return;
     while (uploadInFlight > 0 && vkGetFenceStatus(device, uploadBatches[uploadOldest].fence) == VK_SUCCESS)
         waitOldestUpload();
-    if (uploadInFlight > 0) return;
-    vmaDestroyBuffer(vma, uploadRing, uploadRingAlloc);
+    if (uploadInFlight == 0) freeRingBuffer();
+}
+
+// Once no batch reads it; the batches stay for the next ring.
+void Device::Impl::freeRingBuffer() {
+    if (uploadRing) vmaDestroyBuffer(vma, uploadRing, uploadRingAlloc);
     uploadRing = VK_NULL_HANDLE;
     uploadRingAlloc = VK_NULL_HANDLE;
     uploadRingData = nullptr;
     // Positions count from the ring's making.
-    uploadHead = uploadTail = 0;
+    uploadHead = uploadTail = uploadBatchBytes = 0;
 }
 
 uint64_t Device::stagingBytes() const { return m_impl->uploadRing ? m_impl->uploadRingSize : 0; }
@@ -203,14 +207,10 @@ void Device::Impl::destroyUploadRing() {
         if (b.cmd) vkFreeCommandBuffers(device, uploadPool, 1, &b.cmd);
         b = {};
     }
-    if (uploadRing) vmaDestroyBuffer(vma, uploadRing, uploadRingAlloc);
-    uploadRing = VK_NULL_HANDLE;
-    uploadRingAlloc = VK_NULL_HANDLE;
-    uploadRingData = nullptr;
+    freeRingBuffer();
     uploadInFlight = 0;
     uploadOldest = 0;
     uploadRecording = false;
-    uploadHead = uploadTail = uploadBatchBytes = 0;
 }
 
 void Device::releaseStagingMemory() {
